@@ -1,0 +1,95 @@
+// Writes the seed corpus of fuzz_jp2_reader: documents made by our container
+// target around OpenJPEG codestreams, with and without own boxes and a box
+// map, virtual components, tiles and 12 bits, and files a writer left
+// behind.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "jp2_document_writer.h"
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+std::u16string Wide(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
+
+bool Copy(const std::string& from, const std::string& to, long cut = -1, bool zeroLastBox = false)
+{
+    FILE* in = fopen(from.c_str(), "rb");
+    if (!in)
+        return false;
+    std::vector<uint8_t> bytes;
+    for (int c; (c = fgetc(in)) != EOF;)
+        bytes.push_back(uint8_t(c));
+    fclose(in);
+    if (zeroLastBox) {
+        // The last "jp2c" box's length becomes 0 (runs to the end).
+        for (size_t i = bytes.size(); i-- > 4;)
+            if (!memcmp(bytes.data() + i, "jp2c", 4)) {
+                memset(bytes.data() + i - 4, 0, 4);
+                break;
+            }
+    }
+    if (cut >= 0 && size_t(cut) < bytes.size())
+        bytes.resize(size_t(cut));
+    FILE* out = fopen(to.c_str(), "wb");
+    if (!out)
+        return false;
+    fwrite(bytes.data(), 1, bytes.size(), out);
+    fclose(out);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+        return 2;
+    const std::string folder = argv[1];
+    mkdir(folder.c_str(), 0755);
+    int written = 0;
+    auto doc = [&](const char* name, const jp2doc::Picture& p, const jp2doc::DocumentOptions& o) {
+        const std::string path = folder + "/" + name;
+        if (jp2doc::WriteDocument(Wide(path).c_str(), p, o))
+            ++written;
+        return path;
+    };
+    jp2doc::DocumentOptions plain;
+    plain.frames = 1;
+    plain.ownBoxes = false;
+    plain.encode.resolutions = 3;
+    doc("plain_grey.jp2", jp2doc::MakePicture(13, 9, 1, 8), plain);
+    jp2doc::DocumentOptions rgb;
+    rgb.encode.resolutions = 3;
+    rgb.frames = 2;
+    doc("rgb_two_frames.jp2", jp2doc::MakePicture(6, 5, 3, 8), rgb);
+    jp2doc::DocumentOptions virt = rgb;
+    virt.frames = 2;
+    virt.virtualComponents = 3;
+    doc("virtual_components.jp2", jp2doc::MakePicture(5, 4, 3, 12), virt);
+    jp2doc::DocumentOptions tiled = rgb;
+    tiled.frames = 2;
+    tiled.encode.tileWidth = 4;
+    tiled.encode.tileHeight = 4;
+    doc("tiled_12bit.jp2", jp2doc::MakePicture(11, 9, 1, 12), tiled);
+    jp2doc::DocumentOptions noMap = rgb;
+    noMap.map = false;
+    const std::string unmapped =
+        doc("records_without_map.jp2", jp2doc::MakePicture(4, 4, 1, 8), noMap);
+    jp2doc::DocumentOptions bare = plain;
+    bare.frames = 3;
+    const std::string three = doc("three_bare.jp2", jp2doc::MakePicture(8, 5, 1, 8), bare);
+    written += Copy(three, folder + "/killed_lbox0.jp2", -1, true);
+    written += Copy(three, folder + "/killed_cut.jp2", 200);
+    written += Copy(unmapped, folder + "/records_cut.jp2", 700);
+    std::printf("%d files\n", written);
+    return written >= 8 ? 0 : 1;
+}

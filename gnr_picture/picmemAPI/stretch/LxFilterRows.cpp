@@ -964,41 +964,39 @@ template <class S> void LineTaps::filter(uint8_t* out, const uint8_t* line) cons
 template void LineTaps::filter<uint8_t>(uint8_t*, const uint8_t*) const;
 template void LineTaps::filter<uint16_t>(uint8_t*, const uint8_t*) const;
 
-LX_KERNEL_CLONES void combineLines8(uint8_t* out, const uint8_t* const* lines,
-                                    const uint32_t* weights, uint32_t taps, size_t samples)
+// Up to 16 lines pair up in AVX2; the plain loop finishes the last samples.
+template <class S>
+LX_KERNEL_INLINE void combineLines(uint8_t* out, const uint8_t* const* lines,
+                                   const uint32_t* weights, uint32_t taps, size_t samples)
 {
 #if LX_HAVE_AVX2_PATHS
-    // Up to 16 lines pair up; the plain loop finishes the last samples.
     constexpr uint32_t kMostPaired = 16;
     if (cpuHasAvx2() && samples >= 16 && taps <= kMostPaired &&
         std::all_of(weights, weights + taps, [](uint32_t w) { return w <= 32767; })) {
         const size_t done = samples / 16 * 16;
-        combinePairsAvx2(out, lines, weights, taps, done);
+        if constexpr (sizeof(S) == 1)
+            combinePairsAvx2(out, lines, weights, taps, done);
+        else
+            combineWordPairsAvx2(out, lines, weights, taps, done);
         const uint8_t* rest[kMostPaired];
         for (uint32_t t = 0; t < taps; ++t)
-            rest[t] = lines[t] + done;
-        return combine<uint8_t>(out + done, rest, weights, taps, samples - done);
+            rest[t] = lines[t] + sizeof(S) * done;
+        return combine<S>(out + sizeof(S) * done, rest, weights, taps, samples - done);
     }
 #endif
-    combine<uint8_t>(out, lines, weights, taps, samples);
+    combine<S>(out, lines, weights, taps, samples);
+}
+
+LX_KERNEL_CLONES void combineLines8(uint8_t* out, const uint8_t* const* lines,
+                                    const uint32_t* weights, uint32_t taps, size_t samples)
+{
+    combineLines<uint8_t>(out, lines, weights, taps, samples);
 }
 
 LX_KERNEL_CLONES void combineLines16(uint8_t* out, const uint8_t* const* lines,
                                      const uint32_t* weights, uint32_t taps, size_t samples)
 {
-#if LX_HAVE_AVX2_PATHS
-    constexpr uint32_t kMostPaired = 16;
-    if (cpuHasAvx2() && samples >= 16 && taps <= kMostPaired &&
-        std::all_of(weights, weights + taps, [](uint32_t w) { return w <= 32767; })) {
-        const size_t done = samples / 16 * 16;
-        combineWordPairsAvx2(out, lines, weights, taps, done);
-        const uint8_t* rest[kMostPaired];
-        for (uint32_t t = 0; t < taps; ++t)
-            rest[t] = lines[t] + 2 * done;
-        return combine<uint16_t>(out + 2 * done, rest, weights, taps, samples - done);
-    }
-#endif
-    combine<uint16_t>(out, lines, weights, taps, samples);
+    combineLines<uint16_t>(out, lines, weights, taps, samples);
 }
 
 } // namespace lxstretch

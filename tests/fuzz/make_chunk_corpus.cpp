@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "corpus_output.h"
 #include "gnr_system/LxByteArray.h"
 #include "gnr_system/string/LxString.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxFileChunker.h"
@@ -14,16 +15,7 @@
 namespace
 {
 
-std::filesystem::path g_folder;
-int g_failures = 0;
-
-void Save(const std::string& name, const std::string& bytes)
-{
-    std::ofstream out(g_folder / name, std::ios::binary);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out)
-        ++g_failures;
-}
+using corpus::Save;
 
 std::string Bytes(const CLxByteArray& block)
 {
@@ -42,18 +34,18 @@ std::string Written(const char* version, std::initializer_list<SChunk> chunks, b
     CLxFileChunker chunker;
     CLxStringA v(version);
     if (chunker.OpenMemory(&block, false, false, v) != 0)
-        ++g_failures;
+        ++corpus::failures;
     int k = 0;
     for (const SChunk& chunk : chunks) {
         std::string data(chunk.size, '\0');
         for (uint32_t i = 0; i < chunk.size; ++i)
             data[i] = char(k * 31 + i);
         if (chunker.WriteChunk(chunk.name, data.data(), chunk.size) != 0)
-            ++g_failures;
+            ++corpus::failures;
         ++k;
     }
     if (finish && chunker.Finalize() != 0)
-        ++g_failures;
+        ++corpus::failures;
     return Bytes(block);
 }
 
@@ -65,9 +57,9 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: %s folder\n", argv[0]);
         return 2;
     }
-    g_folder = argv[1];
+    corpus::folder = argv[1];
     std::error_code ec;
-    std::filesystem::create_directories(g_folder, ec);
+    std::filesystem::create_directories(corpus::folder, ec);
 
     Save("empty_map", Written("Ver2.1", {}));
     Save("one_chunk", Written("Ver2.1", {{"A", 10}}));
@@ -102,19 +94,19 @@ int main(int argc, char** argv)
                                 std::string(4096 - 100, '\0') + mixed.substr(8192));
     // A finished file appended to and finished again: two maps.
     {
-        const std::filesystem::path path = g_folder / "appended";
+        const std::filesystem::path path = corpus::folder / "appended";
         const std::u16string wide = path.u16string();
         CLxStringA version("Ver2.1");
         CLxFileChunker first;
         if (first.Open(wide.c_str(), false, false, version) != 0 ||
             first.WriteChunk("A", "first", 5) != 0 || first.Finalize() != 0)
-            ++g_failures;
+            ++corpus::failures;
         CLxFileChunker second;
         if (second.Open(wide.c_str(), false, true, version) != 0 ||
             second.WriteChunk("A", "second", 6) != 0 || second.WriteChunk("B", "b", 1) != 0 ||
             second.Finalize() != 0)
-            ++g_failures;
+            ++corpus::failures;
     }
-    printf("%s\n", g_failures ? "failed" : "done");
-    return g_failures ? 1 : 0;
+    printf("%s\n", corpus::failures ? "failed" : "done");
+    return corpus::failures ? 1 : 0;
 }

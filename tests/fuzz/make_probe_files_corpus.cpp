@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "corpus_output.h"
 #include "gnr_metaformats/LxFluoProbeBase.h"
 #include "gnr_metaformats/LxFluoProbeBaseVector.h"
 #include "w32_system/LxFormat.h"
@@ -16,16 +17,7 @@
 namespace
 {
 
-std::filesystem::path g_folder;
-int g_failures = 0;
-
-void Save(const std::string& name, const std::string& bytes)
-{
-    std::ofstream out(g_folder / name, std::ios::binary);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out)
-        ++g_failures;
-}
+using corpus::Save;
 
 std::string Point(double wavelength, double value)
 {
@@ -41,7 +33,7 @@ std::string SpectraFile(uint32_t index, const char* lineEnd)
 {
     CLxFluorescentProbe probe;
     if (CLxFluoProbeBase::GetProbe(index, probe) != 0)
-        ++g_failures;
+        ++corpus::failures;
     const CLxOpticalFilterSpectrum& exc = probe.m_ExcitationSpectrum;
     const CLxOpticalFilterSpectrum& ems = probe.m_EmissionSpectrum;
     std::string text = std::string("Excitation nm,Excitation,Emission nm,Emission") + lineEnd;
@@ -62,12 +54,12 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: make_probe_files_corpus <folder>\n");
         return 2;
     }
-    g_folder = argv[1];
-    std::filesystem::create_directories(g_folder);
+    corpus::folder = argv[1];
+    std::filesystem::create_directories(corpus::folder);
 
     LX_FluoProbeBaseResetForTests();
     if (CLxFluoProbeBase::Init(nullptr) != 0)
-        ++g_failures;
+        ++corpus::failures;
     const uint32_t rows[] = {0, 17, 119, 175, 204, 229};
     for (uint32_t r : rows) {
         Save("builtin_" + std::to_string(r) + ".csv", SpectraFile(r, "\n"));
@@ -85,7 +77,7 @@ int main(int argc, char** argv)
     Save("no_line_feed.csv", "350,10,450,20");
 
     // The source dump of a catalogue of one file probe.
-    const std::filesystem::path work = g_folder / "dump.tmp";
+    const std::filesystem::path work = corpus::folder / "dump.tmp";
     std::filesystem::create_directories(work);
     std::ofstream(work / "probe.csv", std::ios::binary) << SpectraFile(119, "\n");
     LX_FluoProbeBaseResetForTests();
@@ -93,14 +85,14 @@ int main(int argc, char** argv)
     const std::string dumpPath = (work / "dump.cpp").string();
     if (CLxFluoProbeBaseVector::LoadFile(LX_Utf8ToUtf16(probePath.c_str()).c_str()) != 0 ||
         CLxFluoProbeBase::GenerateSourceCode(LX_Utf8ToUtf16(dumpPath.c_str()).c_str()) != 0)
-        ++g_failures;
+        ++corpus::failures;
     std::ifstream dump(dumpPath, std::ios::binary);
     std::stringstream bytes;
     bytes << dump.rdbuf();
     Save("source_dump.cpp", bytes.str());
     std::filesystem::remove_all(work);
 
-    if (g_failures)
-        fprintf(stderr, "make_probe_files_corpus: %d failures\n", g_failures);
-    return g_failures ? 1 : 0;
+    if (corpus::failures)
+        fprintf(stderr, "make_probe_files_corpus: %d failures\n", corpus::failures);
+    return corpus::failures ? 1 : 0;
 }

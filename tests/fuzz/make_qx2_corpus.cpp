@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus_output.h"
 #include "gnr_metaformats/LxPictureMetadata.h"
 #include "gnr_system/LxByteArray.h"
 #include "gnr_system/serializerxml/LxSerializerXML.h"
@@ -24,21 +25,12 @@
 namespace
 {
 
-std::filesystem::path g_folder;
-int g_failures = 0;
+using corpus::Save;
 
 void Check(int rc)
 {
     if (rc != 0)
-        ++g_failures;
-}
-
-void Save(const std::string& name, const std::string& bytes)
-{
-    std::ofstream out(g_folder / name, std::ios::binary);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out)
-        ++g_failures;
+        ++corpus::failures;
 }
 
 std::string Xml(const CLxVariant& v)
@@ -166,9 +158,9 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: %s folder\n", argv[0]);
         return 2;
     }
-    g_folder = argv[1];
+    corpus::folder = argv[1];
     std::error_code ec;
-    std::filesystem::create_directories(g_folder, ec);
+    std::filesystem::create_directories(corpus::folder, ec);
 
     const SSpec specs[] = {
         {"Ver2.1", 101, 5, 1, 8, true, 3, true}, {"Ver2.1", 5, 4, 3, 8, false, 2, true},
@@ -215,6 +207,6 @@ int main(int argc, char** argv)
     for (size_t cut : cuts)
         if (cut < doc.size())
             Save("cut_" + std::to_string(cut), '\0' + doc.substr(0, cut));
-    printf("%s\n", g_failures ? "failed" : "done");
-    return g_failures ? 1 : 0;
+    printf("%s\n", corpus::failures ? "failed" : "done");
+    return corpus::failures ? 1 : 0;
 }

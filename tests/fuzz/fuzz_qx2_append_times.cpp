@@ -79,6 +79,9 @@ SLxImageAttributes Attributes(uint32_t frames)
     a.uiComp = 1;
     a.uiBpcInMemory = a.uiBpcSignificant = 8;
     a.uiSequenceCount = frames;
+    // Stored plainly: a compressor's large block per writer would take most
+    // of each run, and the time cache does not depend on it.
+    a.eCompression = LX_COMPRESSION_NONE;
     return a;
 }
 

@@ -11,7 +11,6 @@
 #include "gnr_picture/BinPicBufAPI/LxBinNeighbourTables.h"
 #include "gnr_picture/BinPicBufAPI/LxBinPicBufAPI.h"
 #include "gnr_picture/BinPicBufAPI/LxBinPicBufCheck.h"
-#include "gnr_picture/BinPicBufAPI/LxBinWorkPicture16.h"
 
 namespace
 {
@@ -83,14 +82,34 @@ inline constexpr std::array<uint8_t, 512> kGroupCodes = MakeGroupCodes();
 // match, and removes the rest. A pixel whose neighbourhood does not change
 // meets every template within `count` passes, so no match is missed.
 // Positions are bit indices; Index is 32 bits wherever they fit.
+// The bitmaps and lists a run works in, kept by each thread between calls:
+// fresh pages on every call would cost a good part of the work on them.
+template <class Index> struct TemplateScratch {
+    std::vector<uint64_t> set, live;
+    std::vector<Index> removed, touched;
+    std::vector<Index> queues[8];
+
+    // Gives back the memory of a run on a large picture.
+    void Trim()
+    {
+        size_t bytes = (set.capacity() + live.capacity()) * sizeof(uint64_t) +
+                       (removed.capacity() + touched.capacity()) * sizeof(Index);
+        for (const auto& queue : queues)
+            bytes += queue.capacity() * sizeof(Index);
+        if (bytes > (size_t(64) << 20))
+            *this = TemplateScratch();
+    }
+};
+
 template <class Index> class TemplateRun
 {
   public:
     // The working picture is the source with a one-pixel frame: (W + 2) x
     // (H + 2) pixels, pixel (x + 1, y + 1) the source's (x, y).
-    TemplateRun(uint32_t width, uint32_t height)
+    TemplateRun(uint32_t width, uint32_t height, TemplateScratch<Index>& scratch)
         : width_(width), height_(height), rowWords_((uint64_t(width) + 2 + 63) / 64 + 1),
-          rowBits_(rowWords_ * 64)
+          rowBits_(rowWords_ * 64), set_(scratch.set), live_(scratch.live),
+          removed_(scratch.removed), touched_(scratch.touched), queues_(scratch.queues)
     {
     }
 
@@ -104,13 +123,13 @@ template <class Index> class TemplateRun
             size_t phaseCount)
     {
         const size_t words = rowWords_ * (size_t(height_) + 2);
-        if (!set_.Make(words, true) || !live_.Make(words, true))
-            return -3;
-        Load(src, complement);
         try {
+            set_.assign(words, 0);
+            live_.assign(words, 0);
+            Load(src, complement);
             for (size_t p = 0; p < phaseCount; ++p)
                 RunPhase(phases[p]);
-        } catch (...) { // a queue could not grow
+        } catch (...) { // a bitmap or a queue could not grow
             return -3;
         }
         Store(dst);
@@ -126,7 +145,7 @@ template <class Index> class TemplateRun
         const uint32_t w = width_, h = height_;
         for (uint32_t y = 0; y < h; ++y) {
             const uint8_t* line = Line(src, y);
-            uint64_t* row = set_.get() + (size_t(y) + 1) * rowWords_;
+            uint64_t* row = set_.data() + (size_t(y) + 1) * rowWords_;
             for (uint32_t k = 0; k < (w + 7) / 8; ++k) {
                 uint32_t r = kReversed[line[k]];
                 if (complement)
@@ -138,13 +157,14 @@ template <class Index> class TemplateRun
                 if (shift > 56)
                     row[word + 1] |= uint64_t(r) >> (64 - shift);
             }
-            std::copy(row, row + rowWords_, live_.get() + (size_t(y) + 1) * rowWords_);
+            std::copy(row, row + rowWords_, live_.data() + (size_t(y) + 1) * rowWords_);
             SetBit(row, 0, GetBit(row, 1));
             SetBit(row, w + 1, GetBit(row, w));
         }
-        std::copy(set_.get() + rowWords_, set_.get() + 2 * rowWords_, set_.get());
-        std::copy(set_.get() + size_t(h) * rowWords_, set_.get() + (size_t(h) + 1) * rowWords_,
-                  set_.get() + (size_t(h) + 1) * rowWords_);
+        uint64_t* const set = set_.data();
+        std::copy(set + rowWords_, set + 2 * rowWords_, set);
+        std::copy(set + size_t(h) * rowWords_, set + (size_t(h) + 1) * rowWords_,
+                  set + (size_t(h) + 1) * rowWords_);
     }
 
     static bool GetBit(const uint64_t* row, uint32_t x) { return (row[x / 64] >> (x % 64)) & 1; }
@@ -161,7 +181,7 @@ template <class Index> class TemplateRun
         for (uint32_t y = 0; y < height_; ++y) {
             uint8_t* line = Line(dst, y);
             const uint8_t* row =
-                reinterpret_cast<const uint8_t*>(live_.get() + (size_t(y) + 1) * rowWords_);
+                reinterpret_cast<const uint8_t*>(live_.data() + (size_t(y) + 1) * rowWords_);
             for (uint32_t k = 0; k < (w + 7) / 8; ++k) {
                 const uint32_t at = 8 * k + 1;
                 uint64_t v;
@@ -194,10 +214,7 @@ template <class Index> class TemplateRun
                Group(map, i + Index(rowBits_)) << 6;
     }
 
-    uint32_t Matches(Index i)
-    {
-        return matches_[Block(set_.get(), i)];
-    }
+    uint32_t Matches(Index i) { return matches_[Block(set_.data(), i)]; }
 
     void RunPhase(const Phase& phase)
     {
@@ -270,8 +287,8 @@ template <class Index> class TemplateRun
             set_[i >> 6] &= ~(uint64_t(1) << (i & 63));
         // Offsets of the 3 x 3 block's bits (the centre is no longer live).
         const Index s = Index(rowBits_);
-        const Index offsets[9] = {Index(-s - 1), Index(-s), Index(-s + 1), Index(-1), 0,
-                                  1,             s - 1,     s,             s + 1};
+        const Index offsets[9] = {Index(-s - 1), Index(-s), Index(-s + 1), Index(-1), 0, 1,
+                                  s - 1,         s,         s + 1};
         // Every live neighbour, listed with repeats: the live map is only
         // read here, since a store into it would stall the next pixel's
         // unaligned reads. The second loop takes each one once (it leaves
@@ -281,7 +298,7 @@ template <class Index> class TemplateRun
         Index* const first = touched_.data();
         Index* last = first;
         for (const Index i : removed_)
-            for (uint32_t live = Block(live_.get(), i); live != 0; live &= live - 1)
+            for (uint32_t live = Block(live_.data(), i); live != 0; live &= live - 1)
                 *last++ = Index(i + offsets[__builtin_ctz(live)]);
         // The list is compacted to its distinct pixels on the way, so that
         // fewer are put back.
@@ -299,20 +316,31 @@ template <class Index> class TemplateRun
 
     const uint32_t width_, height_;
     const size_t rowWords_, rowBits_;
-    HeapArray<uint64_t> set_, live_;
-    std::vector<Index> removed_, touched_;
-    std::vector<Index> queues_[8];
+    std::vector<uint64_t>&set_, &live_;
+    std::vector<Index>&removed_, &touched_;
+    std::vector<Index> (&queues_)[8];
     uint8_t matches_[512] = {};
     uint32_t count_ = 0;
 };
+
+template <class Index>
+int Work(uint32_t width, uint32_t height, SLxBinPicBuf* dst, const SLxBinPicBuf* src,
+         bool complement, const Phase* phases, size_t phaseCount)
+{
+    thread_local TemplateScratch<Index> scratch;
+    const int status =
+        TemplateRun<Index>(width, height, scratch).Run(dst, src, complement, phases, phaseCount);
+    scratch.Trim();
+    return status;
+}
 
 int WorkObjects(SLxBinPicBuf* dst, const SLxBinPicBuf* src, bool complement, const Phase* phases,
                 size_t phaseCount)
 {
     const uint32_t w = src->uiWidth, h = src->uiHeight;
     if (TemplateRun<uint32_t>::Bits(w, h) <= UINT32_MAX)
-        return TemplateRun<uint32_t>(w, h).Run(dst, src, complement, phases, phaseCount);
-    return TemplateRun<uint64_t>(w, h).Run(dst, src, complement, phases, phaseCount);
+        return Work<uint32_t>(w, h, dst, src, complement, phases, phaseCount);
+    return Work<uint64_t>(w, h, dst, src, complement, phases, phaseCount);
 }
 
 } // namespace
@@ -369,7 +397,7 @@ int CLxBinPicBufAPI::AddCircle(SLxBinPicBuf* pic, uint32_t radius, int cx, int c
     const int64_t bottom = std::min<int64_t>(int64_t(pic->uiHeight) - 1, int64_t(cy) + r - 1);
     const int64_t left = std::max<int64_t>(0, int64_t(cx) - r + 1);
     const int64_t right = std::min<int64_t>(int64_t(pic->uiWidth) - 1, int64_t(cx) + r - 1);
-    const unsigned __int128 limit = (unsigned __int128)(r) * r - r;
+    const unsigned __int128 limit = (unsigned __int128)(r)*r - r;
     for (int64_t y = top; y <= bottom; ++y) {
         uint8_t* line = lx_bin::Line(pic, uint32_t(y));
         const int64_t dy = y - cy;

@@ -119,6 +119,41 @@ TEST(BinZonesOfInfluence, TwoObjectsArePartedByOneLine)
     }
 }
 
+// The working memory a thread keeps between calls holds nothing of an
+// earlier call: a small picture gives the same result before and after
+// larger and smaller ones, for both operations that share it.
+TEST(BinZonesOfInfluence, ResultsDoNotDependOnEarlierCalls)
+{
+    std::mt19937 rng(5);
+    BinPicture small(37, 29), large(300, 211), tiny(9, 7);
+    const auto scatter = [&rng](BinPicture& pic, int objects) {
+        for (int k = 0; k < objects; ++k)
+            API::AddCircle(pic.get(), 1 + rng() % 5, int(rng() % pic->uiWidth),
+                           int(rng() % pic->uiHeight));
+    };
+    scatter(small, 5);
+    scatter(large, 60);
+    scatter(tiny, 2);
+    const auto zones = [](BinPicture& src) {
+        BinPicture dst(src->uiWidth, src->uiHeight);
+        EXPECT_EQ(API::CalculateZonesOfInfluence(dst.get(), src.get()), 0);
+        return Read(dst);
+    };
+    const auto pruned = [](BinPicture& src) {
+        BinPicture dst(src->uiWidth, src->uiHeight);
+        EXPECT_EQ(API::Pruning(dst.get(), src.get(), -1), 0);
+        return Read(dst);
+    };
+    const Rows zonesFirst = zones(small), prunedFirst = pruned(small);
+    zones(large);
+    pruned(large);
+    EXPECT_EQ(zones(small), zonesFirst);
+    EXPECT_EQ(pruned(small), prunedFirst);
+    zones(tiny);
+    EXPECT_EQ(pruned(small), prunedFirst);
+    EXPECT_EQ(zones(small), zonesFirst);
+}
+
 // Objects one or two pixels wide: the background thins beside them as beside
 // wide ones, and lines part every object from the others.
 TEST(BinZonesOfInfluence, NarrowObjectsArePartedAsWideOnes)

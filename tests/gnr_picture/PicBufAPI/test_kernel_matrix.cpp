@@ -75,7 +75,8 @@ TEST(KernelMatrix, CopiesOutliveTheirSource)
         EXPECT_EQ(m->uiReserved2, 9u);
         EXPECT_EQ(at(*m, 2, 3), 21);
     }
-    assigned = assigned; // itself: unchanged
+    const SLxKernelMatrix& itself = assigned;
+    assigned = itself; // itself: unchanged
     EXPECT_EQ(at(assigned, 2, 3), 21);
 }
 

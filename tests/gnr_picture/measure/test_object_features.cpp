@@ -629,7 +629,8 @@ TEST(ObjectData, CopiesAreDeepAndDestroyCleanly)
         EXPECT_EQ(c.dFieldArea, 5.0);
         b.pFeatures[0] = -1;
         EXPECT_EQ(a.pFeatures[0], 10.0);
-        c = c; // self-assignment keeps the rows
+        const SLxObjectData& itself = c; // self-assignment keeps the rows
+        c = itself;
         EXPECT_EQ(c.pFeatures[2 * LX_OBJECT_FEATURES], 12.0);
         SLxObjectData moved(std::move(c));
         EXPECT_EQ(c.pFeatures, nullptr);

@@ -57,7 +57,8 @@ TYPED_TEST(StringBasics, Assignment)
     S t;
     t = s;
     EXPECT_EQ(t.GetString(), s.GetString());
-    t = t;
+    const S& itself = t;
+    t = itself;
     EXPECT_EQ(Utf8(t), "abc");
 
     s = T("xyz");

@@ -11,12 +11,23 @@
 namespace
 {
 
+// What snprintf prints. The formats are the cases' own, some without
+// arguments.
+template <class... A> std::string Printed(const char* format, A... args)
+{
+    char text[512];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+    snprintf(text, sizeof text, format, args...);
+#pragma GCC diagnostic pop
+    return text;
+}
+
 // Both kinds must print exactly what snprintf prints (arguments without
 // texts, so that one argument list suits both).
 template <class... A> void ExpectAsSnprintf(const char* format, A... args)
 {
-    char want[512];
-    snprintf(want, sizeof want, format, args...);
+    const std::string want = Printed(format, args...);
     CLxStringA narrow;
     narrow.Format(format, args...);
     EXPECT_EQ(Utf8(narrow), want) << format;
@@ -27,8 +38,7 @@ template <class... A> void ExpectAsSnprintf(const char* format, A... args)
 
 template <class... A> void ExpectNarrowAsSnprintf(const char* format, A... args)
 {
-    char want[512];
-    snprintf(want, sizeof want, format, args...);
+    const std::string want = Printed(format, args...);
     CLxStringA narrow(u"old text");
     narrow.Format(format, args...);
     EXPECT_EQ(Utf8(narrow), want) << format;

@@ -405,7 +405,8 @@ TEST_F(VariantAssign, AssigningAMemberToItsOwnTreeIsSafe)
     same = same[0];
     EXPECT_EQ(same.GetCount(), 1);
     EXPECT_EQ(same[0].GetLx_int32(), 1);
-    tree = tree;
+    const CLxVariant& itself = tree;
+    tree = itself;
     EXPECT_EQ(tree.GetCount(), 2);
 }
 

@@ -99,8 +99,9 @@ TEST(RLEContour, CoordinatesPastThePointRangeGiveNull)
         uint64_t area = 0;
         SLxContour* contour = CLxRLEPicBufAPI::ContourPoints(AsObject(obj), area);
         EXPECT_EQ(contour != nullptr, c.traced);
-        if (contour)
+        if (contour) {
             EXPECT_EQ(area, std::get<2>(c.run));
+        }
         CLxAlloc::Free(contour);
     }
 }

@@ -273,8 +273,9 @@ TEST_F(ReaderItems, BinaryLayerOfExactlyItsSize)
         std::string out(8 * 4 + 16, '\x42');
         EXPECT_EQ(c.result, reader->GetImageBinary(reinterpret_cast<uint8_t*>(&out[0])));
         EXPECT_EQ(std::string(16, '\x42'), out.substr(32));
-        if (c.result == 0)
+        if (c.result == 0) {
             EXPECT_EQ(Pattern(c.size, 3), out.substr(0, 32));
+        }
         EXPECT_EQ(-4, reader->GetImageBinary(nullptr));
     }
 }

@@ -163,8 +163,9 @@ TEST(ReaderRepair, NoFinishedFrameCountsNoFrames)
         std::string frame(size_t(s.Stride()) * s.height, '\0');
         EXPECT_NE(0, reader->GetImageData(0, &frame[0], 0, 0));
         reader.Reset();
-        if (c.target == eOnFile)
+        if (c.target == eOnFile) {
             EXPECT_EQ(0u, StoredAttributes(store.Path()).uiSequenceCount);
+        }
     }
 }
 
@@ -216,8 +217,9 @@ TEST_P(ReaderRepairWithoutWriting, RepairsInMemoryAndLeavesTheBytes)
     ChunkStore store(GetParam() == eMemoryBlock ? eInMemory : eOnFile);
     WriteUnfinished(store, kSpec, {0, 1, 2});
     int holder = -1;
-    if (GetParam() == eReadOnly)
+    if (GetParam() == eReadOnly) {
         ASSERT_EQ(0, chmod(store.Path().c_str(), 0444));
+    }
     if (GetParam() == eLockedByOther) {
         holder = open(store.Path().c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(holder, 0);
@@ -384,8 +386,9 @@ TEST_P(ReaderCrashImage, ReopensWithEveryCompleteFrame)
     ExpectIndependentCheckPasses(store.Path(), true);
     // The writer's own time cache survives the removed frame, so only the
     // other cuts are held to the repaired document's rules.
-    if (HaveIndependentCheck() && std::string(c.name) != "Frame2Removed")
+    if (HaveIndependentCheck() && std::string(c.name) != "Frame2Removed") {
         EXPECT_EQ(0, RunIndependentCheck("check-repaired '" + store.Path() + "'"));
+    }
     const size_t hash = FileHash(store.Path());
     ASSERT_EQ(0, OpenReader(store, format, reader));
     for (uint32_t f : c.frames)

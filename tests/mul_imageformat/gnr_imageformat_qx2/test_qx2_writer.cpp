@@ -500,9 +500,10 @@ TEST_F(WriterTest, PythonInflatesEveryFrame)
         }
         list.close();
         ASSERT_EQ(0, w->Close());
-        if (HaveIndependentCheck())
+        if (HaveIndependentCheck()) {
             EXPECT_EQ(0, RunIndependentCheck("check-frames '" + Narrow(name.c_str()) + "' '" +
                                              Narrow((name + ".txt").c_str()) + "'"));
+        }
         ReaderRef r;
         ASSERT_EQ(0, LX_OpenQX2InputFile(&m_format, Path(name.c_str()).c_str(), &r.p));
         r.p->AddRef();

@@ -99,8 +99,9 @@ void KillAndCheck(uint32_t seed)
             ASSERT_EQ(ExpectedFrame(s, f), got) << f;
         }
         // The frame in flight: whole or missing, never other bytes.
-        if (r->GetImageData(done + 1, &got[0], 0, 0) == 0)
+        if (r->GetImageData(done + 1, &got[0], 0, 0) == 0) {
             EXPECT_EQ(ExpectedFrame(s, done + 1), got);
+        }
         for (uint32_t f = done + 2; f < done + 5; ++f)
             EXPECT_EQ(-13, r->GetImageData(f, &got[0], 0, 0)) << f;
         r.Reset();

@@ -68,20 +68,6 @@ constexpr std::array<uint8_t, 512> MakeGroupCodes()
 }
 inline constexpr std::array<uint8_t, 512> kGroupCodes = MakeGroupCodes();
 
-// Within one pass matched pixels still count as set, so a pass is a
-// hit-or-miss transform of all object pixels at once. Pixels of different
-// 8-connected objects are never neighbours and a phase that stopped
-// changing one object leaves it alone, so the objects are worked on
-// together, in the same passes, with the same result as one by one.
-//
-// The picture is held as two bitmaps small enough to stay in cache: set
-// pixels (objects and the frame continuing them) and live ones (object
-// pixels inside the frame, still there). When a pixel's neighbourhood
-// changes it is queued for the next pass whose template matches it (one
-// queue a template); a pass takes its queue, drops entries that no longer
-// match, and removes the rest. A pixel whose neighbourhood does not change
-// meets every template within `count` passes, so no match is missed.
-// Positions are bit indices; Index is 32 bits wherever they fit.
 // The bitmaps and lists a run works in, kept by each thread between calls:
 // fresh pages on every call would cost a good part of the work on them.
 template <class Index> struct TemplateScratch {
@@ -101,6 +87,20 @@ template <class Index> struct TemplateScratch {
     }
 };
 
+// Within one pass matched pixels still count as set, so a pass is a
+// hit-or-miss transform of all object pixels at once. Pixels of different
+// 8-connected objects are never neighbours and a phase that stopped
+// changing one object leaves it alone, so the objects are worked on
+// together, in the same passes, with the same result as one by one.
+//
+// The picture is held as two bitmaps small enough to stay in cache: set
+// pixels (objects and the frame continuing them) and live ones (object
+// pixels inside the frame, still there). When a pixel's neighbourhood
+// changes it is queued for the next pass whose template matches it (one
+// queue a template); a pass takes its queue, drops entries that no longer
+// match, and removes the rest. A pixel whose neighbourhood does not change
+// meets every template within `count` passes, so no match is missed.
+// Positions are bit indices; Index is 32 bits wherever they fit.
 template <class Index> class TemplateRun
 {
   public:
@@ -316,8 +316,10 @@ template <class Index> class TemplateRun
 
     const uint32_t width_, height_;
     const size_t rowWords_, rowBits_;
-    std::vector<uint64_t>&set_, &live_;
-    std::vector<Index>&removed_, &touched_;
+    std::vector<uint64_t>& set_;
+    std::vector<uint64_t>& live_;
+    std::vector<Index>& removed_;
+    std::vector<Index>& touched_;
     std::vector<Index> (&queues_)[8];
     uint8_t matches_[512] = {};
     uint32_t count_ = 0;

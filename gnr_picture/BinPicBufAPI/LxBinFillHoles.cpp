@@ -104,11 +104,11 @@ class BorderFlood
         }
     }
 
-    // A thread keeps at most a 64 MiB working picture between pictures.
+    // A thread keeps a small working picture between pictures.
     void Trim()
     {
         if (free_.capacity() * sizeof(uint64_t) + pending_.capacity() * sizeof(Span) >
-            (uint64_t(64) << 20)) {
+            lx_bin::kKeptScratchBytes) {
             std::vector<uint64_t>().swap(free_);
             std::vector<Span>().swap(pending_);
         }

@@ -82,7 +82,7 @@ template <class Index> struct TemplateScratch {
                        (removed.capacity() + touched.capacity()) * sizeof(Index);
         for (const auto& queue : queues)
             bytes += queue.capacity() * sizeof(Index);
-        if (bytes > (size_t(64) << 20))
+        if (bytes > kKeptScratchBytes)
             *this = TemplateScratch();
     }
 };

@@ -42,6 +42,7 @@ struct SWalk {
     uint32_t* positions;
     const SLxPicturePlanes& planes;
     std::vector<uint32_t>& sources;
+    uint32_t held; // frames the file holds
     uint64_t visits;
     lx_experiment::CFrameMemo& memo;
     ChannelSpans spans;
@@ -59,6 +60,10 @@ int SetSources(SWalk& w, const SLxExperiment& spect)
     // A branch whose inner loops are shorter holds no frame at these
     // positions: it is no source.
     if (lx_experiment::CalcIdxFromPos(w.root, w.positions, w.levels, &frame, w.memo) != 0)
+        return 0;
+    // Nor does a document cut short hold the frames past its last: the
+    // channels keep what earlier visits found.
+    if (frame >= w.held)
         return 0;
     auto known = w.spans.find(&spect);
     if (known == w.spans.end()) {
@@ -262,22 +267,23 @@ int CopyCachedComponent(const SLxMetaInputFileEntry& e, const uint8_t* src, uint
 } // namespace
 
 int LX_WalkChannelSources(const SLxExperiment* root, uint32_t levels, uint32_t* positions,
-                          const SLxPicturePlanes& planes, std::vector<uint32_t>& sources)
+                          const SLxPicturePlanes& planes, std::vector<uint32_t>& sources,
+                          uint32_t held)
 {
     if (!root || !positions || levels == 0)
         return kBadArgument;
     lx_experiment::CFrameMemo memo;
-    return LX_WalkChannelSources(root, levels, positions, planes, sources, memo);
+    return LX_WalkChannelSources(root, levels, positions, planes, sources, held, memo);
 }
 
 int LX_WalkChannelSources(const SLxExperiment* root, uint32_t levels, uint32_t* positions,
                           const SLxPicturePlanes& planes, std::vector<uint32_t>& sources,
-                          lx_experiment::CFrameMemo& memo)
+                          uint32_t held, lx_experiment::CFrameMemo& memo)
 {
     if (!root || !positions || levels == 0)
         return kBadArgument;
     try {
-        SWalk w{root, levels, positions, planes, sources, 0, memo, ChannelSpans()};
+        SWalk w{root, levels, positions, planes, sources, held, 0, memo, ChannelSpans()};
         return Walk(w, root, 0);
     } catch (const std::bad_alloc&) {
         return kNoMemory;
@@ -309,7 +315,7 @@ int LX_MergeChannels(SLxMetaInputFileEntry& e, ILxInputImageFile* file, uint32_t
     int rc = e.iSpectPlanesStatus;
     if (rc == 0)
         rc = LX_WalkChannelSources(e.pExperiment, e.uiLoopCount, positions.data(), e.spectPlanes,
-                                   sources, e.frameMemo);
+                                   sources, e.uiFrameCount, e.frameMemo);
     if (rc != 0)
         return rc;
 

@@ -52,6 +52,17 @@ const std::vector<SSeed>& Seeds()
              w.U8(3).U8(1).U8(2);                 // 3 frames, valid, two levels
              w.Level(E::eEtSpect, 1, 0).Level(E::eEtSpect, 1, 0);
          }},
+        // The periods' 7 time points, the file holding 5: the first frame
+        // of period 1 would take channels from frames the file lacks.
+        {"ne_time_cut_short",
+         [](SWriter& w) {
+             w.Document(1, 3, 3, 3, true, 5, {1, 1, 1});
+             w.U8(E::eEtNETime).U8(2); // two periods
+             w.U8(4).U8(1).U8(2);      // 4 frames, valid, two levels
+             w.Level(E::eEtSpect, 2, 0).Level(E::eEtSpect, 1, 0);
+             w.U8(3).U8(1).U8(2); // 3 frames, valid, two levels
+             w.Level(E::eEtSpect, 1, 0).Level(E::eEtSpect, 1, 0);
+         }},
         {"many_frames",
          [](SWriter& w) {
              w.Document(1, 2, 1, 1, false, 2000, {1});

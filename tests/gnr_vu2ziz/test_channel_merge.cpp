@@ -150,6 +150,82 @@ TEST(ChannelMerge, ChannelsSpreadOverPeriodsAreAChannelLoopOfTheirUnion)
     EXPECT_EQ(std::vector<int>(21, 1), reached);
 }
 
+// Every image of a document of 7 time points and 3 channels, reached once
+// through its loops, forward or backward: those of the held frames read,
+// each channel as stored with its source (-1: zeros); the others fail and
+// write nothing.
+void ReadShortDocument(const SMergeDocument& d, const std::vector<std::vector<int64_t>>& sources,
+                       bool forward)
+{
+    ASSERT_EQ(d.frames, sources.size());
+    Document doc = OpenFixture(d.name);
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(2u, doc->GetLoopCount());
+    ASSERT_EQ(7u, doc->GetLoopSize(0));
+    ASSERT_EQ(3u, doc->GetLoopSize(1));
+    ASSERT_EQ(21u, doc->GetImageCount());
+    std::vector<int> reached(21, 0);
+    for (uint32_t i = 0; i < 7; ++i)
+        for (uint32_t c = 0; c < 3; ++c) {
+            const uint32_t t = forward ? i : 6 - i;
+            SCOPED_TRACE("time " + std::to_string(t) + " channel " + std::to_string(c));
+            uint32_t coordinates[2] = {t, c};
+            const uint32_t seq = doc->GetSeqIndex(coordinates);
+            ASSERT_LT(seq, 21u);
+            ++reached[seq];
+            std::vector<uint8_t> image(size_t(MergeRow(d) * d.height), 0xCD);
+            uint32_t w = 0, wb = 0, h = 0, comps = 0, bits = 0;
+            if (t >= d.frames) {
+                EXPECT_FALSE(doc->GetImageInfo(seq, &w, &wb, &h, &comps, &bits));
+                EXPECT_FALSE(doc->GetImage(seq, image.data()));
+                EXPECT_EQ(std::vector<uint8_t>(image.size(), 0xCD), image);
+                continue;
+            }
+            ASSERT_TRUE(doc->GetImageInfo(seq, &w, &wb, &h, &comps, &bits));
+            ASSERT_EQ(1u, comps);
+            ASSERT_TRUE(doc->GetImage(seq, image.data()));
+            const int64_t source = sources[t][c];
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) {
+                    const uint8_t* p = &image[size_t(y) * wb + size_t(x) * 2];
+                    ASSERT_EQ(source < 0 ? 0 : MergeSample(uint32_t(source), c, x, y),
+                              p[0] | p[1] << 8)
+                        << "x " << x << " y " << y;
+                }
+        }
+    EXPECT_EQ(std::vector<int>(21, 1), reached);
+}
+
+// Documents holding fewer frames than their experiment's 7 (two periods):
+// each channel of a held frame comes from a held frame, the latest the
+// merge visits that acquired it, else the nearest period's, else it is
+// zero. Read forward, the sources are in the cache; backward, they come
+// from the file.
+TEST(ChannelMerge, DocumentsShorterThanTheirExperimentReadEveryHeldFrame)
+{
+    const struct {
+        const char* document;
+        std::vector<std::vector<int64_t>> sources; // per held frame
+    } cases[] = {
+        // Frame 4 opens period 1, whose channels 1 and 2 lie in frames 5
+        // and 6: they come from period 0's last frames.
+        {"merge_cut_second.qx2", {{0, 0, 1}, {0, 0, 1}, {2, 2, 1}, {2, 2, 3}, {4, 2, 3}}},
+        // Channel 2 would come from frame 1: no held frame acquired it.
+        {"merge_cut_first.qx2", {{0, 0, -1}}},
+        {"merge_cut_boundary.qx2", {{0, 0, 1}, {0, 0, 1}, {2, 2, 1}, {2, 2, 3}}},
+        // Channel 2 lies only in the period that is not held.
+        {"merge_periods_cut.qx2", {{0, 0, -1}, {1, 1, -1}, {2, 2, -1}, {3, 3, -1}}},
+    };
+    for (const auto& c : cases) {
+        const SMergeDocument* d = FindMerge(c.document);
+        ASSERT_NE(nullptr, d) << c.document;
+        for (bool forward : {true, false}) {
+            SCOPED_TRACE(std::string(c.document) + (forward ? " forward" : " backward"));
+            ReadShortDocument(*d, c.sources, forward);
+        }
+    }
+}
+
 TEST(ChannelMerge, CachedSourcesAreCopiedWithoutTheFile)
 {
     const SMergeDocument& d = *FindMerge("merge_xy.qx2");
@@ -307,6 +383,36 @@ TEST(ChannelSourceWalk, PeriodsLackingAChannelTakeItFromTheNearestPeriodWithIt)
         std::vector<uint32_t> sources(3, kLxNoChannelSource);
         std::vector<uint32_t> positions = {c.time, 0};
         ASSERT_EQ(0, LX_WalkChannelSources(tree.get(), 2, positions.data(), planes, sources));
+        EXPECT_EQ(c.sources, sources);
+        EXPECT_EQ((std::vector<uint32_t>{c.time, 0}), positions);
+    }
+    SLxPicturePlanes::Free(planes);
+}
+
+// Period 0 turns {a, b} and {c} over 4 points, period 1 {a}, {b} and {c}
+// over 3: a frame past those held is never a source, so the channel keeps
+// the held frame visited before it, or the nearest period's.
+TEST(ChannelSourceWalk, FramesPastThoseHeldAreNoSources)
+{
+    ExpTree tree(NETime({{4, true, {Spect({u"a", u"b"}), Spect({u"c"})}},
+                         {3, true, {Spect({u"a"}), Spect({u"b"}), Spect({u"c"})}}}));
+    SLxPicturePlanes planes;
+    ASSERT_EQ(0, CLxExperimentAPI::GetSpectPlanes(tree.get(), planes));
+    ASSERT_EQ(3u, planes.uiCount);
+    constexpr uint32_t none = kLxNoChannelSource;
+    const struct {
+        uint32_t time, held;
+        std::vector<uint32_t> sources; // of a, b, c
+    } cases[] = {
+        {4, 7, {4, 5, 6}}, {4, 6, {4, 5, 3}},    {4, 5, {4, 2, 3}}, {5, 6, {4, 5, 3}},
+        {0, 7, {0, 0, 1}}, {0, 1, {0, 0, none}}, {3, 4, {2, 2, 3}}, {3, UINT32_MAX, {2, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("time " + std::to_string(c.time) + " held " + std::to_string(c.held));
+        std::vector<uint32_t> sources(3, none);
+        std::vector<uint32_t> positions = {c.time, 0};
+        ASSERT_EQ(0,
+                  LX_WalkChannelSources(tree.get(), 2, positions.data(), planes, sources, c.held));
         EXPECT_EQ(c.sources, sources);
         EXPECT_EQ((std::vector<uint32_t>{c.time, 0}), positions);
     }

@@ -6,7 +6,9 @@
 #include <string>
 
 struct SLxOutputReplacement {
-    std::string sTarget;    // the file replaced, links resolved (system path)
+    // The file replaced, links resolved; for a new document, the path it
+    // is written at (system paths both).
+    std::string sTarget;
     std::string sTemporary; // where the new document is written meanwhile
 
     bool Active() const { return !sTemporary.empty(); }

@@ -117,8 +117,12 @@ void CJp2OutputFile::PutInPlace(int closed)
     const char16_t* why = m_iStoreFailure != 0 ? u"a write failed" : u"closing failed";
     const std::u16string target = LX_WidePath(m_replacement.sTarget);
     if (!m_replacement.Active()) {
-        if (failure != 0 && !m_replacement.sTarget.empty())
+        if (m_replacement.sTarget.empty())
+            return;
+        if (failure != 0)
             LX_TRACE(u"Output document %s is incomplete: %s (%d).", target.c_str(), why, failure);
+        else if (!LX_FlushOutputDocument(m_replacement.sTarget))
+            LX_TRACE(u"Output document %s could not be flushed to the disk.", target.c_str());
         return;
     }
     const std::u16string temporary = LX_WidePath(m_replacement.sTemporary);
@@ -129,9 +133,19 @@ void CJp2OutputFile::PutInPlace(int closed)
                  target.c_str(), why, failure, temporary.c_str());
         return;
     }
-    if (!LX_CommitOutputReplacement(m_replacement))
-        LX_TRACE(u"Output document %s not replaced: the new document %s could not be renamed.",
+    switch (LX_CommitOutputReplacement(m_replacement)) {
+    case ELxReplaceResult::eReplaced:
+        break;
+    case ELxReplaceResult::eNotDurable:
+        LX_TRACE(u"Output document %s replaced, but its folder could not be flushed to the disk.",
+                 target.c_str());
+        break;
+    case ELxReplaceResult::eNotReplaced:
+        LX_TRACE(u"Output document %s not replaced: the new document %s could not be flushed or "
+                 u"renamed.",
                  target.c_str(), temporary.c_str());
+        break;
+    }
 }
 
 uint32_t CJp2OutputFile::Channels() const

@@ -12,6 +12,8 @@
 #include "gnr_vu2ziz/meta_inputfile/LxJp2InputFileImpl.h"
 #include "gnr_vu2ziz/meta_inputfile/LxMetaInputFile.h"
 #include "mul_imageformat/LxOutputImageFile.h"
+#include "w32_system/LxFileInternal.h"
+#include "w32_system/debugging/LxDiag.h"
 
 namespace
 {
@@ -47,6 +49,27 @@ CLxStringW Text(const char16_t* text)
     return text ? CLxStringW(text) : CLxStringW();
 }
 
+// Writer statuses that refuse a call, before a byte is written, for the
+// call itself: an argument, an operation the format lacks, a frame out of
+// the order the format stores frames in. Any other failure means the writer
+// could not store what it was given (the disk refused it, the file could
+// not be made, memory ran out), and the document lacks it.
+bool RefusedCall(int status)
+{
+    switch (status) {
+    case -2:    // not supported
+    case -4:    // bad argument
+    case -1500: // a first frame other than frame 0
+    case -1503: // a frame other than the current or the next one
+    case -1504: // a tile other than the next one
+    case -1505: // a new frame while tiles of the current one are missing
+    case -1506: // an operation the format does not support
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 CJp2OutputFile::CJp2OutputFile(ILxOutputImageFile* writer, CJp2InputFile* source,
@@ -65,7 +88,7 @@ CJp2OutputFile::~CJp2OutputFile()
 
 uint32_t CJp2OutputFile::Release()
 {
-    if (m_writer && m_replacement.Active() && !m_bFrameWritten) {
+    if (m_writer && m_replacement.Active() && !m_bFrameWritten && m_iStoreFailure == 0) {
         // Nothing to put in the old file's place: it stays as it was.
         m_writer->Abort();
         m_writer->Release();
@@ -76,19 +99,53 @@ uint32_t CJp2OutputFile::Release()
         SLxExperiment* experiment = nullptr;
         if (m_source->Reader() && m_source->Reader()->GetExperiment(&experiment) == 0 &&
             experiment)
-            m_writer->SetExperiment(*experiment, nullptr);
+            Stored(m_writer->SetExperiment(*experiment, nullptr));
         SLxExperiment::FreeRecursive(experiment);
         const int closed = m_writer->Close();
         m_writer->Release();
         m_writer = nullptr;
-        // A document that did not close stays under its temporary name
-        // with the frames it holds; the old file is kept.
-        if (closed == 0)
-            LX_CommitOutputReplacement(m_replacement);
+        PutInPlace(closed);
     }
     m_source->Release();
     delete this;
     return 0;
+}
+
+void CJp2OutputFile::PutInPlace(int closed)
+{
+    const int failure = m_iStoreFailure != 0 ? m_iStoreFailure : closed;
+    const char16_t* why = m_iStoreFailure != 0 ? u"a write failed" : u"closing failed";
+    const std::u16string target = LX_WidePath(m_replacement.sTarget);
+    if (!m_replacement.Active()) {
+        if (m_replacement.sTarget.empty())
+            return;
+        if (failure != 0)
+            LX_TRACE(u"Output document %s is incomplete: %s (%d).", target.c_str(), why, failure);
+        else if (!LX_FlushOutputDocument(m_replacement.sTarget))
+            LX_TRACE(u"Output document %s could not be flushed to the disk.", target.c_str());
+        return;
+    }
+    const std::u16string temporary = LX_WidePath(m_replacement.sTemporary);
+    if (failure != 0) {
+        // As after a kill: the old file as it was, and the new document
+        // under its temporary name with what it holds.
+        LX_TRACE(u"Output document %s not replaced: %s (%d); the incomplete new document is %s.",
+                 target.c_str(), why, failure, temporary.c_str());
+        return;
+    }
+    switch (LX_CommitOutputReplacement(m_replacement)) {
+    case ELxReplaceResult::eReplaced:
+        break;
+    case ELxReplaceResult::eNotDurable:
+        LX_TRACE(u"Output document %s replaced, but its folder could not be flushed to the disk.",
+                 target.c_str());
+        break;
+    case ELxReplaceResult::eNotReplaced:
+        LX_TRACE(u"Output document %s not replaced: the new document %s could not be flushed or "
+                 u"renamed.",
+                 target.c_str(), temporary.c_str());
+        break;
+    }
 }
 
 uint32_t CJp2OutputFile::Channels() const
@@ -133,7 +190,7 @@ bool CJp2OutputFile::SetImageInfo(uint32_t width, uint32_t height, uint32_t bits
     forWriter.uiSequenceCount = 0;
     m_bInfoSet = false;
     const int rc = m_writer->SetImageAttributes(forWriter);
-    m_writer->SetCalibration(0, 0.0, 1.0, true, CLxStringW());
+    Stored(m_writer->SetCalibration(0, 0.0, 1.0, true, CLxStringW()));
     if (rc != 0)
         return false;
     m_attributes = a;
@@ -165,24 +222,32 @@ SLxPicturePlaneDesc* CJp2OutputFile::PlaneOf(uint32_t seq)
 
 int CJp2OutputFile::WriteFrame(uint32_t f, const uint8_t* rows, uint64_t rowBytes)
 {
-    const int rc = m_writer->SetImageMetadata(f, m_metadata, 0);
-    (void)rc; // the frame's data decides, as the metadata of a frame is optional
+    // The frame's data decides WriteImage's result; metadata that was not
+    // stored still leaves the document incomplete.
+    Stored(m_writer->SetImageMetadata(f, m_metadata, 0));
     if (rowBytes == m_qwWriterRow)
-        return Written(m_writer->SetImageData(f, rows, nullptr, nullptr));
+        return Written(Stored(m_writer->SetImageData(f, rows, nullptr, nullptr)));
     const uint64_t frameBytes = m_qwWriterRow * m_attributes.uiHeight;
     try {
         m_padded.assign(size_t(frameBytes), 0);
     } catch (const std::bad_alloc&) {
-        return -3;
+        return Stored(-3);
     }
     for (uint64_t y = 0; y < m_attributes.uiHeight; ++y)
         std::memcpy(&m_padded[size_t(y * m_qwWriterRow)], rows + y * rowBytes, size_t(rowBytes));
-    return Written(m_writer->SetImageData(f, m_padded.data(), nullptr, nullptr));
+    return Written(Stored(m_writer->SetImageData(f, m_padded.data(), nullptr, nullptr)));
 }
 
 int CJp2OutputFile::Written(int status)
 {
     m_bFrameWritten = m_bFrameWritten || status == 0;
+    return status;
+}
+
+int CJp2OutputFile::Stored(int status)
+{
+    if (status != 0 && !RefusedCall(status) && m_iStoreFailure == 0)
+        m_iStoreFailure = status;
     return status;
 }
 

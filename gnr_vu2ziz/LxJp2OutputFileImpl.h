@@ -20,7 +20,9 @@ class CJp2OutputFile final : public IJp2OutputFile
     // Takes one reference on the writer (made with count 0) and on the
     // source. With an active replacement the writer writes its temporary
     // file, which Release puts in the target's place once a frame is in it
-    // and removes otherwise.
+    // and removes otherwise. After a failure to store anything the writer
+    // was given, or to close, the temporary file stays as it is beside the
+    // old file, and the log says so.
     CJp2OutputFile(ILxOutputImageFile* writer, CJp2InputFile* source,
                    SLxOutputReplacement replacement = SLxOutputReplacement());
     virtual ~CJp2OutputFile();
@@ -55,6 +57,10 @@ class CJp2OutputFile final : public IJp2OutputFile
     int WriteFrame(uint32_t f, const uint8_t* rows, uint64_t rowBytes);
     // Notes a frame the writer took; the status unchanged.
     int Written(int status);
+    // Notes the first failure to store; the status unchanged.
+    int Stored(int status);
+    // The closed document at its path, or the log record of why not.
+    void PutInPlace(int closed);
     bool WriteChannel(uint32_t seq, uint32_t f, const uint8_t* buffer);
 
     ILxOutputImageFile* m_writer;
@@ -71,4 +77,5 @@ class CJp2OutputFile final : public IJp2OutputFile
     std::vector<uint8_t> m_padded; // one frame in the writer's rows
     SLxOutputReplacement m_replacement;
     bool m_bFrameWritten = false;
+    int m_iStoreFailure = 0; // the first writer status that stored nothing
 };

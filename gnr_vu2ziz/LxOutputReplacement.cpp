@@ -26,6 +26,26 @@ std::string RandomLetters(std::mt19937& random)
     return out;
 }
 
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Through a descriptor of its own: the writer has closed the file. A file
+// system that cannot flush the kind of file (EINVAL) has nothing to flush.
+bool Flush(const std::string& path, bool folder)
+{
+    int fd = LX_OpenFd(path, folder ? O_RDONLY | O_DIRECTORY : O_RDONLY);
+    if (fd < 0 && !folder && errno == EACCES)
+        fd = LX_OpenFd(path, O_WRONLY); // a file its owner may only write
+    if (fd < 0)
+        return false;
+    const bool flushed = fsync(fd) == 0 || errno == EINVAL;
+    close(fd);
+    return flushed;
+}
+
 } // namespace
 
 bool LX_BeginOutputReplacement(const char16_t* path, SLxOutputReplacement& replacement,
@@ -79,14 +99,24 @@ bool LX_BeginOutputReplacement(const char16_t* path, SLxOutputReplacement& repla
     return false;
 }
 
-bool LX_CommitOutputReplacement(const SLxOutputReplacement& replacement)
+ELxReplaceResult LX_CommitOutputReplacement(const SLxOutputReplacement& replacement)
 {
-    return replacement.Active() &&
-           rename(replacement.sTemporary.c_str(), replacement.sTarget.c_str()) == 0;
+    // Unflushed, the rename may reach the disk before the data: after a
+    // power loss the target would name an empty or partial file.
+    if (!replacement.Active() || !Flush(replacement.sTemporary, false) ||
+        rename(replacement.sTemporary.c_str(), replacement.sTarget.c_str()) != 0)
+        return ELxReplaceResult::eNotReplaced;
+    return Flush(FolderOf(replacement.sTarget), true) ? ELxReplaceResult::eReplaced
+                                                      : ELxReplaceResult::eNotDurable;
 }
 
 void LX_AbandonOutputReplacement(const SLxOutputReplacement& replacement)
 {
     if (replacement.Active())
         unlink(replacement.sTemporary.c_str());
+}
+
+bool LX_FlushOutputDocument(const std::string& systemPath)
+{
+    return Flush(systemPath, false) && Flush(FolderOf(systemPath), true);
 }

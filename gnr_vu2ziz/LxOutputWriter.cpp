@@ -72,7 +72,11 @@ ILxOutputImageFile* LX_OpenOutputWriter(const char16_t* path, const SLxFileIdent
         if (!FolderWritable(path))
             return nullptr;
         ILxOutputImageFile* writer = LX_CreateQx2OutputFile(path, false);
-        return writer ? writer : LX_CreateJp2OutputFile(path);
+        if (!writer)
+            writer = LX_CreateJp2OutputFile(path);
+        if (writer)
+            replacement.sTarget = LX_SystemPath(path);
+        return writer;
     }
     if (folder || target.SameAs(source))
         return nullptr;

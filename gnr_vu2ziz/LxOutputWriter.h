@@ -12,6 +12,7 @@ class ILxOutputImageFile;
 // that cannot be written, a file there that cannot. A JPEG 2000 file at the
 // path gets the JPEG 2000 writer; otherwise QX2, else JPEG 2000. When the
 // path holds a file, the writer writes a temporary file that replacement
-// names, to take the file's place once the document is complete.
+// names, to take the file's place once the document is complete; else the
+// writer writes the path itself, which replacement names as its target.
 ILxOutputImageFile* LX_OpenOutputWriter(const char16_t* path, const SLxFileIdentity& source,
                                         SLxOutputReplacement& replacement);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -64,6 +66,31 @@ inline void CopyFile(const std::string& from, const std::string& to)
     const std::vector<uint8_t> bytes = FileBytes(from);
     std::ofstream out(to, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The file names in the folder, sorted.
+inline std::vector<std::string> FolderNames(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The first frames of copy show the images of source.
+inline void ExpectSameImages(IJp2InputFile* source, IJp2InputFile* copy, uint32_t images)
+{
+    ASSERT_LE(images, copy->GetImageCount());
+    for (uint32_t seq = 0; seq < images; ++seq) {
+        SCOPED_TRACE("image " + std::to_string(seq));
+        uint32_t w = 0, wb = 0, h = 0, comps = 0, bits = 0;
+        ASSERT_TRUE(source->GetImageInfo(seq, &w, &wb, &h, &comps, &bits));
+        std::vector<uint8_t> a(size_t(wb) * h), b(size_t(wb) * h);
+        ASSERT_TRUE(source->GetImage(seq, a.data()));
+        ASSERT_TRUE(copy->GetImage(seq, b.data()));
+        ASSERT_TRUE(a == b);
+    }
 }
 
 // Forwards to the inner writer, recording the attributes, the frames whose

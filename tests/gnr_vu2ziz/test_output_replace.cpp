@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,31 +17,6 @@ using namespace lxtest_vu2ziz;
 
 namespace
 {
-
-// The file names in the folder, sorted.
-std::vector<std::string> FolderNames(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The first frames of copy show the images of source.
-void ExpectSameImages(IJp2InputFile* source, IJp2InputFile* copy, uint32_t images)
-{
-    ASSERT_LE(images, copy->GetImageCount());
-    for (uint32_t seq = 0; seq < images; ++seq) {
-        SCOPED_TRACE("image " + std::to_string(seq));
-        uint32_t w = 0, wb = 0, h = 0, comps = 0, bits = 0;
-        ASSERT_TRUE(source->GetImageInfo(seq, &w, &wb, &h, &comps, &bits));
-        std::vector<uint8_t> a(size_t(wb) * h), b(size_t(wb) * h);
-        ASSERT_TRUE(source->GetImage(seq, a.data()));
-        ASSERT_TRUE(copy->GetImage(seq, b.data()));
-        ASSERT_TRUE(a == b);
-    }
-}
 
 // Writes the first `images` images of source into output.
 bool WriteImages(IJp2InputFile* source, IJp2OutputFile* output, uint32_t images)

@@ -1,0 +1,392 @@
+// Output documents whose writes fail partway: a file-size limit reached
+// before the first frame, in the middle or while the document closes, over
+// an existing document of either format and onto a new path. The old file
+// stays byte for byte, the incomplete document stays under its temporary
+// name and the log names both; a WriteImage refused for the caller's own
+// reasons does not stop the replace.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/documents/document_writers.h"
+#include "output_test_support.h"
+#include "w32_system/debugging/log_sandbox.h"
+
+using namespace lxtest_vu2ziz;
+
+namespace
+{
+
+constexpr uint32_t kFrames = 12;
+constexpr uint32_t kSide = 128;
+// The log must stay writable under every limit: no limit comes this low.
+constexpr uint64_t kLogRoom = 8192;
+
+// 12 frames of 128 x 128 16-bit noise in a time loop, QX2. Neither format
+// compresses noise, so a frame is larger than all the log holds and a limit
+// between two frames leaves the log writable.
+std::string WriteNoiseDocument(const std::filesystem::path& folder)
+{
+    using namespace lxtest_documents;
+    const SDocument d{"noise.qx2", "", false, kSide, kSide, 1, 16, kFrames, {0, 0, 0}};
+    const std::string path = (folder / d.name).string();
+    ILxOutputImageFile* out = LX_CreateQx2OutputFile(U16(path.c_str()).c_str(), false);
+    if (!out)
+        return {};
+    out->AddRef();
+    SLxImageAttributes a{};
+    a.uiWidth = a.uiHeight = kSide;
+    a.uiComp = 1;
+    a.uiBpcInMemory = a.uiBpcSignificant = 16;
+    a.uiWidthBytes = 2 * kSide;
+    a.uiSequenceCount = kFrames;
+    a.eCompression = LX_COMPRESSION_LOSSLESS;
+    a.dCompressionParam = 6.0;
+    int status = out->SetImageAttributes(a);
+    ExperimentOwner time = Level(SLxExperiment::eEtTime, kFrames, 0);
+    if (status == 0)
+        status = out->SetExperiment(*time, nullptr);
+    SLxPictureMetadata md = PlainMetadata(d, 0);
+    uint32_t state = 12345;
+    std::vector<uint8_t> pixels(size_t(a.uiWidthBytes) * kSide);
+    for (uint32_t f = 0; f < kFrames && status == 0; ++f) {
+        for (uint8_t& b : pixels) {
+            state = state * 1664525u + 1013904223u;
+            b = uint8_t(state >> 24);
+        }
+        md.dTimeMSec = FrameTime(f);
+        status = out->SetImageMetadata(f, md, 0);
+        if (status == 0)
+            status = out->SetImageData(f, pixels.data(), nullptr, nullptr);
+    }
+    if (status == 0)
+        status = out->Close();
+    out->Release();
+    return status == 0 ? path : std::string();
+}
+
+const std::string& NoisePath()
+{
+    static ScopedTempDir folder;
+    static const std::string path = WriteNoiseDocument(folder.path());
+    return path;
+}
+
+// Image seq of source with rows unpadded, as WriteImage takes them.
+std::vector<uint8_t> ImageRows(IJp2InputFile* source, uint32_t seq)
+{
+    uint32_t w = 0, wb = 0, h = 0, comps = 0, bits = 0;
+    if (!source->GetImageInfo(seq, &w, &wb, &h, &comps, &bits))
+        return {};
+    std::vector<uint8_t> image(size_t(wb) * h);
+    if (!source->GetImage(seq, image.data()))
+        return {};
+    return Unpadded(image, wb, h, (bits + 7) / 8 * comps * w);
+}
+
+bool SetInfoOf(IJp2InputFile* source, IJp2OutputFile* out)
+{
+    uint32_t w = 0, wb = 0, h = 0, comps = 0, bits = 0;
+    return source->GetImageInfo(0, &w, &wb, &h, &comps, &bits) && out->SetImageInfo(w, h, bits);
+}
+
+struct STarget {
+    const char* name;
+    const char* existing; // the document at the path first; null: a new path
+    const char* file;
+};
+
+// The noise document itself stands for an existing 12-frame QX2 document.
+const STarget kTargets[] = {
+    {"over QX2", "noise.qx2", "out.qx2"},
+    {"over JPEG 2000", "rgb.jp2", "out.jp2"},
+    // A new path always gets the QX2 writer.
+    {"new path", nullptr, "new.qx2"},
+};
+
+// The target's path in dir, with the existing document copied there.
+std::string Prepare(const ScopedTempDir& dir, const STarget& t)
+{
+    const std::string path = (dir.path() / t.file).string();
+    if (t.existing)
+        CopyFile(std::string(t.existing) == "noise.qx2" ? NoisePath() : DocumentPath(t.existing),
+                 path);
+    return path;
+}
+
+// The file the writer writes: the temporary one beside an existing file,
+// else the path.
+std::filesystem::path WrittenFile(const ScopedTempDir& dir, const STarget& t)
+{
+    if (!t.existing)
+        return dir.path() / t.file;
+    for (const std::string& name : FolderNames(dir.path()))
+        if (name != t.file)
+            return dir.path() / name;
+    return {};
+}
+
+// The written file's size after SetImageInfo, after each frame and, at
+// the path, after Release.
+struct SSizes {
+    uint64_t beforeFrames = 0;
+    std::vector<uint64_t> afterFrame;
+    uint64_t closed = 0;
+};
+
+SSizes MeasureCompleteWrite(const STarget& t)
+{
+    SSizes sizes;
+    ScopedTempDir dir;
+    const std::string path = Prepare(dir, t);
+    Document source(NoisePath());
+    IJp2OutputFile* out = CreateJp2OutputFile(U16(path.c_str()).c_str(), source.p);
+    if (!out)
+        return sizes;
+    const std::filesystem::path written = WrittenFile(dir, t);
+    const bool info = SetInfoOf(source.p, out);
+    sizes.beforeFrames = std::filesystem::file_size(written);
+    for (uint32_t seq = 0; info && seq < kFrames; ++seq) {
+        if (!out->WriteImage(seq, ImageRows(source.p, seq).data()))
+            break;
+        sizes.afterFrame.push_back(std::filesystem::file_size(written));
+    }
+    out->Release();
+    sizes.closed = std::filesystem::file_size(path);
+    return sizes;
+}
+
+enum class EStop { BeforeFirstFrame, Middle, WhileClosing };
+
+struct SStopCase {
+    const char* name;
+    EStop stop;
+    uint32_t framesStored; // the first frames WriteImage takes
+};
+
+const SStopCase kStops[] = {
+    {"before the first frame", EStop::BeforeFirstFrame, 0},
+    {"in the middle", EStop::Middle, 6},
+    {"while closing", EStop::WhileClosing, kFrames},
+};
+
+// Half-way into the first frame that must not fit; a few bytes short of
+// the closed document.
+uint64_t LimitFor(const SSizes& s, const SStopCase& c)
+{
+    if (c.stop == EStop::WhileClosing)
+        return s.closed - 4;
+    const uint64_t from = c.framesStored == 0 ? s.beforeFrames : s.afterFrame[c.framesStored - 1];
+    return from + (s.afterFrame[c.framesStored] - from) / 2;
+}
+
+struct SOutcome {
+    int exitCode = -1;  // -1: killed or not run
+    std::string writes; // '1' or '0' per WriteImage
+};
+
+// A child process writes the noise document's frames to path under a
+// file-size limit (SIGXFSZ ignored, so writes past it fail with EFBIG)
+// and releases the output.
+SOutcome WriteUnderLimit(const std::string& path, uint64_t limit)
+{
+    SOutcome outcome;
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return outcome;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit fileSize{rlim_t(limit), rlim_t(limit)};
+        if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+            _exit(3);
+        Document source(NoisePath());
+        IJp2OutputFile* out =
+            source ? CreateJp2OutputFile(U16(path.c_str()).c_str(), source.p) : nullptr;
+        if (!out)
+            _exit(1);
+        if (!SetInfoOf(source.p, out))
+            _exit(2);
+        std::string writes;
+        for (uint32_t seq = 0; seq < kFrames; ++seq)
+            writes += out->WriteImage(seq, ImageRows(source.p, seq).data()) ? '1' : '0';
+        out->Release();
+        const bool sent = write(pipeFds[1], writes.data(), writes.size()) == ssize_t(writes.size());
+        _exit(sent ? 0 : 4);
+    }
+    close(pipeFds[1]);
+    if (child < 0) {
+        close(pipeFds[0]);
+        return outcome;
+    }
+    char buffer[64];
+    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        outcome.writes.append(buffer, size_t(got));
+    close(pipeFds[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) == child && WIFEXITED(status))
+        outcome.exitCode = WEXITSTATUS(status);
+    return outcome;
+}
+
+// The log's lines that contain text.
+std::vector<std::string> LogLinesWith(const std::string& log, const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(text) != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+// One row: the limit, the child's writes, then what the folder and the log
+// hold.
+void CheckStop(const STarget& t, const SSizes& sizes, const SStopCase& c)
+{
+    const uint64_t limit = LimitFor(sizes, c);
+    ASSERT_GT(limit, kLogRoom) << "frames too small to keep the log writable";
+    LogSandbox log;
+    ScopedTempDir dir;
+    const std::string path = Prepare(dir, t);
+    const std::vector<uint8_t> old = FileBytes(path);
+
+    const SOutcome outcome = WriteUnderLimit(path, limit);
+    ASSERT_EQ(0, outcome.exitCode);
+    std::string expected(kFrames, '0');
+    expected.replace(0, c.framesStored, c.framesStored, '1');
+    EXPECT_EQ(expected, outcome.writes);
+
+    const std::vector<std::string> names = FolderNames(dir.path());
+    const std::filesystem::path written = WrittenFile(dir, t);
+    const std::string logText = log.logText();
+    if (t.existing) {
+        EXPECT_EQ(old, FileBytes(path));
+        ASSERT_EQ(2u, names.size());
+        const std::string stem = std::string(t.file).substr(0, 3);
+        const std::string extension = std::string(t.file).substr(3);
+        const std::string partial = written.filename().string();
+        EXPECT_EQ(0u, partial.find(stem + ".partial-")) << partial;
+        EXPECT_EQ(extension, partial.substr(partial.size() - extension.size()));
+        // One record naming both files.
+        const std::vector<std::string> records =
+            LogLinesWith(logText, std::filesystem::canonical(written).string());
+        ASSERT_EQ(1u, records.size()) << logText;
+        EXPECT_NE(std::string::npos, records[0].find(std::filesystem::canonical(path).string()))
+            << records[0];
+    } else {
+        // Nothing to keep: the path holds what was stored.
+        EXPECT_EQ(std::vector<std::string>{t.file}, names);
+        EXPECT_EQ(1u, LogLinesWith(logText, path).size()) << logText;
+    }
+    EXPECT_LE(std::filesystem::file_size(written), limit);
+    // As after a kill: the stored frames open from the written file.
+    if (c.framesStored > 0) {
+        Document source(NoisePath());
+        Document partial(written.string());
+        ASSERT_TRUE(partial);
+        ExpectSameImages(source.p, partial.p, c.framesStored);
+    }
+}
+
+TEST(OutputWriteFailures, StorageFailureKeepsTheOldFileAndTheIncompleteDocument)
+{
+    ASSERT_FALSE(NoisePath().empty());
+    for (const STarget& t : kTargets) {
+        SCOPED_TRACE(t.name);
+        const SSizes sizes = MeasureCompleteWrite(t);
+        ASSERT_EQ(kFrames, sizes.afterFrame.size());
+        // Closing writes more than the frames.
+        ASSERT_GT(sizes.closed - 4, sizes.afterFrame.back());
+        for (const SStopCase& c : kStops) {
+            SCOPED_TRACE(c.name);
+            CheckStop(t, sizes, c);
+        }
+    }
+}
+
+std::vector<uint32_t> Range(uint32_t first, uint32_t last)
+{
+    std::vector<uint32_t> out;
+    for (uint32_t i = first; i <= last; ++i)
+        out.push_back(i);
+    return out;
+}
+
+std::vector<uint32_t> Joined(std::vector<uint32_t> a, const std::vector<uint32_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct SCallerCase {
+    const char* name;
+    std::vector<uint32_t> images; // written in this order
+    // The positions in images whose WriteImage is refused, per format.
+    std::vector<uint32_t> refusedQx2, refusedJp2;
+    uint32_t imagesStored; // the first images of the new document
+};
+
+// Over the spectral document: 10 frames of 3 channels.
+std::vector<SCallerCase> CallerCases()
+{
+    return {
+        // Every image, then one past the last.
+        {"bad sequence index", Range(0, 30), {30}, {30}, 30},
+        // Frame 9 without its last channel, then frame 0 again, which
+        // drops it.
+        {"frame abandoned before its last channel", Joined(Range(0, 28), {0}), {29}, {29}, 27},
+        // Frame 5 skipped: the JPEG 2000 writer takes frames in order only
+        // and refuses every later one, without writing a byte.
+        {"frame skipped", Joined(Range(0, 14), Range(18, 29)), {}, {17, 20, 23, 26}, 15},
+    };
+}
+
+TEST(OutputWriteFailures, CallerRefusalsStillReplaceTheOldFile)
+{
+    for (const STarget& t : kTargets) {
+        if (!t.existing)
+            continue;
+        const bool jp2 = std::string(t.file).find(".jp2") != std::string::npos;
+        for (const SCallerCase& c : CallerCases()) {
+            SCOPED_TRACE(std::string(t.name) + ", " + c.name);
+            LogSandbox log;
+            ScopedTempDir dir;
+            const std::string path = Prepare(dir, t);
+            const std::vector<uint8_t> old = FileBytes(path);
+            Document source = OpenFixture("spectral.qx2");
+            ASSERT_TRUE(source);
+            IJp2OutputFile* out = CreateJp2OutputFile(U16(path.c_str()).c_str(), source.p);
+            ASSERT_NE(nullptr, out);
+            ASSERT_TRUE(SetInfoOf(source.p, out));
+            const std::vector<uint32_t>& refused = jp2 ? c.refusedJp2 : c.refusedQx2;
+            const std::vector<uint8_t> anyRows = ImageRows(source.p, 0);
+            for (uint32_t i = 0; i < c.images.size(); ++i) {
+                const uint32_t seq = c.images[i];
+                const std::vector<uint8_t> rows =
+                    seq < source->GetImageCount() ? ImageRows(source.p, seq) : anyRows;
+                const bool refuse = std::find(refused.begin(), refused.end(), i) != refused.end();
+                EXPECT_EQ(!refuse, out->WriteImage(seq, rows.data())) << "image " << seq;
+            }
+            out->Release();
+            EXPECT_EQ(std::vector<std::string>{t.file}, FolderNames(dir.path()));
+            EXPECT_NE(old, FileBytes(path));
+            Document copy(path);
+            ASSERT_TRUE(copy);
+            ExpectSameImages(source.p, copy.p, c.imagesStored);
+            EXPECT_EQ(std::vector<std::string>(), LogLinesWith(log.logText(), t.file));
+        }
+    }
+}
+
+} // namespace

@@ -4,8 +4,8 @@
 //
 // The only name taken from libquelvixcore is CreateJp2InputFile; everything
 // else goes through the document's IJp2InputFile operations. The state is
-// plain data, zero at load (no static initialisers) and unlocked: the viewer
-// calls from one thread at a time.
+// plain data, zero at load (no static initialisers). A viewer may call from
+// several threads; the bridge serves them one at a time.
 #include <unistd.h>
 
 #include <array>
@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -51,6 +52,16 @@ struct SLxOpenDocument {
 };
 
 SLxOpenDocument g_open;
+
+// Held around every use of g_open and of the document, open and close
+// included. A document keeps the metadata of the frame it last looked at and
+// its reader's current frame between calls, so two threads inside it at once
+// free each other's metadata and read each other's frames; and a close must
+// not release the document under a call still using it. Java calls (pinning,
+// NewString) stay outside it where the document is not needed. std::mutex
+// is constant-initialised: no static initialiser.
+std::mutex g_documentLock;
+using CLxDocumentHold = std::lock_guard<std::mutex>;
 
 // Names are asked for in buffers of this many units, one less than the
 // buffer so that the copy always ends with a terminator.
@@ -103,7 +114,8 @@ void mapLoops(IJp2InputFile* document, uint32_t loopCount, SLxLoopSlot* loops)
 
 // The sequence index of the image at (c, z, t, p), or -1: a coordinate of a
 // loop the document has must lie inside it, the others are ignored, and the
-// index must name one of the document's images.
+// index must name one of the document's images. The caller holds
+// g_documentLock, as for every helper that reads g_open.
 int64_t imageIndex(jint c, jint z, jint t, jint p)
 {
     IJp2InputFile* document = g_open.document;
@@ -207,12 +219,15 @@ template <class Array>
 jboolean copyStored(JNIEnv* env, Array destination, uint64_t elementBytes, jint c, jint z, jint t,
                     jint p)
 {
+    CLxDocumentHold hold(g_documentLock);
     const int64_t seq = imageIndex(c, z, t, p);
     SLxImageShape shape;
     if (seq < 0 || !destination || !imageShape(uint32_t(seq), shape))
         return JNI_FALSE;
     if (!holds(env, destination, (storedBytes(shape) + elementBytes - 1) / elementBytes))
         return JNI_FALSE;
+    // The document writes straight into the pinned elements: pinned under
+    // the lock.
     CLxPinnedArray<Array> pinned(env, destination);
     return pinned && g_open.document->GetImage(uint32_t(seq), pinned.get());
 }
@@ -223,10 +238,12 @@ struct SLxFreeBytes {
 using CLxFrameBytes = std::unique_ptr<uint8_t, SLxFreeBytes>;
 
 // The stored 8-bit colour image at (c, z, t, p) for the int and RGB copies,
-// when each of arrays holds width x height elements; null otherwise.
+// when each of arrays holds width x height elements; null otherwise. The
+// arrays are filled from this copy after the lock is let go.
 CLxFrameBytes colourImage(JNIEnv* env, std::initializer_list<jarray> arrays, jint c, jint z, jint t,
                           jint p, SLxImageShape& shape)
 {
+    CLxDocumentHold hold(g_documentLock);
     const int64_t seq = imageIndex(c, z, t, p);
     if (seq < 0 || !imageShape(uint32_t(seq), shape) || !isColour8(shape))
         return nullptr;
@@ -250,7 +267,7 @@ const char* modalityText(uint32_t modality)
 }
 
 // The open trace line: the path, the first image's shape, the loop sizes
-// and the index of (0, 0, 0, 0).
+// and the index of (0, 0, 0, 0). The caller holds g_documentLock.
 void writeTrace(const std::string& utf8, uint32_t zeroSeq)
 {
     const char* format = "%s\r\nw=%d, h=%d, bpp=%d, comp=%d, wbytes=%d, images=%d, ch=%d, "
@@ -286,13 +303,17 @@ void traceOpen(const std::u16string& path, uint32_t zeroSeq)
 }
 
 // Text of an image's metadata, built by read when the index is valid and
-// the operation succeeds; an empty string otherwise.
+// the operation succeeds; an empty string otherwise. The Java string is made
+// after the lock is let go.
 template <class Read> jstring imageText(JNIEnv* env, jint c, jint z, jint t, jint p, Read read)
 {
     std::u16string text;
-    const int64_t seq = imageIndex(c, z, t, p);
-    if (seq >= 0 && !guarded(false, [&] { return read(uint32_t(seq), text); }))
-        text.clear();
+    {
+        CLxDocumentHold hold(g_documentLock);
+        const int64_t seq = imageIndex(c, z, t, p);
+        if (seq >= 0 && !guarded(false, [&] { return read(uint32_t(seq), text); }))
+            text.clear();
+    }
     return javaString(env, text);
 }
 
@@ -303,7 +324,7 @@ extern "C" {
 JNIEXPORT jboolean JNICALL Java_QX_1to_1Hexastack_openQx2(JNIEnv* env, jclass, jstring folder,
                                                           jstring fileName)
 {
-    if (g_open.document || !folder || !fileName)
+    if (!folder || !fileName)
         return JNI_FALSE;
     // Joined as given, no separator added.
     std::u16string path;
@@ -314,6 +335,10 @@ JNIEXPORT jboolean JNICALL Java_QX_1to_1Hexastack_openQx2(JNIEnv* env, jclass, j
         return JNI_FALSE;
     // A U+0000 would cut the path short and open another file.
     if (path.empty() || path.find(u'\0') != std::u16string::npos)
+        return JNI_FALSE;
+    // Opened under the lock: of two opens at once, one fails.
+    CLxDocumentHold hold(g_documentLock);
+    if (g_open.document)
         return JNI_FALSE;
     IJp2InputFile* document = CreateJp2InputFile(path.c_str());
     if (!document)
@@ -336,13 +361,17 @@ JNIEXPORT jboolean JNICALL Java_QX_1to_1Hexastack_openQx2(JNIEnv* env, jclass, j
 
 JNIEXPORT jint JNICALL Java_QX_1to_1Hexastack_getQx2Param(JNIEnv* env, jclass, jstring key)
 {
-    if (!g_open.document || !key)
+    if (!key)
         return -1;
     std::u16string name;
-    if (!guarded(false, [&] {
-            name = javaText(env, key);
-            return true;
-        }))
+    const bool named = guarded(false, [&] {
+        name = javaText(env, key);
+        return true;
+    });
+    CLxDocumentHold hold(g_documentLock);
+    if (!g_open.document)
+        return -1;
+    if (!named)
         return 0;
     const SLxImageShape& first = g_open.first;
     const SLxLoopSlot* loops = g_open.loops;
@@ -388,7 +417,7 @@ JNIEXPORT jboolean JNICALL Java_QX_1to_1Hexastack_copyQx2ImageInt(JNIEnv* env, j
                                                                   jint z, jint t, jint p)
 {
     SLxImageShape shape;
-    if (!g_open.document || !destination)
+    if (!destination)
         return JNI_FALSE;
     CLxFrameBytes image = colourImage(env, {destination}, c, z, t, p, shape);
     if (!image)
@@ -415,7 +444,7 @@ JNIEXPORT jboolean JNICALL Java_QX_1to_1Hexastack_copyQx2ImageRGB(JNIEnv* env, j
                                                                   jint t, jint p)
 {
     SLxImageShape shape;
-    if (!g_open.document || !first || !second || !third)
+    if (!first || !second || !third)
         return JNI_FALSE;
     CLxFrameBytes image = colourImage(env, {first, second, third}, c, z, t, p, shape);
     if (!image)
@@ -462,6 +491,7 @@ JNIEXPORT jstring JNICALL Java_QX_1to_1Hexastack_getQx2ImagePoint(JNIEnv* env, j
 JNIEXPORT jdouble JNICALL Java_QX_1to_1Hexastack_getQx2ImageTime(JNIEnv*, jclass, jint c, jint z,
                                                                  jint t, jint p)
 {
+    CLxDocumentHold hold(g_documentLock);
     const int64_t seq = imageIndex(c, z, t, p);
     double time = 0.0;
     if (seq < 0 || !g_open.document->GetTime(uint32_t(seq), &time))
@@ -472,6 +502,7 @@ JNIEXPORT jdouble JNICALL Java_QX_1to_1Hexastack_getQx2ImageTime(JNIEnv*, jclass
 JNIEXPORT jdouble JNICALL Java_QX_1to_1Hexastack_getQx2ImageZPos(JNIEnv*, jclass, jint c, jint z,
                                                                  jint t, jint p)
 {
+    CLxDocumentHold hold(g_documentLock);
     const int64_t seq = imageIndex(c, z, t, p);
     double x, y, zPos = 0.0;
     if (seq < 0 || !g_open.document->GetPosition(uint32_t(seq), &x, &y, &zPos))
@@ -535,6 +566,7 @@ JNIEXPORT jstring JNICALL Java_QX_1to_1Hexastack_getQx2ImageModality(JNIEnv* env
 
 JNIEXPORT jboolean JNICALL Java_QX_1to_1Hexastack_closeQx2(JNIEnv*, jclass)
 {
+    CLxDocumentHold hold(g_documentLock);
     if (g_open.document) {
         g_open.document->Release();
         g_open.document = nullptr;

@@ -1,7 +1,7 @@
 /**
  * Reads QX2 and JPEG 2000 documents for an image viewer through the native
  * library quelvixjava. One document is open at a time, for the whole
- * process; call from one thread at a time.
+ * process; calls from several threads are served one at a time.
  *
  * <p>An image is chosen by its channel c, Z position z, time point t and
  * stage point p; a coordinate of a loop the document lacks is ignored.

@@ -1,11 +1,11 @@
 // The channels of every branch of a tree merged into one spectral level.
 #include <cstring>
 #include <map>
+#include <new>
 #include <vector>
 
 #include "gnr_metaformats/LxExperimentAPI.h"
 #include "gnr_metaformats/LxExperimentAPIInternal.h"
-#include "gnr_metaformats/LxRecordArray.h"
 #include "w32_system/debugging/LxDiag.h"
 #include "w32_system/memory/LxAlloc.h"
 
@@ -44,56 +44,20 @@ bool IsValid(const SLxExperiment& level, uint32_t i)
 // autofocus records, both commands and valid bytes grow together.
 int AppendChannels(SLxExperiment& to, const SLxExperiment& from, const std::vector<uint32_t>& added)
 {
-    SpectLoop& dst = to.uLoopPars.sSpectLoop;
-    const uint32_t old = dst.uiCount;
-    const uint64_t wanted = uint64_t(old) + added.size();
-    if (wanted > UINT32_MAX)
+    const uint32_t old = to.uLoopPars.sSpectLoop.uiCount;
+    if (uint64_t(old) + added.size() > UINT32_MAX)
         return -3;
-    const uint32_t count = uint32_t(wanted);
-    SLxPicturePlaneDesc* planes = nullptr;
-    SLxPicturePlaneDesc::AllocArray(planes, count);
-    auto* focus = static_cast<SLxExperiment::SLxExpAutoFocus*>(CLxAlloc::Alloc(
-        LX_HEAP_ZERO_MEMORY, size_t(count) * sizeof(SLxExperiment::SLxExpAutoFocus)));
-    CLxStringW* before = lx_meta::NewArray<CLxStringW>(count);
-    CLxStringW* after = lx_meta::NewArray<CLxStringW>(count);
-    auto* valid = static_cast<uint8_t*>(CLxAlloc::Alloc(LX_HEAP_ZERO_MEMORY, count));
-    if (!planes || !focus || !before || !after || !valid) {
-        SLxPicturePlaneDesc::FreeArray(planes);
-        CLxAlloc::Free(focus);
-        lx_meta::DeleteArray(before);
-        lx_meta::DeleteArray(after);
-        CLxAlloc::Free(valid);
+    std::vector<SChannelSource> channels;
+    try {
+        channels.reserve(old + added.size());
+    } catch (const std::bad_alloc&) {
         return -3;
     }
-    // Copies channel i of a level into a slot of the new arrays.
-    const auto put = [&](uint32_t slot, const SLxExperiment& level, uint32_t i) {
-        const SpectLoop& s = level.uLoopPars.sSpectLoop;
-        if (s.pPlaneDesc)
-            SLxPicturePlaneDesc::Copy(planes[slot], s.pPlaneDesc[i]);
-        if (s.pAutoFocus)
-            focus[slot] = s.pAutoFocus[i];
-        if (s.szCommandBeforeCapture)
-            before[slot] = s.szCommandBeforeCapture[i];
-        if (s.szCommandAfterCapture)
-            after[slot] = s.szCommandAfterCapture[i];
-        valid[slot] = IsValid(level, i) ? 1 : 0;
-    };
     for (uint32_t i = 0; i < old; ++i)
-        put(i, to, i);
-    for (size_t k = 0; k < added.size(); ++k)
-        put(uint32_t(old + k), from, added[k]);
-    SLxPicturePlaneDesc::FreeArray(dst.pPlaneDesc);
-    CLxAlloc::Free(dst.pAutoFocus);
-    lx_meta::DeleteArray(dst.szCommandBeforeCapture);
-    lx_meta::DeleteArray(dst.szCommandAfterCapture);
-    CLxAlloc::Free(to.pItemValid);
-    dst.pPlaneDesc = planes;
-    dst.pAutoFocus = focus;
-    dst.szCommandBeforeCapture = before;
-    dst.szCommandAfterCapture = after;
-    to.pItemValid = valid;
-    dst.uiCount = count;
-    return 0;
+        channels.push_back(ChannelOf(to, i));
+    for (uint32_t i : added)
+        channels.push_back(ChannelOf(from, i));
+    return SetChannels(to, channels, true);
 }
 
 // Merges the channels of one branch's superset into the result. The search

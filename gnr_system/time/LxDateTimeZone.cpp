@@ -57,6 +57,34 @@ CLxDateTime SundayPlus(int n, CLxDateTime::Month month, int year, int hours)
         return CLxDateTime();
     return dt + CLxTimeSpan::Hours(hours);
 }
+
+// US years whose daylight-saving time began or ended on a fixed local date
+// (00:00) instead of the rule of their era; day 0 keeps the rule.
+struct SUsDstYear {
+    int year;
+    int beginDay;
+    CLxDateTime::Month beginMonth;
+    int endDay;
+    CLxDateTime::Month endMonth;
+};
+constexpr SUsDstYear kUsDstYears[] = {
+    {1918, 1, CLxDateTime::Jan, 31, CLxDateTime::Dec},
+    {1919, 1, CLxDateTime::Jan, 31, CLxDateTime::Dec},
+    {1942, 2, CLxDateTime::Feb, 0, CLxDateTime::Jan},
+    {1943, 1, CLxDateTime::Jan, 31, CLxDateTime::Dec},
+    {1944, 1, CLxDateTime::Jan, 31, CLxDateTime::Dec},
+    {1945, 1, CLxDateTime::Jan, 30, CLxDateTime::Sep},
+    {1974, 6, CLxDateTime::Jan, 0, CLxDateTime::Jan},
+    {1975, 23, CLxDateTime::Feb, 0, CLxDateTime::Jan},
+};
+
+const SUsDstYear* UsDstYear(int year)
+{
+    for (const SUsDstYear& y : kUsDstYears)
+        if (y.year == year)
+            return &y;
+    return nullptr;
+}
 } // namespace
 
 CLxDateTime::Country CLxDateTime::GetCountry()
@@ -109,22 +137,10 @@ CLxDateTime CLxDateTime::GetBeginDST(int year, Country country)
         return LastSundayAt0100Utc(Mar, year);
     if (country != Country_USA)
         return LocalMidnightPlus(30, Mar, year, 0);
-    switch (year) {
-    case 1918:
-    case 1919:
-    case 1943:
-    case 1944:
-    case 1945:
-        return LocalMidnightPlus(1, Jan, year, 0);
-    case 1942:
-        return LocalMidnightPlus(2, Feb, year, 0);
-    case 1974:
-        return LocalMidnightPlus(6, Jan, year, 0);
-    case 1975:
-        return LocalMidnightPlus(23, Feb, year, 0);
-    default:
-        return SundayPlus(year >= 1986 ? 1 : -1, Apr, year, 2);
-    }
+    const SUsDstYear* fixed = UsDstYear(year);
+    if (fixed && fixed->beginDay)
+        return LocalMidnightPlus(fixed->beginDay, fixed->beginMonth, year, 0);
+    return SundayPlus(year >= 1986 ? 1 : -1, Apr, year, 2);
 }
 
 CLxDateTime CLxDateTime::GetEndDST(int year, Country country)
@@ -138,17 +154,10 @@ CLxDateTime CLxDateTime::GetEndDST(int year, Country country)
         return LastSundayAt0100Utc(Oct, year);
     if (country != Country_USA)
         return LocalMidnightPlus(26, Oct, year, 0);
-    switch (year) {
-    case 1918:
-    case 1919:
-    case 1943:
-    case 1944:
-        return LocalMidnightPlus(31, Dec, year, 0);
-    case 1945:
-        return LocalMidnightPlus(30, Sep, year, 0);
-    default:
-        return SundayPlus(-1, Oct, year, 2);
-    }
+    const SUsDstYear* fixed = UsDstYear(year);
+    if (fixed && fixed->endDay)
+        return LocalMidnightPlus(fixed->endDay, fixed->endMonth, year, 0);
+    return SundayPlus(-1, Oct, year, 2);
 }
 
 int CLxDateTime::IsDST(Country country) const

@@ -74,6 +74,32 @@ bool UsableName(const CLxStringA& name)
     return true;
 }
 
+// The generator comment, then one element: "<name attributes>body</name>"
+// and what ends the text.
+CLxStringA Element(const CLxStringA& name, const CLxStringA& attributes, const CLxStringA& body,
+                   const char* end = "")
+{
+    CLxStringA text = Begin();
+    text += "<";
+    text += name;
+    text += attributes;
+    text += ">";
+    text += body;
+    text += "</";
+    text += name;
+    text += ">";
+    text += end;
+    return text;
+}
+
+CLxStringA SequenceIndex(uint32_t index)
+{
+    return " _SEQUENCE_INDEX=\"" + Unsigned(index) + "\"";
+}
+
+constexpr char kVersion1[] = " version=\"1.0\"";
+constexpr char kLineEnd[] = "\r\n";
+
 } // namespace
 
 CLxStringA LX_Jp2TextAdvancedAttributes(uint32_t significantBits, uint32_t virtualComponents)
@@ -81,24 +107,16 @@ CLxStringA LX_Jp2TextAdvancedAttributes(uint32_t significantBits, uint32_t virtu
     CLxVariant v;
     v.Append(CLxVariant(significantBits, CLxStringW(u"SignificantBits")));
     v.Append(CLxVariant(virtualComponents, CLxStringW(u"VirtualComponents")));
-    CLxStringA text = Begin();
-    text += "<AdvancedImageAttributes>";
-    text += VariantXml(v);
-    text += "</AdvancedImageAttributes>\r\n";
-    return text;
+    return Element("AdvancedImageAttributes", "", VariantXml(v), kLineEnd);
 }
 
 CLxStringA LX_Jp2TextCalibration(double calibration, double aspect)
 {
-    CLxStringA text = Begin();
-    text +=
-        "<Calibration _DOCTYPE=\"CalibrationDocument\" _VERSION=\"1.000000\"><CalibrationValues "
-        "Calibration_11=\"";
-    text += Fixed("%f", calibration);
-    text += "\" Calibration_12=\"0\" Calibration_21=\"0\" Calibration_22=\"";
-    text += Fixed("%f", calibration * aspect);
-    text += "\"/></Calibration>\r\n";
-    return text;
+    const CLxStringA values = "<CalibrationValues Calibration_11=\"" + Fixed("%f", calibration) +
+                              "\" Calibration_12=\"0\" Calibration_21=\"0\" Calibration_22=\"" +
+                              Fixed("%f", calibration * aspect) + "\"/>";
+    return Element("Calibration", " _DOCTYPE=\"CalibrationDocument\" _VERSION=\"1.000000\"", values,
+                   kLineEnd);
 }
 
 CLxStringA LX_Jp2TextCalibrationSeq(uint32_t index, double calibration, double aspect, bool valid,
@@ -109,13 +127,7 @@ CLxStringA LX_Jp2TextCalibrationSeq(uint32_t index, double calibration, double a
     v.Append(CLxVariant(aspect, CLxStringW(u"dAspect")));
     v.Append(CLxVariant(valid, CLxStringW(u"bValid")));
     v.Append(CLxVariant(objective, CLxStringW(u"sObjective")));
-    CLxStringA text = Begin();
-    text += "<CalibrationSeq _SEQUENCE_INDEX=\"";
-    text += Unsigned(index);
-    text += "\">";
-    text += VariantXml(v);
-    text += "</CalibrationSeq>\r\n";
-    return text;
+    return Element("CalibrationSeq", SequenceIndex(index), VariantXml(v), kLineEnd);
 }
 
 CLxStringA LX_Jp2TextReportObjects(const CLxStringA& reportObjects)
@@ -127,72 +139,43 @@ CLxStringA LX_Jp2TextReportObjects(const CLxStringA& reportObjects)
 
 CLxStringA LX_Jp2TextReportObjectsSeq(uint32_t index, const CLxStringA& reportObjects)
 {
-    CLxStringA text = Begin();
-    text += "<ReportObjectsSeq _SEQUENCE_INDEX=\"";
-    text += Unsigned(index);
-    text += "\">";
-    text += reportObjects;
-    text += "</ReportObjectsSeq>";
-    return text;
+    return Element("ReportObjectsSeq", SequenceIndex(index), reportObjects);
 }
 
 CLxStringA LX_Jp2TextExperiment(const CLxVariant& experiment)
 {
-    CLxStringA text = Begin();
-    text += "<Metadata_V1.2 version=\"1.0\">";
-    text += VariantXml(experiment);
-    text += "</Metadata_V1.2>";
-    return text;
+    return Element("Metadata_V1.2", kVersion1, VariantXml(experiment));
 }
 
 CLxStringA LX_Jp2TextExperimentOld(const CLxVariant& experiment)
 {
-    CLxStringA text = Begin();
-    text += "<Metadata version=\"1.0\">";
-    text += VariantXml(experiment);
-    text += "</Metadata>";
-    return text;
+    return Element("Metadata", kVersion1, VariantXml(experiment));
 }
 
 CLxStringA LX_Jp2TextPictureMetadata(uint32_t index, const CLxVariant& metadata)
 {
-    CLxStringA text = Begin();
-    text += "<MetadataSeq _SEQUENCE_INDEX=\"";
-    text += Unsigned(index);
-    text += "\">";
-    text += VariantXml(metadata);
-    text += "</MetadataSeq>";
-    return text;
+    return Element("MetadataSeq", SequenceIndex(index), VariantXml(metadata));
 }
 
 CLxStringA LX_Jp2TextTextInfo(int count, double version, const CLxStringW* texts, size_t n)
 {
     char head[64];
-    snprintf(head, sizeof head, "<TextInfo Count=\"%d\" _DOCTYPE=\"TextInfoDocument\" _VERSION=\"",
-             count);
-    CLxStringA text = Begin();
-    text += head;
-    text += Fixed("%0.6f", version);
-    text += "\">";
+    snprintf(head, sizeof head, " Count=\"%d\" _DOCTYPE=\"TextInfoDocument\" _VERSION=\"", count);
+    CLxStringA items;
     for (uint32_t i = 0; i < 14; ++i) {
-        text += "<TextInfoItem Text=\"";
+        items += "<TextInfoItem Text=\"";
         if (texts && i < n)
-            text += AttributeValue(texts[i]);
-        text += "\" Index=\"";
-        text += Unsigned(i);
-        text += "\"/>";
+            items += AttributeValue(texts[i]);
+        items += "\" Index=\"";
+        items += Unsigned(i);
+        items += "\"/>";
     }
-    text += "</TextInfo>\r\n";
-    return text;
+    return Element("TextInfo", head + Fixed("%0.6f", version) + "\"", items, kLineEnd);
 }
 
 CLxStringA LX_Jp2TextEvents(const CLxVariant& events)
 {
-    CLxStringA text = Begin();
-    text += "<Events version=\"1.0\">";
-    text += VariantXml(events);
-    text += "</Events>";
-    return text;
+    return Element("Events", kVersion1, VariantXml(events));
 }
 
 bool LX_Jp2TextCustomData(const CLxStringW& name, const CLxVariant& data, CLxStringA& text)
@@ -201,14 +184,7 @@ bool LX_Jp2TextCustomData(const CLxStringW& name, const CLxVariant& data, CLxStr
     text.Empty();
     if (!UsableName(tag))
         return false;
-    text = Begin();
-    text += "<";
-    text += tag;
-    text += ">";
-    text += VariantXml(data);
-    text += "</";
-    text += tag;
-    text += ">";
+    text = Element(tag, "", VariantXml(data));
     return true;
 }
 
@@ -219,16 +195,7 @@ bool LX_Jp2TextCustomDataSeq(const CLxStringW& name, uint32_t index, const CLxVa
     text.Empty();
     if (!UsableName(tag))
         return false;
-    text = Begin();
-    text += "<";
-    text += tag;
-    text += " ";
-    text += Unsigned(index);
-    text += ">";
-    text += VariantXml(data);
-    text += "</";
-    text += tag;
-    text += ">";
+    text = Element(tag, " " + Unsigned(index), VariantXml(data));
     return true;
 }
 

@@ -13,20 +13,10 @@
 #include "gnr_picture/LxHisto2D.h"
 #include "gnr_picture/LxLineDrawing.h"
 #include "gnr_picture/PicBufAPI/LxRotateGeneral.h"
+#include "oracles/opencv_pictures.h"
 
 namespace
 {
-
-SLxPicBuf recordOf(cv::Mat& m, uint32_t bits)
-{
-    return SLxPicBuf{uint32_t(m.cols),
-                     uint32_t(m.rows),
-                     uint32_t(m.step),
-                     uint8_t(bits),
-                     uint32_t(m.channels()),
-                     uint32_t(m.step * m.rows),
-                     m.data};
-}
 
 // A smooth picture from 32 to the top of its depth minus 32.
 cv::Mat smoothMat(int rows, int cols, int type, double top, uint64_t seed)

@@ -13,29 +13,10 @@
 
 #include "gnr_picture/LxHisto.h"
 #include "gnr_picture/PicBufAPI/LxFilterWorkers.h"
+#include "oracles/opencv_pictures.h"
 
 namespace
 {
-
-// A record over the matrix's own memory.
-SLxPicBuf recordOf(cv::Mat& m, uint32_t bits)
-{
-    return SLxPicBuf{uint32_t(m.cols),
-                     uint32_t(m.rows),
-                     uint32_t(m.step),
-                     uint8_t(bits),
-                     uint32_t(m.channels()),
-                     uint32_t(m.step * m.rows),
-                     m.data};
-}
-
-cv::Mat randomMat(int rows, int cols, int type, int top, uint64_t seed)
-{
-    cv::Mat m(rows, cols, type);
-    cv::RNG rng(seed);
-    rng.fill(m, cv::RNG::UNIFORM, 0, top);
-    return m;
-}
 
 struct KernelSpec {
     const char* label;

@@ -11,17 +11,10 @@
 
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 #include "gnr_picture/picmemAPI/LxRotateKernels.h"
+#include "oracles/opencv_pictures.h"
 
 namespace
 {
-
-cv::Mat randomMat(int rows, int cols, int type, int top, uint64_t seed)
-{
-    cv::Mat m(rows, cols, type);
-    cv::RNG rng(seed);
-    rng.fill(m, cv::RNG::UNIFORM, 0, top);
-    return m;
-}
 
 uint32_t bitsOf(const cv::Mat& m)
 {

@@ -3,16 +3,16 @@
 // here; QUELVIX_SOAK=n runs n per shape.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <vector>
 
 #include "../gnr_imageformat_qx2/qx2_format_double.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
+#include "killed_child.h"
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_input_file.h"
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_output_file.h"
 #include "test_support.h"
@@ -63,29 +63,14 @@ void RunCase(const Shape& s, uint32_t seed)
 {
     ScopedTempDir dir;
     const std::u16string path = dir.u16("crash.jp2");
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        WriteUntilKilled(path, s, fds[1]);
-    }
-    close(fds[1]);
     std::mt19937 rng(seed);
     // Wait for a random number of returned frames, then a random moment.
     const uint32_t atLeast = rng() % 4;
-    uint32_t returned = 0;
-    char byte;
-    while (returned < atLeast && read(fds[0], &byte, 1) == 1)
-        ++returned;
-    usleep(useconds_t(rng() % 20000));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    while (read(fds[0], &byte, 1) == 1)
-        ++returned;
-    close(fds[0]);
+    const std::chrono::microseconds moment(rng() % 20000);
+    const SKilledChild run =
+        KillWhileWorking([&](int report) { WriteUntilKilled(path, s, report); }, atLeast, moment);
+    ASSERT_TRUE(run.sFault.empty()) << run.sFault;
+    const uint32_t returned = uint32_t(run.bytes.size());
     if (returned == 0)
         return; // killed before the first frame returned: nothing promised
     SCOPED_TRACE(::testing::Message() << "seed " << seed << ", frames " << returned);

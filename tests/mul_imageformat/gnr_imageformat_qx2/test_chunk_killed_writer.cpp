@@ -2,15 +2,12 @@
 // a random moment; every chunk whose WriteChunk had returned must survive.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/wait.h>
-
-#include <csignal>
+#include <chrono>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "chunk_store.h"
+#include "killed_child.h"
 
 using namespace chunktest;
 
@@ -52,29 +49,14 @@ TEST_P(KilledWriter, EveryReportedChunkSurvivesAndAppendingKeepsThem)
 {
     const uint32_t seed = GetParam();
     ChunkStore store(eOnFile);
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(pipeFds[0]);
-        WriteUntilKilled(store, seed, pipeFds[1]);
-    }
-    close(pipeFds[1]);
     // Wait for the first chunk, then kill at a random moment.
-    struct pollfd ready = {pipeFds[0], POLLIN, 0};
-    ASSERT_EQ(poll(&ready, 1, 30000), 1);
     std::mt19937 rng(seed);
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 40000));
-    ASSERT_EQ(kill(child, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own: " << WEXITSTATUS(status);
-    std::vector<uint32_t> reported;
-    uint32_t index = 0;
-    while (read(pipeFds[0], &index, sizeof index) == sizeof index)
-        reported.push_back(index);
-    close(pipeFds[0]);
+    const SKilledChild run =
+        KillWhileWorking([&](int report) { WriteUntilKilled(store, seed, report); }, 1,
+                         std::chrono::microseconds(rng() % 40000));
+    ASSERT_TRUE(run.sFault.empty()) << run.sFault;
+    ASSERT_TRUE(run.bSignalled) << "the writer stopped on its own: " << run.iExitCode;
+    const std::vector<uint32_t> reported = run.Records<uint32_t>();
     ASSERT_FALSE(reported.empty());
 
     auto expectReported = [&](CLxFileChunker& reader) {

@@ -3,14 +3,12 @@
 // that was complete.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 
-#include <csignal>
+#include <chrono>
 #include <random>
-#include <thread>
 
+#include "killed_child.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2XmlChunk.h"
 #include "qx2_document_writer.h"
 #include "qx2_reader_support.h"
@@ -425,27 +423,14 @@ TEST_P(ReaderKilledWriter, EveryReportedFrameReadsBack)
     const uint32_t seed = GetParam();
     const SDocSpec s{"Ver2.1", 64 + seed, 32, 1, 16, seed % 2 == 0, 0};
     ChunkStore store(eOnFile);
-    int fds[2];
-    ASSERT_EQ(0, pipe(fds));
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        WriteFramesUntilKilled(store, s, fds[1]);
-    }
-    close(fds[1]);
-    struct pollfd ready = {fds[0], POLLIN, 0};
-    ASSERT_EQ(1, poll(&ready, 1, 30000));
     std::mt19937 rng(seed);
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 30000));
-    ASSERT_EQ(0, kill(child, SIGKILL));
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFSIGNALED(status)) << WEXITSTATUS(status);
-    uint32_t f = 0, reported = 0;
-    while (read(fds[0], &f, sizeof f) == sizeof f)
-        reported = f + 1;
-    close(fds[0]);
+    const SKilledChild run =
+        KillWhileWorking([&](int report) { WriteFramesUntilKilled(store, s, report); }, 1,
+                         std::chrono::microseconds(rng() % 30000));
+    ASSERT_TRUE(run.sFault.empty()) << run.sFault;
+    ASSERT_TRUE(run.bSignalled) << run.iExitCode;
+    const std::vector<uint32_t> frames = run.Records<uint32_t>();
+    const uint32_t reported = frames.empty() ? 0 : frames.back() + 1;
 
     FormatDouble format;
     ReaderRef reader;

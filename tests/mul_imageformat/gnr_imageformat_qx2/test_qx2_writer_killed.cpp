@@ -5,16 +5,13 @@
 // second open changes nothing. LXTEST_QX2_KILL_SOAK=N runs N more seeds.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/wait.h>
-
-#include <csignal>
+#include <chrono>
 #include <cstdlib>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "gnr_metaformats/LxPictureMetadata.h"
+#include "killed_child.h"
 #include "qx2_writer_support.h"
 
 using namespace chunktest;
@@ -61,31 +58,15 @@ void KillAndCheck(uint32_t seed)
     ScopedTempDir dir;
     const std::u16string path = dir.u16("killed.qx2");
     const std::string narrow = (dir.path() / "killed.qx2").string();
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(pipeFds[0]);
-        WriteUntilKilled(path, seed, pipeFds[1]);
-    }
-    close(pipeFds[1]);
-    struct pollfd ready = {pipeFds[0], POLLIN, 0};
-    ASSERT_EQ(poll(&ready, 1, 30000), 1);
     std::mt19937 rng(seed);
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 30000));
-    ASSERT_EQ(kill(child, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own: " << WEXITSTATUS(status);
-    uint32_t done = 0, index = 0;
-    bool any = false;
-    while (read(pipeFds[0], &index, sizeof index) == sizeof index) {
-        done = index;
-        any = true;
-    }
-    close(pipeFds[0]);
-    ASSERT_TRUE(any);
+    const SKilledChild run =
+        KillWhileWorking([&](int report) { WriteUntilKilled(path, seed, report); }, 1,
+                         std::chrono::microseconds(rng() % 30000));
+    ASSERT_TRUE(run.sFault.empty()) << run.sFault;
+    ASSERT_TRUE(run.bSignalled) << "the writer stopped on its own: " << run.iExitCode;
+    const std::vector<uint32_t> frames = run.Records<uint32_t>();
+    ASSERT_FALSE(frames.empty());
+    const uint32_t done = frames.back();
 
     FormatDouble format;
     std::string firstRepair;

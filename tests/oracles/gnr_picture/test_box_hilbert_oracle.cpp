@@ -12,28 +12,10 @@
 #include <complex>
 
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
+#include "oracles/opencv_pictures.h"
 
 namespace
 {
-
-SLxPicBuf recordOf(cv::Mat& m, uint32_t bits)
-{
-    return SLxPicBuf{uint32_t(m.cols),
-                     uint32_t(m.rows),
-                     uint32_t(m.step),
-                     uint8_t(bits),
-                     uint32_t(m.channels()),
-                     uint32_t(m.step * m.rows),
-                     m.data};
-}
-
-cv::Mat randomMat(int rows, int cols, int type, int low, int top, uint64_t seed)
-{
-    cv::Mat m(rows, cols, type);
-    cv::RNG rng(seed);
-    rng.fill(m, cv::RNG::UNIFORM, low, top);
-    return m;
-}
 
 TEST(SmoothSquareOracle, EqualsBoxSumsOverBoxCountsTruncated)
 {

@@ -11,24 +11,10 @@
 #include <vector>
 
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
+#include "oracles/opencv_pictures.h"
 
 namespace
 {
-
-SLxPicBuf recordOf(cv::Mat& m, uint32_t bits)
-{
-    return SLxPicBuf{uint32_t(m.cols),         uint32_t(m.rows),        uint32_t(m.step),
-                     uint8_t(bits),            uint32_t(m.channels()), uint32_t(m.step * m.rows),
-                     m.data};
-}
-
-cv::Mat randomMat(int rows, int cols, int type, int top, uint64_t seed)
-{
-    cv::Mat m(rows, cols, type);
-    cv::RNG rng(seed);
-    rng.fill(m, cv::RNG::UNIFORM, 0, top + 1);
-    return m;
-}
 
 // A picture format: OpenCV depth, significant bits, components.
 struct Format {
@@ -67,7 +53,7 @@ TEST(FilterOpsOracle, MedianIsMedianBlur)
 {
     for (const Format& f : kFormats)
         for (auto [w, h] : kSizes) {
-            const cv::Mat src = randomMat(h, w, f.type(), f.top(), 7 + w);
+            const cv::Mat src = randomMat(h, w, f.type(), f.top() + 1, 7 + w);
             cv::Mat theirs;
             cv::medianBlur(src, theirs, 3);
             expectEqualMats(run(src, f.bits, CLxPicBufAPI::Median), theirs, "median");
@@ -81,7 +67,7 @@ TEST(FilterOpsOracle, SharpenIsFilter2DWithSharp)
         if (f.bits != 8 && f.bits != 16)
             continue; // OpenCV holds results to the sample width
         for (auto [w, h] : kSizes) {
-            const cv::Mat src = randomMat(h, w, f.type(), f.top(), 3 + h);
+            const cv::Mat src = randomMat(h, w, f.type(), f.top() + 1, 3 + h);
             cv::Mat theirs;
             cv::filter2D(src, theirs, -1, sharp, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
             expectEqualMats(run(src, f.bits, CLxPicBufAPI::Sharpen), theirs, "sharpen");
@@ -94,7 +80,7 @@ TEST(FilterOpsOracle, SharpenSlightlyInteriorIsHalfTheSixFoldFilter)
     const cv::Mat six = (cv::Mat_<double>(3, 3) << 0, -1, 0, -1, 6, -1, 0, -1, 0);
     for (const Format& f : kFormats)
         for (auto [w, h] : kSizes) {
-            const cv::Mat src = randomMat(h, w, f.type(), f.top(), 5 + w);
+            const cv::Mat src = randomMat(h, w, f.type(), f.top() + 1, 5 + w);
             cv::Mat sums;
             cv::filter2D(src, sums, CV_64F, six, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
             cv::Mat theirs(src.size(), src.type());
@@ -134,7 +120,7 @@ TEST(FilterOpsOracle, SquareSmoothingIsBlur)
             for (auto [w, h] : kSizes) {
                 if (int(k->uiNRows) > std::min(w, h))
                     continue;
-                const cv::Mat src = randomMat(h, w, f.type(), f.top(), 11 + h);
+                const cv::Mat src = randomMat(h, w, f.type(), f.top() + 1, 11 + h);
                 cv::Mat theirs;
                 cv::blur(src, theirs, cv::Size(int(k->uiNCols), int(k->uiNRows)),
                          cv::Point(-1, -1), cv::BORDER_REPLICATE);
@@ -213,7 +199,7 @@ TEST(FilterOpsOracle, ConvolutionsAreFilter2D)
                 const std::string label = std::string(c.label) + " " + std::to_string(f.bits) +
                                           "x" + std::to_string(f.comps) + " " +
                                           std::to_string(w) + "x" + std::to_string(h);
-                const cv::Mat src = randomMat(h, w, f.type(), f.top(), 17 + w * h);
+                const cv::Mat src = randomMat(h, w, f.type(), f.top() + 1, 17 + w * h);
                 const auto convolution = [&](SLxPicBuf* d, const SLxPicBuf* s) {
                     return CLxPicBufAPI::Convolution(d, s, c.kernel, c.divisor);
                 };
@@ -249,7 +235,7 @@ TEST(FilterOpsOracle, EdgesDetectIsTheSobelMagnitude)
 {
     for (const Format& f : kFormats)
         for (auto [w, h] : kSizes) {
-            const cv::Mat src = randomMat(h, w, f.type(), f.top(), 23 + w);
+            const cv::Mat src = randomMat(h, w, f.type(), f.top() + 1, 23 + w);
             cv::Mat gx, gy;
             cv::Sobel(src, gx, CV_64F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
             cv::Sobel(src, gy, CV_64F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);

@@ -11,20 +11,10 @@
 #include <vector>
 
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicBufAPI.h"
+#include "oracles/opencv_pictures.h"
 
 namespace
 {
-
-SLxPicBuf recordOf(cv::Mat& m, uint32_t bits)
-{
-    return SLxPicBuf{uint32_t(m.cols),
-                     uint32_t(m.rows),
-                     uint32_t(m.step),
-                     uint8_t(bits),
-                     uint32_t(m.channels()),
-                     uint32_t(m.step * m.rows),
-                     m.data};
-}
 
 double stored(double v, double top)
 {

@@ -5,25 +5,13 @@
 
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "gnr_picture/PicBufAPI/LxPicBufPrepare.h"
+#include "gnr_picture/lut/LxScopedLut.h"
 
 using namespace lxpicbuf;
+using lxlut::ScopedLut;
 
 namespace
 {
-
-// A table set released unless it is handed over.
-class ScopedLut
-{
-  public:
-    ScopedLut() = default;
-    ~ScopedLut() { SLxLut::Free(&m_lut); }
-    ScopedLut(const ScopedLut&) = delete;
-    ScopedLut& operator=(const ScopedLut&) = delete;
-    SLxLut* get() { return &m_lut; }
-
-  private:
-    SLxLut m_lut;
-};
 
 bool selected(uint32_t mask, uint32_t c)
 {

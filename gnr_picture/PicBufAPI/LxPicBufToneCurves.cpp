@@ -12,6 +12,7 @@
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "gnr_picture/PicBufAPI/LxPicBufPixelMapT.h"
 #include "gnr_picture/PicBufAPI/LxPicBufPrepare.h"
+#include "gnr_picture/lut/LxScopedLut.h"
 #include "gnr_picture/picmemAPI/LxKernelClones.h"
 #include "gnr_picture/picmemAPI/LxPicMemLoops.h"
 
@@ -20,23 +21,10 @@
 #endif
 
 using namespace lxpicbuf;
+using lxlut::ScopedLut;
 
 namespace
 {
-
-// A table set released on every path.
-class ScopedLut
-{
-  public:
-    ScopedLut() = default;
-    ~ScopedLut() { SLxLut::Free(&m_lut); }
-    ScopedLut(const ScopedLut&) = delete;
-    ScopedLut& operator=(const ScopedLut&) = delete;
-    SLxLut* get() { return &m_lut; }
-
-  private:
-    SLxLut m_lut;
-};
 
 // The checks of the curve operations: same size, bits and components;
 // tables exist for 1 to 16 bits and count components in a byte.

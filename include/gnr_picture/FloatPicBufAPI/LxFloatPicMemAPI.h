@@ -1,3 +1,11 @@
+// Layer: the float planes (gnr_picture/FloatPicBufAPI/LxFloatPicMem*.cpp),
+// between the SLxFloatPicBuf records (CLxFloatPicBufAPI, LxFloatPicBufAPI.h)
+// and the float kernels (picmemAPI/LxFloatKernels.h), which it calls for
+// copies, fills, sample conversions, tone maps and resampling after its own
+// checks. Use it for float memory given by pointer, CLxFloatPicBufAPI for
+// records; a kernel only where its member is already chosen and its
+// arguments checked.
+//
 // The raw-memory layer of float pictures: static operations on float planes
 // given by pointer, component count, line bytes, width and a height or a
 // pixel count, and the Fourier transforms of complex data held as separate

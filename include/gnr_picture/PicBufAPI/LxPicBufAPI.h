@@ -501,8 +501,9 @@ class LX_EXPORT CLxPicBufAPI
 
     // ======================================================================
     // Arithmetic, colour, contrast, tone curves and background
-    // (LxPicBufConstArith.cpp, LxPicBufArith.cpp, LxPicBufColorContrast.cpp,
-    // LxPicBufToneCurves.cpp, LxPicBufBackground.cpp).
+    // (LxPicBufConstArith.cpp, LxPicBufArith.cpp, LxPicBufColorMix.cpp,
+    // LxPicBufHistogramEnds.cpp, LxPicBufAutocontrast.cpp,
+    // LxPicBufAnaglyph.cpp, LxPicBufToneCurves.cpp, LxPicBufBackground.cpp).
     //
     // Common rules:
     // - Destination first. A missing record, or one whose memory does not
@@ -609,7 +610,8 @@ class LX_EXPORT CLxPicBufAPI
     // than the picture read only inside it. Height 0: -9.
     static int Shift(SLxPicBuf* pic, int32_t dx, int32_t dy);
 
-    // --- Colour and contrast (LxPicBufColorContrast.cpp) ---------------------
+    // --- Colour and contrast (LxPicBufColorMix.cpp, LxPicBufHistogramEnds.cpp,
+    // LxPicBufAutocontrast.cpp, LxPicBufAnaglyph.cpp) -------------------------
 
     // Every pixel of a 3-component picture loses its smallest sample from
     // each component. Same size, bits and components, else -9; below 8 bits

@@ -1,3 +1,11 @@
+// Layer: the float kernels (gnr_picture/picmemAPI/float/), the bottom of the
+// float code; inside the library only CLxFloatPicMemAPI calls them. For float
+// planes given by pointer use CLxFloatPicMemAPI (LxFloatPicMemAPI.h): it
+// checks component indexes and depths, picks the 1x/3x/N and 8/16-bit
+// member, returns a status, and adds complex planes, arithmetic, statistics
+// and Fourier transforms. Call a kernel directly only with its member chosen
+// and its arguments checked.
+//
 // Kernels of float pictures: copies, fills, component moves, conversions
 // to and from the two-plane complex layout (Float2), tone mapping of high
 // dynamic range pictures to integer pictures, resampling and the cutting and

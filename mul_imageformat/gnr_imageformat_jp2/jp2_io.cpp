@@ -1,13 +1,67 @@
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_io.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "gnr_system/LxByteArray.h"
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/LxFileInternal.h"
+
+bool jp2_read_file::open(const char16_t* path)
+{
+    close();
+    if (!path || LX_OpenFile(path, LX_FILE_READ, LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE,
+                             LX_INVALID_HFILE, &m_file) != 0) {
+        m_file = LX_INVALID_HFILE;
+        return false;
+    }
+    return true;
+}
+
+void jp2_read_file::close()
+{
+    if (m_file != LX_INVALID_HFILE)
+        LX_CloseFile(m_file);
+    m_file = LX_INVALID_HFILE;
+}
 
 namespace jp2_io
 {
+
+uint32_t read(jp2_cursor& cursor, void* buffer, uint32_t count)
+{
+    const int fd = LX_FdOf(cursor.file);
+    if (fd < 0 || !buffer)
+        return 0;
+    auto* p = static_cast<uint8_t*>(buffer);
+    uint32_t done = 0;
+    while (done < count && cursor.position <= uint64_t(INT64_MAX) - done) {
+        const ssize_t n = pread(fd, p + done, count - done, off_t(cursor.position + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += uint32_t(n);
+    }
+    cursor.position += done;
+    return done;
+}
+
+bool seek(jp2_cursor& cursor, uint64_t position)
+{
+    if (position > uint64_t(INT64_MAX))
+        return false;
+    cursor.position = position;
+    return true;
+}
+
+uint64_t size(const jp2_cursor& cursor)
+{
+    return size(cursor.file, nullptr);
+}
 
 uint32_t read(LX_HFILE file, CLxByteArray* bytes, void* buffer, uint32_t count)
 {

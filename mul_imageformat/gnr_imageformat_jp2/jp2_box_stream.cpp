@@ -15,7 +15,7 @@ bool CLxJP2BoxStream::OpenRead(const char16_t* path, const SLxJP2PositionsInfo* 
         return false;
     }
     m_ownsFile = true;
-    m_cursor.file = m_file;
+    m_cursor.reset(m_file);
     return OpenReadStream(map, startIndex);
 }
 
@@ -24,7 +24,7 @@ bool CLxJP2BoxStream::OpenReadFile(LX_HFILE file, const SLxJP2PositionsInfo* map
     Close();
     if (file == LX_INVALID_HFILE)
         return false;
-    m_cursor.file = file;
+    m_cursor.reset(file);
     return OpenReadStream(map, startIndex);
 }
 
@@ -232,7 +232,7 @@ void CLxJP2BoxStream::Close()
         LX_CloseFile(m_file);
     m_file = LX_INVALID_HFILE;
     m_ownsFile = false;
-    m_cursor = jp2_cursor();
+    m_cursor.reset(LX_INVALID_HFILE);
     m_bytes = nullptr;
     m_readMap = nullptr;
     m_writeMap = nullptr;

@@ -31,6 +31,27 @@ void jp2_read_file::close()
 namespace jp2_io
 {
 
+namespace
+{
+
+// Up to count bytes at the file offset; fewer at the end of the file or
+// when a read fails.
+uint32_t ReadAt(int fd, uint8_t* buffer, uint32_t count, uint64_t at)
+{
+    uint32_t done = 0;
+    while (done < count && at <= uint64_t(INT64_MAX) - count) {
+        const ssize_t n = pread(fd, buffer + done, count - done, off_t(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += uint32_t(n);
+    }
+    return done;
+}
+
+} // namespace
+
 uint32_t read(jp2_cursor& cursor, void* buffer, uint32_t count)
 {
     const int fd = LX_FdOf(cursor.file);
@@ -38,15 +59,28 @@ uint32_t read(jp2_cursor& cursor, void* buffer, uint32_t count)
         return 0;
     auto* p = static_cast<uint8_t*>(buffer);
     uint32_t done = 0;
-    while (done < count && cursor.position <= uint64_t(INT64_MAX) - done) {
-        const ssize_t n = pread(fd, p + done, count - done, off_t(cursor.position + done));
-        if (n < 0 && errno == EINTR)
+    while (done < count) {
+        const uint64_t at = cursor.position;
+        const uint32_t left = count - done;
+        if (at >= cursor.ahead_start && at - cursor.ahead_start < cursor.ahead_size) {
+            const uint64_t held = cursor.ahead_start + cursor.ahead_size - at;
+            const uint32_t n = held < left ? uint32_t(held) : left;
+            memcpy(p + done, cursor.ahead + (at - cursor.ahead_start), n);
+            cursor.position += n;
+            done += n;
             continue;
-        if (n <= 0)
+        }
+        if (left >= jp2_cursor::ahead_capacity) {
+            const uint32_t n = ReadAt(fd, p + done, left, at);
+            cursor.position += n;
+            done += n;
             break;
-        done += uint32_t(n);
+        }
+        cursor.ahead_start = at;
+        cursor.ahead_size = ReadAt(fd, cursor.ahead, jp2_cursor::ahead_capacity, at);
+        if (cursor.ahead_size == 0)
+            break;
     }
-    cursor.position += done;
     return done;
 }
 

@@ -5,7 +5,7 @@
 // Readers may instead read a file through a cursor: a position of its own,
 // read with positioned reads. The file's shared position is neither used
 // nor moved, so cursors over one open file may read it on several threads
-// at once.
+// at once (one cursor per thread).
 #pragma once
 
 #include <cstdint>
@@ -15,8 +15,24 @@
 class CLxByteArray;
 
 struct jp2_cursor {
+    static constexpr uint32_t ahead_capacity = 4096;
+
     LX_HFILE file = LX_INVALID_HFILE;
     uint64_t position = 0;
+    // Small reads are served from the file's bytes read ahead of them: the
+    // box headers before a codestream then cost one read, not dozens.
+    // Reads of the capacity or more go straight to the caller.
+    uint64_t ahead_start = 0;
+    uint32_t ahead_size = 0;
+    uint8_t ahead[ahead_capacity];
+
+    // Over the file (or none), at its start, nothing read ahead.
+    void reset(LX_HFILE over)
+    {
+        file = over;
+        position = 0;
+        ahead_size = 0;
+    }
 };
 
 // A file opened for reading that is closed with its holder.

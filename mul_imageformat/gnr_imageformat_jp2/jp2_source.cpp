@@ -104,9 +104,7 @@ bool jp2_file_source::walk(int codestream, SLxJP2PositionsInfo* list, bool recor
     State& s = *m_state;
     jp2_box_reader& box = s.box;
     const bool recording = record && list && list->uiCount == 0;
-    auto here = [&s]() { return s.here(); };
-
-    uint64_t offset = here();
+    uint64_t offset = s.here();
     uint32_t word = 0;
     if (!s.open_top(box) || box.box_type != jp2_signature_4cc || !box.read_u32(word) ||
         word != jp2_signature_word || !box.close())
@@ -117,7 +115,7 @@ bool jp2_file_source::walk(int codestream, SLxJP2PositionsInfo* list, bool recor
     bool fileType = false;
     bool header = false;
     for (;;) {
-        offset = here();
+        offset = s.here();
         if (!s.open_top(box))
             return false;
         if (box.box_type == jp2_codestream_4cc)
@@ -200,7 +198,7 @@ bool jp2_file_source::walk(int codestream, SLxJP2PositionsInfo* list, bool recor
     } else {
         for (; codestream > 0; --codestream) {
             box.close();
-            offset = here();
+            offset = s.here();
             if (!s.open_top(box))
                 return false;
             if (box.box_type != jp2_codestream_4cc) {

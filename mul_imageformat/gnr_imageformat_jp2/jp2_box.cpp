@@ -46,6 +46,7 @@ void jp2_box_reader::clear()
     open_ended = false;
     file = LX_INVALID_HFILE;
     bytes = nullptr;
+    cursor = nullptr;
     parent = nullptr;
 }
 
@@ -54,7 +55,32 @@ void jp2_box_reader::hand_back()
     if (parent) {
         parent->file = file;
         parent->bytes = bytes;
+        parent->cursor = cursor;
     }
+}
+
+uint32_t jp2_box_reader::stream_read(void* buffer, uint32_t count)
+{
+    return cursor ? jp2_io::read(*cursor, buffer, count) : jp2_io::read(file, bytes, buffer, count);
+}
+
+bool jp2_box_reader::stream_seek(uint64_t target)
+{
+    return cursor ? jp2_io::seek(*cursor, target) : jp2_io::seek(file, bytes, target);
+}
+
+bool jp2_box_reader::stream_position(uint64_t& at) const
+{
+    if (cursor) {
+        at = cursor->position;
+        return true;
+    }
+    return jp2_io::position(file, bytes, at);
+}
+
+uint64_t jp2_box_reader::stream_size() const
+{
+    return cursor ? jp2_io::size(*cursor) : jp2_io::size(file, bytes);
 }
 
 bool jp2_box_reader::open(LX_HFILE f)
@@ -71,6 +97,13 @@ bool jp2_box_reader::open(CLxByteArray* b)
     return open_header();
 }
 
+bool jp2_box_reader::open(jp2_cursor* c)
+{
+    clear();
+    cursor = c;
+    return open_header();
+}
+
 bool jp2_box_reader::open_sub(jp2_box_reader* p)
 {
     clear();
@@ -79,8 +112,10 @@ bool jp2_box_reader::open_sub(jp2_box_reader* p)
     parent = p;
     file = p->file;
     bytes = p->bytes;
+    cursor = p->cursor;
     p->file = LX_INVALID_HFILE;
     p->bytes = nullptr;
+    p->cursor = nullptr;
     return open_header();
 }
 
@@ -140,7 +175,7 @@ bool jp2_box_reader::open_header()
     const uint64_t headerBytes = position;
     if (parent) {
         contents_start = parentPosition + headerBytes;
-    } else if (!jp2_io::position(file, bytes, contents_start)) {
+    } else if (!stream_position(contents_start)) {
         return closeQuietly();
     }
     position = contents_start;
@@ -168,7 +203,7 @@ int32_t jp2_box_reader::read(void* buffer, int32_t count)
         return 0;
     if (uint64_t(count) > contents_end - position)
         count = int32_t(contents_end - position);
-    const uint32_t done = jp2_io::read(file, bytes, buffer, uint32_t(count));
+    const uint32_t done = stream_read(buffer, uint32_t(count));
     position += done;
     return int32_t(done);
 }
@@ -203,13 +238,13 @@ void jp2_box_reader::seek(uint64_t target)
     if (target > contents_end)
         target = contents_end;
     position = target;
-    if (!jp2_io::seek(file, bytes, target) && bytes)
+    if (!stream_seek(target) && bytes)
         jp2_io::seek(file, bytes, bytes->GetSize() < target ? bytes->GetSize() : target);
 }
 
 uint64_t jp2_box_reader::available() const
 {
-    const uint64_t total = jp2_io::size(file, bytes);
+    const uint64_t total = stream_size();
     const uint64_t inStream = total > position ? total - position : 0;
     const uint64_t left = remaining();
     return inStream < left ? inStream : left;

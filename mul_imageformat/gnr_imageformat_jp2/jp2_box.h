@@ -1,5 +1,6 @@
 // The JP2 box layer: one box read from or written to a file of the file API,
-// a CLxByteArray, or an open parent box.
+// a CLxByteArray, or an open parent box; boxes are also read through a
+// cursor over a file (jp2_io.h).
 //
 // A box is LBox (u32 big-endian), TBox (u32), XLBox (u64, when LBox is 1)
 // and its contents. Four-character codes are 32-bit numbers with the first
@@ -16,6 +17,7 @@
 #include "w32_system/LxTypes.h"
 
 class CLxByteArray;
+struct jp2_cursor;
 
 constexpr uint32_t LX_JP2_CODE(const char (&text)[5])
 {
@@ -92,6 +94,9 @@ class jp2_box_reader
     // could be opened. Returns whether a box is open.
     bool open(LX_HFILE file);
     bool open(CLxByteArray* bytes);
+    // At the cursor's position; reading moves the cursor, never the file's
+    // own position.
+    bool open(jp2_cursor* cursor);
     // The same inside an open parent, at the parent's position; the sub-box
     // takes the parent's stream until it is closed.
     bool open_sub(jp2_box_reader* parent);
@@ -125,12 +130,18 @@ class jp2_box_reader
     bool open_ended;
     LX_HFILE file;
     CLxByteArray* bytes;
+    jp2_cursor* cursor;
     jp2_box_reader* parent;
 
   private:
     void clear();
     bool open_header();
     void hand_back();
+    // The stream, whichever of file, bytes and cursor it is.
+    uint32_t stream_read(void* buffer, uint32_t count);
+    bool stream_seek(uint64_t position);
+    bool stream_position(uint64_t& position) const;
+    uint64_t stream_size() const;
 };
 
 // One box being written: buffered (written whole at close, exact length) or

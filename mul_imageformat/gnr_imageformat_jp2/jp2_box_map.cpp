@@ -91,25 +91,30 @@ int LX_ReadJp2BoxMapFrom(LX_HFILE file, CLxByteArray* bytes, SLxJP2PositionsInfo
     if (!out)
         return -4;
     *out = nullptr;
-    const uint64_t size = jp2_io::size(file, bytes);
-    if (size < kEndRecord)
+    // A file is read at positions of its own: a caller's position stays.
+    jp2_cursor cursor;
+    cursor.file = file;
+    if (file != LX_INVALID_HFILE)
+        bytes = nullptr;
+    auto seek = [&](uint64_t at) {
+        return bytes ? jp2_io::seek(LX_INVALID_HFILE, bytes, at) : jp2_io::seek(cursor, at);
+    };
+    const uint64_t size = bytes ? jp2_io::size(LX_INVALID_HFILE, bytes) : jp2_io::size(cursor);
+    if (size < kEndRecord || !seek(size - kEndRecord))
         return -9;
-    if (!jp2_io::seek(file, bytes, size - kEndRecord))
-        return file != LX_INVALID_HFILE ? LX_FILE_E_SEEK : -9;
     uint8_t record[kEndRecord];
-    if (jp2_io::read(file, bytes, record, sizeof record) != sizeof record ||
-        memcmp(record, jp2_box_map_magic, jp2_box_map_magic_size) != 0)
+    const uint32_t got = bytes ? jp2_io::read(LX_INVALID_HFILE, bytes, record, sizeof record)
+                               : jp2_io::read(cursor, record, sizeof record);
+    if (got != sizeof record || memcmp(record, jp2_box_map_magic, jp2_box_map_magic_size) != 0)
         return -9;
     const uint64_t n = jp2_io::get_u64_le(record + jp2_box_map_magic_size);
-    if (n > size - 24 || n < 44)
+    if (n > size - 24 || n < 44 || !seek(size - 24 - n))
         return -9;
-    if (!jp2_io::seek(file, bytes, size - 24 - n))
-        return file != LX_INVALID_HFILE ? LX_FILE_E_SEEK : -9;
 
     SLxJP2PositionsInfo* map = nullptr;
     try {
         jp2_box_reader box;
-        const bool opened = file != LX_INVALID_HFILE ? box.open(file) : box.open(bytes);
+        const bool opened = bytes ? box.open(bytes) : box.open(&cursor);
         uint8_t id[16];
         uint32_t count = 0;
         if (!opened || box.box_type != jp2_uuid_4cc || box.read(id, 16) != 16 ||

@@ -15,6 +15,16 @@ bool CLxJP2BoxStream::OpenRead(const char16_t* path, const SLxJP2PositionsInfo* 
         return false;
     }
     m_ownsFile = true;
+    m_cursor.reset(m_file);
+    return OpenReadStream(map, startIndex);
+}
+
+bool CLxJP2BoxStream::OpenReadFile(LX_HFILE file, const SLxJP2PositionsInfo* map, int startIndex)
+{
+    Close();
+    if (file == LX_INVALID_HFILE)
+        return false;
+    m_cursor.reset(file);
     return OpenReadStream(map, startIndex);
 }
 
@@ -32,9 +42,10 @@ bool CLxJP2BoxStream::OpenBoxAt(uint64_t offset)
     m_boxOffset = offset;
     m_idDone = false;
     try {
-        if (!jp2_io::seek(m_file, m_bytes, offset))
+        if (m_bytes ? !jp2_io::seek(LX_INVALID_HFILE, m_bytes, offset)
+                    : !jp2_io::seek(m_cursor, offset))
             return false;
-        if (!(m_file != LX_INVALID_HFILE ? m_reader.open(m_file) : m_reader.open(m_bytes)))
+        if (!(m_bytes ? m_reader.open(m_bytes) : m_reader.open(&m_cursor)))
             return false;
     } catch (const CLxJP2ErrorException&) {
         return false;
@@ -46,8 +57,8 @@ bool CLxJP2BoxStream::WalkToNext()
 {
     // Without a map: the following top-level boxes up to one of the type.
     for (;;) {
-        uint64_t offset = 0;
-        if (!jp2_io::position(m_file, m_bytes, offset) || !OpenBoxAt(offset))
+        uint64_t offset = m_cursor.position;
+        if ((m_bytes && !jp2_io::position(LX_INVALID_HFILE, m_bytes, offset)) || !OpenBoxAt(offset))
             return false;
         if (m_reader.box_type == m_boxType)
             return true;
@@ -68,7 +79,9 @@ bool CLxJP2BoxStream::OpenReadStream(const SLxJP2PositionsInfo* map, int startIn
         ok = index < map->uiCount && map->pEntries && OpenBoxAt(map->pEntries[index].uiOffset) &&
              m_reader.box_type == m_boxType;
     } else {
-        ok = jp2_io::seek(m_file, m_bytes, 0) && WalkToNext();
+        const bool start =
+            m_bytes ? jp2_io::seek(LX_INVALID_HFILE, m_bytes, 0) : jp2_io::seek(m_cursor, 0);
+        ok = start && WalkToNext();
     }
     if (!ok)
         Close();
@@ -219,6 +232,7 @@ void CLxJP2BoxStream::Close()
         LX_CloseFile(m_file);
     m_file = LX_INVALID_HFILE;
     m_ownsFile = false;
+    m_cursor.reset(LX_INVALID_HFILE);
     m_bytes = nullptr;
     m_readMap = nullptr;
     m_writeMap = nullptr;

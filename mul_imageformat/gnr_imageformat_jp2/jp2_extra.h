@@ -19,6 +19,7 @@
 
 #include "gnr_system/string/LxString.h"
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_box.h"
+#include "mul_imageformat/gnr_imageformat_jp2/jp2_io.h"
 #include "w32_system/LxTypes.h"
 
 class CLxByteArray;
@@ -62,10 +63,11 @@ extern const char jp2_box_map_magic[jp2_box_map_magic_size + 1];
 
 // Reads the box map at the end of a file. 0 with a new map (free it with
 // LX_FreeJp2PositionsInfo), or 0 with none when the file cannot be opened;
-// -9 when the end record, the box or an entry is missing or wrong; a failed
-// seek gives the file API's status. *map is null unless a map was read.
+// -9 when the end record, the box or an entry is missing or wrong. *map is
+// null unless a map was read.
 int LX_ReadJp2BoxMap(const char16_t* path, SLxJP2PositionsInfo** map);
-// The same over an open file or a byte array (the stream's position moves).
+// The same over an open file, read with positioned reads (its position
+// neither used nor moved), or over a byte array (its offset moves).
 int LX_ReadJp2BoxMapFrom(LX_HFILE file, CLxByteArray* bytes, SLxJP2PositionsInfo** map);
 // A new empty map (null when memory runs out), and its release (null allowed).
 SLxJP2PositionsInfo* LX_NewJp2PositionsInfo();
@@ -109,6 +111,9 @@ int LX_AppendJp2OwnBoxes(const char16_t* path, const SLxJP2OwnBox* boxes, size_t
 // a file that does not begin with the signature and "ftyp" boxes, or a box
 // structure that cannot be walked.
 int LX_TruncateJp2Metadata(const char16_t* path, bool* lastCodestreamComplete = nullptr);
+// The same over a file open for reading and writing (its position moves);
+// -9 as above, and for a handle that cannot be read.
+int LX_TruncateJp2MetadataOf(LX_HFILE file, bool* lastCodestreamComplete = nullptr);
 // Writes the capture resolution (grid points per metre) over the first
 // "resc" box inside "jp2h"/"res " (or the first sub-box of a "res " box
 // without one, when it has the size of a "resc" box). 0, also when there is
@@ -139,6 +144,9 @@ class CLxJP2BoxStream
     // Reading a file: with a map from entry startIndex (clamped to 0), which
     // must be a box of the stream's type; without a map the first such box.
     bool OpenRead(const char16_t* path, const SLxJP2PositionsInfo* map, int startIndex);
+    // The same over a file the caller holds open (and keeps open past
+    // Close), read at the stream's own position with positioned reads.
+    bool OpenReadFile(LX_HFILE file, const SLxJP2PositionsInfo* map, int startIndex);
     // Reading a byte array (the map's offsets, when given, count in it).
     bool OpenRead(CLxByteArray* bytes, const SLxJP2PositionsInfo* map, int startIndex);
     // Writing: appends the first box (type and own code recorded in the map,
@@ -176,7 +184,8 @@ class CLxJP2BoxStream
 
     uint32_t m_boxType;
     bool m_ownsFile = false;
-    LX_HFILE m_file = LX_INVALID_HFILE;
+    LX_HFILE m_file = LX_INVALID_HFILE; // written, and closed when owned
+    jp2_cursor m_cursor;                // a file being read
     CLxByteArray* m_bytes = nullptr;
     const SLxJP2PositionsInfo* m_readMap = nullptr;
     SLxJP2PositionsInfo* m_writeMap = nullptr;

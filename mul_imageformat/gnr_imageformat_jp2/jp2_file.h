@@ -35,6 +35,11 @@ class jp2_file_source
     // when the file is not a JP2 file or has no codestream n.
     bool open(const char16_t* path, int codestream, SLxJP2PositionsInfo* list = nullptr,
               bool record = false);
+    // The same over a file the caller holds open, which it keeps open past
+    // close(). The source reads at a position of its own (positioned
+    // reads), so sources over one file may read it on several threads.
+    bool open_file(LX_HFILE file, int codestream, SLxJP2PositionsInfo* list = nullptr,
+                   bool record = false);
     // The same over a JP2 file held in memory, without a list.
     bool open(CLxByteArray* bytes, int codestream);
     bool is_open() const { return m_state != nullptr; }
@@ -65,6 +70,8 @@ class jp2_file_source
 
   private:
     struct State;
+    bool start(std::unique_ptr<State> state, int codestream, SLxJP2PositionsInfo* list,
+               bool record);
     bool walk(int codestream, SLxJP2PositionsInfo* list, bool record);
     std::unique_ptr<State> m_state;
 };

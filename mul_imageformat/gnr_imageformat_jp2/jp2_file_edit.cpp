@@ -16,16 +16,24 @@ int open_checked(const char16_t* path, LX_HFILE& file)
         file = LX_INVALID_HFILE;
         return -1;
     }
-    // "jP  " of 12 bytes with its word, then a "ftyp" box.
-    uint8_t head[20];
-    if (jp2_io::read(file, nullptr, head, sizeof head) != sizeof head ||
-        jp2_io::get_u32(head) != 12 || jp2_io::get_u32(head + 4) != jp2_signature_4cc ||
-        jp2_io::get_u32(head + 8) != jp2_signature_word ||
-        jp2_io::get_u32(head + 16) != jp2_file_type_4cc || !jp2_io::seek(file, nullptr, 0)) {
+    if (check_head(file) != 0) {
         LX_CloseFile(file);
         file = LX_INVALID_HFILE;
         return -9;
     }
+    return 0;
+}
+
+int check_head(LX_HFILE file)
+{
+    // "jP  " of 12 bytes with its word, then a "ftyp" box.
+    uint8_t head[20];
+    if (!jp2_io::seek(file, nullptr, 0) ||
+        jp2_io::read(file, nullptr, head, sizeof head) != sizeof head ||
+        jp2_io::get_u32(head) != 12 || jp2_io::get_u32(head + 4) != jp2_signature_4cc ||
+        jp2_io::get_u32(head + 8) != jp2_signature_word ||
+        jp2_io::get_u32(head + 16) != jp2_file_type_4cc || !jp2_io::seek(file, nullptr, 0))
+        return -9;
     return 0;
 }
 

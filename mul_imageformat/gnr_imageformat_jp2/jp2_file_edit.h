@@ -13,5 +13,8 @@ namespace jp2_edit
 // writing; -9 (closed again, untouched) when it does not begin with the
 // signature box and a "ftyp" box.
 int open_checked(const char16_t* path, LX_HFILE& file);
+// The same check of a file open for reading and writing: 0 (the position
+// back at 0) or -9.
+int check_head(LX_HFILE file);
 
 } // namespace jp2_edit

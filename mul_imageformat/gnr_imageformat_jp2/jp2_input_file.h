@@ -9,6 +9,13 @@
 // codestream) is repaired on open where it may be written; otherwise it is
 // read as repaired in memory only.
 //
+// A reader of a path opens the file once and reads that open file for its
+// whole life, whatever later happens to the path (a new document renamed
+// over it, its removal). Frames are decoded with positioned reads, so that
+// several threads may decode frames of one such reader at once (the
+// decoding operations); everything else, and a reader of a memory block,
+// is used by one thread at a time.
+//
 // Frame f is codestream f, or codestreams f x V .. f x V + V - 1 when the
 // document has V virtual components. Frame buffers are interleaved, rows
 // CalcWidthBytes(width, bits in memory, components, 4) apart; codestream
@@ -31,6 +38,7 @@
 #include "mul_imageformat/LxImageAttributes.h"
 #include "mul_imageformat/LxInputImageFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_box.h"
+#include "mul_imageformat/gnr_imageformat_jp2/jp2_io.h"
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_lazy_record.h"
 
 class CLxJP2UnknownData;
@@ -132,7 +140,8 @@ class CLxJP2InputFile : public ILxInputImageFile
     void ReadCustomVarText(uint32_t code, const uint8_t* text, size_t size);
     void FinishFrameCount();
     void RepairOrRecord(bool sideFile, bool lastIncomplete);
-    bool WriteMetadataIntoFile(uint32_t keepCodestreams);
+    // file: the reader's file, opened for reading and writing.
+    bool WriteMetadataIntoFile(uint32_t keepCodestreams, LX_HFILE file);
     bool RepairExperimentRecord();
     // The AIM1 text to write back (repaired when it was).
     std::string ExperimentTextForRewrite() const;
@@ -156,6 +165,7 @@ class CLxJP2InputFile : public ILxInputImageFile
     CLxRefCount m_refs{0};
     ILxImageFormat* m_format = nullptr;
     CLxStringW m_path;
+    jp2_read_file m_file; // everything the reader of a path reads
     CLxByteArray* m_bytes = nullptr;
 
     uint32_t m_frameCount = 0;

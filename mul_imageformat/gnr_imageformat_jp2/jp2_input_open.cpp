@@ -1,14 +1,12 @@
 // Opening a JPEG 2000 document: codestreams, box map or box walk, side
 // file, custom binary data, and the repair of a file a writer left behind.
-#include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
-#include "gnr_system/string/LxStringUtils.h"
 #include "mul_imageformat/LxImageFormat.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/jp2_codec.h"
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_box_walk.h"
@@ -19,8 +17,10 @@
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_input_file.h"
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_io.h"
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_region_decompressor.h"
+#include "mul_imageformat/gnr_imageformat_jp2/jp2_top_boxes.h"
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_unknowndata.h"
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -33,76 +33,52 @@ const char kInvalidFile[] = "Invalid file";
     throw CLxJP2ErrorException(kInvalidFile, -9);
 }
 
-// The top-level boxes of a JP2 file: where each begins and its type.
-struct TopBox {
-    uint32_t type;
-    uint64_t offset;
-    uint64_t contentsStart;
-    uint64_t contentsEnd; // within the file
-};
-
-std::vector<TopBox> WalkTopBoxes(LX_HFILE file)
+bool EndsWithEoc(LX_HFILE file, const SLxJP2TopBox& box)
 {
-    std::vector<TopBox> boxes;
-    uint64_t size = 0;
-    LX_GetFileSize(file, &size);
-    uint64_t at = 0;
-    while (at < size && boxes.size() < 1000000) {
-        if (!jp2_io::seek(file, nullptr, at))
-            break;
-        jp2_box_reader box;
-        try {
-            if (!box.open(file))
-                break;
-        } catch (const CLxJP2ErrorException&) {
-            break;
-        }
-        TopBox b{box.box_type, at, box.contents_start, std::min<uint64_t>(box.contents_end, size)};
-        boxes.push_back(b);
-        if (box.open_ended || box.contents_end >= size || box.contents_end <= at)
-            break;
-        at = box.contents_end;
-        box.close();
-    }
-    return boxes;
+    std::vector<uint8_t> eoc;
+    return box.contentsEnd >= box.contentsStart + 2 &&
+           LX_ReadJp2Range(file, box.contentsEnd - 2, box.contentsEnd, eoc) && eoc[0] == 0xFF &&
+           eoc[1] == 0xD9;
 }
 
-bool EndsWithEoc(LX_HFILE file, const TopBox& box)
-{
-    if (box.contentsEnd < box.contentsStart + 2 ||
-        !jp2_io::seek(file, nullptr, box.contentsEnd - 2))
-        return false;
-    uint8_t eoc[2] = {};
-    return jp2_io::read(file, nullptr, eoc, 2) == 2 && eoc[0] == 0xFF && eoc[1] == 0xD9;
-}
-
-// Exclusive advisory lock held while a reader repairs a file; a writer at
-// work holds one too.
+// Exclusive advisory lock held while a reader repairs its file; a writer at
+// work holds one too. It is held only when the path still names the file
+// the reader opened: a document renamed over the path since is not the
+// reader's to change.
 class FileLock
 {
   public:
-    explicit FileLock(const CLxStringW& path)
+    FileLock(const CLxStringW& path, LX_HFILE readerFile)
     {
-        CLxStringA narrow;
-        if (!CLxStringUtils::WtoUTF8(path.GetString(), narrow))
+        if (LX_OpenFile(path.GetString(), LX_FILE_READ | LX_FILE_WRITE,
+                        LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE, LX_INVALID_HFILE, &m_file) != 0) {
+            m_file = LX_INVALID_HFILE;
             return;
-        m_fd = ::open(narrow.GetString(), O_RDWR | O_CLOEXEC);
-        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
+        }
+        struct stat mine, theirs;
+        const int fd = LX_FdOf(m_file);
+        if (fstat(fd, &mine) != 0 || fstat(LX_FdOf(readerFile), &theirs) != 0 ||
+            mine.st_dev != theirs.st_dev || mine.st_ino != theirs.st_ino ||
+            ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            LX_CloseFile(m_file);
+            m_file = LX_INVALID_HFILE;
         }
     }
     ~FileLock()
     {
-        if (m_fd >= 0) {
-            ::flock(m_fd, LOCK_UN);
-            ::close(m_fd);
+        if (m_file != LX_INVALID_HFILE) {
+            ::flock(LX_FdOf(m_file), LOCK_UN);
+            LX_CloseFile(m_file);
         }
     }
-    bool Held() const { return m_fd >= 0; }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool Held() const { return m_file != LX_INVALID_HFILE; }
+    // The reader's file, for reading and writing.
+    LX_HFILE File() const { return m_file; }
 
   private:
-    int m_fd = -1;
+    LX_HFILE m_file = LX_INVALID_HFILE;
 };
 
 } // namespace
@@ -188,7 +164,10 @@ void CLxJP2InputFile::ReadCodestreamFacts(jp2_file_source& source)
 
 void CLxJP2InputFile::OpenPath()
 {
-    if (LX_ReadJp2BoxMap(m_path.GetString(), &m_map) != 0 && m_map) {
+    // The one open of the path: all later reading goes through this file.
+    if (!m_file.open(m_path.GetString()))
+        Invalid();
+    if (LX_ReadJp2BoxMapFrom(m_file.get(), nullptr, &m_map) != 0 && m_map) {
         LX_FreeJp2PositionsInfo(m_map);
         m_map = nullptr;
     }
@@ -197,10 +176,10 @@ void CLxJP2InputFile::OpenPath()
     if (m_map) {
         for (uint32_t i = 0; i < m_map->uiCount; ++i)
             m_codestreamCount += m_map->pEntries[i].uiBoxType == jp2_codestream_4cc;
-        if (m_codestreamCount == 0 || !source.open(m_path.GetString(), 0, m_map, false))
+        if (m_codestreamCount == 0 || !source.open_file(m_file.get(), 0, m_map, false))
             Invalid();
     } else {
-        if (!source.open(m_path.GetString(), 0))
+        if (!source.open_file(m_file.get(), 0))
             Invalid();
         m_codestreamCount = CountCodestreamsByWalking(lastIncomplete);
         if (m_codestreamCount == 0)
@@ -256,11 +235,7 @@ void CLxJP2InputFile::OpenBytes()
 // end marker is not counted (a writer stopped inside it).
 uint32_t CLxJP2InputFile::CountCodestreamsByWalking(bool& lastIncomplete)
 {
-    LX_HFILE file = LX_INVALID_HFILE;
-    if (LX_OpenFile(m_path.GetString(), LX_FILE_READ, LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE,
-                    LX_INVALID_HFILE, &file) != 0)
-        return 0;
-    const std::vector<TopBox> boxes = WalkTopBoxes(file);
+    const std::vector<SLxJP2TopBox> boxes = LX_WalkJp2TopBoxes(m_file.get());
     uint32_t count = 0;
     size_t last = 0;
     for (size_t i = 0; i < boxes.size(); ++i) {
@@ -272,15 +247,14 @@ uint32_t CLxJP2InputFile::CountCodestreamsByWalking(bool& lastIncomplete)
         ++count;
         last = i;
     }
-    lastIncomplete = count > 0 && !EndsWithEoc(file, boxes[last]);
-    LX_CloseFile(file);
+    lastIncomplete = count > 0 && !EndsWithEoc(m_file.get(), boxes[last]);
     return lastIncomplete ? count - 1 : count;
 }
 
 void CLxJP2InputFile::ReadAllXmlBoxes()
 {
     CLxJP2XMLStream xml;
-    if (!xml.OpenRead(m_path.GetString(), nullptr, 0))
+    if (!xml.OpenReadFile(m_file.get(), nullptr, 0))
         return;
     CLxJP2BoxWalk walk(xml);
     do {
@@ -376,7 +350,7 @@ CLxJP2InputFile::CLxJP2InputFile(ILxImageFormat* format, const char16_t* path,
         m_format->GetClass()->AddRef();
     try {
         jp2_file_source source;
-        if (!source.open(m_path.GetString(), 0))
+        if (!m_file.open(m_path.GetString()) || !source.open_file(m_file.get(), 0))
             Invalid();
         bool lastIncomplete = false;
         m_codestreamCount = CountCodestreamsByWalking(lastIncomplete);
@@ -415,7 +389,7 @@ void CLxJP2InputFile::ReadUuidBoxes()
         if (start < 0)
             return;
     }
-    if (!uuid.OpenRead(m_path.GetString(), m_map, start))
+    if (!uuid.OpenReadFile(m_file.get(), m_map, start))
         return;
     CLxJP2BoxWalk walk(uuid);
     do {
@@ -472,11 +446,11 @@ void CLxJP2InputFile::RepairOrRecord(bool sideFile, bool lastIncomplete)
         return;
     if (LX_AccessFile(m_path.GetString(), 2) != 0)
         return;
-    FileLock lock(m_path);
+    FileLock lock(m_path, m_file.get());
     if (!lock.Held())
         return;
     (void)lastIncomplete;
-    if (!WriteMetadataIntoFile(keep))
+    if (!WriteMetadataIntoFile(keep, lock.File()))
         return;
     m_repairedInPlace = true;
     if (sideFile)

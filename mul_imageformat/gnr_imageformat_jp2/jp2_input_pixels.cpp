@@ -27,7 +27,7 @@ bool CLxJP2InputFile::OpenCodestream(jp2_file_source& source, uint32_t index)
 {
     if (m_bytes)
         return source.open(m_bytes, int(index));
-    return source.open(m_path.GetString(), int(index), m_map, false);
+    return source.open_file(m_file.get(), int(index), m_map, false);
 }
 
 // Decodes the area of frame seq at the reduce level into the buffer

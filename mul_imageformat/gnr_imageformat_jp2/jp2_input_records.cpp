@@ -175,7 +175,7 @@ void CLxJP2InputFile::ReadRecord(const uint8_t* text, size_t size)
 bool CLxJP2InputFile::ReadXmlBoxAt(int entry)
 {
     CLxJP2XMLStream xml;
-    if (!xml.OpenRead(m_path.GetString(), m_map, entry))
+    if (!xml.OpenReadFile(m_file.get(), m_map, entry))
         return false;
     std::vector<uint8_t> text;
     if (!xml.ReadRest(text))
@@ -519,7 +519,7 @@ int CLxJP2InputFile::FindCustomVar(uint32_t code, const CLxStringW& name, uint32
         search = entry + 1;
         CLxJP2XMLStream xml;
         std::vector<uint8_t> text;
-        if (!xml.OpenRead(m_path.GetString(), m_map, entry) || !xml.ReadRest(text))
+        if (!xml.OpenReadFile(m_file.get(), m_map, entry) || !xml.ReadRest(text))
             continue;
         ++m_boxesRead;
         const SLxJP2OwnText t = framed ? LX_Jp2RecogniseCustomDataSeq(text.data(), text.size())
@@ -580,7 +580,7 @@ int CLxJP2InputFile::GetUnknownData(ILxImageUnknownData** keeper)
         m_unknown->AddRef();
         if (!m_bytes) {
             CLxJP2XMLStream xml;
-            if (xml.OpenRead(m_path.GetString(), nullptr, 0)) {
+            if (xml.OpenReadFile(m_file.get(), nullptr, 0)) {
                 CLxJP2BoxWalk walk(xml);
                 do {
                     std::vector<uint8_t> text;
@@ -596,7 +596,7 @@ int CLxJP2InputFile::GetUnknownData(ILxImageUnknownData** keeper)
                 } while (walk.Next());
             }
             CLxJP2UUIDStream uuid;
-            if (uuid.OpenRead(m_path.GetString(), nullptr, 0)) {
+            if (uuid.OpenReadFile(m_file.get(), nullptr, 0)) {
                 CLxJP2BoxWalk walk(uuid);
                 do {
                     uint8_t id[16];

@@ -21,15 +21,11 @@ struct Tail {
 
 } // namespace
 
-bool CLxJP2InputFile::WriteMetadataIntoFile(uint32_t keep)
+bool CLxJP2InputFile::WriteMetadataIntoFile(uint32_t keep, LX_HFILE file)
 {
     // The foreign boxes of the present tail, before anything changes.
     Tail foreign;
     {
-        LX_HFILE file = LX_INVALID_HFILE;
-        if (LX_OpenFile(m_path.GetString(), LX_FILE_READ, LX_FILE_SHARE_READ, LX_INVALID_HFILE,
-                        &file) != 0)
-            return false;
         const std::vector<SLxJP2TopBox> boxes = LX_WalkJp2TopBoxes(file);
         uint32_t seen = 0;
         bool ok = true;
@@ -59,7 +55,6 @@ bool CLxJP2InputFile::WriteMetadataIntoFile(uint32_t keep)
             }
             foreign.boxes.emplace_back(b.type, std::move(contents));
         }
-        LX_CloseFile(file);
         if (!ok || seen < keep)
             return false;
     }
@@ -117,11 +112,7 @@ bool CLxJP2InputFile::WriteMetadataIntoFile(uint32_t keep)
 
     // Cut the old tail (an open-ended last codestream gets its length
     // first), then whatever follows the codestreams kept.
-    if (LX_TruncateJp2Metadata(m_path.GetString(), nullptr) != 0)
-        return false;
-    LX_HFILE file = LX_INVALID_HFILE;
-    if (LX_OpenFile(m_path.GetString(), LX_FILE_READ | LX_FILE_WRITE,
-                    LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE, LX_INVALID_HFILE, &file) != 0)
+    if (LX_TruncateJp2MetadataOf(file, nullptr) != 0)
         return false;
     const std::vector<SLxJP2TopBox> boxes = LX_WalkJp2TopBoxes(file);
     SLxJP2PositionsInfo* map = LX_NewJp2PositionsInfo();
@@ -142,7 +133,6 @@ bool CLxJP2InputFile::WriteMetadataIntoFile(uint32_t keep)
     }
     ok = ok && seen == keep &&
          LX_AppendJp2OwnBoxes(file, nullptr, own.data(), own.size(), map, true) == 0;
-    LX_CloseFile(file);
     if (!ok) {
         LX_FreeJp2PositionsInfo(map);
         return false;

@@ -1,13 +1,101 @@
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_io.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "gnr_system/LxByteArray.h"
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/LxFileInternal.h"
+
+bool jp2_read_file::open(const char16_t* path)
+{
+    close();
+    if (!path || LX_OpenFile(path, LX_FILE_READ, LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE,
+                             LX_INVALID_HFILE, &m_file) != 0) {
+        m_file = LX_INVALID_HFILE;
+        return false;
+    }
+    return true;
+}
+
+void jp2_read_file::close()
+{
+    if (m_file != LX_INVALID_HFILE)
+        LX_CloseFile(m_file);
+    m_file = LX_INVALID_HFILE;
+}
 
 namespace jp2_io
 {
+
+namespace
+{
+
+// Up to count bytes at the file offset; fewer at the end of the file or
+// when a read fails.
+uint32_t ReadAt(int fd, uint8_t* buffer, uint32_t count, uint64_t at)
+{
+    uint32_t done = 0;
+    while (done < count && at <= uint64_t(INT64_MAX) - count) {
+        const ssize_t n = pread(fd, buffer + done, count - done, off_t(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += uint32_t(n);
+    }
+    return done;
+}
+
+} // namespace
+
+uint32_t read(jp2_cursor& cursor, void* buffer, uint32_t count)
+{
+    const int fd = LX_FdOf(cursor.file);
+    if (fd < 0 || !buffer)
+        return 0;
+    auto* p = static_cast<uint8_t*>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+        const uint64_t at = cursor.position;
+        const uint32_t left = count - done;
+        if (at >= cursor.ahead_start && at - cursor.ahead_start < cursor.ahead_size) {
+            const uint64_t held = cursor.ahead_start + cursor.ahead_size - at;
+            const uint32_t n = held < left ? uint32_t(held) : left;
+            memcpy(p + done, cursor.ahead + (at - cursor.ahead_start), n);
+            cursor.position += n;
+            done += n;
+            continue;
+        }
+        if (left >= jp2_cursor::ahead_capacity) {
+            const uint32_t n = ReadAt(fd, p + done, left, at);
+            cursor.position += n;
+            done += n;
+            break;
+        }
+        cursor.ahead_start = at;
+        cursor.ahead_size = ReadAt(fd, cursor.ahead, jp2_cursor::ahead_capacity, at);
+        if (cursor.ahead_size == 0)
+            break;
+    }
+    return done;
+}
+
+bool seek(jp2_cursor& cursor, uint64_t position)
+{
+    if (position > uint64_t(INT64_MAX))
+        return false;
+    cursor.position = position;
+    return true;
+}
+
+uint64_t size(const jp2_cursor& cursor)
+{
+    return size(cursor.file, nullptr);
+}
 
 uint32_t read(LX_HFILE file, CLxByteArray* bytes, void* buffer, uint32_t count)
 {

@@ -1,6 +1,11 @@
 // The byte stream under boxes, sources and targets: a file of the file API
 // (64-bit positions) or a CLxByteArray (its current offset). Exactly one of
 // the two is set; a file is LX_INVALID_HFILE when absent.
+//
+// Readers may instead read a file through a cursor: a position of its own,
+// read with positioned reads. The file's shared position is neither used
+// nor moved, so cursors over one open file may read it on several threads
+// at once (one cursor per thread).
 #pragma once
 
 #include <cstdint>
@@ -9,8 +14,55 @@
 
 class CLxByteArray;
 
+struct jp2_cursor {
+    static constexpr uint32_t ahead_capacity = 4096;
+
+    LX_HFILE file = LX_INVALID_HFILE;
+    uint64_t position = 0;
+    // Small reads are served from the file's bytes read ahead of them: the
+    // box headers before a codestream then cost one read, not dozens.
+    // Reads of the capacity or more go straight to the caller.
+    uint64_t ahead_start = 0;
+    uint32_t ahead_size = 0;
+    uint8_t ahead[ahead_capacity];
+
+    // Over the file (or none), at its start, nothing read ahead.
+    void reset(LX_HFILE over)
+    {
+        file = over;
+        position = 0;
+        ahead_size = 0;
+    }
+};
+
+// A file opened for reading that is closed with its holder.
+class jp2_read_file
+{
+  public:
+    jp2_read_file() = default;
+    ~jp2_read_file() { close(); }
+    jp2_read_file(const jp2_read_file&) = delete;
+    jp2_read_file& operator=(const jp2_read_file&) = delete;
+
+    // False (nothing open) when the file cannot be opened.
+    bool open(const char16_t* path);
+    void close();
+    LX_HFILE get() const { return m_file; }
+
+  private:
+    LX_HFILE m_file = LX_INVALID_HFILE;
+};
+
 namespace jp2_io
 {
+
+// Through a cursor, which moves past the bytes read: bytes moved (fewer at
+// the end or when a read fails).
+uint32_t read(jp2_cursor& cursor, void* buffer, uint32_t count);
+// False for a position the file API cannot take (past 2^63 - 1).
+bool seek(jp2_cursor& cursor, uint64_t position);
+// Total bytes of the cursor's file (0 when unknown).
+uint64_t size(const jp2_cursor& cursor);
 
 // Bytes moved (fewer at the end; 0 on failure).
 uint32_t read(LX_HFILE file, CLxByteArray* bytes, void* buffer, uint32_t count);

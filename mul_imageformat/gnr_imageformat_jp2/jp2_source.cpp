@@ -12,7 +12,9 @@ struct jp2_file_source::State {
     jp2_channels channels;
     jp2_resolution_info resolution;
     jp2_box_reader box;
-    LX_HFILE file = LX_INVALID_HFILE;
+    // A file is read through the cursor: the source's own position.
+    jp2_cursor cursor;
+    bool ownsFile = false;
     CLxByteArray* bytes = nullptr;
     int64_t origin = 0;
     int capabilities = 0;
@@ -20,12 +22,24 @@ struct jp2_file_source::State {
     ~State()
     {
         box.close();
-        if (file != LX_INVALID_HFILE)
-            LX_CloseFile(file);
+        if (ownsFile)
+            LX_CloseFile(cursor.file);
     }
-    bool open_top(jp2_box_reader& b)
+    bool open_top(jp2_box_reader& b) { return bytes ? b.open(bytes) : b.open(&cursor); }
+    uint64_t here()
     {
-        return file != LX_INVALID_HFILE ? b.open(file) : b.open(bytes);
+        uint64_t p = cursor.position;
+        if (bytes)
+            jp2_io::position(LX_INVALID_HFILE, bytes, p);
+        return p;
+    }
+    bool seek(uint64_t at)
+    {
+        return bytes ? jp2_io::seek(LX_INVALID_HFILE, bytes, at) : jp2_io::seek(cursor, at);
+    }
+    uint64_t size() const
+    {
+        return bytes ? jp2_io::size(LX_INVALID_HFILE, bytes) : jp2_io::size(cursor);
     }
 };
 
@@ -36,12 +50,30 @@ bool jp2_file_source::open(const char16_t* path, int codestream, SLxJP2Positions
                            bool record)
 {
     close();
-    auto state = std::make_unique<State>();
+    LX_HFILE file = LX_INVALID_HFILE;
     if (!path || LX_OpenFile(path, LX_FILE_READ, LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE,
-                             LX_INVALID_HFILE, &state->file) != 0) {
-        state->file = LX_INVALID_HFILE;
+                             LX_INVALID_HFILE, &file) != 0)
         return false;
-    }
+    auto state = std::make_unique<State>();
+    state->cursor.file = file;
+    state->ownsFile = true;
+    return start(std::move(state), codestream, list, record);
+}
+
+bool jp2_file_source::open_file(LX_HFILE file, int codestream, SLxJP2PositionsInfo* list,
+                                bool record)
+{
+    close();
+    if (file == LX_INVALID_HFILE)
+        return false;
+    auto state = std::make_unique<State>();
+    state->cursor.file = file;
+    return start(std::move(state), codestream, list, record);
+}
+
+bool jp2_file_source::start(std::unique_ptr<State> state, int codestream, SLxJP2PositionsInfo* list,
+                            bool record)
+{
     m_state = std::move(state);
     try {
         if (walk(codestream, list, record))
@@ -60,17 +92,9 @@ bool jp2_file_source::open(CLxByteArray* bytes, int codestream)
     if (!bytes)
         return false;
     bytes->SetCurrentOffset(0);
-    m_state = std::make_unique<State>();
-    m_state->bytes = bytes;
-    try {
-        if (walk(codestream, nullptr, false))
-            return true;
-    } catch (...) {
-        m_state.reset();
-        throw;
-    }
-    m_state.reset();
-    return false;
+    auto state = std::make_unique<State>();
+    state->bytes = bytes;
+    return start(std::move(state), codestream, nullptr, false);
 }
 
 bool jp2_file_source::walk(int codestream, SLxJP2PositionsInfo* list, bool record)
@@ -80,13 +104,7 @@ bool jp2_file_source::walk(int codestream, SLxJP2PositionsInfo* list, bool recor
     State& s = *m_state;
     jp2_box_reader& box = s.box;
     const bool recording = record && list && list->uiCount == 0;
-    auto here = [&s]() {
-        uint64_t p = 0;
-        jp2_io::position(s.file, s.bytes, p);
-        return p;
-    };
-
-    uint64_t offset = here();
+    uint64_t offset = s.here();
     uint32_t word = 0;
     if (!s.open_top(box) || box.box_type != jp2_signature_4cc || !box.read_u32(word) ||
         word != jp2_signature_word || !box.close())
@@ -97,7 +115,7 @@ bool jp2_file_source::walk(int codestream, SLxJP2PositionsInfo* list, bool recor
     bool fileType = false;
     bool header = false;
     for (;;) {
-        offset = here();
+        offset = s.here();
         if (!s.open_top(box))
             return false;
         if (box.box_type == jp2_codestream_4cc)
@@ -175,13 +193,12 @@ bool jp2_file_source::walk(int codestream, SLxJP2PositionsInfo* list, bool recor
             return false;
         box.close();
         offset = list->pEntries[found].uiOffset;
-        if (!jp2_io::seek(s.file, s.bytes, offset) || !s.open_top(box) ||
-            box.box_type != jp2_codestream_4cc)
+        if (!s.seek(offset) || !s.open_top(box) || box.box_type != jp2_codestream_4cc)
             return false;
     } else {
         for (; codestream > 0; --codestream) {
             box.close();
-            offset = here();
+            offset = s.here();
             if (!s.open_top(box))
                 return false;
             if (box.box_type != jp2_codestream_4cc) {
@@ -275,7 +292,7 @@ uint64_t jp2_file_source::codestream_length() const
     if (!m_state)
         return 0;
     const jp2_box_reader& box = m_state->box;
-    const uint64_t total = jp2_io::size(m_state->file, m_state->bytes);
+    const uint64_t total = m_state->size();
     const uint64_t end = box.contents_end < total ? box.contents_end : total;
     return end > box.contents_start ? end - box.contents_start : 0;
 }

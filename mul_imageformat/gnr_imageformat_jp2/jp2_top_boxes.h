@@ -1,6 +1,7 @@
 // The top-level boxes of a JP2 file, walked from its start: each box's type,
 // header offset and contents range (held within the file). The walk stops
-// at an open-ended box, a malformed header or the end of the file.
+// at an open-ended box, a malformed header or the end of the file. Both
+// functions read with positioned reads: the file's position stays.
 #pragma once
 
 #include <cstdint>

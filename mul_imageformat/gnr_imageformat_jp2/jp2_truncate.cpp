@@ -91,6 +91,17 @@ int Truncate(LX_HFILE file, bool& lastComplete)
 
 } // namespace
 
+int LX_TruncateJp2MetadataOf(LX_HFILE file, bool* lastCodestreamComplete)
+{
+    bool complete = false;
+    int status = jp2_edit::check_head(file);
+    if (status == 0)
+        status = Truncate(file, complete);
+    if (lastCodestreamComplete)
+        *lastCodestreamComplete = complete;
+    return status;
+}
+
 int LX_TruncateJp2Metadata(const char16_t* path, bool* lastCodestreamComplete)
 {
     bool complete = false;

@@ -1,9 +1,8 @@
 // Writes the seed corpus of fuzz_jp2_memory: documents of two to four
 // frames made by our container writer around OpenJPEG codestreams (grey,
 // RGB, 12 bits, tiles, virtual components, with and without own boxes).
-#include <sys/stat.h>
-
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "gnr_system/LxByteArray.h"
@@ -47,7 +46,9 @@ int main(int argc, char** argv)
     if (argc != 2)
         return 2;
     const std::string folder = argv[1];
-    mkdir(folder.c_str(), 0755);
+    // Other makers may be writing beside it: the parents are made too.
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
     struct Seed {
         const char* name;
         uint32_t width, height, components;

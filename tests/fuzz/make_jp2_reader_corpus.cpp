@@ -2,9 +2,8 @@
 // target around OpenJPEG codestreams, with and without own boxes and a box
 // map, virtual components, tiles and 12 bits, and files a writer left
 // behind.
-#include <sys/stat.h>
-
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "jp2_document_writer.h"
@@ -111,7 +110,9 @@ int main(int argc, char** argv)
     if (argc != 2)
         return 2;
     const std::string folder = argv[1];
-    mkdir(folder.c_str(), 0755);
+    // Other makers may be writing beside it: the parents are made too.
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
     int written = 0;
     auto doc = [&](const char* name, const jp2doc::Picture& p, const jp2doc::DocumentOptions& o) {
         const std::string path = folder + "/" + name;

@@ -13,12 +13,11 @@ with x the source for max and 2^bits - 1 - source for min. Exits 77
 import os
 import sys
 
-try:
+from oracle_batch import failures, report, skip_without_modules
+
+with skip_without_modules():
     import numpy as np
     from skimage.morphology import reconstruction
-except ImportError as e:
-    print("skipped: %s" % e)
-    sys.exit(77)
 
 DIR = sys.argv[1]
 
@@ -50,7 +49,6 @@ def first_difference(got, want):
     return "at %d,%d %d, expected %d" % (x, y, got[y, x], want[y, x])
 
 
-failures = []
 cases = 0
 with open(os.path.join(DIR, "cases.txt")) as listing:
     for line in listing:
@@ -73,7 +71,4 @@ with open(os.path.join(DIR, "cases.txt")) as listing:
         got = load(name, ".out", bits, w, h)
         if not np.array_equal(got, want):
             failures.append("%s: regional %s %s" % (name, op, first_difference(got, want)))
-for f in failures:
-    print(f)
-print("%d cases, %d failures" % (cases, len(failures)))
-sys.exit(1 if failures or cases == 0 else 0)
+report(cases)

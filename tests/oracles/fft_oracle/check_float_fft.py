@@ -10,24 +10,14 @@ Transforms agree when max |ours - NumPy's| <= 1e-5 x max |NumPy's|. The
 exp(+...) unscaled transforms are n x ifft, the exp(-...) / n ones fft / n.
 """
 import struct
-import subprocess
-import sys
 
-try:
+from oracle_batch import add, failures, report, run, skip_without_modules
+
+with skip_without_modules():
     import numpy as np
-except ImportError as e:
-    print("skipped: %s" % e)
-    sys.exit(77)
 
-DUMP = sys.argv[1]
-failures = []
 rng = np.random.default_rng(34)
-requests = []
 F32 = np.dtype("<f4")
-
-
-def add(args, payload, then):
-    requests.append((" ".join(str(a) for a in args) + "\n", payload, then))
 
 
 def floats(*arrays):
@@ -403,20 +393,5 @@ for form in (0, 1):
         for stretch in (False, True):
             check_kconv(form, bits, comps, w, h, k, divisor, stretch)
 
-
-data = b"".join(line.encode() + payload for line, payload, _ in requests)
-r = subprocess.run([DUMP], input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
-if r.returncode != 0:
-    print("dump program failed: %s" % r.stderr.decode())
-    sys.exit(1)
-at = 0
-for _, _, then in requests:
-    n = struct.unpack("<Q", r.stdout[at:at + 8])[0]
-    then(r.stdout[at + 8:at + 8 + n])
-    at += 8 + n
-if at != len(r.stdout):
-    failures.append("dump program wrote %d bytes, expected %d" % (len(r.stdout), at))
-for f in failures:
-    print(f)
-print("%d cases, %d failures" % (len(requests), len(failures)))
-sys.exit(1 if failures else 0)
+run()
+report()

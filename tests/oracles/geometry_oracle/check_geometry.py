@@ -8,26 +8,16 @@ program runs once, on a batch of requests.
 """
 import math
 import struct
-import subprocess
-import sys
 
-try:
+from oracle_batch import add, failures, report, run, skip_without_modules
+
+with skip_without_modules():
     import numpy as np
     from scipy import ndimage
     from scipy.signal import savgol_filter
     from skimage import draw, transform
-except ImportError as e:
-    print("skipped: %s" % e)
-    sys.exit(77)
 
-DUMP = sys.argv[1]
-failures = []
 rng = np.random.default_rng(31)
-requests = []
-
-
-def add(args, payload, then):
-    requests.append((" ".join(str(a) for a in args) + "\n", payload, then))
 
 
 def dtype_of(bits):
@@ -323,19 +313,5 @@ for a, b in [(5, 5), (20, 7), (7, 20), (33, 32), (60, 3), (1, 12)]:
     for four in (False, True):
         ellipse_case(a, b, four)
 
-data = b"".join(head.encode() + payload for head, payload, _ in requests)
-r = subprocess.run([DUMP], input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
-if r.returncode != 0:
-    print("dump program failed: %s" % r.stderr.decode())
-    sys.exit(1)
-at = 0
-for _, _, then in requests:
-    n = struct.unpack("<Q", r.stdout[at:at + 8])[0]
-    then(r.stdout[at + 8:at + 8 + n])
-    at += 8 + n
-if at != len(r.stdout):
-    failures.append("dump program wrote %d bytes, expected %d" % (len(r.stdout), at))
-for f in failures:
-    print(f)
-print("%d cases, %d failures" % (len(requests), len(failures)))
-sys.exit(1 if failures else 0)
+run()
+report()

@@ -6,19 +6,13 @@ Usage: check_grey_filters.py PATH_TO_grey_filters_dump. Exits 77 (skipped)
 when numpy, scipy or skimage cannot be imported, 1 when a check fails. The
 dump program runs once, on a batch of requests.
 """
-import subprocess
-import sys
+from oracle_batch import add, failures, report, run, skip_without_modules
 
-try:
+with skip_without_modules():
     import numpy as np
     from scipy import ndimage
     from skimage.morphology import reconstruction
-except ImportError as e:
-    print("skipped: %s" % e)
-    sys.exit(77)
 
-DUMP = sys.argv[1]
-failures = []
 rng = np.random.default_rng(30)
 
 
@@ -34,13 +28,6 @@ def random_picture(bits, h, w, comps=1, smooth=False):
         pic = ndimage.uniform_filter(pic.astype(float), size=5, mode="nearest")
         pic = np.floor(pic / (1 << max(bits - 5, 0))) * (1 << max(bits - 5, 0))
     return pic.astype(dtype_of(bits))
-
-
-requests = []
-
-
-def add(args, payload, size, then):
-    requests.append((" ".join(str(a) for a in args) + "\n", payload, size, then))
 
 
 def histogram_case(bits, comps, h, w, masked):
@@ -82,7 +69,8 @@ def histogram_case(bits, comps, h, w, masked):
                 failures.append("%s: comp %d low/high %s, np.cumsum %s"
                                 % (name, c, tuple(pairs[c]), (low, high)))
 
-    add(["histo", bits, comps, w, h, int(masked), low_count, high_count], payload, size, then)
+    add(["histo", bits, comps, w, h, int(masked), low_count, high_count], payload, then,
+        size=size)
 
 
 def reconstruction_case(bits, h, w):
@@ -99,8 +87,8 @@ def reconstruction_case(bits, h, w):
             y, x = np.argwhere(got != want)[0]
             failures.append("%s: at %d,%d %d, skimage %d" % (name, x, y, got[y, x], want[y, x]))
 
-    add(["recon", bits, w, h], source.tobytes() + erosion.tobytes(),
-        h * w * dtype_of(bits).itemsize, then)
+    add(["recon", bits, w, h], source.tobytes() + erosion.tobytes(), then,
+        size=h * w * dtype_of(bits).itemsize)
 
 
 for bits, comps, h, w in [(8, 1, 37, 41), (8, 3, 29, 33), (12, 1, 23, 51), (12, 3, 17, 19),
@@ -110,19 +98,5 @@ for bits, comps, h, w in [(8, 1, 37, 41), (8, 3, 29, 33), (12, 1, 23, 51), (12, 
 for bits, h, w in [(8, 45, 39), (8, 3, 3), (12, 31, 57), (16, 47, 33), (16, 5, 71)]:
     reconstruction_case(bits, h, w)
 
-data = b"".join(head.encode() + payload for head, payload, _, _ in requests)
-r = subprocess.run([DUMP, "batch"], input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                   check=False)
-if r.returncode != 0:
-    print("dump program failed: %s" % r.stderr.decode())
-    sys.exit(1)
-at = 0
-for _, _, size, then in requests:
-    then(r.stdout[at:at + size])
-    at += size
-if at != len(r.stdout):
-    failures.append("dump program wrote %d bytes, expected %d" % (len(r.stdout), at))
-for f in failures:
-    print(f)
-print("%d cases, %d failures" % (len(requests), len(failures)))
-sys.exit(1 if failures else 0)
+run("batch")
+report()

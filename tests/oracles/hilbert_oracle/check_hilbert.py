@@ -12,21 +12,16 @@ each whole line or column, the mean dropped, after nearest-sample
 resampling to a power of two and back, and keeps the integer part.
 """
 import struct
-import subprocess
-import sys
 
-try:
+import oracle_batch
+from oracle_batch import failures, report, run, skip_without_modules
+
+with skip_without_modules():
     import numpy as np
     from scipy import ndimage
     from scipy.signal import hilbert
-except ImportError as e:
-    print("skipped: %s" % e)
-    sys.exit(77)
 
-DUMP = sys.argv[1]
 rng = np.random.default_rng(35)
-failures = []
-requests = []
 
 
 def picture(bits, h, w):
@@ -72,8 +67,7 @@ def add(bits, pic, angle, old, want):
             failures.append("%s: %g off at %d,%d (%g for %g)" % (label, worst, x, y,
                                                                  got[y, x], want[y, x]))
 
-    line = "%d %d %d %r %d\n" % (bits, w, h, angle, 1 if old else 0)
-    requests.append((line.encode() + pic.tobytes(), then))
+    oracle_batch.add([bits, w, h, angle, 1 if old else 0], pic.tobytes(), then)
 
 
 for bits in (8, 12, 16):
@@ -88,19 +82,5 @@ for bits in (8, 12, 16):
     pic = picture(bits, 7, 50)
     add(bits, pic, 0.0, True, transform_lines(pic, top))
 
-data = b"".join(r[0] for r in requests)
-r = subprocess.run([DUMP], input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
-if r.returncode != 0:
-    print("dump program failed: %s" % r.stderr.decode())
-    sys.exit(1)
-at = 0
-for _, then in requests:
-    n = struct.unpack("<Q", r.stdout[at:at + 8])[0]
-    then(r.stdout[at + 8:at + 8 + n])
-    at += 8 + n
-if at != len(r.stdout):
-    failures.append("dump program wrote %d bytes, expected %d" % (len(r.stdout), at))
-for f in failures:
-    print(f)
-print("%d cases, %d failures" % (len(requests), len(failures)))
-sys.exit(1 if failures else 0)
+run()
+report()

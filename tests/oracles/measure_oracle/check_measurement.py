@@ -16,19 +16,16 @@ import struct
 import subprocess
 import sys
 
-try:
+from oracle_batch import DUMP, failures, skip_without_modules
+
+with skip_without_modules():
     import numpy as np
     from scipy import ndimage
     from skimage.draw import ellipse, polygon
     from skimage.measure import perimeter_crofton, regionprops
-except ImportError as e:
-    print("skipped: %s" % e)
-    sys.exit(77)
 
-DUMP = sys.argv[1]
 FEATURES = 86
 rng = np.random.default_rng(43)
-failures = []
 fields = []
 
 

@@ -20,17 +20,14 @@ import subprocess
 import sys
 import tempfile
 
-try:
+from oracle_batch import DUMP, failures, skip_without_modules
+
+with skip_without_modules():
     import numpy as np
     from scipy import ndimage
     from skimage.measure import perimeter_crofton
-except ImportError as e:
-    print("skipped: %s" % e)
-    sys.exit(77)
 
-DUMP = sys.argv[1]
 rng = np.random.default_rng(4141)
-failures = []
 checked = {"pictures": 0, "objects": 0, "perimeters": 0}
 
 

@@ -16,25 +16,24 @@ once, on a batch of requests.
   reduced picture keeps every object within one pixel (Chebyshev) of its
   scaled source pixels, both ways.
 """
-import subprocess
 import sys
 
-try:
+import oracle_batch
+from oracle_batch import failures, requests, run, skip_without_modules
+
+with skip_without_modules():
     import numpy as np
     from scipy import ndimage
-except ImportError as e:
-    print("skipped: %s" % e)
-    sys.exit(77)
 
-DUMP = sys.argv[1]
 rng = np.random.default_rng(4242)
 EIGHT = np.ones((3, 3), dtype=int)
-failures = []
-requests = []
 
 
 def add(args, payload, shape, then):
-    requests.append((" ".join(str(a) for a in args) + "\n", payload, shape, then))
+    """The answer is a (h, w) picture of 32-bit identifiers."""
+    oracle_batch.add(args, payload,
+                     lambda raw: then(np.frombuffer(raw, dtype="<u4").reshape(shape)),
+                     size=shape[0] * shape[1] * 4)
 
 
 def labels_of(bits):
@@ -175,17 +174,7 @@ fill_cases()
 magnify_cases()
 reduce_cases()
 
-# Each command line is followed by its input bytes.
-payload = b"".join(line.encode() + data for line, data, _, _ in requests)
-out = subprocess.run([DUMP], input=payload, stdout=subprocess.PIPE, check=True).stdout
-pos = 0
-for _, _, shape, then in requests:
-    n = shape[0] * shape[1] * 4
-    then(np.frombuffer(out[pos:pos + n], dtype="<u4").reshape(shape))
-    pos += n
-if pos != len(out):
-    failures.append("output length %d, expected %d" % (len(out), pos))
-
+run()
 print("checked %d requests" % len(requests))
 for f in failures[:30]:
     print("FAIL", f)

@@ -7,21 +7,16 @@ numpy, scipy or skimage cannot be imported, 1 when a check fails. The dump
 program runs once, on a batch of requests.
 """
 import struct
-import subprocess
-import sys
 
-try:
+from oracle_batch import add, failures, report, run, skip_without_modules
+
+with skip_without_modules():
     import numpy as np
     from scipy import ndimage
     from skimage.draw import polygon
     from skimage.morphology import convex_hull_object, h_maxima, local_maxima
     from skimage.segmentation import flood
-except ImportError as e:
-    print("skipped: %s" % e)
-    sys.exit(77)
 
-DUMP = sys.argv[1]
-failures = []
 rng = np.random.default_rng(39)
 EIGHT = np.ones((3, 3), bool)
 FOUR = ndimage.generate_binary_structure(2, 1)
@@ -38,13 +33,6 @@ def random_bits(h, w, blobs):
         # Blobs with holes and thin joins.
         bits = ndimage.uniform_filter(bits.astype(float), size=3, mode="nearest") >= 5 / 9 - 1e-9
     return bits
-
-
-requests = []
-
-
-def add(args, payload, size, then):
-    requests.append((" ".join(str(a) for a in args) + "\n", payload, size, then))
 
 
 def first_difference(name, got, want):
@@ -73,7 +61,7 @@ def paint_case(bits, h, w, connectivity, blobs):
                                                                   region.sum()))
         first_difference(name, np.frombuffer(raw[12:], dtype_of(bits)).reshape(h, w), want)
 
-    add(["paint", bits, w, h, x, y, connectivity, new], pic.tobytes(), size, then)
+    add(["paint", bits, w, h, x, y, connectivity, new], pic.tobytes(), then, size=size)
 
 
 def label_case(h, w, connectivity, blobs):
@@ -89,7 +77,7 @@ def label_case(h, w, connectivity, blobs):
         first_difference(name, np.frombuffer(raw[4:], "<u2").reshape(h, w).astype(np.int64),
                          want.astype(np.int64))
 
-    add(["label", w, h, connectivity], pic.tobytes(), 4 + h * w * 2, then)
+    add(["label", w, h, connectivity], pic.tobytes(), then, size=4 + h * w * 2)
 
 
 def bits_case(args, pictures, want, name):
@@ -99,7 +87,7 @@ def bits_case(args, pictures, want, name):
         first_difference(name, np.frombuffer(raw, "u1").reshape(h, w).astype(np.int64),
                          want.astype(np.int64))
 
-    add(args, b"".join(p.astype("u1").tobytes() for p in pictures), h * w, then)
+    add(args, b"".join(p.astype("u1").tobytes() for p in pictures), then, size=h * w)
 
 
 def reconstruct(marker, mask):
@@ -196,7 +184,7 @@ def ultimate_case(h, w, passes):
         if peak_count and held < 0.9 * peak_count:
             failures.append("%s: %d of %d h-maxima marked" % (name, held, peak_count))
 
-    add(["ultimate", w, h, passes], pic.tobytes(), h * w * 2, then)
+    add(["ultimate", w, h, passes], pic.tobytes(), then, size=h * w * 2)
 
 
 def hull_case(h, w, step):
@@ -228,7 +216,7 @@ def hull_case(h, w, step):
         if either and both < 0.95 * either:
             failures.append("%s: IoU %.3f with convex_hull_object, %d extra %d missing of %d" % (name, both / either, np.sum(got & ~want), np.sum(want & ~got), np.sum(want)))
 
-    add(["hull", w, h, step], source.astype("u1").tobytes(), h * w, then)
+    add(["hull", w, h, step], source.astype("u1").tobytes(), then, size=h * w)
 
 
 for h, w in [(61, 67), (80, 95), (47, 129)]:
@@ -271,19 +259,5 @@ for h, w in SIZES + [(40, 7), (7, 40)]:
                               clean_by(shape, bits, count, objects),
                               "clean%s %dx%d count %d objects %s" % (shape, w, h, count, objects))
 
-data = b"".join(head.encode() + payload for head, payload, _, _ in requests)
-r = subprocess.run([DUMP, "batch"], input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                   check=False)
-if r.returncode != 0:
-    print("dump program failed: %s" % r.stderr.decode())
-    sys.exit(1)
-at = 0
-for _, _, size, then in requests:
-    then(r.stdout[at:at + size])
-    at += size
-if at != len(r.stdout):
-    failures.append("dump program wrote %d bytes, expected %d" % (len(r.stdout), at))
-for f in failures:
-    print(f)
-print("%d cases, %d failures" % (len(requests), len(failures)))
-sys.exit(1 if failures else 0)
+run("batch")
+report()

@@ -233,8 +233,9 @@ TEST(Jp2ReaderRecord, FileWithoutMapGetsItsMetadataAndMap)
         Reader r = Open(path);
         EXPECT_TRUE(r->WasRepairedInPlace());
         CLxVariant v;
-        // The custom data boxes were kept as foreign XML (no map named them).
-        EXPECT_EQ(r->GetCustomDataVar(u"Answer", v), -13);
+        // The custom data boxes are known by their texts (no map named them).
+        ASSERT_EQ(r->GetCustomDataVar(u"Answer", v), 0);
+        EXPECT_EQ(v.GetLx_int32(), 42);
         SLxImageTextInfo info;
         EXPECT_EQ(r->GetTextInfo(info), 0);
     }
@@ -243,6 +244,9 @@ TEST(Jp2ReaderRecord, FileWithoutMapGetsItsMetadataAndMap)
     EXPECT_FALSE(again->WasRepairedInPlace());
     SLxImageTextInfo info;
     EXPECT_EQ(again->GetTextInfo(info), 0);
+    CLxVariant v;
+    ASSERT_EQ(again->GetCustomDataVar(u"Answer", v), 0);
+    EXPECT_EQ(v.GetLx_int32(), 42);
     ILxImageUnknownData* keeper = nullptr;
     ASSERT_EQ(again->GetUnknownData(&keeper), 0);
     bool found = false;

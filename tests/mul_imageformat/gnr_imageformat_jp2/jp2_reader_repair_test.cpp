@@ -312,9 +312,10 @@ const double kTimes[kCustomFrames] = {0.0, 125.5, 250.25};
 const uint8_t kMask[] = {9, 8, 7, 6, 5};
 
 enum class Left {
-    MapCut,         // closed, then cut before its box map
-    MapAndSideFile, // closed, killed before the side file was removed
-    SideFileOnly,   // killed before Close: the texts are in the side file only
+    MapCut,              // closed, then cut before its box map
+    MapAndSideFile,      // closed, killed before the side file was removed
+    MapAndLaterSideFile, // closed; a later writer set other texts, killed
+    SideFileOnly,        // killed before Close: the texts are in the side file only
 };
 
 struct SCustomCase {
@@ -328,6 +329,8 @@ const SCustomCase kCustomCases[] = {
     {"no map, read-only", Left::MapCut, true},
     {"map and side file, writable", Left::MapAndSideFile, false},
     {"map and side file, read-only", Left::MapAndSideFile, true},
+    {"map and a later side file, writable", Left::MapAndLaterSideFile, false},
+    {"map and a later side file, read-only", Left::MapAndLaterSideFile, true},
     {"side file only, writable", Left::SideFileOnly, false},
     {"side file only, read-only", Left::SideFileOnly, true},
 };
@@ -408,6 +411,18 @@ size_t LastBox(const Bytes& file)
     return last;
 }
 
+// The entries of a file's box map with the own code.
+uint32_t MapEntries(const std::u16string& path, uint32_t code)
+{
+    SLxJP2PositionsInfo* map = nullptr;
+    uint32_t n = 0;
+    if (LX_ReadJp2BoxMap(path.c_str(), &map) == 0 && map)
+        for (uint32_t i = 0; i < map->uiCount; ++i)
+            n += map->pEntries[i].uiOwnCode == code;
+    LX_FreeJp2PositionsInfo(map);
+    return n;
+}
+
 class Jp2ReaderRepairCustomData : public testing::Test
 {
   protected:
@@ -436,6 +451,17 @@ class Jp2ReaderRepairCustomData : public testing::Test
         w->Release();
         closed = ReadFile(dir.path() / "doc.jp2");
         ASSERT_TRUE(HasMap(path));
+
+        // A later writer over the closed document that set its text
+        // information only.
+        WriteFile(dir.path() / "edit.jp2", closed);
+        auto* edit = new CLxJP2OutputFile(&qxim, CLxStringW(dir.u16("edit.jp2").c_str()));
+        edit->AddRef();
+        info.wsText[0] = CLxStringW(u"Edited");
+        ASSERT_EQ(edit->SetTextInfo(info), 0);
+        laterSideFile = ReadFile(dir.path() / "edit.jp2.endmeta");
+        ASSERT_EQ(edit->Abort(), 0);
+        edit->Release();
     }
 
     // The case's file (and side file) at case.jp2.
@@ -455,6 +481,10 @@ class Jp2ReaderRepairCustomData : public testing::Test
             WriteFile(file, closed);
             WriteFile(dir.path() / "case.jp2.endmeta", sideFile);
             break;
+        case Left::MapAndLaterSideFile:
+            WriteFile(file, closed);
+            WriteFile(dir.path() / "case.jp2.endmeta", laterSideFile);
+            break;
         case Left::SideFileOnly:
             WriteFile(file, unfinished);
             WriteFile(dir.path() / "case.jp2.endmeta", sideFile);
@@ -467,7 +497,7 @@ class Jp2ReaderRepairCustomData : public testing::Test
 
     ScopedTempDir dir;
     qx2test::FormatDouble qxim{"QXIM"};
-    Bytes unfinished, sideFile, closed;
+    Bytes unfinished, sideFile, closed, laterSideFile;
 };
 
 } // namespace
@@ -483,21 +513,27 @@ TEST_F(Jp2ReaderRepairCustomData, FoundByNameAfterTheRepair)
         const std::u16string path = Leave(c);
         const Bytes before = ReadFile(dir.path() / "case.jp2");
         const bool binariesStored = c.left != Left::SideFileOnly;
+        const bool mapped = c.left == Left::MapAndSideFile || c.left == Left::MapAndLaterSideFile;
         {
             Reader r = Open(path);
             EXPECT_EQ(r->WasRepairedInPlace(), !c.readOnly);
             EXPECT_EQ(Frames(*r), kCustomFrames);
             ExpectCustomData(*r, binariesStored, "same open");
         }
-        EXPECT_EQ(HasMap(path), c.left == Left::MapAndSideFile || !c.readOnly);
+        EXPECT_EQ(HasMap(path), mapped || !c.readOnly);
         if (c.readOnly) {
             EXPECT_EQ(ReadFile(dir.path() / "case.jp2"), before);
+        } else {
+            // Named as custom data in the new map, not kept as foreign boxes.
+            EXPECT_EQ(MapEntries(path, jp2_own_scdv), 1u);
+            EXPECT_EQ(MapEntries(path, jp2_own_vcdv), 1u);
+            EXPECT_EQ(MapEntries(path, jp2_own_xunk), 0u);
         }
         Reader again = Open(path);
         EXPECT_FALSE(again->WasRepairedInPlace());
         ExpectCustomData(*again, binariesStored, "reopened");
         SLxImageTextInfo info;
         ASSERT_EQ(again->GetTextInfo(info), 0);
-        EXPECT_TRUE(info.wsText[0] == u"Title");
+        EXPECT_TRUE(info.wsText[0] == (c.left == Left::MapAndLaterSideFile ? u"Edited" : u"Title"));
     }
 }

@@ -124,7 +124,9 @@ class CLxJP2InputFile : public ILxInputImageFile
   private:
     struct CustomVar {
         ELxJP2RecordState eState = eJp2RecordNotLookedUp;
-        std::string sText;
+        std::string sText;  // the whole own box text, written back as it is
+        size_t uiInner = 0; // its variant XML
+        size_t uiInnerSize = 0;
         CLxVariant variant;
     };
 
@@ -137,7 +139,10 @@ class CLxJP2InputFile : public ILxInputImageFile
     bool ReadSideFile();
     void ReadUuidBoxes();
     void ReadUuidContents(const uint8_t* id, std::vector<uint8_t>& data);
-    void ReadCustomVarText(uint32_t code, const uint8_t* text, size_t size);
+    // Keeps a custom data variant text (of the code; of either kind when
+    // the code is 0) unless its name and frame have one; false when the
+    // text is none.
+    bool KeepCustomVarText(uint32_t code, const uint8_t* text, size_t size);
     void FinishFrameCount();
     void RepairOrRecord(bool sideFile, bool lastIncomplete);
     // file: the reader's file, opened for reading and writing.

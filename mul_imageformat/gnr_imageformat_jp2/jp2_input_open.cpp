@@ -259,8 +259,11 @@ void CLxJP2InputFile::ReadAllXmlBoxes()
     CLxJP2BoxWalk walk(xml);
     do {
         std::vector<uint8_t> text;
-        if (xml.ReadRest(text))
-            ReadRecord(text.data(), text.size());
+        if (!xml.ReadRest(text))
+            continue;
+        ReadRecord(text.data(), text.size());
+        // No map names the custom data variants: their texts tell them.
+        KeepCustomVarText(0, text.data(), text.size());
     } while (walk.Next());
 }
 
@@ -298,8 +301,10 @@ bool CLxJP2InputFile::ReadSideFile()
         texts.emplace_back(start, end);
         at = end + 1;
     }
-    for (auto t = texts.rbegin(); t != texts.rend(); ++t)
+    for (auto t = texts.rbegin(); t != texts.rend(); ++t) {
         ReadRecord(bytes.data() + t->first, t->second - t->first);
+        KeepCustomVarText(0, bytes.data() + t->first, t->second - t->first);
+    }
     m_sideFileUsed = true;
     return true;
 }
@@ -361,7 +366,8 @@ CLxJP2InputFile::CLxJP2InputFile(ILxImageFormat* format, const char16_t* path,
         for (const SLxJP2OwnBox& b : writerBoxes) {
             if (b.uiBoxType == jp2_xml_4cc) {
                 ReadRecord(b.pData, size_t(b.uiSize));
-                ReadCustomVarText(b.uiOwnCode, b.pData, size_t(b.uiSize));
+                if (b.uiOwnCode == jp2_own_scdv || b.uiOwnCode == jp2_own_vcdv)
+                    KeepCustomVarText(b.uiOwnCode, b.pData, size_t(b.uiSize));
             } else if (b.uiBoxType == jp2_uuid_4cc && b.uiSize >= 16 && IsOwnUuid(b.pData)) {
                 std::vector<uint8_t> data(b.pData + 16, b.pData + b.uiSize);
                 ReadUuidContents(b.pData, data);

@@ -480,20 +480,30 @@ int CLxJP2InputFile::GetCustomDataSeq(const char16_t* name, uint32_t seq, CLxByt
     return 0;
 }
 
-// Custom data variants are looked up by name through the map, in file order.
-// A custom data variant text handed over whole (not through the map).
-void CLxJP2InputFile::ReadCustomVarText(uint32_t code, const uint8_t* text, size_t size)
+// Custom data variants are looked up by name through the map, in file order;
+// a file without one (walked, or given by a side file or a writer) has them
+// all kept at the open.
+bool CLxJP2InputFile::KeepCustomVarText(uint32_t code, const uint8_t* text, size_t size)
 {
-    if (code != jp2_own_scdv && code != jp2_own_vcdv)
-        return;
-    const bool framed = code == jp2_own_vcdv;
-    const SLxJP2OwnText t = framed ? LX_Jp2RecogniseCustomDataSeq(text, size)
-                                   : LX_Jp2RecogniseCustomData(text, size);
+    // "<AdvancedImageAttributes>" would also pass as a variant's text.
+    if (code == 0 && LX_Jp2RecogniseText(text, size).uiCode)
+        return false;
+    SLxJP2OwnText t;
+    if (code != jp2_own_vcdv)
+        t = LX_Jp2RecogniseCustomData(text, size);
+    if (!t.uiCode && code != jp2_own_scdv)
+        t = LX_Jp2RecogniseCustomDataSeq(text, size);
     if (!t.uiCode)
-        return;
-    CustomVar& v = framed ? m_customVarsSeq[{t.wsName, t.uiIndex}] : m_customVars[t.wsName];
-    v.sText.assign(reinterpret_cast<const char*>(text) + t.uiInner, t.uiInnerSize);
-    v.eState = eJp2RecordText;
+        return false;
+    CustomVar& v =
+        t.uiCode == jp2_own_vcdv ? m_customVarsSeq[{t.wsName, t.uiIndex}] : m_customVars[t.wsName];
+    if (v.eState == eJp2RecordNotLookedUp) {
+        v.sText.assign(reinterpret_cast<const char*>(text), size);
+        v.uiInner = t.uiInner;
+        v.uiInnerSize = t.uiInnerSize;
+        v.eState = eJp2RecordText;
+    }
+    return true;
 }
 
 int CLxJP2InputFile::FindCustomVar(uint32_t code, const CLxStringW& name, uint32_t seq,
@@ -522,22 +532,14 @@ int CLxJP2InputFile::FindCustomVar(uint32_t code, const CLxStringW& name, uint32
         if (!xml.OpenReadFile(m_file.get(), m_map, entry) || !xml.ReadRest(text))
             continue;
         ++m_boxesRead;
-        const SLxJP2OwnText t = framed ? LX_Jp2RecogniseCustomDataSeq(text.data(), text.size())
-                                       : LX_Jp2RecogniseCustomData(text.data(), text.size());
-        if (!t.uiCode)
-            continue;
-        CustomVar& v = framed ? m_customVarsSeq[{t.wsName, t.uiIndex}] : m_customVars[t.wsName];
-        if (v.eState == eJp2RecordNotLookedUp) {
-            v.sText.assign(reinterpret_cast<const char*>(text.data()) + t.uiInner, t.uiInnerSize);
-            v.eState = eJp2RecordText;
-        }
+        KeepCustomVarText(code, text.data(), text.size());
         found = lookup();
     }
     if (!found)
         return -13;
     if (found->eState == eJp2RecordText) {
-        if (CLxXMLAPI::VariantFromXML_UTF8(found->variant, found->sText.data(),
-                                           found->sText.size()) != 0) {
+        if (CLxXMLAPI::VariantFromXML_UTF8(found->variant, found->sText.data() + found->uiInner,
+                                           found->uiInnerSize) != 0) {
             LX_TRACE(u"Failed to load variant with CustomDataVar from xml box.");
             return -13;
         }

@@ -1,6 +1,7 @@
 // Writing a document's metadata into its file after the codestreams: for a
 // file without a box map, and for one a writer left behind (side file, an
-// open-ended or cut last codestream). Foreign boxes of the old tail are kept.
+// open-ended or cut last codestream). Foreign boxes of the old tail are kept,
+// and so are the custom data variants, which no root names.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ bool CLxJP2InputFile::WriteMetadataIntoFile(uint32_t keep, LX_HFILE file)
             if (b.type == jp2_xml_4cc) {
                 if (LX_Jp2RecogniseText(contents.data(), contents.size()).uiCode)
                     continue;
+                // Written below as custom data, taken from here where a map
+                // named them and the side file did not set them again.
+                if (KeepCustomVarText(0, contents.data(), contents.size()))
+                    continue;
             } else if (contents.size() >= 16 && (!memcmp(contents.data(), jp2_uuid_scdb, 16) ||
                                                  !memcmp(contents.data(), jp2_uuid_vcdb, 16) ||
                                                  !memcmp(contents.data(), jp2_uuid_binl, 16) ||
@@ -85,6 +90,10 @@ bool CLxJP2InputFile::WriteMetadataIntoFile(uint32_t keep, LX_HFILE file)
     for (uint32_t i = 0; i < m_metadata.size() && i < m_frameCount; ++i)
         add(jp2_xml_4cc, jp2_own_vimd, m_metadata[i].sText);
     add(jp2_xml_4cc, jp2_own_ieve, m_events.sText);
+    for (const auto& v : m_customVars)
+        add(jp2_xml_4cc, jp2_own_scdv, v.second.sText);
+    for (const auto& v : m_customVarsSeq)
+        add(jp2_xml_4cc, jp2_own_vcdv, v.second.sText);
     for (auto& f : foreign.boxes)
         if (f.first == jp2_xml_4cc)
             addBytes(jp2_xml_4cc, jp2_own_xunk, f.second);

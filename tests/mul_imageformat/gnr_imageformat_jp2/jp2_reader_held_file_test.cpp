@@ -151,15 +151,11 @@ TEST(Jp2ReaderHeldFile, ReadsItsOwnFileWhateverHappensToThePath)
             SLxPictureMetadata md;
             ASSERT_EQ(0, r->GetImageMetadata(kFrames - 1, md, 0));
             EXPECT_DOUBLE_EQ(100.0 * kFrames, md.dTimeMSec);
-            // Custom data variants are found through the written box map
-            // only (the repair keeps them as foreign boxes).
+            // Custom data variants are found through the box map, or by
+            // their texts when the boxes were walked or repaired.
             CLxVariant answer;
-            if (c.map) {
-                ASSERT_EQ(0, r->GetCustomDataVar(u"Answer", answer));
-                EXPECT_EQ(42, answer.GetLx_int32());
-            } else {
-                EXPECT_EQ(-13, r->GetCustomDataVar(u"Answer", answer));
-            }
+            ASSERT_EQ(0, r->GetCustomDataVar(u"Answer", answer));
+            EXPECT_EQ(42, answer.GetLx_int32());
             EXPECT_EQ(0u, UnknownChunks(*r));
 
             ILxInputImageFile* reopened = LX_CreateJp2InputFile(path.c_str());

@@ -3,8 +3,17 @@
 // and the loader picks the clone that the processor runs.
 #pragma once
 
+#include <atomic>
+
+// A build of plain kernels (cmake -DQUELVIX_PLAIN_KERNELS=ON) has neither
+// the clones nor the run-time AVX2 paths: its tests run the baseline loops
+// that a processor without those instruction sets takes.
+#ifndef LX_PLAIN_KERNELS
+#define LX_PLAIN_KERNELS 0
+#endif
+
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) || LX_PLAIN_KERNELS
 // The loader runs the clones' resolvers before ThreadSanitizer's runtime is
 // set up, and the resolvers would be instrumented: a thread-checking build
 // keeps the baseline loops and the run-time AVX2 paths only.
@@ -26,23 +35,60 @@
 namespace lxpic
 {
 
-// Whether the hand-written AVX2 paths may run; tests turn them off to check
-// the plain loops that other processors take.
-inline bool& avx2PathsAllowed()
+namespace detail
 {
-    static bool allowed = true;
+
+// Kernels on worker threads read it while the thread that set it waits.
+inline std::atomic<bool>& avx2PathsSwitch()
+{
+    static std::atomic<bool> allowed{true};
     return allowed;
 }
 
-// Whether the processor runs AVX2 (asked once) and the paths are allowed.
-inline bool cpuHasAvx2()
+} // namespace detail
+
+// Whether the hand-written AVX2 paths may run; only Avx2PathsScope changes
+// it.
+inline bool avx2PathsAllowed()
 {
-#if LX_HAVE_AVX2_PATHS
+    return detail::avx2PathsSwitch().load(std::memory_order_relaxed);
+}
+
+// Allows or forbids the AVX2 paths while it lives and then puts back what
+// was there, also when a test leaves early: tests check the plain loops that
+// other processors take with it.
+class Avx2PathsScope
+{
+  public:
+    explicit Avx2PathsScope(bool allowed)
+        : m_was(detail::avx2PathsSwitch().exchange(allowed, std::memory_order_relaxed))
+    {
+    }
+    ~Avx2PathsScope() { detail::avx2PathsSwitch().store(m_was, std::memory_order_relaxed); }
+    Avx2PathsScope(const Avx2PathsScope&) = delete;
+    Avx2PathsScope& operator=(const Avx2PathsScope&) = delete;
+
+  private:
+    const bool m_was;
+};
+
+// Whether this build has AVX2 paths to run and the processor runs them
+// (asked once), whatever the switch says.
+inline bool avx2PathsAvailable()
+{
+#if LX_HAVE_AVX2_PATHS && !LX_PLAIN_KERNELS
     static const bool has = __builtin_cpu_supports("avx2");
-    return has && avx2PathsAllowed();
+    return has;
 #else
     return false;
 #endif
+}
+
+// Whether a kernel takes its AVX2 path: the processor runs it and the paths
+// are allowed.
+inline bool cpuHasAvx2()
+{
+    return avx2PathsAvailable() && avx2PathsAllowed();
 }
 
 } // namespace lxpic

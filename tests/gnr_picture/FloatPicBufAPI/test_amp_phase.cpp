@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gnr_picture/FloatPicBufAPI/LxAmpPhase.h"
-#include "gnr_picture/picmemAPI/LxKernelClones.h"
+#include "gnr_picture/kernel_paths.h"
 
 namespace
 {
@@ -59,7 +59,9 @@ TEST(AmpPhase, AxesAndQuadrants)
 
 // Whole vectors and a tail, written with a stride, on either instruction
 // set: the plain function's floats, NaN and underflowing values included.
-TEST(AmpPhase, PairsGiveThePlainFloatsOnEitherInstructionSet)
+using AmpPhasePaths = lxtest::KernelPathTest;
+
+TEST_P(AmpPhasePaths, PairsGiveThePlainFloats)
 {
     std::mt19937 gen(3);
     std::uniform_real_distribution<float> d(-100.0f, 100.0f);
@@ -70,19 +72,15 @@ TEST(AmpPhase, PairsGiveThePlainFloatsOnEitherInstructionSet)
                               1, 3e38f, 3e38f};
     std::memcpy(pairs.data() + 20, specials, sizeof specials);
     const size_t count = pairs.size() / 2, stride = 3;
-    const bool was = lxpic::avx2PathsAllowed();
-    for (bool avx2 : {false, true}) {
-        lxpic::avx2PathsAllowed() = avx2;
-        std::vector<float> amplitude(count * stride, -7.0f), phase(count * stride, -7.0f);
-        lxpic::ampAndPhasePairs(pairs.data(), count, amplitude.data(), phase.data(), stride);
-        for (size_t i = 0; i < count; ++i) {
-            float a, p;
-            lxpic::ampAndPhase(pairs[2 * i], pairs[2 * i + 1], &a, &p);
-            EXPECT_EQ(std::memcmp(&amplitude[i * stride], &a, sizeof a), 0)
-                << i << " avx2 " << avx2;
-            EXPECT_EQ(std::memcmp(&phase[i * stride], &p, sizeof p), 0) << i << " avx2 " << avx2;
-            EXPECT_EQ(amplitude[i * stride + 1], -7.0f) << "stride gap at " << i;
-        }
+    std::vector<float> amplitude(count * stride, -7.0f), phase(count * stride, -7.0f);
+    lxpic::ampAndPhasePairs(pairs.data(), count, amplitude.data(), phase.data(), stride);
+    for (size_t i = 0; i < count; ++i) {
+        float a, p;
+        lxpic::ampAndPhase(pairs[2 * i], pairs[2 * i + 1], &a, &p);
+        EXPECT_EQ(std::memcmp(&amplitude[i * stride], &a, sizeof a), 0) << i;
+        EXPECT_EQ(std::memcmp(&phase[i * stride], &p, sizeof p), 0) << i;
+        EXPECT_EQ(amplitude[i * stride + 1], -7.0f) << "stride gap at " << i;
     }
-    lxpic::avx2PathsAllowed() = was;
 }
+
+LXTEST_KERNEL_PATHS(AmpPhasePaths);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gnr_picture/FloatPicBufAPI/LxComplexFFT2D.h"
-#include "gnr_picture/picmemAPI/LxKernelClones.h"
+#include "gnr_picture/kernel_paths.h"
 #include "w32_system/memory/LxAlloc.h"
 
 namespace
@@ -130,6 +130,7 @@ TEST(ComplexFFT2D, TableKeptForSameOrSmallerSizes)
 // width, tails included, gives the plain loop's floats.
 TEST(ComplexFFT2D, InstructionSetsGiveTheSameFloats)
 {
+    LXTEST_SKIP_WITHOUT_VECTOR_PATHS();
     std::mt19937 gen(15);
     std::uniform_real_distribution<float> d(-10.0f, 10.0f);
     for (auto [h, w] : {std::pair<uint32_t, uint32_t>{8, 1}, {16, 2}, {4, 4}, {32, 64}, {64, 8}})
@@ -138,9 +139,8 @@ TEST(ComplexFFT2D, InstructionSetsGiveTheSameFloats)
             for (float& v : input)
                 v = d(gen);
             std::vector<float> results[2];
-            const bool was = lxpic::avx2PathsAllowed();
             for (int avx2 = 0; avx2 < 2; ++avx2) {
-                lxpic::avx2PathsAllowed() = avx2 == 1;
+                const lxpic::Avx2PathsScope path(avx2 == 1);
                 Transform t(h, w);
                 for (uint32_t y = 0; y < h; ++y)
                     std::copy_n(input.data() + size_t(y) * 2 * w, 2 * w, t.lines[y]);
@@ -148,7 +148,6 @@ TEST(ComplexFFT2D, InstructionSetsGiveTheSameFloats)
                 for (uint32_t y = 0; y < h; ++y)
                     results[avx2].insert(results[avx2].end(), t.lines[y], t.lines[y] + 2 * w);
             }
-            lxpic::avx2PathsAllowed() = was;
             EXPECT_EQ(results[0], results[1]) << h << "x" << w << " sign " << sign;
         }
 }
@@ -193,7 +192,9 @@ void plainRadix2(std::vector<float*>& pts, float sgn, const float* w, uint32_t p
 // Lines go through the column kernel turned into columns, and stages run in
 // pairs: neither may change a single float of the plain loops, on either
 // instruction set, for thin, wide, tall and square sizes.
-TEST(ComplexFFT2D, EqualsThePlainRadix2LoopsFloatForFloat)
+using ComplexFFT2DPaths = lxtest::KernelPathTest;
+
+TEST_P(ComplexFFT2DPaths, EqualsThePlainRadix2LoopsFloatForFloat)
 {
     std::mt19937 gen(34);
     std::uniform_real_distribution<float> d(-10.0f, 10.0f);
@@ -213,36 +214,32 @@ TEST(ComplexFFT2D, EqualsThePlainRadix2LoopsFloatForFloat)
             std::vector<float> input(size_t(h) * w * 2);
             for (float& v : input)
                 v = d(gen);
-            const bool was = lxpic::avx2PathsAllowed();
-            for (bool avx2 : {false, true}) {
-                lxpic::avx2PathsAllowed() = avx2;
-                Transform t(h, w);
-                for (uint32_t y = 0; y < h; ++y)
-                    std::copy_n(input.data() + size_t(y) * 2 * w, 2 * w, t.lines[y]);
-                t.run(sign);
-                std::vector<float> want = input;
-                const uint32_t points = 2 * uint32_t(t.ip[0]);
-                for (uint32_t y = 0; y < h; ++y) {
-                    std::vector<float*> pts;
-                    for (uint32_t x = 0; x < w; ++x)
-                        pts.push_back(want.data() + (size_t(y) * w + x) * 2);
-                    plainRadix2(pts, sign >= 0 ? 1.0f : -1.0f, t.tw, points);
-                }
-                for (uint32_t x = 0; x < w; ++x) {
-                    std::vector<float*> pts;
-                    for (uint32_t y = 0; y < h; ++y)
-                        pts.push_back(want.data() + (size_t(y) * w + x) * 2);
-                    plainRadix2(pts, sign >= 0 ? 1.0f : -1.0f, t.tw, points);
-                }
-                for (uint32_t y = 0; y < h; ++y)
-                    for (uint32_t x = 0; x < 2 * w; ++x)
-                        ASSERT_EQ(t.lines[y][x], want[size_t(y) * 2 * w + x])
-                            << h << "x" << w << " sign " << sign << " avx2 " << avx2 << " at " << y
-                            << "," << x;
+            Transform t(h, w);
+            for (uint32_t y = 0; y < h; ++y)
+                std::copy_n(input.data() + size_t(y) * 2 * w, 2 * w, t.lines[y]);
+            t.run(sign);
+            std::vector<float> want = input;
+            const uint32_t points = 2 * uint32_t(t.ip[0]);
+            for (uint32_t y = 0; y < h; ++y) {
+                std::vector<float*> pts;
+                for (uint32_t x = 0; x < w; ++x)
+                    pts.push_back(want.data() + (size_t(y) * w + x) * 2);
+                plainRadix2(pts, sign >= 0 ? 1.0f : -1.0f, t.tw, points);
             }
-            lxpic::avx2PathsAllowed() = was;
+            for (uint32_t x = 0; x < w; ++x) {
+                std::vector<float*> pts;
+                for (uint32_t y = 0; y < h; ++y)
+                    pts.push_back(want.data() + (size_t(y) * w + x) * 2);
+                plainRadix2(pts, sign >= 0 ? 1.0f : -1.0f, t.tw, points);
+            }
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < 2 * w; ++x)
+                    ASSERT_EQ(t.lines[y][x], want[size_t(y) * 2 * w + x])
+                        << h << "x" << w << " sign " << sign << " at " << y << "," << x;
         }
 }
+
+LXTEST_KERNEL_PATHS(ComplexFFT2DPaths);
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicMemAPI.h"
-#include "gnr_picture/picmemAPI/LxKernelClones.h"
+#include "gnr_picture/kernel_paths.h"
 
 namespace
 {
@@ -240,15 +240,12 @@ TEST(FloatFFT, FrequencyConvolutionMultipliesComplex)
 namespace
 {
 
-// Runs transform on a copy of (re, im) with the AVX2 paths allowed or not.
+// Runs transform on a copy of (re, im).
 template <class F>
-std::pair<std::vector<float>, std::vector<float>> runWithPaths(bool avx2, std::vector<float> re,
-                                                               std::vector<float> im, F transform)
+std::pair<std::vector<float>, std::vector<float>> transformed(std::vector<float> re,
+                                                              std::vector<float> im, F transform)
 {
-    const bool was = lxpic::avx2PathsAllowed();
-    lxpic::avx2PathsAllowed() = avx2;
     transform(re.data(), im.data());
-    lxpic::avx2PathsAllowed() = was;
     return {re, im};
 }
 
@@ -267,7 +264,9 @@ std::vector<float> uniformNoise(size_t n, uint32_t seed)
 // The plane transforms apply the line transform's butterflies to whole
 // lines at a time: the result is that of transforming every line, then
 // every column, exactly, on either instruction set.
-TEST(FloatFFT2D, WholeLineButterfliesEqualLineByLineExactly)
+using FloatFFTPaths = lxtest::KernelPathTest;
+
+TEST_P(FloatFFTPaths, WholeLineButterfliesEqualLineByLineExactly)
 {
     struct Case {
         uint32_t w, h;
@@ -293,17 +292,15 @@ TEST(FloatFFT2D, WholeLineButterfliesEqualLineByLineExactly)
                 wantIm[size_t(y) * c.w + x] = colIm[y];
             }
         }
-        for (bool avx2 : {false, true}) {
-            const auto got = runWithPaths(avx2, re, im, [&](float* r, float* i) {
-                EXPECT_EQ(CLxFloatPicMemAPI::FFT_2Dx2pn2pm(r, i, c.w, c.h, c.direction), 0);
-            });
-            EXPECT_EQ(got.first, wantRe) << c.w << "x" << c.h << " avx2 " << avx2;
-            EXPECT_EQ(got.second, wantIm) << c.w << "x" << c.h << " avx2 " << avx2;
-        }
+        const auto got = transformed(re, im, [&](float* r, float* i) {
+            EXPECT_EQ(CLxFloatPicMemAPI::FFT_2Dx2pn2pm(r, i, c.w, c.h, c.direction), 0);
+        });
+        EXPECT_EQ(got.first, wantRe) << c.w << "x" << c.h;
+        EXPECT_EQ(got.second, wantIm) << c.w << "x" << c.h;
     }
 }
 
-TEST(FloatFFTConstSize, TwoDimensionalIsLinesThenColumnsExactly)
+TEST_P(FloatFFTPaths, ConstSizeTwoDimensionalIsLinesThenColumnsExactly)
 {
     for (bool inverse : {false, true}) {
         const std::vector<float> re = uniformNoise(4096, 1), im = uniformNoise(4096, 2);
@@ -321,12 +318,12 @@ TEST(FloatFFTConstSize, TwoDimensionalIsLinesThenColumnsExactly)
                 wantIm[y * 64 + x] = colIm[y];
             }
         }
-        for (bool avx2 : {false, true}) {
-            const auto got = runWithPaths(avx2, re, im, [&](float* r, float* i) {
-                EXPECT_EQ(CLxFloatPicMemAPI::FFT_2D_ConstSize(r, i, inverse), 0);
-            });
-            EXPECT_EQ(got.first, wantRe) << "inverse " << inverse << " avx2 " << avx2;
-            EXPECT_EQ(got.second, wantIm) << "inverse " << inverse << " avx2 " << avx2;
-        }
+        const auto got = transformed(re, im, [&](float* r, float* i) {
+            EXPECT_EQ(CLxFloatPicMemAPI::FFT_2D_ConstSize(r, i, inverse), 0);
+        });
+        EXPECT_EQ(got.first, wantRe) << "inverse " << inverse;
+        EXPECT_EQ(got.second, wantIm) << "inverse " << inverse;
     }
 }
+
+LXTEST_KERNEL_PATHS(FloatFFTPaths);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicBufAPI.h"
-#include "gnr_picture/picmemAPI/LxKernelClones.h"
+#include "gnr_picture/kernel_paths.h"
 
 namespace
 {
@@ -281,6 +281,7 @@ TEST(FloatKernelConvolution, BadInputLeavesTheDestination)
 
 TEST(FloatKernelConvolution, InstructionSetsGiveTheSameSamples)
 {
+    LXTEST_SKIP_WITHOUT_VECTOR_PATHS();
     Random rnd;
     for (uint32_t k : {1u, 3u, 7u, 15u}) {
         std::vector<int32_t> values(size_t(k) * k);
@@ -291,12 +292,11 @@ TEST(FloatKernelConvolution, InstructionSetsGiveTheSameSamples)
         for (uint32_t w : {5u, 16u, 37u, 100u}) {
             Picture src(w, 9, 12, 2), plain(w, 9, 12, 2), avx2(w, 9, 12, 2);
             src.fill([&](uint32_t, uint32_t, uint32_t) { return uint32_t(rnd(0, 4095)); });
-            const bool was = lxpic::avx2PathsAllowed();
-            lxpic::avx2PathsAllowed() = false;
-            ASSERT_EQ(kDirect(&plain, &src, &kernel, true), 0);
-            lxpic::avx2PathsAllowed() = true;
+            {
+                const lxpic::Avx2PathsScope plainPaths(false);
+                ASSERT_EQ(kDirect(&plain, &src, &kernel, true), 0);
+            }
             ASSERT_EQ(kDirect(&avx2, &src, &kernel, true), 0);
-            lxpic::avx2PathsAllowed() = was;
             EXPECT_EQ(avx2.maxDiff(plain), 0u) << "k " << k << " w " << w;
         }
     }

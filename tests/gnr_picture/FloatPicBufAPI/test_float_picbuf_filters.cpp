@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicBufAPI.h"
-#include "gnr_picture/picmemAPI/LxKernelClones.h"
+#include "gnr_picture/kernel_paths.h"
 
 namespace
 {
@@ -113,7 +113,9 @@ TEST(FloatPicBufFilters, MedianOfClippedWindows)
 // Inner windows go through a sorting network several pixels at a time;
 // every pixel must still get element count / 2 of its sorted clipped
 // window, on either instruction set, whatever the size and width.
-TEST(FloatPicBufFilters, MedianEqualsSortedWindowEverywhere)
+using FloatMedianPaths = lxtest::KernelPathTest;
+
+TEST_P(FloatMedianPaths, MedianEqualsSortedWindowEverywhere)
 {
     unsigned seed = 3;
     for (uint32_t size : {1u, 2u, 3u, 4u, 5u, 7u, 8u})
@@ -143,19 +145,15 @@ TEST(FloatPicBufFilters, MedianEqualsSortedWindowEverywhere)
                         std::sort(window.begin(), window.end());
                         want.at(x, y, c) = window[window.size() / 2];
                     }
-            const bool was = lxpic::avx2PathsAllowed();
-            for (bool avx2 : {false, true}) {
-                lxpic::avx2PathsAllowed() = avx2;
-                Pic dst(w, h, comps);
-                ASSERT_EQ(CLxFloatPicBufAPI::MedianFilter(&dst, &src, size), 0);
-                for (size_t i = 0; i < size_t(w) * h * comps; ++i)
-                    ASSERT_EQ(dst.pData[i], want.pData[i])
-                        << "size " << size << " " << w << "x" << h << "x" << comps << " at " << i
-                        << " avx2 " << avx2;
-            }
-            lxpic::avx2PathsAllowed() = was;
+            Pic dst(w, h, comps);
+            ASSERT_EQ(CLxFloatPicBufAPI::MedianFilter(&dst, &src, size), 0);
+            for (size_t i = 0; i < size_t(w) * h * comps; ++i)
+                ASSERT_EQ(dst.pData[i], want.pData[i])
+                    << "size " << size << " " << w << "x" << h << "x" << comps << " at " << i;
         }
 }
+
+LXTEST_KERNEL_PATHS(FloatMedianPaths);
 
 TEST(FloatPicBufFilters, CutByAndAmplitudePhaseArithmetic)
 {

@@ -11,8 +11,8 @@
 #include "../assert_capture.h"
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicBufAPI.h"
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicMemAPI.h"
+#include "gnr_picture/kernel_paths.h"
 #include "gnr_picture/picmemAPI/LxFloatKernels.h"
-#include "gnr_picture/picmemAPI/LxKernelClones.h"
 #include "gnr_picture/picmemAPI/LxStretchFilters.h"
 
 namespace
@@ -73,8 +73,11 @@ TEST(FloatPicBufStretch, EnlargedRampStaysInRangeAndOrder)
 // The one-sweep resampling must give exactly what the two kernels give
 // through a whole intermediate plane: sizes up and down, blocks inside the
 // plane with margins above and below, every component count, and samples
-// that hold infinities and NaN (a padded tap must never reach a sum).
-TEST(FloatPicBufStretch, OneSweepEqualsTheTwoKernelPasses)
+// that hold infinities and NaN (a padded tap must never reach a sum). The
+// passes are those of the plain loops.
+using FloatPicBufStretchPaths = lxtest::KernelPathTest;
+
+TEST_P(FloatPicBufStretchPaths, OneSweepEqualsTheTwoKernelPasses)
 {
     std::mt19937 gen(34);
     std::uniform_real_distribution<float> dist(-1000.0f, 1000.0f);
@@ -109,36 +112,35 @@ TEST(FloatPicBufStretch, OneSweepEqualsTheTwoKernelPasses)
                     std::vector<float> tmp(size_t(c.dstW) * comps * lines);
                     std::vector<float> want(size_t(c.dstW) * c.dstH * comps);
                     const float* first = src.data() + (size_t(c.y - above) * c.srcW + c.x) * comps;
-                    ASSERT_EQ(stretch_filter_horz_Nxfloat(tmp.data(), comps, tmpWB, c.dstW, lines,
-                                                          first, srcWB, c.srcH, c.x, c.y, c.w,
-                                                          lines, f, radius),
-                              0);
-                    ASSERT_EQ(
-                        stretch_filter_vert_Nxfloat(want.data(), comps, dstWB, c.dstW, c.dstH,
-                                                    tmp.data() + size_t(above) * c.dstW * comps,
-                                                    tmpWB, lines, 0, above, c.dstW, c.h, f, radius),
-                        0);
-                    const bool was = lxpic::avx2PathsAllowed();
-                    for (bool avx2 : {false, true}) {
-                        lxpic::avx2PathsAllowed() = avx2;
-                        std::vector<float> got(want.size(), -1.0f);
-                        ASSERT_EQ(CLxFloatPicMemAPI::Stretch(got.data(), comps, dstWB, c.dstW,
-                                                             c.dstH, src.data(), srcWB, c.srcH, c.x,
-                                                             c.y, c.w, c.h, mode),
+                    {
+                        const lxpic::Avx2PathsScope plain(false);
+                        ASSERT_EQ(stretch_filter_horz_Nxfloat(tmp.data(), comps, tmpWB, c.dstW,
+                                                              lines, first, srcWB, c.srcH, c.x, c.y,
+                                                              c.w, lines, f, radius),
                                   0);
-                        // Bit for bit; a NaN's sign follows the order in
-                        // which the compiler puts an addition's operands.
-                        for (size_t i = 0; i < want.size(); ++i)
-                            ASSERT_TRUE(std::isnan(want[i])
-                                            ? std::isnan(got[i])
-                                            : std::memcmp(&got[i], &want[i], 4) == 0)
-                                << "comps " << comps << " mode " << mode << " case " << (&c - cases)
-                                << " special " << special << " avx2 " << avx2 << " at " << i << ": "
-                                << got[i] << " vs " << want[i];
+                        ASSERT_EQ(stretch_filter_vert_Nxfloat(
+                                      want.data(), comps, dstWB, c.dstW, c.dstH,
+                                      tmp.data() + size_t(above) * c.dstW * comps, tmpWB, lines, 0,
+                                      above, c.dstW, c.h, f, radius),
+                                  0);
                     }
-                    lxpic::avx2PathsAllowed() = was;
+                    std::vector<float> got(want.size(), -1.0f);
+                    ASSERT_EQ(CLxFloatPicMemAPI::Stretch(got.data(), comps, dstWB, c.dstW, c.dstH,
+                                                         src.data(), srcWB, c.srcH, c.x, c.y, c.w,
+                                                         c.h, mode),
+                              0);
+                    // Bit for bit; a NaN's sign follows the order in which
+                    // the compiler puts an addition's operands.
+                    for (size_t i = 0; i < want.size(); ++i)
+                        ASSERT_TRUE(std::isnan(want[i]) ? std::isnan(got[i])
+                                                        : std::memcmp(&got[i], &want[i], 4) == 0)
+                            << "comps " << comps << " mode " << mode << " case " << (&c - cases)
+                            << " special " << special << " at " << i << ": " << got[i] << " vs "
+                            << want[i];
                 }
 }
+
+LXTEST_KERNEL_PATHS(FloatPicBufStretchPaths);
 
 TEST(FloatPicBufStretch, BlockRightOfTheLinesIsRefused)
 {

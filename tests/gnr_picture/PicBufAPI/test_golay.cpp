@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gnr_picture/PicBufAPI/LxGolayFilter.h"
-#include "gnr_picture/picmemAPI/LxKernelClones.h"
+#include "gnr_picture/kernel_paths.h"
 #include "picbuf_test_support.h"
 
 using picbuftest::Format;
@@ -163,6 +163,7 @@ TEST(Golay, InPlaceEqualsSeparatePictures)
 // and 9, into pictures with padding that must stay as it was.
 TEST(Golay, VectorPathEqualsPlainLoops)
 {
+    LXTEST_SKIP_WITHOUT_VECTOR_PATHS();
     for (Format f : {Format{8, 1}, Format{8, 3}, Format{12, 1}, Format{16, 3}})
         for (uint32_t width : {11u, 16u, 20u, 23u, 37u, 40u})
             for (int size : {5, 9})
@@ -174,10 +175,10 @@ TEST(Golay, VectorPathEqualsPlainLoops)
                         plain(width, 19, f.bits, f.comps, 4);
                     src.fillPattern(width);
                     ASSERT_EQ(lxpic::golay_filter(vec.p(), src.p(), size, mode), 0);
-                    lxpic::avx2PathsAllowed() = false;
-                    const int status = lxpic::golay_filter(plain.p(), src.p(), size, mode);
-                    lxpic::avx2PathsAllowed() = true;
-                    ASSERT_EQ(status, 0);
+                    {
+                        const lxpic::Avx2PathsScope plainPaths(false);
+                        ASSERT_EQ(lxpic::golay_filter(plain.p(), src.p(), size, mode), 0);
+                    }
                     EXPECT_EQ(vec.bytes(), plain.bytes())
                         << f << " w" << width << " size " << size << " mode " << mode;
                     EXPECT_TRUE(vec.paddingIntact()) << f << " w" << width << " size " << size;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gnr_picture/PicBufAPI/LxPicBufArithT.h"
-#include "gnr_picture/picmemAPI/LxKernelClones.h"
+#include "gnr_picture/kernel_paths.h"
 #include "picbuf_test_support.h"
 
 using picbuftest::maxOf;
@@ -197,6 +197,7 @@ TEST(PicBufArith, MasksChooseTheFormulaTheSecondOrTheFirst)
 // maximum, into padded pictures and in place into one without padding.
 TEST(PicBufArith, WeightedAdditionVectorPathMatchesThePlainLoop)
 {
+    LXTEST_SKIP_WITHOUT_VECTOR_PATHS();
     std::mt19937 random(124);
     for (const uint32_t bits : {12u, 16u})
         for (const uint32_t comps : {1u, 3u})
@@ -216,10 +217,10 @@ TEST(PicBufArith, WeightedAdditionVectorPathMatchesThePlainLoop)
                             }
                     ASSERT_EQ(API::WeightedAddition(vec.p(), a.p(), b.p(), weight), 0);
                     ASSERT_EQ(API::WeightedAddition(same.p(), same.p(), b.p(), weight), 0);
-                    lxpic::avx2PathsAllowed() = false;
-                    const int status = API::WeightedAddition(plain.p(), a.p(), b.p(), weight);
-                    lxpic::avx2PathsAllowed() = true;
-                    ASSERT_EQ(status, 0);
+                    {
+                        const lxpic::Avx2PathsScope plainPaths(false);
+                        ASSERT_EQ(API::WeightedAddition(plain.p(), a.p(), b.p(), weight), 0);
+                    }
                     EXPECT_EQ(vec.bytes(), plain.bytes()) << bits << " w" << width << " " << weight;
                     EXPECT_TRUE(API::IsEqual(same.p(), plain.p())) << bits << " w" << width;
                     EXPECT_TRUE(vec.paddingIntact());

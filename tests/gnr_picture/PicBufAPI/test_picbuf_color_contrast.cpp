@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "gnr_picture/kernel_paths.h"
 #include "gnr_picture/lut/LxLut.h"
-#include "gnr_picture/picmemAPI/LxKernelClones.h"
 #include "picbuf_test_support.h"
 
 using picbuftest::maxOf;
@@ -50,40 +50,36 @@ TEST(PicBufColour, SubtractMinRgbRemovesTheGrey)
 // against each pixel's own removal: widths around the steps, samples at 0,
 // at the maximum and random, into padded pictures and in place into one
 // without padding.
-TEST(PicBufColour, SubtractMinRgbVectorPathMatchesEachPixel)
+using PicBufColourPaths = lxtest::KernelPathTest;
+
+TEST_P(PicBufColourPaths, SubtractMinRgbMatchesEachPixel)
 {
     std::mt19937 random(37);
     for (const uint32_t bits : {8u, 12u, 16u})
-        for (const uint32_t width : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 48u, 64u, 97u})
-            for (const bool vector : {true, false}) {
-                TestPic src(width, 3, bits, 3, 8), dst(width, 3, bits, 3, 8),
-                    inPlace(width, 3, bits, 3);
-                for (uint32_t y = 0; y < 3; ++y)
-                    for (uint32_t x = 0; x < width; ++x)
-                        for (uint32_t c = 0; c < 3; ++c) {
-                            const uint32_t v =
-                                y == 0 ? ((x + c) % 3 ? maxOf(bits) : 0) : random() & maxOf(bits);
-                            src.set(x, y, c, v);
-                            inPlace.set(x, y, c, v);
-                        }
-                lxpic::avx2PathsAllowed() = vector;
-                const int status = API::SubtractMinRGB(dst.p(), src.p());
-                const int inPlaceStatus = API::SubtractMinRGB(inPlace.p(), inPlace.p());
-                lxpic::avx2PathsAllowed() = true;
-                ASSERT_EQ(status, 0);
-                ASSERT_EQ(inPlaceStatus, 0);
-                for (uint32_t y = 0; y < 3; ++y)
-                    for (uint32_t x = 0; x < width; ++x) {
-                        Pixel expected = src.pixel(x, y);
-                        const uint32_t least = *std::min_element(expected.begin(), expected.end());
-                        for (uint32_t& v : expected)
-                            v -= least;
-                        ASSERT_EQ(dst.pixel(x, y), expected)
-                            << bits << " w" << width << " x" << x << (vector ? "" : ", baseline");
-                        ASSERT_EQ(inPlace.pixel(x, y), expected) << bits << " w" << width;
+        for (const uint32_t width : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 48u, 64u, 97u}) {
+            TestPic src(width, 3, bits, 3, 8), dst(width, 3, bits, 3, 8),
+                inPlace(width, 3, bits, 3);
+            for (uint32_t y = 0; y < 3; ++y)
+                for (uint32_t x = 0; x < width; ++x)
+                    for (uint32_t c = 0; c < 3; ++c) {
+                        const uint32_t v =
+                            y == 0 ? ((x + c) % 3 ? maxOf(bits) : 0) : random() & maxOf(bits);
+                        src.set(x, y, c, v);
+                        inPlace.set(x, y, c, v);
                     }
-                EXPECT_TRUE(dst.paddingIntact());
-            }
+            ASSERT_EQ(API::SubtractMinRGB(dst.p(), src.p()), 0);
+            ASSERT_EQ(API::SubtractMinRGB(inPlace.p(), inPlace.p()), 0);
+            for (uint32_t y = 0; y < 3; ++y)
+                for (uint32_t x = 0; x < width; ++x) {
+                    Pixel expected = src.pixel(x, y);
+                    const uint32_t least = *std::min_element(expected.begin(), expected.end());
+                    for (uint32_t& v : expected)
+                        v -= least;
+                    ASSERT_EQ(dst.pixel(x, y), expected) << bits << " w" << width << " x" << x;
+                    ASSERT_EQ(inPlace.pixel(x, y), expected) << bits << " w" << width;
+                }
+            EXPECT_TRUE(dst.paddingIntact());
+        }
 }
 
 TEST(PicBufColour, MixComponentsByPercentages)
@@ -186,10 +182,10 @@ void expectMixMatchesPlainLoop(uint32_t bits, const int32_t (&k)[9], std::mt1993
         };
         ASSERT_EQ(mix(vec, src), 0);
         ASSERT_EQ(mix(inPlace, inPlace), 0);
-        lxpic::avx2PathsAllowed() = false;
-        const int status = mix(plain, src);
-        lxpic::avx2PathsAllowed() = true;
-        ASSERT_EQ(status, 0);
+        {
+            const lxpic::Avx2PathsScope plainPaths(false);
+            ASSERT_EQ(mix(plain, src), 0);
+        }
         EXPECT_EQ(vec.bytes(), plain.bytes()) << bits << " w" << width << " k " << k[0];
         EXPECT_TRUE(API::IsEqual(inPlace.p(), plain.p())) << bits << " w" << width;
         EXPECT_TRUE(vec.paddingIntact());
@@ -201,6 +197,7 @@ void expectMixMatchesPlainLoop(uint32_t bits, const int32_t (&k)[9], std::mt1993
 // bits, which the vector path takes).
 TEST(PicBufColour, MixComponentsVectorPathMatchesThePlainLoop)
 {
+    LXTEST_SKIP_WITHOUT_VECTOR_PATHS();
     std::mt19937 random(36);
     const auto pick = [&random](uint32_t top) {
         return std::uniform_int_distribution<uint32_t>(0, top)(random);
@@ -232,6 +229,7 @@ TEST(PicBufColour, MixComponentsVectorPathMatchesThePlainLoop)
 // (the 32-bit sums), whole quotients and percentages of everyday mixes.
 TEST(PicBufColour, MixComponentsOfSmallPercentagesMatchThePlainLoop)
 {
+    LXTEST_SKIP_WITHOUT_VECTOR_PATHS();
     const int32_t cases[][9] = {
         {257, 0, 0, 0, 257, 0, 0, 0, 257},
         {-257, 0, 0, 0, -257, 0, 0, 0, -257},
@@ -249,9 +247,13 @@ TEST(PicBufColour, MixComponentsOfSmallPercentagesMatchThePlainLoop)
         SCOPED_TRACE(k[0]);
         expectMixMatchesPlainLoop(8, k, random);
     }
-    // Against the formula: red sums at whole quotients and one below them
-    // (blue 0 or 1), and a blue row of -257 whose sum sits 200 above its
-    // least (one below the lift would wrap there).
+}
+
+// Byte mixes against the formula: red sums at whole quotients and one below
+// them (blue 0 or 1), and a blue row of -257 whose sum sits 200 above its
+// least (one below the lift would wrap there).
+TEST_P(PicBufColourPaths, MixComponentsOfSmallPercentagesFollowTheFormula)
+{
     TestPic s(40, 1, 8, 3), d(40, 1, 8, 3);
     for (uint32_t x = 0; x < 40; ++x)
         s.setPixel(x, 0, {x % 2, x % 3 ? 255 : x * 3, x % 5 ? 254 : x * 7});
@@ -267,6 +269,8 @@ TEST(PicBufColour, MixComponentsOfSmallPercentagesMatchThePlainLoop)
         }
     }
 }
+
+LXTEST_KERNEL_PATHS(PicBufColourPaths);
 
 TEST(PicBufColour, AdjustColorsModes)
 {

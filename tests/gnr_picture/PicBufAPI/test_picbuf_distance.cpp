@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "gnr_picture/picmemAPI/LxKernelClones.h"
+#include "gnr_picture/kernel_paths.h"
 #include "picbuf_test_support.h"
 
 using picbuftest::TestPic;
@@ -135,42 +135,42 @@ template <class A> std::vector<uint32_t> sweepsByDefinition(const TestPic& pic, 
 
 // Lines of any length, with the plain and the AVX2 line loops: the same
 // distances as the sweeps pixel by pixel, bit for bit.
-TEST(PicBufDistance, SweepsMatchThePixelByPixelDefinition)
+using PicBufDistancePaths = lxtest::KernelPathTest;
+
+TEST_P(PicBufDistancePaths, SweepsMatchThePixelByPixelDefinition)
 {
     struct Shape {
         uint32_t w, h;
     };
     const Shape shapes[] = {{1, 1}, {1, 12}, {12, 1}, {5, 5}, {6, 7}, {7, 9}, {8, 3},
                             {37, 29}, {64, 11}};
-    for (bool vector : {true, false})
-        for (uint32_t metric : {3u, 5u, 15u, 16u, 7u})
-            for (const Shape& sh : shapes) {
-                SCOPED_TRACE("metric " + std::to_string(metric) + " " + std::to_string(sh.w) + "x" +
-                             std::to_string(sh.h) + (vector ? " vector" : " plain"));
-                std::vector<std::pair<uint32_t, uint32_t>> bg;
-                uint32_t state = sh.w * 31 + sh.h;
-                for (uint32_t i = 0; i < sh.w * sh.h; ++i) {
-                    state = state * 1664525u + 1013904223u;
-                    if (state >> 27 == 0)
-                        bg.push_back({i % sh.w, i / sh.w});
-                }
-                if (bg.empty() && sh.w * sh.h > 3)
-                    bg.push_back({sh.w / 2, sh.h / 3});
-                auto p = objects(sh.w, sh.h, bg);
-                p->set(sh.w - 1, sh.h - 1, 0, 65535); // any object value
-                const std::vector<uint32_t> want = metric == 3 || metric == 5
-                                                       ? sweepsByDefinition<uint32_t>(*p, metric)
-                                                       : sweepsByDefinition<float>(*p, metric);
-                lxpic::avx2PathsAllowed() = vector;
-                const int status = CLxPicBufAPI::DistanceFunction(p->p(), metric);
-                lxpic::avx2PathsAllowed() = true;
-                ASSERT_EQ(status, 0);
-                for (uint32_t y = 0; y < sh.h; ++y)
-                    for (uint32_t x = 0; x < sh.w; ++x)
-                        ASSERT_EQ(p->get(x, y, 0), want[size_t(y) * sh.w + x]) << x << "," << y;
-                EXPECT_TRUE(p->paddingIntact());
+    for (uint32_t metric : {3u, 5u, 15u, 16u, 7u})
+        for (const Shape& sh : shapes) {
+            SCOPED_TRACE("metric " + std::to_string(metric) + " " + std::to_string(sh.w) + "x" +
+                         std::to_string(sh.h));
+            std::vector<std::pair<uint32_t, uint32_t>> bg;
+            uint32_t state = sh.w * 31 + sh.h;
+            for (uint32_t i = 0; i < sh.w * sh.h; ++i) {
+                state = state * 1664525u + 1013904223u;
+                if (state >> 27 == 0)
+                    bg.push_back({i % sh.w, i / sh.w});
             }
+            if (bg.empty() && sh.w * sh.h > 3)
+                bg.push_back({sh.w / 2, sh.h / 3});
+            auto p = objects(sh.w, sh.h, bg);
+            p->set(sh.w - 1, sh.h - 1, 0, 65535); // any object value
+            const std::vector<uint32_t> want = metric == 3 || metric == 5
+                                                   ? sweepsByDefinition<uint32_t>(*p, metric)
+                                                   : sweepsByDefinition<float>(*p, metric);
+            ASSERT_EQ(CLxPicBufAPI::DistanceFunction(p->p(), metric), 0);
+            for (uint32_t y = 0; y < sh.h; ++y)
+                for (uint32_t x = 0; x < sh.w; ++x)
+                    ASSERT_EQ(p->get(x, y, 0), want[size_t(y) * sh.w + x]) << x << "," << y;
+            EXPECT_TRUE(p->paddingIntact());
+        }
 }
+
+LXTEST_KERNEL_PATHS(PicBufDistancePaths);
 
 TEST(PicBufDistance, OddWidthEqualsEvenLineLength)
 {

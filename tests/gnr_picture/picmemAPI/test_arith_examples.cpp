@@ -11,8 +11,8 @@
 #include <limits>
 #include <vector>
 
+#include "gnr_picture/kernel_paths.h"
 #include "gnr_picture/picmemAPI/LxArithKernels.h"
-#include "gnr_picture/picmemAPI/LxKernelClones.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 
 namespace
@@ -157,7 +157,9 @@ TEST(TwoPictureExamples, TransparencyWeightsBecomeIntegersOnce)
 // integer weights divided by 255, limited to 0..255, also for weights
 // beyond 1, negative ones and those on either side of 2^22; with the AVX2
 // lines and with the baseline.
-TEST(TwoPictureExamples, ByteTransparencyOfEveryPairOfSamples)
+using TwoPictureExamplesPaths = lxtest::KernelPathTest;
+
+TEST_P(TwoPictureExamplesPaths, ByteTransparencyOfEveryPairOfSamples)
 {
     const double weights[][2] = {{0.3, 0.7},      {0.5, 0.5},      {1.0, 1.0},
                                  {2.5, -1.0},     {-0.2, 1.3},     {0.0, 0.0},
@@ -174,22 +176,19 @@ TEST(TwoPictureExamples, ByteTransparencyOfEveryPairOfSamples)
     };
     for (const auto& w : weights) {
         const __int128 w1 = integer(w[0]), w2 = integer(w[1]);
-        for (bool vector : {true, false}) {
-            lxpic::avx2PathsAllowed() = vector;
-            const int status = API::AddTranspAndClip(d.data(), 256, w[0], a.data(), 256, w[1],
-                                                     b.data(), 256, 1, 8, 256, 256 * 256);
-            lxpic::avx2PathsAllowed() = true;
-            ASSERT_EQ(status, 0);
-            uint32_t wrong = 0;
-            for (uint32_t i = 0; i < 256 * 256; ++i) {
-                const __int128 q = (a[i] * w1 + b[i] * w2) / 255;
-                wrong += d[i] != (q < 0 ? 0 : q > 255 ? 255 : uint8_t(q));
-            }
-            EXPECT_EQ(wrong, 0u) << "weights " << w[0] << " " << w[1]
-                                 << (vector ? "" : ", baseline");
+        ASSERT_EQ(API::AddTranspAndClip(d.data(), 256, w[0], a.data(), 256, w[1], b.data(), 256, 1,
+                                        8, 256, 256 * 256),
+                  0);
+        uint32_t wrong = 0;
+        for (uint32_t i = 0; i < 256 * 256; ++i) {
+            const __int128 q = (a[i] * w1 + b[i] * w2) / 255;
+            wrong += d[i] != (q < 0 ? 0 : q > 255 ? 255 : uint8_t(q));
         }
+        EXPECT_EQ(wrong, 0u) << "weights " << w[0] << " " << w[1];
     }
 }
+
+LXTEST_KERNEL_PATHS(TwoPictureExamplesPaths);
 
 // --- Constants ---------------------------------------------------------------------
 

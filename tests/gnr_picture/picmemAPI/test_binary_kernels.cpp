@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "gnr_picture/kernel_paths.h"
 #include "gnr_picture/picmemAPI/LxBinaryKernels.h"
-#include "gnr_picture/picmemAPI/LxKernelClones.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 #include "kernel_test_support.h"
 
@@ -360,44 +360,42 @@ TEST(OneBitExamples, UnpackValuesAreWrittenAsGiven)
 // Every one of the 256 plane bytes unpacked into single bytes in every mode,
 // on whole bytes of a line and on the same bytes reached from start bit 3;
 // with the AVX2 lines and with the baseline.
-TEST(OneBitExamples, EveryPlaneByteUnpacksIntoBytes)
+using OneBitExamplesPaths = lxtest::KernelPathTest;
+
+TEST_P(OneBitExamplesPaths, EveryPlaneByteUnpacksIntoBytes)
 {
     constexpr uint32_t width = 8 * 256;
     std::vector<uint8_t> plane(width / 8 + 1);
     for (uint32_t i = 0; i < 256; ++i)
         plane[i] = uint8_t(i * 167 + 13); // every byte once, in a scattered order
     std::mt19937 rng(29);
-    for (bool vector : {true, false})
-        for (uint32_t startBit : {0u, 3u})
-            for (uint32_t mode = 0; mode <= 2; ++mode) {
-                TestPicture dst({1, 1}, width, 1, 3);
-                dst.fill(rng, 8);
-                TestPicture expected = dst;
-                for (uint32_t x = 0; x + startBit < width; ++x) {
-                    const uint32_t bit = startBit + x;
-                    const bool set = (plane[bit / 8] >> (7 - bit % 8)) & 1;
-                    const uint32_t old = dst.get(x, 0, 0);
-                    expected.put(x, 0, 0,
-                                 mode == 0   ? (set ? 0xA5 : 0)
-                                 : mode == 1 ? (set ? old | 0xA5 : old)
-                                             : (set ? old & 0xA5 : 0));
-                }
-                lxpic::avx2PathsAllowed() = vector;
-                const int status = API::UnpackFromBinary(dst.data(), 1, 8, uint64_t(0xA5),
-                                                         dst.pitch(), plane.data(), startBit, 0,
-                                                         width - startBit, width - startBit, mode);
-                lxpic::avx2PathsAllowed() = true;
-                ASSERT_EQ(status, 0);
-                EXPECT_EQ(dst.bytes(), expected.bytes())
-                    << "start " << startBit << " mode " << mode << (vector ? "" : ", baseline");
+    for (uint32_t startBit : {0u, 3u})
+        for (uint32_t mode = 0; mode <= 2; ++mode) {
+            TestPicture dst({1, 1}, width, 1, 3);
+            dst.fill(rng, 8);
+            TestPicture expected = dst;
+            for (uint32_t x = 0; x + startBit < width; ++x) {
+                const uint32_t bit = startBit + x;
+                const bool set = (plane[bit / 8] >> (7 - bit % 8)) & 1;
+                const uint32_t old = dst.get(x, 0, 0);
+                expected.put(x, 0, 0,
+                             mode == 0   ? (set ? 0xA5 : 0)
+                             : mode == 1 ? (set ? old | 0xA5 : old)
+                                         : (set ? old & 0xA5 : 0));
             }
+            ASSERT_EQ(API::UnpackFromBinary(dst.data(), 1, 8, uint64_t(0xA5), dst.pitch(),
+                                            plane.data(), startBit, 0, width - startBit,
+                                            width - startBit, mode),
+                      0);
+            EXPECT_EQ(dst.bytes(), expected.bytes()) << "start " << startBit << " mode " << mode;
+        }
 }
 
 // One byte component decided by each compare mode and by inside and outside
 // ranges at the ends of the sample range, in every combine mode: every
 // sample value decides as the plain comparison; with the AVX2 lines and
 // with the baseline.
-TEST(OneBitExamples, ByteDecisionsAtTheEndsOfTheRange)
+TEST_P(OneBitExamplesPaths, ByteDecisionsAtTheEndsOfTheRange)
 {
     struct Decision {
         uint32_t compare; // 0..2 packs by comparison to lo, 3 thresholds
@@ -414,48 +412,43 @@ TEST(OneBitExamples, ByteDecisionsAtTheEndsOfTheRange)
     std::vector<uint8_t> samples(256);
     for (uint32_t v = 0; v < 256; ++v)
         samples[v] = uint8_t(v);
-    for (bool vector : {true, false})
-        for (const Decision& d : decisions)
-            for (uint32_t combineMode = 0; combineMode <= 2; ++combineMode)
-                for (uint32_t startBit : {0u, 5u}) {
-                    std::vector<uint8_t> plane(33, 0x5A);
-                    std::vector<uint8_t> expected = plane;
-                    for (uint32_t v = 0; v < 256; ++v) {
-                        const bool in = v >= d.lo && v <= d.hi;
-                        const bool pass = d.compare == 0   ? v == d.lo
-                                          : d.compare == 1 ? v != d.lo
-                                          : d.compare == 2 ? v > d.lo
-                                                           : in == d.inside;
-                        const uint32_t bit = startBit + v;
-                        const uint8_t mask = uint8_t(0x80 >> (bit % 8));
-                        const bool old = expected[bit / 8] & mask;
-                        expected[bit / 8] = combine(old, pass, combineMode)
-                                                ? uint8_t(expected[bit / 8] | mask)
-                                                : uint8_t(expected[bit / 8] & ~mask);
-                    }
-                    lxpic::avx2PathsAllowed() = vector;
-                    const int status =
-                        d.compare < 3
-                            ? API::PackToBinary(plane.data(), startBit, 0, samples.data(), 1, 8,
-                                                256, uint64_t(d.lo), d.compare, 256, 256,
-                                                combineMode)
-                            : API::ThresholdToBinary(plane.data(), startBit, 0, samples.data(), 1,
-                                                     8, 256, uint64_t(d.lo), uint64_t(d.hi),
-                                                     d.inside, 256, 256, combineMode);
-                    lxpic::avx2PathsAllowed() = true;
-                    ASSERT_EQ(status, 0);
-                    EXPECT_EQ(plane, expected)
-                        << "compare " << d.compare << " " << d.lo << ".." << d.hi
-                        << (d.inside ? " inside" : " outside") << ", combine " << combineMode
-                        << ", start " << startBit << (vector ? "" : ", baseline");
+    for (const Decision& d : decisions)
+        for (uint32_t combineMode = 0; combineMode <= 2; ++combineMode)
+            for (uint32_t startBit : {0u, 5u}) {
+                std::vector<uint8_t> plane(33, 0x5A);
+                std::vector<uint8_t> expected = plane;
+                for (uint32_t v = 0; v < 256; ++v) {
+                    const bool in = v >= d.lo && v <= d.hi;
+                    const bool pass = d.compare == 0   ? v == d.lo
+                                      : d.compare == 1 ? v != d.lo
+                                      : d.compare == 2 ? v > d.lo
+                                                       : in == d.inside;
+                    const uint32_t bit = startBit + v;
+                    const uint8_t mask = uint8_t(0x80 >> (bit % 8));
+                    const bool old = expected[bit / 8] & mask;
+                    expected[bit / 8] = combine(old, pass, combineMode)
+                                            ? uint8_t(expected[bit / 8] | mask)
+                                            : uint8_t(expected[bit / 8] & ~mask);
                 }
+                const int status =
+                    d.compare < 3
+                        ? API::PackToBinary(plane.data(), startBit, 0, samples.data(), 1, 8, 256,
+                                            uint64_t(d.lo), d.compare, 256, 256, combineMode)
+                        : API::ThresholdToBinary(plane.data(), startBit, 0, samples.data(), 1, 8,
+                                                 256, uint64_t(d.lo), uint64_t(d.hi), d.inside, 256,
+                                                 256, combineMode);
+                ASSERT_EQ(status, 0);
+                EXPECT_EQ(plane, expected) << "compare " << d.compare << " " << d.lo << ".." << d.hi
+                                           << (d.inside ? " inside" : " outside") << ", combine "
+                                           << combineMode << ", start " << startBit;
+            }
 }
 
 // Three byte components thresholded on lines long enough for the AVX2
 // lines (32 pixels a step) and a tail, from several start bits, in every
 // combine mode, inside and outside, with bounds at the ends of the sample
 // range and empty ones; with the AVX2 lines and with the baseline.
-TEST(OneBitExamples, ThreeByteRangesOnWideLines)
+TEST_P(OneBitExamplesPaths, ThreeByteRangesOnWideLines)
 {
     struct Bounds {
         uint8_t lo[3], hi[3];
@@ -470,40 +463,38 @@ TEST(OneBitExamples, ThreeByteRangesOnWideLines)
     std::vector<uint8_t> src(kPitch * kRows);
     for (uint8_t& s : src)
         s = rng() % 2 ? uint8_t(rng()) : nearBounds[rng() % sizeof nearBounds];
-    for (bool vector : {true, false})
-        for (const Bounds& k : bounds)
-            for (bool inside : {true, false})
-                for (uint32_t mode = 0; mode <= 2; ++mode)
-                    for (uint32_t startBit : {0u, 3u, 8u}) {
-                        std::vector<uint8_t> plane(kWB * kRows);
-                        for (uint8_t& b : plane)
-                            b = uint8_t(rng());
-                        std::vector<uint8_t> expected = plane;
-                        const uint32_t width = kWidth - startBit % 8;
-                        for (uint32_t y = 0; y < kRows; ++y)
-                            for (uint32_t x = 0; x < width; ++x) {
-                                bool decided = true;
-                                for (uint32_t c = 0; c < 3; ++c) {
-                                    const uint8_t s = src[y * kPitch + 3 * x + c];
-                                    decided &= (k.lo[c] <= s && s <= k.hi[c]) == inside;
-                                }
-                                const uint32_t bit = startBit + x;
-                                uint8_t& byte = expected[y * kWB + bit / 8];
-                                const uint8_t mask = uint8_t(0x80 >> (bit % 8));
-                                byte = combine(byte & mask, decided, mode) ? uint8_t(byte | mask)
-                                                                           : uint8_t(byte & ~mask);
+    for (const Bounds& k : bounds)
+        for (bool inside : {true, false})
+            for (uint32_t mode = 0; mode <= 2; ++mode)
+                for (uint32_t startBit : {0u, 3u, 8u}) {
+                    std::vector<uint8_t> plane(kWB * kRows);
+                    for (uint8_t& b : plane)
+                        b = uint8_t(rng());
+                    std::vector<uint8_t> expected = plane;
+                    const uint32_t width = kWidth - startBit % 8;
+                    for (uint32_t y = 0; y < kRows; ++y)
+                        for (uint32_t x = 0; x < width; ++x) {
+                            bool decided = true;
+                            for (uint32_t c = 0; c < 3; ++c) {
+                                const uint8_t s = src[y * kPitch + 3 * x + c];
+                                decided &= (k.lo[c] <= s && s <= k.hi[c]) == inside;
                             }
-                        lxpic::avx2PathsAllowed() = vector;
-                        const int status = API::ThresholdToBinary(
-                            plane.data(), startBit, kWB, src.data(), 3, 8, kPitch, k.lo, k.hi,
-                            inside, width, width * kRows, mode);
-                        lxpic::avx2PathsAllowed() = true;
-                        ASSERT_EQ(status, 0);
-                        EXPECT_EQ(plane, expected)
-                            << (inside ? "inside" : "outside") << ", combine " << mode << ", start "
-                            << startBit << (vector ? "" : ", baseline");
-                    }
+                            const uint32_t bit = startBit + x;
+                            uint8_t& byte = expected[y * kWB + bit / 8];
+                            const uint8_t mask = uint8_t(0x80 >> (bit % 8));
+                            byte = combine(byte & mask, decided, mode) ? uint8_t(byte | mask)
+                                                                       : uint8_t(byte & ~mask);
+                        }
+                    ASSERT_EQ(API::ThresholdToBinary(plane.data(), startBit, kWB, src.data(), 3, 8,
+                                                     kPitch, k.lo, k.hi, inside, width,
+                                                     width * kRows, mode),
+                              0);
+                    EXPECT_EQ(plane, expected) << (inside ? "inside" : "outside") << ", combine "
+                                               << mode << ", start " << startBit;
+                }
 }
+
+LXTEST_KERNEL_PATHS(OneBitExamplesPaths);
 
 // Modes and formats without a member: -2, nothing written, also without a
 // whole line for the kernels.

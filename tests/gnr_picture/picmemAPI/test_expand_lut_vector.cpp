@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "gnr_picture/kernel_paths.h"
 #include "gnr_picture/picmemAPI/LxConvertKernels.h"
-#include "gnr_picture/picmemAPI/LxKernelClones.h"
 #include "gnr_picture/picmemAPI/LxLutKernelsT.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 
@@ -27,64 +27,58 @@ uint8_t pattern(size_t i)
     return uint8_t(i * 37 + (i >> 8) * 11 + 5);
 }
 
-TEST(VectorExpand, GrayBytesRepeatedThreeTimesMatchThePlainLoop)
+using VectorExpandPaths = lxtest::KernelPathTest;
+
+TEST_P(VectorExpandPaths, GrayBytesRepeatedThreeTimesMatchThePlainLoop)
 {
-    for (bool vector : {true, false}) {
-        lxpic::avx2PathsAllowed() = vector;
+    for (const Window& w : kWindows) {
+        const uint32_t srcWB = w.width + w.pad, dstWB = 3 * w.width + w.pad;
+        std::vector<uint8_t> src(size_t(srcWB) * w.lines);
+        for (size_t i = 0; i < src.size(); ++i)
+            src[i] = pattern(i);
+        std::vector<uint8_t> dst(size_t(dstWB) * w.lines, 0xA5);
+        ASSERT_EQ(
+            convert_1x8_to_3x8(dst.data(), dstWB, src.data(), srcWB, w.width, w.width * w.lines),
+            0);
+        for (uint32_t y = 0; y < w.lines; ++y)
+            for (uint32_t b = 0; b < dstWB; ++b) {
+                const uint8_t want =
+                    b < 3 * w.width ? src[size_t(y) * srcWB + b / 3] : uint8_t(0xA5);
+                ASSERT_EQ(dst[size_t(y) * dstWB + b], want)
+                    << "width " << w.width << " pad " << w.pad << " y " << y << " byte " << b;
+            }
+    }
+}
+
+TEST_P(VectorExpandPaths, DeepGrayShiftedAndRepeatedMatchesThePlainLoop)
+{
+    for (uint32_t bits : {9u, 12u, 16u})
         for (const Window& w : kWindows) {
-            const uint32_t srcWB = w.width + w.pad, dstWB = 3 * w.width + w.pad;
+            // Odd pads too: lines of words need not start on even bytes.
+            const uint32_t srcWB = 2 * w.width + w.pad, dstWB = 3 * w.width + w.pad;
             std::vector<uint8_t> src(size_t(srcWB) * w.lines);
             for (size_t i = 0; i < src.size(); ++i)
                 src[i] = pattern(i);
             std::vector<uint8_t> dst(size_t(dstWB) * w.lines, 0xA5);
-            ASSERT_EQ(convert_1x8_to_3x8(dst.data(), dstWB, src.data(), srcWB, w.width,
-                                         w.width * w.lines),
+            ASSERT_EQ(CLxPicMemAPI::ConvertToTrueColor(dst.data(), dstWB, src.data(), 1, bits,
+                                                       srcWB, w.width, w.width * w.lines, nullptr),
                       0);
             for (uint32_t y = 0; y < w.lines; ++y)
                 for (uint32_t b = 0; b < dstWB; ++b) {
-                    const uint8_t want =
-                        b < 3 * w.width ? src[size_t(y) * srcWB + b / 3] : uint8_t(0xA5);
+                    uint8_t want = 0xA5;
+                    if (b < 3 * w.width) {
+                        const uint8_t* s = &src[size_t(y) * srcWB + 2 * (b / 3)];
+                        // Samples above their bits keep the shifted value's low byte.
+                        want = uint8_t(uint32_t(s[0] | s[1] << 8) >> (bits - 8));
+                    }
                     ASSERT_EQ(dst[size_t(y) * dstWB + b], want)
-                        << "vector " << vector << " width " << w.width << " pad " << w.pad << " y "
-                        << y << " byte " << b;
+                        << "bits " << bits << " width " << w.width << " pad " << w.pad << " y " << y
+                        << " byte " << b;
                 }
         }
-    }
-    lxpic::avx2PathsAllowed() = true;
 }
 
-TEST(VectorExpand, DeepGrayShiftedAndRepeatedMatchesThePlainLoop)
-{
-    for (bool vector : {true, false}) {
-        lxpic::avx2PathsAllowed() = vector;
-        for (uint32_t bits : {9u, 12u, 16u})
-            for (const Window& w : kWindows) {
-                // Odd pads too: lines of words need not start on even bytes.
-                const uint32_t srcWB = 2 * w.width + w.pad, dstWB = 3 * w.width + w.pad;
-                std::vector<uint8_t> src(size_t(srcWB) * w.lines);
-                for (size_t i = 0; i < src.size(); ++i)
-                    src[i] = pattern(i);
-                std::vector<uint8_t> dst(size_t(dstWB) * w.lines, 0xA5);
-                ASSERT_EQ(CLxPicMemAPI::ConvertToTrueColor(dst.data(), dstWB, src.data(), 1, bits,
-                                                           srcWB, w.width, w.width * w.lines,
-                                                           nullptr),
-                          0);
-                for (uint32_t y = 0; y < w.lines; ++y)
-                    for (uint32_t b = 0; b < dstWB; ++b) {
-                        uint8_t want = 0xA5;
-                        if (b < 3 * w.width) {
-                            const uint8_t* s = &src[size_t(y) * srcWB + 2 * (b / 3)];
-                            // Samples above their bits keep the shifted value's low byte.
-                            want = uint8_t(uint32_t(s[0] | s[1] << 8) >> (bits - 8));
-                        }
-                        ASSERT_EQ(dst[size_t(y) * dstWB + b], want)
-                            << "vector " << vector << " bits " << bits << " width " << w.width
-                            << " pad " << w.pad << " y " << y << " byte " << b;
-                    }
-            }
-    }
-    lxpic::avx2PathsAllowed() = true;
-}
+LXTEST_KERNEL_PATHS(VectorExpandPaths);
 
 // Byte samples through a row table (entries of D), cut to bits: the flat
 // copy of the rows used for large windows and the row reads of small ones.

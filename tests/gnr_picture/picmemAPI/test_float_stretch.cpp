@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "gnr_picture/kernel_paths.h"
 #include "gnr_picture/picmemAPI/LxFloatKernels.h"
-#include "gnr_picture/picmemAPI/LxKernelClones.h"
 #include "gnr_picture/picmemAPI/LxStretchFilters.h"
 
 namespace
@@ -170,6 +170,7 @@ TEST(FloatStretchFilter, MembersAgree)
 // both ends, and samples holding -0, infinities and NaN.
 TEST(FloatStretchFilter, VectorAndPlainLinePassesAgreeBitForBit)
 {
+    LXTEST_SKIP_WITHOUT_VECTOR_PATHS();
     struct Case {
         uint32_t lineW, x0, regionW, dstW;
     } cases[] = {{300, 0, 300, 600}, {301, 0, 301, 77}, {260, 9, 240, 487}, {64, 3, 61, 61}};
@@ -183,7 +184,7 @@ TEST(FloatStretchFilter, VectorAndPlainLinePassesAgreeBitForBit)
             src[src.size() - 7] = std::numeric_limits<float>::quiet_NaN();
             std::vector<float> paths[2];
             for (int plain = 0; plain < 2; ++plain) {
-                lxpic::avx2PathsAllowed() = plain == 0;
+                const lxpic::Avx2PathsScope path(plain == 0);
                 paths[plain].assign(size_t(c.dstW) * 3, -1.0f);
                 EXPECT_EQ(0, stretch_filter_horz_1xfloat(
                                  paths[plain].data(), 1, c.dstW * 4, c.dstW, 3, src.data() + c.x0,
@@ -191,7 +192,6 @@ TEST(FloatStretchFilter, VectorAndPlainLinePassesAgreeBitForBit)
                                  bspline ? filter_quadratic_bspline : filter_triangle,
                                  bspline ? 3 : 2));
             }
-            lxpic::avx2PathsAllowed() = true;
             EXPECT_EQ(0, std::memcmp(paths[0].data(), paths[1].data(), paths[0].size() * 4))
                 << c.lineW << " to " << c.dstW << (bspline ? " B-spline" : " triangle");
         }

@@ -4,7 +4,7 @@
 #include <numeric>
 #include <vector>
 
-#include "gnr_picture/picmemAPI/LxKernelClones.h"
+#include "gnr_picture/kernel_paths.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 
 namespace
@@ -87,7 +87,9 @@ void checkFlipHor(const FlipHorCase& c)
     expectMirrored(inPlace, "in place");
 }
 
-TEST(PicMemFlip, FlipHorMovesWholePixels)
+using PicMemFlipPaths = lxtest::KernelPathTest;
+
+TEST_P(PicMemFlipPaths, FlipHorMovesWholePixels)
 {
     const FlipHorCase cases[] = {
         {"gray 8", 8, 1, 5},
@@ -104,13 +106,10 @@ TEST(PicMemFlip, FlipHorMovesWholePixels)
         {"BGR 16 long", 16, 3, 21},
         {"5 x 8 long", 8, 5, 19},
     };
-    // With the vector loops, and with the plain loops alone.
-    for (bool vector : {true, false}) {
-        lxpic::avx2PathsAllowed() = vector;
-        for (const FlipHorCase& c : cases)
-            checkFlipHor(c);
-    }
-    lxpic::avx2PathsAllowed() = true;
+    for (const FlipHorCase& c : cases)
+        checkFlipHor(c);
 }
+
+LXTEST_KERNEL_PATHS(PicMemFlipPaths);
 
 } // namespace

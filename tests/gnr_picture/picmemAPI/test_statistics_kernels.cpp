@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "gnr_picture/kernel_paths.h"
 #include "gnr_picture/picmemAPI/LxArithKernels.h"
-#include "gnr_picture/picmemAPI/LxKernelClones.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 #include "kernel_test_support.h"
 
@@ -137,7 +137,9 @@ TEST(LinearCorrelation, MatchesTheTextbookFormulaInEveryFormat)
 // Lines longer than 65536 samples of one byte, whose sums of squares pass
 // 2^32: the sums stay exact, line by line, as the coefficient's formula adds
 // them; with the AVX2 lines and with the baseline.
-TEST(LinearCorrelation, LongByteLinesKeepExactSums)
+using LinearCorrelationPaths = lxtest::KernelPathTest;
+
+TEST_P(LinearCorrelationPaths, LongByteLinesKeepExactSums)
 {
     constexpr uint32_t width = 140001, lines = 2;
     std::vector<uint8_t> a(size_t(width) * lines), b(a.size());
@@ -164,13 +166,10 @@ TEST(LinearCorrelation, LongByteLinesKeepExactSums)
     const double q = (s[4] - s[1] * s[1] / n) * (s[2] - s[0] * s[0] / n);
     const double expected = (s[3] - s[0] * s[1] / n) / std::sqrt(q);
     ASSERT_GT(expected, 0.0);
-    for (bool vector : {true, false}) {
-        lxpic::avx2PathsAllowed() = vector;
-        const double r = correlate(a.data(), b.data(), width, 1, 8, width, width * lines);
-        lxpic::avx2PathsAllowed() = true;
-        EXPECT_EQ(r, expected) << (vector ? "AVX2" : "baseline");
-    }
+    EXPECT_EQ(correlate(a.data(), b.data(), width, 1, 8, width, width * lines), expected);
 }
+
+LXTEST_KERNEL_PATHS(LinearCorrelationPaths);
 
 // --- Running average --------------------------------------------------------------------
 

@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
+#include "gnr_picture/kernel_paths.h"
 #include "gnr_picture/picmemAPI/LxConvertKernels.h"
 #include "gnr_picture/picmemAPI/LxConvertKernelsT.h"
-#include "gnr_picture/picmemAPI/LxKernelClones.h"
 
 namespace
 {
@@ -113,17 +113,16 @@ template <class T> void checkFormat(uint32_t n)
     }
 }
 
-TEST(WeightedGray, EveryFormatEqualsTheTableSums)
+using WeightedGrayPaths = lxtest::KernelPathTest;
+
+TEST_P(WeightedGrayPaths, EveryFormatEqualsTheTableSums)
 {
-    // With the vector loops, and with the plain loops alone.
-    for (bool vector : {true, false}) {
-        lxpic::avx2PathsAllowed() = vector;
-        for (uint32_t n : {3u, 4u, 5u, 2u}) {
-            checkFormat<uint8_t>(n);
-            checkFormat<uint16_t>(n);
-        }
+    for (uint32_t n : {3u, 4u, 5u, 2u}) {
+        checkFormat<uint8_t>(n);
+        checkFormat<uint16_t>(n);
     }
-    lxpic::avx2PathsAllowed() = true;
 }
+
+LXTEST_KERNEL_PATHS(WeightedGrayPaths);
 
 } // namespace

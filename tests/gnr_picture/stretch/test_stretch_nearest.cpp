@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "gnr_picture/picmemAPI/LxKernelClones.h"
+#include "gnr_picture/kernel_paths.h"
 #include "gnr_picture/picmemAPI/LxStretchKernels.h"
 #include "gnr_picture/picmemAPI/stretch/LxStretchScratch.h"
 #include "stretch_test_support.h"
@@ -170,12 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Stretch, NearestMembers, ::testing::ValuesIn(kMembers),
 // by 2 and 4, with the vector paths and with the baseline alone: windows,
 // ratios near 4 whose columns are strided only in part, and columns clamped
 // to the line.
-class NearestStrided : public ::testing::TestWithParam<bool>
-{
-  protected:
-    void SetUp() override { lxpic::avx2PathsAllowed() = GetParam(); }
-    void TearDown() override { lxpic::avx2PathsAllowed() = true; }
-};
+using NearestStrided = lxtest::KernelPathTest;
 
 TEST_P(NearestStrided, WideReductionsFollowTheRule)
 {
@@ -243,10 +238,7 @@ TEST_P(NearestStrided, WideReductionsFollowTheRule)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, NearestStrided, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& p) {
-                             return p.param ? "Vector" : "Plain";
-                         });
+LXTEST_KERNEL_PATHS(NearestStrided);
 
 // Known answers of the rule, through the operation.
 TEST(StretchNearest, DoublingRepeatsEachPixelInABlock)

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "gnr_picture/picmemAPI/LxKernelClones.h"
+#include "gnr_picture/kernel_paths.h"
 #include "gnr_picture/picmemAPI/LxStretchFilters.h"
 #include "gnr_picture/picmemAPI/stretch/LxStretchDispatch.h"
 #include "stretch_test_support.h"
@@ -121,12 +121,7 @@ void expectPlainPasses(const Picture& src, const Format& f, const Resize& r)
 }
 
 // Every case with the vector paths and with the plain loops alone.
-class StretchReference : public ::testing::TestWithParam<bool>
-{
-  protected:
-    void SetUp() override { lxpic::avx2PathsAllowed() = GetParam(); }
-    void TearDown() override { lxpic::avx2PathsAllowed() = true; }
-};
+using StretchReference = lxtest::KernelPathTest;
 
 TEST_P(StretchReference, WholePicturesEqualThePlainPasses)
 {
@@ -199,9 +194,6 @@ TEST_P(StretchReference, WindowsEqualThePlainPasses)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, StretchReference, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& p) {
-                             return p.param ? "Vector" : "Plain";
-                         });
+LXTEST_KERNEL_PATHS(StretchReference);
 
 } // namespace

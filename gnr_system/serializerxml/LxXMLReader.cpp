@@ -37,6 +37,9 @@ struct SLxXMLFrame {
     // Set when the parent has no place for the element (a member a record
     // does not know): the node is built, then dropped at its end tag.
     std::unique_ptr<CLxVariant> detached;
+    // Whether node is a plain list: -1 until its first member asks (a run
+    // type compares by name, under the string lock).
+    int plainList = -1;
 };
 
 struct SLxXMLReadState {
@@ -70,10 +73,19 @@ bool NameIs(const XML_Char* name, const char* expected)
 // text as UTF-16 into out, the way a CLxStringW is made from it.
 void Widen(const XML_Char* text, std::u16string& out)
 {
-    const int units = LX_Char2WChar(text, -1, nullptr, 0);
+    // Names and most values are ASCII: unit for unit.
+    size_t n = 0;
+    while (text[n] && static_cast<unsigned char>(text[n]) < 0x80)
+        ++n;
+    if (!text[n]) {
+        out.assign(text, text + n);
+        return;
+    }
+    const int units = LX_Char2WChar(text, -1, nullptr, 0); // with the terminator
     out.resize(units > 0 ? size_t(units) : 1);
     if (units <= 0 || LX_Char2WChar(text, -1, &out[0], units) != units)
         out.assign(1, u'\0');
+    out.pop_back();
 }
 
 // The value of the first attribute of that name (without regard to case), or
@@ -153,9 +165,11 @@ void SLxXMLReadState::Start(const XML_Char* name, const XML_Char** attributes)
         out.SetName(CLxStringW(nameText.c_str()));
         frame.node = &out;
     } else {
-        const SLxXMLFrame& parent = stack.back();
-        const bool plainList =
-            parent.node->GetRunType() == CLxVariantDataCLxListVariant::m_runTypeOrig;
+        SLxXMLFrame& parent = stack.back();
+        if (parent.plainList < 0)
+            parent.plainList =
+                parent.node->GetRunType() == CLxVariantDataCLxListVariant::m_runTypeOrig;
+        const bool plainList = parent.plainList != 0;
         if (!plainList || parent.membersAtStart > 0)
             frame.node = parent.node->SearchFixedOneLevel(nameText.c_str());
         if (!frame.node) {

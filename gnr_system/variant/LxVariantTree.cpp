@@ -99,7 +99,9 @@ CLxVariant* CLxVariant::SearchFixedOneLevel(const char16_t* name)
     CLxVariant* found = nullptr;
     for (int i = 0; i < list->m_value.Number() && !found; ++i) {
         CLxVariant* member = list->m_value[i];
-        if (LxStrOps<char16_t>::Compare(member->m_name.GetString(), name, false) == 0)
+        const char16_t* text = member->m_name.GetString();
+        // Most names differ in their first character.
+        if ((text ? *text : u'\0') == *name && LxStrOps<char16_t>::Compare(text, name, false) == 0)
             found = member;
     }
     pthread_mutexCS_unlock(&CLxWORMLock_CS::ms_worm_cs);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gnr_system/serializerxml/LxSerializerXML.h"
@@ -36,6 +37,9 @@ struct SLxXMLFrame {
     // Set when the parent has no place for the element (a member a record
     // does not know): the node is built, then dropped at its end tag.
     std::unique_ptr<CLxVariant> detached;
+    // Whether node is a plain list: -1 until its first member asks (a run
+    // type compares by name, under the string lock).
+    int plainList = -1;
 };
 
 struct SLxXMLReadState {
@@ -47,6 +51,10 @@ struct SLxXMLReadState {
     int depth = -1; // -1 before <variant>, then the number of open elements below it
     int status = kReading;
     bool rootSeen = false; // the document's root element began
+    // The element's name and value as UTF-16, kept between elements: most
+    // are only looked up or read, never stored as strings.
+    std::u16string nameText;
+    std::u16string valueText;
 
     void Fail(int code)
     {
@@ -60,6 +68,24 @@ struct SLxXMLReadState {
 bool NameIs(const XML_Char* name, const char* expected)
 {
     return LX_stricmp(name, expected) == 0;
+}
+
+// text as UTF-16 into out, the way a CLxStringW is made from it.
+void Widen(const XML_Char* text, std::u16string& out)
+{
+    // Names and most values are ASCII: unit for unit.
+    size_t n = 0;
+    while (text[n] && static_cast<unsigned char>(text[n]) < 0x80)
+        ++n;
+    if (!text[n]) {
+        out.assign(text, text + n);
+        return;
+    }
+    const int units = LX_Char2WChar(text, -1, nullptr, 0); // with the terminator
+    out.resize(units > 0 ? size_t(units) : 1);
+    if (units <= 0 || LX_Char2WChar(text, -1, &out[0], units) != units)
+        out.assign(1, u'\0');
+    out.pop_back();
 }
 
 // The value of the first attribute of that name (without regard to case), or
@@ -127,7 +153,7 @@ void SLxXMLReadState::Start(const XML_Char* name, const XML_Char** attributes)
 
     const XML_Char* runType = FindAttribute(attributes, "runtype");
     const XML_Char* value = FindAttribute(attributes, "value");
-    const CLxStringW nodeName(name);
+    Widen(name, nameText);
 
     SLxXMLFrame frame{nullptr, -1, nullptr};
     if (depth == 0) {
@@ -136,22 +162,31 @@ void SLxXMLReadState::Start(const XML_Char* name, const XML_Char** attributes)
         out.EnableTypeChange(true);
         out.MakeNull();
         SetRunTypeFromText(out, runType);
-        out.SetName(nodeName);
+        out.SetName(CLxStringW(nameText.c_str()));
         frame.node = &out;
     } else {
-        const SLxXMLFrame& parent = stack.back();
-        const bool plainList =
-            parent.node->GetRunType() == CLxVariantDataCLxListVariant::m_runTypeOrig;
+        SLxXMLFrame& parent = stack.back();
+        if (parent.plainList < 0)
+            parent.plainList =
+                parent.node->GetRunType() == CLxVariantDataCLxListVariant::m_runTypeOrig;
+        const bool plainList = parent.plainList != 0;
         if (!plainList || parent.membersAtStart > 0)
-            frame.node = parent.node->SearchFixedOneLevel(nodeName.GetString());
+            frame.node = parent.node->SearchFixedOneLevel(nameText.c_str());
         if (!frame.node) {
-            std::unique_ptr<CLxVariant> made = MakeNode(runType, nodeName);
+            std::unique_ptr<CLxVariant> made = MakeNode(runType, CLxStringW(nameText.c_str()));
             if (!made)
                 return Fail(kFailed);
             if (plainList) {
+                // A record's members move over by exchange, not as a deep
+                // copy: the list copies an empty shell of it.
+                bool record = false;
+                CLxListVariant members;
+                made->GetCLxListVariant(&record).Swap(members);
                 frame.node = &parent.node->Append(*made);
                 if (frame.node == &g_UndefVariant)
                     return Fail(kFailed);
+                if (record)
+                    frame.node->GetCLxListVariant().Swap(members);
             } else {
                 frame.detached = std::move(made);
                 frame.node = frame.detached.get();
@@ -160,13 +195,14 @@ void SLxXMLReadState::Start(const XML_Char* name, const XML_Char** attributes)
     }
 
     if (value) {
-        CLxStringW text(value);
         if (frame.node->GetRunType() == CLxVariantRunType::Builtin(eLxVariantStringW)) {
+            CLxStringW text(value);
             CLxXMLAPI::RevalidateXML_AttValue(text);
             frame.node->Read(text);
         } else if (frame.node->GetCount() < 0) {
             // Only values read a text: a list's reader would just report.
-            frame.node->Read(text);
+            Widen(value, valueText);
+            frame.node->Read(valueText.c_str());
         }
     }
     frame.membersAtStart = frame.node->GetCount();

@@ -1,6 +1,7 @@
 // Members of list and record variants: access, searches and changes.
 #include <deque>
 
+#include "gnr_system/string/LxStringOps.h"
 #include "gnr_system/variant/LxVariantInternal.h"
 #include "w32_system/debugging/LxDiag.h"
 
@@ -92,12 +93,19 @@ CLxVariant* CLxVariant::SearchFixedOneLevel(const char16_t* name)
     if (!list || !name)
         return nullptr;
     CLxListVariantLock lock;
-    for (int i = 0; i < list->m_value.Number(); ++i) {
+    // Every member read or written by name passes here: the string lock once
+    // for the whole scan, not once a compared name.
+    pthread_mutexCS_lock(&CLxWORMLock_CS::ms_worm_cs);
+    CLxVariant* found = nullptr;
+    for (int i = 0; i < list->m_value.Number() && !found; ++i) {
         CLxVariant* member = list->m_value[i];
-        if (member->m_name == name)
-            return member;
+        const char16_t* text = member->m_name.GetString();
+        // Most names differ in their first character.
+        if ((text ? *text : u'\0') == *name && LxStrOps<char16_t>::Compare(text, name, false) == 0)
+            found = member;
     }
-    return nullptr;
+    pthread_mutexCS_unlock(&CLxWORMLock_CS::ms_worm_cs);
+    return found;
 }
 
 const CLxVariant* CLxVariant::SearchFixedOneLevel(const char16_t* name) const

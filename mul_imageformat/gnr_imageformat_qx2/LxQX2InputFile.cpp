@@ -99,7 +99,10 @@ int CLxQX2InputFile::RepairIfNeeded()
     if (!m_chunker.IsMapUnreadable())
         return 0;
     SLxQX2RescanContext context(m_bVersion1, &m_serializer);
-    return m_chunker.CreateMissingChunkMap(&LX_QX2RescanCallback, &context);
+    const int rc = m_chunker.CreateMissingChunkMap(&LX_QX2RescanCallback, &context);
+    if (rc == 0)
+        m_pRepairedExperiment = std::move(context.pSavedExperiment);
+    return rc;
 }
 
 uint32_t CLxQX2InputFile::FrameCountFromMap()
@@ -241,11 +244,16 @@ int CLxQX2InputFile::GetExperiment(SLxExperiment& experiment, uint32_t)
     if (m_pExperiment)
         return SLxExperiment::CopyRecursive(&experiment, *m_pExperiment, true);
     CLxVariant v;
-    int rc = ReadVariant(kExperiment, v);
-    if (rc != 0)
-        return rc;
+    const CLxVariant* stored = m_pRepairedExperiment.get();
+    int rc = 0;
+    if (!stored) {
+        rc = ReadVariant(kExperiment, v);
+        if (rc != 0)
+            return rc;
+        stored = &v;
+    }
     SLxExperiment loaded;
-    rc = LX_QX2LoadExperiment(loaded, v);
+    rc = LX_QX2LoadExperiment(loaded, *stored);
     return rc != 0 ? rc : SLxExperiment::CopyRecursive(&experiment, loaded, true);
 }
 

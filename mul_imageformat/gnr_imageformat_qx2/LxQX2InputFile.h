@@ -108,6 +108,9 @@ class CLxQX2InputFile : public ILxInputImageFile
     CLxQX2UnknownData* m_pKeeper = nullptr;
     bool m_bFromWriter = false;
     std::unique_ptr<SLxExperiment> m_pExperiment; // the copy of a writer's reader
+    // What a repair wrote as "ImageMetadata!", as the variant it wrote out:
+    // the text reads back to it, so it is not parsed again.
+    std::unique_ptr<CLxVariant> m_pRepairedExperiment;
     const bool m_bVersion1;
 
   private:

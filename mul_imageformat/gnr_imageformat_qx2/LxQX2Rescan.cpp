@@ -55,11 +55,15 @@ int Added(SLxQX2RescanContext& c, int number, CLxStringA& name, CLxByteArray& da
             c.pExperiment.reset(new SLxExperiment);
         int rc = LX_QX2RepairExperiment(*c.pExperiment, c.FrameCount(),
                                         c.bVersion1 ? nullptr : &c.times);
-        CLxVariant v;
+        std::unique_ptr<CLxVariant> v(new CLxVariant);
+        if (!v)
+            rc = -3;
         if (rc == 0)
-            rc = LX_QX2SaveExperiment(v, *c.pExperiment);
+            rc = LX_QX2SaveExperiment(*v, *c.pExperiment);
         if (rc == 0)
-            rc = c.pSerializer->Save(v, data);
+            rc = c.pSerializer->Save(*v, data);
+        if (rc == 0)
+            c.pSavedExperiment = std::move(v);
         name = LxQX2Names::kExperiment;
         return rc;
     }

@@ -12,6 +12,7 @@
 #include "gnr_metaformats/LxExperiment.h"
 #include "gnr_system/LxByteArray.h"
 #include "gnr_system/string/LxString.h"
+#include "gnr_system/variant/LxVariant.h"
 #include "mul_imageformat/LxImageAttributes.h"
 
 class CLxQX2Serializer;
@@ -27,6 +28,9 @@ struct SLxQX2RescanContext {
     bool bSawFrame;
     uint32_t uiHighest;
     CLxByteArray times; // contiguous frames 0 .. n-1 only
+    // The experiment as the repaired "ImageMetadata!" holds it, once that
+    // chunk is made: the reader takes it instead of parsing its own text.
+    std::unique_ptr<CLxVariant> pSavedExperiment;
 
     // The highest frame index seen plus 1; 0 when no frame was seen (a
     // writer that stopped before its first frame finished).

@@ -123,6 +123,38 @@ TEST(ReaderExperiment, RepairCutsTheExperimentToTheFramesFound)
     SLxExperiment::FreeRecursive(got);
 }
 
+// The reader that repairs a file hands out the experiment it wrote there
+// without reading it back; a reader that opens the repaired file later
+// reads the same tree from it.
+TEST(ReaderExperiment, RepairingReaderAndLaterReaderGetTheSameExperiment)
+{
+    const SDocSpec s{"Ver2.1", 4, 4, 1, 8, false, 0};
+    SLxExperiment* stored = TimeOverZ(10);
+    stored->wsUserDesc = u"\u00e9t\u00e9 <\"&'> \U0001F52C";
+    stored->uLoopPars.sTimeLoop.dStart = 0.1;
+    ChunkStore store(eOnFile);
+    {
+        DocumentWriter w(store, s);
+        ASSERT_EQ(0, w.Attributes(0));
+        ASSERT_EQ(0, w.Chunk("ImageMetadata!", ExperimentXml(*stored)));
+        const double times[7] = {0, 1, 2, 100, 101, 102, 250};
+        for (uint32_t f = 0; f < 7; ++f)
+            ASSERT_EQ(0, w.Frame(f, times[f]));
+    }
+    SLxExperiment::FreeRecursive(stored);
+    FormatDouble format;
+    std::string seen[2];
+    for (std::string& xml : seen) {
+        ReaderRef reader;
+        ASSERT_EQ(0, OpenReader(store, format, reader));
+        SLxExperiment got;
+        ASSERT_EQ(0, reader->GetExperiment(got, 0));
+        EXPECT_EQ(2u, got.uLoopPars.sTimeLoop.uiCount);
+        xml = ExperimentXml(got);
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+}
+
 TEST(ReaderExperiment, VersionOneRepairAddsTheExperimentAndNoTimes)
 {
     const SDocSpec s{"Ver1.0", 4, 4, 1, 8, false, 0};

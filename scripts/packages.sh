@@ -1,6 +1,26 @@
 # Debian packages the SDK needs; sourced by scripts/build and scripts/test.
-QUELVIX_BUILD_PACKAGES="g++ cmake make pkg-config zlib1g-dev libdeflate-dev libexpat1-dev libopenjp2-7-dev binutils openjdk-17-jdk-headless"
-QUELVIX_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils libopencv-dev libopencv-contrib-dev libvips-dev python3-pywt python3-numpy python3-scipy python3-skimage libopenjp2-tools python3-jpylyzer python3-pil locales libfftw3-dev"
+# Tried on Debian 12.
+
+# The first of the given packages that is installed or that apt can install
+# (from the package lists as they are), else the last.
+quelvix_first_available() {
+    local p
+    for p in "$@"; do
+        if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+            apt-cache policy "$p" 2>/dev/null | grep -q "Candidate: [^(]"; then
+            echo "$p"
+            return 0
+        fi
+    done
+    echo "${@: -1}"
+}
+
+# The JDK of the Java bridge: openjdk-17 where the release has it, else the
+# release's default JDK (on Debian 12 default-jdk-headless is openjdk-17).
+QUELVIX_JDK_PACKAGE=$(quelvix_first_available openjdk-17-jdk-headless default-jdk-headless)
+QUELVIX_BUILD_PACKAGES="g++ cmake make pkg-config zlib1g-dev libdeflate-dev libexpat1-dev libopenjp2-7-dev binutils $QUELVIX_JDK_PACKAGE"
+# clang builds the installed-package tests' second user program.
+QUELVIX_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils libopencv-dev libopencv-contrib-dev libvips-dev python3-pywt python3-numpy python3-scipy python3-skimage libopenjp2-tools python3-jpylyzer python3-pil locales libfftw3-dev clang"
 
 # Installs what is missing from the given packages (apt-get, when root).
 quelvix_install_missing() {

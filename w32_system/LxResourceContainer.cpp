@@ -16,7 +16,6 @@ namespace
 
 constexpr uint32_t kMagic = 0x43535251; // "QRSC" as little-endian bytes
 constexpr uint32_t kVersion = 1;
-constexpr size_t kHeaderBytes = 12;
 constexpr size_t kEntryHeaderBytes = 20;
 
 // Reads little-endian words and byte runs, never past the end.

@@ -17,8 +17,11 @@
 using namespace lxpicbuf;
 
 // The row loops run over counts that are no multiple of the vector width:
-// the optimiser's default at -O2 leaves such loops scalar.
+// the optimiser's default at -O2 leaves such loops scalar. (A GCC pragma,
+// unknown to clang.)
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
+#endif
 
 namespace
 {

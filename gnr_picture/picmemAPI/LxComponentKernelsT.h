@@ -67,11 +67,17 @@ LX_KERNEL_INLINE int transferComponent(void* dst, uint32_t dstComps, uint32_t ds
 // the vectoriser's gathers and scatters element by element only cost (the
 // plain loop, unrolled, runs up to twice as fast). Storing a plane into a
 // frame and copying between frames of one layout get constant steps.
+// (A GCC attribute, unknown to clang.)
+#if defined(__GNUC__) && !defined(__clang__)
+#define LX_NO_TREE_VECTORIZE __attribute__((optimize("no-tree-vectorize")))
+#else
+#define LX_NO_TREE_VECTORIZE
+#endif
 template <class T>
-__attribute__((optimize("no-tree-vectorize"))) int
-scatterComponent(void* dst, uint32_t dstComps, uint32_t dstWB, uint32_t dstComp, const void* src,
-                 uint32_t srcComps, uint32_t srcWB, uint32_t srcComp, uint32_t width,
-                 uint32_t pixelCount)
+LX_NO_TREE_VECTORIZE int scatterComponent(void* dst, uint32_t dstComps, uint32_t dstWB,
+                                          uint32_t dstComp, const void* src, uint32_t srcComps,
+                                          uint32_t srcWB, uint32_t srcComp, uint32_t width,
+                                          uint32_t pixelCount)
 {
     auto run = [&](auto dc, auto sc) {
         return transferComponent<T, T, decltype(dc)::value, decltype(sc)::value>(

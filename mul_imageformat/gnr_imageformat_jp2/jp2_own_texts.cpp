@@ -241,6 +241,8 @@ void LX_Jp2UuidCustomBinarySeq(const CLxStringW& name, uint32_t index, const uin
 void LX_Jp2UuidImageBinary(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
 {
     out.clear();
+    // One allocation for both (and GCC 12 at -O2 then sees no false overflow).
+    out.reserve(16 + size);
     Append(out, jp2_uuid_binl, 16);
     Append(out, data, size);
 }

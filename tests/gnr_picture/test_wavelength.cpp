@@ -22,8 +22,7 @@ uint32_t rgb(uint32_t r, uint32_t g, uint32_t b)
 TEST(ColorMatchingTable, RowsAtFiveNanometresEqualThePublishedValues)
 {
     std::ifstream csv(LXTEST_CIE1931_CSV);
-    if (!csv)
-        GTEST_SKIP() << "no published table at " << LXTEST_CIE1931_CSV;
+    ASSERT_TRUE(csv.is_open()) << "no published table at " << LXTEST_CIE1931_CSV;
     const SLxColorMatchingFunction& cmf = g_ColorMatchingFunction_CIE2deg;
     ASSERT_EQ(cmf.uiRows, 471u);
     std::string line;

@@ -96,7 +96,7 @@ TEST(InputBadFrames, PlanesBeyondTheFrameComponentsFail)
             a.uiComp = 2;
             a.uiWidthBytes = 24 * 2 * 2;
         };
-        file.imageData = [&file](uint32_t, void* dst) {
+        file.imageData = [](uint32_t, void* dst) {
             std::memset(dst, 1, 24 * 2 * 2 * 10);
             return 0;
         };

@@ -16,9 +16,18 @@
   check_installed.py runtime-only PROGRAM LIBRARY_DIR
       the program runs from a folder holding only libquelvixcore.so.5*, and
       from the installed folder (with the development link)
+  check_installed.py user-build WAY COMPILER PREFIX LIBRARY_DIR SOURCE_DIR WORK_DIR
+                     CMAKE PKG_CONFIG [PRELOAD]
+      the user program of SOURCE_DIR, with a source that includes every
+      installed header, builds in WORK_DIR with COMPILER at its default
+      language level and runs; WAY cmake builds it with find_package(quelvix),
+      WAY pkg-config with the flags of `pkg-config --cflags --libs quelvix`.
+      PRELOAD is the sanitizer runtime of a sanitized library. Exits 77 when
+      COMPILER is missing.
 """
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -268,6 +277,53 @@ def check_runtime_only(program, library_dir):
     print('classes are made by name from the runtime files alone: ' + ', '.join(sorted(runtime)))
 
 
+def build_step(command, env=None):
+    result = subprocess.run(command, env=env, capture_output=True, text=True, timeout=600)
+    if result.returncode != 0:
+        fail('%s failed\n%s%s' % (' '.join(command), result.stdout, result.stderr))
+    return result.stdout
+
+
+def check_user_build(way, compiler, prefix, library_dir, source_dir, work_dir, cmake, pkg_config,
+                     preload=None):
+    if not os.path.isfile(compiler):
+        print('skipped: no compiler ' + compiler)
+        sys.exit(77)
+    shutil.rmtree(work_dir, ignore_errors=True)
+    os.makedirs(work_dir)
+    include_dir = os.path.join(prefix, 'include')
+    headers = sorted(os.path.relpath(os.path.join(folder, name), include_dir)
+                     for folder, _, files in os.walk(include_dir)
+                     for name in files if name.endswith('.h'))
+    if not headers:
+        fail('no headers under ' + include_dir)
+    every_header = os.path.join(work_dir, 'every_header.cpp')
+    with open(every_header, 'w') as f:
+        f.writelines('#include "%s"\n' % header for header in headers)
+    if way == 'cmake':
+        build = os.path.join(work_dir, 'build')
+        build_step([cmake, '-S', source_dir, '-B', build, '-DCMAKE_CXX_COMPILER=' + compiler,
+                    '-DCMAKE_PREFIX_PATH=' + prefix, '-DEVERY_HEADER=' + every_header,
+                    '-DCMAKE_SKIP_RPATH=ON'])
+        build_step([cmake, '--build', build])
+        program = os.path.join(build, 'lx_user_program')
+    elif way == 'pkg-config':
+        env = dict(os.environ)
+        env['PKG_CONFIG_PATH'] = os.path.join(library_dir, 'pkgconfig')
+        flags = build_step([pkg_config, '--cflags', '--libs', 'quelvix'], env)
+        program = os.path.join(work_dir, 'lx_user_program')
+        build_step([compiler, os.path.join(source_dir, 'lx_user_program.cpp'), every_header] +
+                   shlex.split(flags) + ['-o', program])
+        print('pkg-config --cflags --libs quelvix: ' + flags.strip())
+    else:
+        sys.exit(__doc__)
+    with tempfile.TemporaryDirectory() as home:
+        result = run(program, library_dir, home, {'LD_PRELOAD': preload} if preload else None)
+    if 'ran' not in result.stdout:
+        fail('the program did not run to its end:\n' + result.stdout)
+    print('%s with %s, %d headers: %s' % (way, compiler, len(headers), result.stdout.strip()))
+
+
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
@@ -282,6 +338,8 @@ def main():
         check_debug_stderr(*args)
     elif command == 'runtime-only':
         check_runtime_only(*args)
+    elif command == 'user-build':
+        check_user_build(*args)
     else:
         sys.exit(__doc__)
 

@@ -452,8 +452,7 @@ TEST(DominantWavelength, TablesAndFailures)
 TEST(ColorMatchingTable, TenDegreeTableEqualsThePublishedRows)
 {
     std::ifstream csv(LXTEST_CIE1964_CSV);
-    if (!csv)
-        GTEST_SKIP() << "no published table at " << LXTEST_CIE1964_CSV;
+    ASSERT_TRUE(csv.is_open()) << "no published table at " << LXTEST_CIE1964_CSV;
     ASSERT_EQ(API::CMF_Length, 471);
     std::string line;
     std::getline(csv, line);

@@ -198,6 +198,39 @@ struct RowSpan {
 };
 #endif
 
+// The source and the steps of the plain loop; C components, or comps for
+// C = 0.
+template <class T, int C> struct Source {
+    const uint8_t* base;
+    size_t pitch;
+    int64_t W, H;
+    uint32_t anyComps;
+    int64_t DU, DV;
+
+    // Pixels k0 to k1 of a span from column x0 of the line at row, with the
+    // source position (U0, V0) at x0.
+    LX_KERNEL_INLINE void pixels(uint8_t* row, int64_t x0, int64_t k0, int64_t k1, int64_t U0,
+                                 int64_t V0) const
+    {
+        const uint32_t comps = C ? uint32_t(C) : anyComps;
+        int64_t U = U0 + k0 * DU, V = V0 + k0 * DV;
+        T* out = reinterpret_cast<T*>(row) + size_t(x0 + k0) * comps;
+        for (int64_t k = k0; k <= k1; ++k, U += DU, V += DV, out += comps) {
+            const int64_t ix = U >> kFractionBits, iy = V >> kFractionBits;
+            const uint32_t fx = uint32_t(U >> kWeightShift) & 4095u;
+            const uint32_t fy = uint32_t(V >> kWeightShift) & 4095u;
+            // The last column and row are their own right and lower
+            // neighbours.
+            const size_t right1 = ix < W - 1 ? comps : 0;
+            const size_t below = iy < H - 1 ? pitch : 0;
+            const T* a = reinterpret_cast<const T*>(base + size_t(iy) * pitch) + size_t(ix) * comps;
+            const T* c = reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(a) + below);
+            for (uint32_t ch = 0; ch < comps; ++ch)
+                out[ch] = T(blend<T>(a[ch], a[ch + right1], c[ch], c[ch + right1], fx, fy));
+        }
+    }
+};
+
 template <class T, int C>
 LX_KERNEL_INLINE void linearRows(SLxPicBuf* dst, const SLxPicBuf* src, const SLxIPoint* left,
                                  const SLxIPoint* right, uint32_t rows, const RotationTransform& t)
@@ -212,28 +245,7 @@ LX_KERNEL_INLINE void linearRows(SLxPicBuf* dst, const SLxPicBuf* src, const SLx
     const double px = t.sx + t.cx, py = t.sy + t.cy;
     const double du = roundStep(t.m00), dv = roundStep(-t.m01);
     const int64_t DU = std::llround(du * kUnit), DV = std::llround(dv * kUnit);
-    // Pixels k0 to k1 of a span from x0, with the source position (U0, V0)
-    // at x0, into the line at row.
-    const auto pixels = [&](uint8_t * row, int64_t x0, int64_t k0, int64_t k1, int64_t U0,
-                            int64_t V0) __attribute__((always_inline))
-    {
-        int64_t U = U0 + k0 * DU, V = V0 + k0 * DV;
-        T* out = reinterpret_cast<T*>(row) + size_t(x0 + k0) * comps;
-        for (int64_t k = k0; k <= k1; ++k, U += DU, V += DV, out += comps) {
-            const int64_t ix = U >> kFractionBits, iy = V >> kFractionBits;
-            const uint32_t fx = uint32_t(U >> kWeightShift) & 4095u;
-            const uint32_t fy = uint32_t(V >> kWeightShift) & 4095u;
-            // The last column and row are their own right and lower
-            // neighbours.
-            const size_t right1 = ix < W - 1 ? comps : 0;
-            const size_t below = iy < H - 1 ? pitch : 0;
-            const T* a =
-                reinterpret_cast<const T*>(sBase + size_t(iy) * pitch) + size_t(ix) * comps;
-            const T* c = reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(a) + below);
-            for (uint32_t ch = 0; ch < comps; ++ch)
-                out[ch] = T(blend<T>(a[ch], a[ch + right1], c[ch], c[ch + right1], fx, fy));
-        }
-    };
+    const Source<T, C> source{sBase, pitch, W, H, comps, DU, DV};
 #if LX_HAVE_AVX2_PATHS
     // The vector run gathers by 32-bit offsets into the source, and it and
     // the tiles change the order of reads and writes, which only a
@@ -264,7 +276,8 @@ LX_KERNEL_INLINE void linearRows(SLxPicBuf* dst, const SLxPicBuf* src, const SLx
             }
         }
         for (uint32_t j = 0; j < inTile; ++j)
-            pixels(tile[j].row, tile[j].x0, tile[j].done, tile[j].hi, tile[j].U0, tile[j].V0);
+            source.pixels(tile[j].row, tile[j].x0, tile[j].done, tile[j].hi, tile[j].U0,
+                          tile[j].V0);
         inTile = 0;
     };
 #endif
@@ -293,7 +306,7 @@ LX_KERNEL_INLINE void linearRows(SLxPicBuf* dst, const SLxPicBuf* src, const SLx
             clampSpan(U0, DU, (W - 1) << kFractionBits, inLo, inHi);
             clampSpan(V0, DV, (H - 1) << kFractionBits, inLo, inHi);
             if (inLo <= inHi) {
-                pixels(row, x0, lo, inLo - 1, U0, V0);
+                source.pixels(row, x0, lo, inLo - 1, U0, V0);
                 tile[inTile++] = RowSpan{row, x0, inLo, inHi, hi, inLo, U0, V0};
                 if (inTile == kTileRows)
                     runTile();
@@ -301,7 +314,7 @@ LX_KERNEL_INLINE void linearRows(SLxPicBuf* dst, const SLxPicBuf* src, const SLx
             }
         }
 #endif
-        pixels(row, x0, lo, hi, U0, V0);
+        source.pixels(row, x0, lo, hi, U0, V0);
     }
 #if LX_HAVE_AVX2_PATHS
     if (inTile > 0)

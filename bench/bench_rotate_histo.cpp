@@ -82,22 +82,6 @@ BENCHMARK(BM_GetHistogram)
 
 // --- Rotations ------------------------------------------------------------------
 
-void BM_Rotate90(benchmark::State& state)
-{
-    const uint32_t bytes = uint32_t(state.range(0));
-    const std::vector<uint8_t> src = frame(1, bytes);
-    std::vector<uint8_t> dst(src.size());
-    for (auto _ : state) {
-        const int r = CLxPicMemAPI::Rotate(
-            dst.data(), kSide * bytes, kSide, kSide * kSide, src.data(), kSide * bytes, kSide,
-            kSide * kSide, 1, 8 * bytes, 90.0, nullptr, CLxPicMemAPI::eLxStretchNearest, false);
-        benchmark::DoNotOptimize(r);
-        benchmark::ClobberMemory();
-    }
-    bench::countFramePixels(state);
-}
-BENCHMARK(BM_Rotate90)->ArgNames({"bytes"})->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-
 // Args: sample bytes, mode (1 nearest, 2 bilinear).
 void BM_Rotate30(benchmark::State& state)
 {
@@ -124,20 +108,41 @@ BENCHMARK(BM_Rotate30)
 #ifdef QUELVIX_HAVE_OPENCV
 using bench::cvType;
 
-void BM_CvRotate90(benchmark::State& state)
+// Exact right-angle turns side by side with cv::rotate, which makes the
+// same picture (90: the right-hand column becomes the top line); the
+// outputs must be equal. Args: components, sample bytes, degrees.
+void BM_RotateRightAngle(benchmark::State& state)
 {
-    const uint32_t bytes = uint32_t(state.range(0));
-    std::vector<uint8_t> pixels = frame(1, bytes);
-    const cv::Mat src(kCvSide, kCvSide, cvType(1, bytes), pixels.data());
-    cv::Mat dst(src.size(), src.type());
+    const uint32_t comps = uint32_t(state.range(0)), bytes = uint32_t(state.range(1));
+    const double degrees = double(state.range(2));
+    std::vector<uint8_t> pixels = frame(comps, bytes);
+    std::vector<uint8_t> ours(pixels.size()), theirs(pixels.size());
+    const uint32_t wb = kSide * comps * bytes;
+    const auto sdk = [&] {
+        return CLxPicMemAPI::Rotate(ours.data(), wb, kSide, kSide * kSide, pixels.data(), wb, kSide,
+                                    kSide * kSide, comps, 8 * bytes, degrees, nullptr,
+                                    CLxPicMemAPI::eLxStretchNearest, false);
+    };
+    const cv::Mat src(kCvSide, kCvSide, cvType(comps, bytes), pixels.data());
+    cv::Mat dst(kCvSide, kCvSide, cvType(comps, bytes), theirs.data());
+    const auto code = degrees == 90 ? cv::ROTATE_90_COUNTERCLOCKWISE : cv::ROTATE_90_CLOCKWISE;
+    const auto peer = [&] { cv::rotate(src, dst, code); };
     bench::useOneCvThread();
-    for (auto _ : state) {
-        cv::rotate(src, dst, cv::ROTATE_90_COUNTERCLOCKWISE);
-        benchmark::ClobberMemory();
+    peer();
+    if (sdk() != 0 || dst.data != theirs.data() || ours != theirs) {
+        state.SkipWithError("the turned pictures differ");
+        return;
     }
+    bench::sideBySide(
+        state, [&] { sdk(); }, peer);
     bench::countFramePixels(state);
 }
-BENCHMARK(BM_CvRotate90)->ArgNames({"bytes"})->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RotateRightAngle)
+    ->ArgNames({"comps", "bytes", "deg"})
+    ->ArgsProduct({{1, 3}, {1}, {90, 270}})
+    ->Args({1, 2, 90})
+    ->Args({1, 2, 270})
+    ->Unit(benchmark::kMillisecond);
 
 // Args: sample bytes, interpolation.
 void BM_CvWarpAffine30(benchmark::State& state)

@@ -54,6 +54,7 @@ class PairTable
         if (m_size > 0)
             --m_size;
     }
+    const int32_t* data() const { return m_pairs; }
     int32_t a(int64_t i) const { return m_pairs[2 * i]; }
     int32_t b(int64_t i) const { return m_pairs[2 * i + 1]; }
 
@@ -110,15 +111,22 @@ void ellipseFlatPart(int64_t a, int64_t b, bool four, PairTable& t)
 // diagonally. The pixels of a line between the two ends close the gap;
 // they go to the end of the flat table, so every mirrored quadrant gets
 // them.
-void bridge(PairTable& flat, const PairTable& steep, bool four)
+bool needsBridge(const PairTable& flat, const PairTable& steep, bool four)
 {
     if (flat.size() == 0 || steep.size() == 0)
-        return;
+        return false;
     const int64_t fx = flat.a(flat.size() - 1), fy = flat.b(flat.size() - 1);
     const int64_t sx = steep.b(steep.size() - 1), sy = steep.a(steep.size() - 1);
     const int64_t dx = std::llabs(sx - fx), dy = std::llabs(sy - fy);
-    if (four ? dx + dy <= 1 : std::max(dx, dy) <= 1)
+    return four ? dx + dy > 1 : std::max(dx, dy) > 1;
+}
+
+void bridge(PairTable& flat, const PairTable& steep, bool four)
+{
+    if (!needsBridge(flat, steep, four))
         return;
+    const int64_t fx = flat.a(flat.size() - 1), fy = flat.b(flat.size() - 1);
+    const int64_t sx = steep.b(steep.size() - 1), sy = steep.a(steep.size() - 1);
     struct Collect {
         PairTable* table;
         int64_t calls = 0;
@@ -139,16 +147,21 @@ struct Walk {
     LxPixelFunction fn;
     void* context;
 
-    // Calls fn for (cx + sx u, cy + sy v) over the entries (u, v) = (a, b)
-    // or (b, a) of the table, forward or backward.
-    bool pass(const PairTable& t, bool forward, bool swap, int sx, int sy) const
+    // Calls fn for (cx + Sx u, cy + Sy v) over the entries (u, v) = (a, b)
+    // or (b, a) of the table, forward or backward. The loop keeps the
+    // function, its context and the centre in registers across the calls.
+    template <bool Forward, bool Swap, int Sx, int Sy> bool pass(const PairTable& t) const
     {
+        const LxPixelFunction f = fn;
+        void* const c = context;
+        const int x0 = cx, y0 = cy;
+        const int32_t* const pairs = t.data();
         const int64_t n = t.size();
         for (int64_t k = 0; k < n; ++k) {
-            const int64_t i = forward ? k : n - 1 - k;
-            const int64_t u = swap ? t.b(i) : t.a(i);
-            const int64_t v = swap ? t.a(i) : t.b(i);
-            if (!fn(shifted(cx, sx * u), shifted(cy, sy * v), context))
+            const int32_t* p = pairs + 2 * (Forward ? k : n - 1 - k);
+            const int64_t u = Swap ? p[1] : p[0];
+            const int64_t v = Swap ? p[0] : p[1];
+            if (!f(shifted(x0, Sx * u), shifted(y0, Sy * v), c))
                 return false;
         }
         return true;
@@ -167,16 +180,16 @@ bool drawQuadrants(const Walk& w, const PairTable& flat, const PairTable& steep,
         bool ok = true;
         switch (q) {
         case 0: // bottom to right
-            ok = w.pass(flat, true, false, 1, 1) && w.pass(steep, false, true, 1, 1);
+            ok = w.pass<true, false, 1, 1>(flat) && w.pass<false, true, 1, 1>(steep);
             break;
         case 1: // right to top
-            ok = w.pass(steep, true, true, 1, -1) && w.pass(flat, false, false, 1, -1);
+            ok = w.pass<true, true, 1, -1>(steep) && w.pass<false, false, 1, -1>(flat);
             break;
         case 2: // top to left
-            ok = w.pass(flat, true, false, -1, -1) && w.pass(steep, false, true, -1, -1);
+            ok = w.pass<true, false, -1, -1>(flat) && w.pass<false, true, -1, -1>(steep);
             break;
         default: // left to bottom
-            ok = w.pass(steep, true, true, -1, 1) && w.pass(flat, false, false, -1, 1);
+            ok = w.pass<true, true, -1, 1>(steep) && w.pass<false, false, -1, 1>(flat);
             break;
         }
         if (!ok)
@@ -192,53 +205,75 @@ struct LineSteps {
     int64_t L, m;
 };
 
-// The walk of one line, compiled once per major axis and connectivity so
-// that the pixel loop holds nothing but the error term and the call.
-template <bool YMajor, bool Four>
+// The walk of one line, compiled once per major axis, connectivity and
+// direction so that the pixel loop holds nothing but the error term and the
+// call.
+//
+// The rule (error e += m per pixel; the minor coordinate steps once e passes
+// L / 2, at most once until e passes L and loses L) is Bresenham's walk in
+// disguise: for m <= L / 2 it steps where the sum (k m + L - L / 2 - 1)
+// crosses a multiple of L; for m > L / 2 a step that would come in the
+// pixel after a wrap of e is taken already at the first pixel, and after
+// that the sum (k m + L - 1) decides. One comparison per pixel then gives
+// the same pixels in the same order.
+template <bool YMajor, bool Four, int MajorStep, int MinorStep>
 bool walkLine(const LineSteps& s, LxPixelFunction fn, void* context)
 {
     int major = s.major, minor = s.minor;
-    const int majorStep = s.majorStep, minorStep = s.minorStep;
-    const int64_t L = s.L, m = s.m, half = L / 2;
+    const int64_t L = s.L, m = s.m;
+    // The major coordinate of the end point, in the wrapping arithmetic of
+    // 32-bit integers: a line may span the whole range.
+    const int last = int(uint32_t(major) + uint32_t(MajorStep) * uint32_t(L));
     auto call = [fn, context](int maj, int min) {
         return YMajor ? fn(min, maj, context) : fn(maj, min, context);
     };
-    if (m == L) {
-        // 45 degrees: the minor coordinate moves after every pixel.
-        for (int64_t k = 0;; ++k) {
-            if (!call(major, minor))
-                return false;
-            if (k == L)
-                return true;
-            minor += minorStep;
-            if (Four && !call(major, minor))
-                return false;
-            major += majorStep;
-        }
-    }
-    int64_t e = 0;
-    bool mayStep = true;
-    for (int64_t k = 0;; ++k) {
+    // e - L, so that the test is a sign.
+    int64_t e;
+    if (m == L) { // 45 degrees: a step after every pixel
+        e = -L;
+    } else if (2 * m > L) {
         if (!call(major, minor))
             return false;
+        minor += MinorStep;
+        if (Four && !call(major, minor))
+            return false;
+        major += MajorStep;
+        e = -1 - L;
+    } else {
+        e = -L / 2 - 1;
+    }
+    for (;;) {
+        if (!call(major, minor))
+            return false;
+        if (major == last)
+            return true;
         e += m;
-        const bool step = mayStep && e > half;
         if (Four) {
-            if (step) {
-                minor += minorStep;
+            if (e >= 0) {
+                e -= L;
+                minor += MinorStep;
                 if (!call(major, minor))
                     return false;
             }
         } else {
-            minor += step ? minorStep : 0;
+            // All ones where the rule's error reached L: no branch to
+            // mispredict on the irregular steps of a slanted line.
+            const int64_t step = ~(e >> 63);
+            minor += MinorStep & int(step);
+            e -= L & step;
         }
-        const bool wrap = e > L;
-        mayStep = (mayStep && !step) || wrap;
-        e -= wrap ? L : 0;
-        if (k == L)
-            return true;
-        major += majorStep;
+        major += MajorStep;
     }
+}
+
+template <bool YMajor, bool Four>
+bool walkLine(const LineSteps& s, LxPixelFunction fn, void* context)
+{
+    if (s.majorStep > 0)
+        return s.minorStep > 0 ? walkLine<YMajor, Four, 1, 1>(s, fn, context)
+                               : walkLine<YMajor, Four, 1, -1>(s, fn, context);
+    return s.minorStep > 0 ? walkLine<YMajor, Four, -1, 1>(s, fn, context)
+                           : walkLine<YMajor, Four, -1, -1>(s, fn, context);
 }
 
 } // namespace
@@ -284,13 +319,19 @@ bool CLxLineDrawingAPI::CircleQuadrant(int cx, int cy, int radius, int firstQuad
     // At most r steps and r radius decreases; the flat copy may gain the
     // one pixel that joins a four-connected octant to its mirror.
     PairTable octant(2 * int64_t(radius) + 2);
-    PairTable flat(2 * int64_t(radius) + 8);
-    if (!octant.valid() || !flat.valid())
+    if (!octant.valid())
         return false;
     circleOctant(radius, fourConnected, octant);
+    const Walk walk{cx, cy, fn, context};
+    // Mostly the octant meets its own mirror and serves as both parts.
+    if (!needsBridge(octant, octant, fourConnected))
+        return drawQuadrants(walk, octant, octant, firstQuadrant, quadrantCount);
+    PairTable flat(2 * int64_t(radius) + 8);
+    if (!flat.valid())
+        return false;
     circleOctant(radius, fourConnected, flat);
     bridge(flat, octant, fourConnected);
-    return drawQuadrants(Walk{cx, cy, fn, context}, flat, octant, firstQuadrant, quadrantCount);
+    return drawQuadrants(walk, flat, octant, firstQuadrant, quadrantCount);
 }
 
 bool CLxLineDrawingAPI::Ellipse(int cx, int cy, int radiusX, int radiusY, bool fourConnected,

@@ -1,13 +1,16 @@
 // The exact right-angle rotations: whole pixels copied along strides.
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "gnr_picture/picmemAPI/LxKernelClones.h"
 #include "gnr_picture/picmemAPI/LxRotateInternal.h"
 #include "gnr_picture/picmemAPI/LxRotateKernels.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if LX_HAVE_AVX2_PATHS
+#include <immintrin.h>
+#endif
 
 namespace
 {
@@ -163,6 +166,62 @@ void transpose8x8x8(const uint8_t* src, ptrdiff_t srcLineStep, uint8_t* dst, ptr
 #endif
 }
 
+#if LX_HAVE_AVX2_PATHS
+// The same for 3-byte pixels: rows of 24 bytes, widened to 32-bit lanes for
+// the transposition and narrowed again. Loads and stores cover exactly the
+// 24 bytes of a row.
+LX_TARGET_AVX2 void transpose8x8x24Avx2(const uint8_t* src, ptrdiff_t srcLineStep, uint8_t* dst,
+                                        ptrdiff_t dstLineStep)
+{
+    // Pixels 0-3 from bytes 0-11 of the low half, 4-7 from bytes 4-15 of
+    // the high half (loaded from byte 8).
+    const __m256i widen =
+        _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, //
+                         4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+    const __m256i narrow = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                            0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    __m256i a[8];
+    for (int i = 0; i < 8; ++i) {
+        const uint8_t* row = src + i * srcLineStep;
+        const __m256i v = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8)), 1);
+        a[i] = _mm256_shuffle_epi8(v, widen);
+    }
+    // 8 x 8 transposition of 32-bit lanes.
+    __m256i b[8], c[8];
+    for (int i = 0; i < 4; ++i) {
+        b[2 * i] = _mm256_unpacklo_epi32(a[2 * i], a[2 * i + 1]);
+        b[2 * i + 1] = _mm256_unpackhi_epi32(a[2 * i], a[2 * i + 1]);
+    }
+    for (int h = 0; h < 2; ++h) {
+        c[4 * h] = _mm256_unpacklo_epi64(b[4 * h], b[4 * h + 2]);
+        c[4 * h + 1] = _mm256_unpackhi_epi64(b[4 * h], b[4 * h + 2]);
+        c[4 * h + 2] = _mm256_unpacklo_epi64(b[4 * h + 1], b[4 * h + 3]);
+        c[4 * h + 3] = _mm256_unpackhi_epi64(b[4 * h + 1], b[4 * h + 3]);
+    }
+    for (int j = 0; j < 4; ++j) {
+        // Column j from lines 0-3 (c[j]) and 4-7 (c[4 + j]), low halves;
+        // column j + 4 from the high halves.
+        const __m256i cols[2] = {_mm256_permute2x128_si256(c[j], c[4 + j], 0x20),
+                                 _mm256_permute2x128_si256(c[j], c[4 + j], 0x31)};
+        for (int k = 0; k < 2; ++k) {
+            const __m256i packed =
+                _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(cols[k], narrow), join);
+            uint8_t* out = dst + (j + 4 * k) * dstLineStep;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16),
+                             _mm256_extracti128_si256(packed, 1));
+        }
+    }
+}
+#endif
+
+// An 8 x 8 tile transposition: row i read at src + i srcLineStep, column j
+// written as a row at dst + j dstLineStep.
+using Transpose = void (*)(const uint8_t*, ptrdiff_t, uint8_t*, ptrdiff_t);
+
 // The source rectangle of lines [r0, r1) and columns [c0, c1) turned by 90
 // (dst(x, y) = src(srcW - 1 - y, x)) or 270 degrees (dst(x, y) =
 // src(y, srcH - 1 - x)), line by line through copy_strided.
@@ -188,9 +247,8 @@ struct Turn {
         copyBlocks(target(c0, r0), ninety ? -dWB : dWB, ninety ? p : -p, src + r0 * sWB + c0 * p, p,
                    sWB, c1 - c0, r1 - r0, uint32_t(p));
     }
-    // 8 or 16-bit pixels: whole 8 x 8 tiles by vectors, the rims line by
-    // line.
-    void tiles(void (*transpose)(const uint8_t*, ptrdiff_t, uint8_t*, ptrdiff_t)) const
+    // Whole 8 x 8 tiles by a transposition, the rims line by line.
+    void tiles(Transpose transpose) const
     {
         const uint32_t lines = srcH / 8 * 8, cols = srcW / 8 * 8;
         for (uint32_t c0 = 0; c0 < cols; c0 += 8)
@@ -204,6 +262,21 @@ struct Turn {
         region(lines, srcH, 0, cols);
     }
 };
+
+// The tile transposition for a pixel size, or null where pixels go through
+// copy_strided.
+Transpose tileTranspose(uint32_t p)
+{
+    if (p == 1)
+        return transpose8x8x8;
+    if (p == 2)
+        return transpose8x8x16;
+#if LX_HAVE_AVX2_PATHS
+    if (p == 3 && lxpic::cpuHasAvx2())
+        return transpose8x8x24Avx2;
+#endif
+    return nullptr;
+}
 
 } // namespace
 
@@ -224,9 +297,8 @@ int rotate_90(void* dst, uint32_t dstWB, uint32_t, uint32_t, const void* src, ui
     auto* d = static_cast<uint8_t*>(dst);
     const auto* s = static_cast<const uint8_t*>(src);
     const ptrdiff_t dWB = dstWB, sWB = srcWB, pp = p;
-    if (p == 1 || p == 2)
-        Turn{static_cast<uint8_t*>(dst), dWB, s, sWB, srcW, srcH, pp, true}.tiles(
-            p == 1 ? transpose8x8x8 : transpose8x8x16);
+    if (const Transpose transpose = tileTranspose(p))
+        Turn{d, dWB, s, sWB, srcW, srcH, pp, true}.tiles(transpose);
     else if (srcW > srcH) // source column srcW - 1 - y becomes destination line y
         copyBlocks(d, pp, dWB, s + (srcW - 1) * pp, sWB, -pp, srcH, srcW, p);
     else // source line r becomes destination column r, bottom to top
@@ -243,9 +315,8 @@ int rotate_270(void* dst, uint32_t dstWB, uint32_t, uint32_t, const void* src, u
     auto* d = static_cast<uint8_t*>(dst);
     const auto* s = static_cast<const uint8_t*>(src);
     const ptrdiff_t dWB = dstWB, sWB = srcWB, pp = p;
-    if (p == 1 || p == 2)
-        Turn{static_cast<uint8_t*>(dst), dWB, s, sWB, srcW, srcH, pp, false}.tiles(
-            p == 1 ? transpose8x8x8 : transpose8x8x16);
+    if (const Transpose transpose = tileTranspose(p))
+        Turn{d, dWB, s, sWB, srcW, srcH, pp, false}.tiles(transpose);
     else if (srcW > srcH) // source column y, read upwards, becomes destination line y
         copyBlocks(d, pp, dWB, s + (srcH - 1) * sWB, -sWB, pp, srcH, srcW, p);
     else // source line r becomes destination column srcH - 1 - r, top to bottom

@@ -93,6 +93,71 @@ TEST(LineDrawing, EveryLineIsConnectedAndEndsOnItsEndPoint)
             }
 }
 
+// The line rule as it reads: e += m per pixel; the minor coordinate steps
+// when e passes L / 2 and a step is allowed, which it is again once e
+// passes L and loses L. The walk computes the same steps otherwise.
+Points ruleLine(int x0, int y0, int x1, int y1, bool four)
+{
+    Points p;
+    const int dx = x1 - x0, dy = y1 - y0;
+    const bool yMajor = std::abs(dx) <= std::abs(dy);
+    int major = yMajor ? y0 : x0, minor = yMajor ? x0 : y0;
+    const int majorStep = (yMajor ? dy : dx) > 0 ? 1 : -1;
+    const int minorStep = (yMajor ? dx : dy) >= 1 ? 1 : -1;
+    const int L = std::abs(yMajor ? dy : dx), m = std::abs(yMajor ? dx : dy);
+    auto put = [&] {
+        p.push_back(yMajor ? std::make_pair(minor, major) : std::make_pair(major, minor));
+    };
+    int e = 0;
+    bool mayStep = true;
+    for (int k = 0;; ++k) {
+        put();
+        if (k == L)
+            return p;
+        if (m == L) { // 45 degrees
+            minor += minorStep;
+            if (four)
+                put();
+        } else {
+            e += m;
+            if (e > L / 2 && mayStep) {
+                minor += minorStep;
+                mayStep = false;
+                if (four)
+                    put();
+            }
+            if (e > L) {
+                e -= L;
+                mayStep = true;
+            }
+        }
+        major += majorStep;
+    }
+}
+
+// Every slope and direction within +-60, and a false from the pixel function
+// at every place of short lines.
+TEST(LineDrawing, EveryLineFollowsTheRule)
+{
+    for (bool four : {false, true}) {
+        for (int x1 = -60; x1 <= 60; ++x1)
+            for (int y1 = -60; y1 <= 60; ++y1)
+                ASSERT_EQ(line(5, -7, 5 + x1, -7 + y1, four),
+                          ruleLine(5, -7, 5 + x1, -7 + y1, four))
+                    << x1 << "," << y1 << " four " << four;
+        for (int x1 = -6; x1 <= 6; ++x1)
+            for (int y1 = -6; y1 <= 6; ++y1) {
+                const Points all = ruleLine(0, 0, x1, y1, four);
+                for (size_t stop = 1; stop <= all.size(); ++stop) {
+                    Recorder r;
+                    r.stopAt = int(stop);
+                    EXPECT_FALSE(CLxLineDrawingAPI::Line(0, 0, x1, y1, four, Recorder::record, &r));
+                    ASSERT_EQ(r.points, Points(all.begin(), all.begin() + long(stop)));
+                }
+            }
+    }
+}
+
 TEST(LineDrawing, LongLinesAtTheEndsOfTheRange)
 {
     Recorder r;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gnr_picture/PicBufAPI/LxRotateGeneral.h"
+#include "gnr_picture/picmemAPI/LxKernelClones.h"
 #include "picbuf_test_support.h"
 
 using picbuftest::Format;
@@ -236,6 +237,63 @@ TEST(RotateGeneralLin, EdgeTracerKeepsOneOutwardEntryPerRow)
     ASSERT_EQ(right.filled, 2);
     EXPECT_EQ(rlist[0].x, 19);
     EXPECT_EQ(rlist[1].x, 2);
+}
+
+// The vector run of 8-bit RGB against the plain loop: sizes that leave
+// partial groups of eight at the ends of the runs, padded and unpadded
+// lines, angles in every quadrant and near the axes. The buffers end with
+// the last line's last byte, so that a gather past it shows under the
+// address sanitizer.
+TEST(RotateGeneralLin, VectorRunOfRgbMatchesThePlainLoop)
+{
+    struct Size {
+        uint32_t srcW, srcH, dstW, dstH;
+    };
+    const Size sizes[] = {{37, 29, 45, 41},
+                          {64, 48, 64, 48},
+                          {9, 70, 60, 20},
+                          {130, 3, 140, 90},
+                          {200, 150, 210, 170}};
+    const double angles[] = {30, -30, 137.5, 90.0001, 0.01, 359.9, 1000.3, -89.99};
+    for (const Size& z : sizes)
+        for (uint32_t pad : {0u, 5u}) {
+            const uint32_t srcWB = 3 * z.srcW + pad, dstWB = 3 * z.dstW + pad;
+            std::vector<uint8_t> pixels(size_t(srcWB) * z.srcH);
+            uint32_t state = z.srcW * 131 + pad;
+            for (uint8_t& b : pixels)
+                b = uint8_t((state = state * 1103515245u + 12345u) >> 24);
+            SLxPicBuf src{z.srcW, z.srcH, srcWB, 8, 3, srcWB * z.srcH, pixels.data()};
+            const SLxDPoint to{z.dstW / 2.0 - 0.3, z.dstH / 2.0 + 0.7};
+            const SLxDPoint from{z.srcW / 2.0 + 0.25, z.srcH / 2.0 - 0.5};
+            for (double degrees : angles) {
+                std::vector<uint8_t> turned[2];
+                for (int vector = 0; vector < 2; ++vector) {
+                    turned[vector].assign(size_t(dstWB) * z.dstH, kMarker);
+                    SLxPicBuf dst{
+                        z.dstW, z.dstH, dstWB, 8, 3, dstWB * z.dstH, turned[vector].data()};
+                    const bool was = lxpic::avx2PathsAllowed();
+                    lxpic::avx2PathsAllowed() = vector == 1;
+                    EXPECT_EQ(lxpic::RotateGeneral(&dst, &src, to, from, degrees), 0);
+                    lxpic::avx2PathsAllowed() = was;
+                }
+                EXPECT_EQ(turned[0], turned[1])
+                    << z.srcW << " x " << z.srcH << " pad " << pad << " at " << degrees;
+            }
+        }
+    // A picture turned in its own memory reads what the plain loop has
+    // written already: the vector run stands aside.
+    std::vector<uint8_t> inPlace[2];
+    for (int vector = 0; vector < 2; ++vector) {
+        inPlace[vector].resize(size_t(99) * 40);
+        for (size_t i = 0; i < inPlace[vector].size(); ++i)
+            inPlace[vector][i] = uint8_t(i * 7 + i / 99);
+        SLxPicBuf pic{33, 40, 99, 8, 3, 99 * 40, inPlace[vector].data()};
+        const bool was = lxpic::avx2PathsAllowed();
+        lxpic::avx2PathsAllowed() = vector == 1;
+        EXPECT_EQ(lxpic::RotateGeneral(&pic, &pic, SLxDPoint{16, 20}, SLxDPoint{16.5, 19}, 25), 0);
+        lxpic::avx2PathsAllowed() = was;
+    }
+    EXPECT_EQ(inPlace[0], inPlace[1]);
 }
 
 TEST(RotateGeneralLin, KernelChooser)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gnr_picture/LxPicLibTables.h"
+#include "gnr_picture/picmemAPI/LxKernelClones.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 #include "gnr_picture/picmemAPI/LxRotateKernels.h"
 #include "gnr_picture/picmemAPI/LxRotateKernelsT.h"
@@ -180,10 +181,44 @@ INSTANTIATE_TEST_SUITE_P(
                       RightAngleCase{1, 1, 8, 1, 1}, RightAngleCase{1, 2, 12, 7, 4},
                       RightAngleCase{1, 2, 16, 19, 21}, RightAngleCase{1, 2, 16, 24, 8},
                       RightAngleCase{1, 1, 8, 21, 19}, RightAngleCase{1, 1, 8, 16, 40},
-                      RightAngleCase{3, 1, 8, 4, 9}, RightAngleCase{4, 1, 8, 9, 4},
+                      RightAngleCase{3, 1, 8, 4, 9}, RightAngleCase{3, 1, 8, 21, 19},
+                      RightAngleCase{3, 1, 8, 16, 40}, RightAngleCase{4, 1, 8, 9, 4},
                       RightAngleCase{3, 2, 16, 5, 6}, RightAngleCase{4, 2, 16, 70, 3},
                       RightAngleCase{2, 2, 16, 3, 70}, RightAngleCase{3, 4, 24, 6, 5},
                       RightAngleCase{5, 1, 8, 5, 6}, RightAngleCase{7, 1, 8, 131, 67}));
+
+// The vector tiles of 3-byte pixels against the plain loop, on sizes around
+// the 8-pixel tiles, with and without line padding. The buffers end with the
+// last line's last byte, so that a vector access past a line shows under
+// the address sanitizer.
+TEST(RotateRightAngle, VectorTilesOfThreeBytesMatchThePlainLoop)
+{
+    const uint32_t sizes[][2] = {{8, 8},   {9, 17}, {17, 9}, {23, 16},
+                                 {16, 23}, {1, 31}, {31, 1}, {64, 40}};
+    std::mt19937 rng(63);
+    for (const auto& size : sizes)
+        for (uint32_t pad : {0u, 5u}) {
+            const uint32_t w = size[0], h = size[1];
+            const uint32_t srcWB = 3 * w + pad, dstWB = 3 * h + pad;
+            std::vector<uint8_t> src(size_t(srcWB) * h);
+            for (uint8_t& b : src)
+                b = uint8_t(rng());
+            for (auto kernel : {rotate_90, rotate_270}) {
+                std::vector<uint8_t> turned[2];
+                for (int vector = 0; vector < 2; ++vector) {
+                    const bool was = lxpic::avx2PathsAllowed();
+                    lxpic::avx2PathsAllowed() = vector == 1;
+                    turned[vector].assign(size_t(dstWB) * w, kMarker);
+                    EXPECT_EQ(
+                        kernel(turned[vector].data(), dstWB, h, w, src.data(), srcWB, w, h, 3, 8),
+                        0);
+                    lxpic::avx2PathsAllowed() = was;
+                }
+                EXPECT_EQ(turned[0], turned[1])
+                    << w << " x " << h << " pad " << pad << (kernel == rotate_90 ? " 90" : " 270");
+            }
+        }
+}
 
 // --- General path --------------------------------------------------------------------
 

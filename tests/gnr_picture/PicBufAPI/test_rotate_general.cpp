@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "gnr_picture/kernel_paths.h"
 #include "gnr_picture/PicBufAPI/LxRotateGeneral.h"
 #include "gnr_picture/picmemAPI/LxKernelClones.h"
 #include "picbuf_test_support.h"
@@ -246,6 +247,7 @@ TEST(RotateGeneralLin, EdgeTracerKeepsOneOutwardEntryPerRow)
 // address sanitizer.
 TEST(RotateGeneralLin, VectorRunOfRgbMatchesThePlainLoop)
 {
+    LXTEST_SKIP_WITHOUT_VECTOR_PATHS();
     struct Size {
         uint32_t srcW, srcH, dstW, dstH;
     };
@@ -271,10 +273,8 @@ TEST(RotateGeneralLin, VectorRunOfRgbMatchesThePlainLoop)
                     turned[vector].assign(size_t(dstWB) * z.dstH, kMarker);
                     SLxPicBuf dst{
                         z.dstW, z.dstH, dstWB, 8, 3, dstWB * z.dstH, turned[vector].data()};
-                    const bool was = lxpic::avx2PathsAllowed();
-                    lxpic::avx2PathsAllowed() = vector == 1;
+                    const lxpic::Avx2PathsScope path(vector == 1);
                     EXPECT_EQ(lxpic::RotateGeneral(&dst, &src, to, from, degrees), 0);
-                    lxpic::avx2PathsAllowed() = was;
                 }
                 EXPECT_EQ(turned[0], turned[1])
                     << z.srcW << " x " << z.srcH << " pad " << pad << " at " << degrees;
@@ -288,10 +288,8 @@ TEST(RotateGeneralLin, VectorRunOfRgbMatchesThePlainLoop)
         for (size_t i = 0; i < inPlace[vector].size(); ++i)
             inPlace[vector][i] = uint8_t(i * 7 + i / 99);
         SLxPicBuf pic{33, 40, 99, 8, 3, 99 * 40, inPlace[vector].data()};
-        const bool was = lxpic::avx2PathsAllowed();
-        lxpic::avx2PathsAllowed() = vector == 1;
+        const lxpic::Avx2PathsScope path(vector == 1);
         EXPECT_EQ(lxpic::RotateGeneral(&pic, &pic, SLxDPoint{16, 20}, SLxDPoint{16.5, 19}, 25), 0);
-        lxpic::avx2PathsAllowed() = was;
     }
     EXPECT_EQ(inPlace[0], inPlace[1]);
 }

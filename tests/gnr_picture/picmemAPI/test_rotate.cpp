@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "gnr_picture/kernel_paths.h"
 #include "gnr_picture/LxPicLibTables.h"
 #include "gnr_picture/picmemAPI/LxKernelClones.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
@@ -193,6 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the address sanitizer.
 TEST(RotateRightAngle, VectorTilesOfThreeBytesMatchThePlainLoop)
 {
+    LXTEST_SKIP_WITHOUT_VECTOR_PATHS();
     const uint32_t sizes[][2] = {{8, 8},   {9, 17}, {17, 9}, {23, 16},
                                  {16, 23}, {1, 31}, {31, 1}, {64, 40}};
     std::mt19937 rng(63);
@@ -206,13 +208,11 @@ TEST(RotateRightAngle, VectorTilesOfThreeBytesMatchThePlainLoop)
             for (auto kernel : {rotate_90, rotate_270}) {
                 std::vector<uint8_t> turned[2];
                 for (int vector = 0; vector < 2; ++vector) {
-                    const bool was = lxpic::avx2PathsAllowed();
-                    lxpic::avx2PathsAllowed() = vector == 1;
+                    const lxpic::Avx2PathsScope path(vector == 1);
                     turned[vector].assign(size_t(dstWB) * w, kMarker);
                     EXPECT_EQ(
                         kernel(turned[vector].data(), dstWB, h, w, src.data(), srcWB, w, h, 3, 8),
                         0);
-                    lxpic::avx2PathsAllowed() = was;
                 }
                 EXPECT_EQ(turned[0], turned[1])
                     << w << " x " << h << " pad " << pad << (kernel == rotate_90 ? " 90" : " 270");

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "gnr_metaformats/LxExperiment.h"
 #include "gnr_metaformats/LxPictureMetadata.h"
@@ -88,6 +89,34 @@ class CLxQX2InputFile : public ILxInputImageFile
     // chunk in the map, the experiment repaired to it.
     void TakeWritersState();
 
+    // A new reader of version R over the chunker (count 0); -4 without a
+    // place for it, -3 without memory.
+    template <class R>
+    static int Make(ILxImageFormat* format, const CLxStringW& fileName,
+                    const CLxFileChunker& chunker, R** reader)
+    {
+        if (!reader)
+            return -4;
+        *reader = new (std::nothrow) R(format, fileName, chunker);
+        return *reader ? 0 : -3;
+    }
+    // Made, then repaired when its file needs it; nothing when that fails.
+    template <class R>
+    static int MakeRepaired(ILxImageFormat* format, const CLxStringW& fileName,
+                            const CLxFileChunker& chunker, ILxInputImageFile** reader)
+    {
+        if (!reader)
+            return -4;
+        *reader = nullptr;
+        R* made = nullptr;
+        int rc = Make(format, fileName, chunker, &made);
+        if (rc == 0 && (rc = made->RepairIfNeeded()) != 0)
+            delete made;
+        else
+            *reader = made;
+        return rc;
+    }
+
     int ReadChunk(const char* name, CLxByteArray& data);
     int ReadVariant(const char* name, CLxVariant& v);
     // Any chunk of a picture metadata record into md (unchanged on failure).
@@ -152,6 +181,7 @@ class CLxQX2InputFile_V02 : public CLxQX2InputFile
     int GetCustomDataSeq(const char16_t* name, uint32_t seq, CLxByteArray& data) override;
 
   private:
+    friend class CLxQX2InputFile;
     CLxQX2InputFile_V02(ILxImageFormat* format, const CLxStringW& fileName,
                         const CLxFileChunker& chunker);
     const CLxByteArray& Times();
@@ -175,6 +205,7 @@ class CLxQX2InputFile_V01 : public CLxQX2InputFile
     int GetImageMetadata(uint32_t seq, SLxPictureMetadata& metadata, uint32_t reserved) override;
 
   private:
+    friend class CLxQX2InputFile;
     CLxQX2InputFile_V01(ILxImageFormat* format, const CLxStringW& fileName,
                         const CLxFileChunker& chunker);
 };

@@ -1,5 +1,4 @@
 #include <cstring>
-#include <new>
 
 #include "mul_imageformat/gnr_imageformat_qx2/LxChunkLayout.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ChunkNames.h"
@@ -41,36 +40,19 @@ CLxQX2InputFile_V02::CLxQX2InputFile_V02(ILxImageFormat* format, const CLxString
 int CLxQX2InputFile_V02::Create(ILxImageFormat* format, const CLxStringW& fileName,
                                 const CLxFileChunker& chunker, ILxInputImageFile** reader)
 {
-    if (!reader)
-        return -4;
-    *reader = nullptr;
-    CLxQX2InputFile_V02* made = new (std::nothrow) CLxQX2InputFile_V02(format, fileName, chunker);
-    if (!made)
-        return -3;
-    const int rc = made->RepairIfNeeded();
-    if (rc != 0) {
-        delete made;
-        return rc;
-    }
-    *reader = made;
-    return 0;
+    return MakeRepaired<CLxQX2InputFile_V02>(format, fileName, chunker, reader);
 }
 
 int CLxQX2InputFile_V02::CreateFromWriter(ILxImageFormat* format, const CLxStringW& fileName,
                                           const CLxFileChunker& writerChunker,
                                           const CLxByteArray& times, CLxQX2InputFile_V02** reader)
 {
-    if (!reader)
-        return -4;
-    *reader = nullptr;
-    CLxQX2InputFile_V02* made =
-        new (std::nothrow) CLxQX2InputFile_V02(format, fileName, writerChunker);
-    if (!made)
-        return -3;
-    made->m_times = times;
-    made->TakeWritersState();
-    *reader = made;
-    return 0;
+    const int rc = Make(format, fileName, writerChunker, reader);
+    if (rc == 0) {
+        (*reader)->m_times = times;
+        (*reader)->TakeWritersState();
+    }
+    return rc;
 }
 
 int CLxQX2InputFile_V02::RefreshFromWriter(uint32_t frameCount, const CLxByteArray& times,

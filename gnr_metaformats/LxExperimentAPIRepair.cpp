@@ -106,12 +106,17 @@ bool HasItemArrays(const SLxExperiment& level)
 void RepairNETime(SLxExperiment& level, uint64_t frames)
 {
     SLxExperiment::SLxExpNETimeLoop& ne = level.uLoopPars.sNETimeLoop;
+    // The level's item flags hold its count of time points: with them, the
+    // periods together keep no more than that.
+    const uint64_t room = level.pItemValid ? ne.uiCount : kUnbounded;
     uint64_t used = 0, kept = 0;
     for (uint32_t p = 0; ne.pPeriod && p < ne.uiPeriodCount; ++p) {
         if (!IsPeriodValid(level, p))
             continue;
         SLxExperiment::SLxExpTimeLoop& period = ne.pPeriod[p];
-        const uint64_t limit = period.uiCount ? period.uiCount : kUnbounded;
+        uint64_t limit = period.uiCount ? period.uiCount : kUnbounded;
+        if (room != kUnbounded)
+            limit = std::min(limit, room - kept);
         const SFit fit = FitItems(PeriodChildren(level, p), limit, frames - used, nullptr);
         period.uiCount = Clamp32(fit.uiItems);
         used += fit.uiFrames;

@@ -158,6 +158,21 @@ TEST(ExperimentRepair, PeriodsAreCutInTurn)
     EXPECT_EQ(plain->uLoopPars.sNETimeLoop.uiCount, 7u);
 }
 
+// Item flags hold the level's time points: periods without end do not grow
+// the level past them, and the repaired level saves within its flags.
+TEST(ExperimentRepair, PeriodsStayWithinTheItemFlags)
+{
+    ExpTree root(Flags(NETime({{2, true, {}}, {0, true, {}}}), {1, 0, 1}));
+    root->uLoopPars.sNETimeLoop.uiCount = 3;
+    EXPECT_EQ(API::RepairExperiment(root.get(), 6), 0);
+    const E::SLxExpNETimeLoop& ne = root->uLoopPars.sNETimeLoop;
+    EXPECT_EQ(ne.pPeriod[0].uiCount, 2u);
+    EXPECT_EQ(ne.pPeriod[1].uiCount, 1u);
+    EXPECT_EQ(ne.uiCount, 3u);
+    CLxVariant saved;
+    EXPECT_EQ(E::SaveToVariant(saved, *root), 0);
+}
+
 TEST(ExperimentRepair, NullAndSpectralRoots)
 {
     EXPECT_EQ(API::RepairExperiment(nullptr, 3), -4);

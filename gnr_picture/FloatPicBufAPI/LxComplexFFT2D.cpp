@@ -11,7 +11,7 @@
 #include <new>
 
 #include "gnr_picture/FloatPicBufAPI/LxFloatLanes.h"
-#include "gnr_picture/FloatPicBufAPI/LxThreadBlock.h"
+#include "gnr_picture/LxThreadBlock.h"
 #include "w32_system/memory/LxAlloc.h"
 
 namespace lxpic

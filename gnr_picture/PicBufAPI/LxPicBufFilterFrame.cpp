@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "gnr_picture/FloatPicBufAPI/LxThreadBlock.h"
+#include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/PicBufAPI/LxKernelOffsets.h"
 
 namespace lxfilter

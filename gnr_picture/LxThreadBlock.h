@@ -1,68 +1,185 @@
-// A work block per thread and purpose, kept between calls: the Fourier
-// transforms' large scratch would otherwise come as fresh pages on every
-// call, and the first touch of each page costs more than the work on it.
+// Working memory a thread keeps between calls, one block or object per
+// purpose: a large scratch block that came as fresh pages on every call
+// would cost more in page faults than the work on it.
+//
+// What a thread keeps between calls is bounded by kThreadKeptBytes, over all
+// its purposes. While a call runs its blocks stay whatever their size; when
+// the thread's last holder ends, blocks larger than the bound are given
+// back, then the blocks unused longest until the rest fits.
 #pragma once
 
 #include <cstddef>
-
-#include "w32_system/memory/LxAlloc.h"
+#include <cstdint>
+#include <new>
+#include <utility>
+#include <vector>
 
 namespace lxpic
 {
 
-// At least `bytes` bytes (uninitialised), or null when the heap refuses.
-// Purpose is any type naming the use: each has its own block on each
-// thread. A second holder of the same purpose alive on the thread (a
-// nested call) gets a block of its own, released with it.
+// The most working memory a thread keeps between calls.
+inline constexpr size_t kThreadKeptBytes = size_t(64) << 20;
+
+// The bytes of working memory the calling thread holds: what it keeps
+// between calls and what is in use.
+size_t ThreadHeldBytes();
+
+// For tests, which cannot make a real allocation fail under the address
+// sanitizer: the calling thread's next `succeed` allocations of working
+// memory are made and every later one is refused, until it is called again
+// with -1. Other threads are not affected.
+void RefuseThreadBytesAfter(int succeed);
+
+// Working memory, counted as the calling thread's (free it on that thread):
+// at least one byte; null when the heap or the test seam refuses.
+void* AllocThreadBytes(size_t bytes, bool zeroed = false);
+// The content kept up to the smaller size; null, the block unchanged, when
+// refused.
+void* ReAllocThreadBytes(void* block, size_t bytes);
+void FreeThreadBytes(void* block);
+
+// The allocator of containers that live in kept objects.
+template <class T> struct ThreadAllocator {
+    using value_type = T;
+    ThreadAllocator() = default;
+    template <class U> ThreadAllocator(const ThreadAllocator<U>&) {}
+    T* allocate(size_t n)
+    {
+        void* block = n <= SIZE_MAX / sizeof(T) ? AllocThreadBytes(n * sizeof(T)) : nullptr;
+        if (!block)
+            throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t) { FreeThreadBytes(block); }
+    friend bool operator==(ThreadAllocator, ThreadAllocator) { return true; }
+    friend bool operator!=(ThreadAllocator, ThreadAllocator) { return false; }
+};
+template <class T> using ThreadVector = std::vector<T, ThreadAllocator<T>>;
+
+// One block of working memory, owned by a kept object.
+class ThreadBytes
+{
+  public:
+    ThreadBytes() = default;
+    ThreadBytes(ThreadBytes&& other) noexcept : m_data(other.m_data), m_bytes(other.m_bytes)
+    {
+        other.m_data = nullptr;
+        other.m_bytes = 0;
+    }
+    ThreadBytes& operator=(ThreadBytes&& other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_bytes, other.m_bytes);
+        return *this;
+    }
+    ~ThreadBytes() { FreeThreadBytes(m_data); }
+
+    // At least `bytes` bytes, uninitialised after a change; false, and
+    // empty, without memory.
+    bool Fit(size_t bytes);
+    // At least `bytes` bytes, the content kept; false, and unchanged,
+    // without memory.
+    bool Grow(size_t bytes);
+    void* data() const { return m_data; }
+    template <class T> T* as() const { return static_cast<T*>(m_data); }
+    size_t Bytes() const { return m_bytes; }
+
+  private:
+    void* m_data = nullptr;
+    size_t m_bytes = 0;
+};
+
+namespace threadblock
+{
+
+// One purpose's object on one thread: in use or not, and while it is kept,
+// its bytes and its place in the thread's list (unused longest first).
+struct Slot {
+    explicit Slot(void (*release)(Slot*)) : release(release) {}
+    void (*release)(Slot*); // empties the object
+    Slot* prev = nullptr;
+    Slot* next = nullptr;
+    size_t bytes = 0;
+    bool busy = false;
+    bool kept = false;
+};
+
+// A holder begins; one ends (the thread's last trims what it keeps).
+void Enter();
+void Leave();
+// The slot's object goes into use; back out of it, holding `bytes`.
+void Take(Slot& slot);
+void Keep(Slot& slot, size_t bytes);
+// The slot ends with its thread.
+void Forget(Slot& slot);
+
+} // namespace threadblock
+
+// The calling thread's Object for Purpose (any type naming the use), in use
+// while the holder lives and kept afterwards within the bound. A second
+// holder alive on the thread (a nested call) gets a fresh Object of its
+// own, which ends with it. Object is default-constructible and
+// move-assignable (a default Object holds no memory) and tells the bytes it
+// holds through Bytes().
+template <class Purpose, class Object> class ThreadKept
+{
+  public:
+    ThreadKept()
+    {
+        threadblock::Enter();
+        Entry& entry = t_entry;
+        if (entry.busy) {
+            m_object = &m_own;
+            return;
+        }
+        threadblock::Take(entry);
+        m_entry = &entry;
+        m_object = &entry.object;
+    }
+    ~ThreadKept()
+    {
+        if (m_entry)
+            threadblock::Keep(*m_entry, m_entry->object.Bytes());
+        threadblock::Leave();
+    }
+    ThreadKept(const ThreadKept&) = delete;
+    ThreadKept& operator=(const ThreadKept&) = delete;
+
+    Object& operator*() const { return *m_object; }
+    Object* operator->() const { return m_object; }
+
+  private:
+    struct Entry : threadblock::Slot {
+        Entry() : Slot(&Release) {}
+        ~Entry() { threadblock::Forget(*this); }
+        static void Release(Slot* slot) { static_cast<Entry*>(slot)->object = Object(); }
+        Object object;
+    };
+    static thread_local Entry t_entry;
+
+    Entry* m_entry = nullptr;
+    Object* m_object = nullptr;
+    Object m_own;
+};
+
+template <class Purpose, class Object>
+thread_local typename ThreadKept<Purpose, Object>::Entry ThreadKept<Purpose, Object>::t_entry;
+
+// At least `bytes` bytes (uninitialised, whatever the previous user left),
+// or null without memory; never null for 0 bytes.
 template <class Purpose> class ThreadBlock
 {
   public:
-    explicit ThreadBlock(size_t bytes)
-    {
-        Slot& slot = s_slot;
-        if (slot.busy) {
-            m_own = CLxAlloc::Alloc(0, bytes ? bytes : 1);
-            m_block = m_own;
-            return;
-        }
-        if (slot.bytes < bytes || !slot.block) {
-            CLxAlloc::Free(slot.block);
-            slot.bytes = 0;
-            slot.block = CLxAlloc::Alloc(0, bytes ? bytes : 1);
-            if (!slot.block)
-                return;
-            slot.bytes = bytes;
-        }
-        slot.busy = true;
-        m_slot = &slot;
-        m_block = slot.block;
-    }
-    ~ThreadBlock()
-    {
-        if (m_slot)
-            m_slot->busy = false;
-        CLxAlloc::Free(m_own);
-    }
-    ThreadBlock(const ThreadBlock&) = delete;
-    ThreadBlock& operator=(const ThreadBlock&) = delete;
+    explicit ThreadBlock(size_t bytes) { m_kept->Fit(bytes); }
 
-    template <class T> T* as() const { return static_cast<T*>(m_block); }
+    template <class T> T* as() const { return static_cast<T*>(m_kept->data()); }
+    // At least `bytes` bytes, the content kept; false, and unchanged,
+    // without memory.
+    bool Grow(size_t bytes) { return m_kept->Grow(bytes); }
+    size_t Bytes() const { return m_kept->Bytes(); }
 
   private:
-    struct Slot {
-        void* block = nullptr;
-        size_t bytes = 0;
-        bool busy = false;
-        ~Slot() { CLxAlloc::Free(block); }
-    };
-    static thread_local Slot s_slot;
-
-    Slot* m_slot = nullptr;
-    void* m_own = nullptr;
-    void* m_block = nullptr;
+    ThreadKept<Purpose, ThreadBytes> m_kept;
 };
-
-template <class Purpose>
-thread_local typename ThreadBlock<Purpose>::Slot ThreadBlock<Purpose>::s_slot;
 
 } // namespace lxpic

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/PicBufAPI/LxConvolutionRows.h"
 #include "gnr_picture/PicBufAPI/LxFilterRegionsT.h"
 #include "gnr_picture/PicBufAPI/LxFilterWorkers.h"
@@ -13,6 +14,10 @@ using namespace lxfilter;
 
 namespace
 {
+
+// The purposes of the thread's blocks (LxThreadBlock.h).
+struct RowSums;
+struct ConvolutionElements;
 
 enum class Part { interior, borders };
 
@@ -75,7 +80,8 @@ int convolveRegion(const Plane<T>& d, const Plane<const T>& s, const Rect& r, co
                    uint32_t n, const Store& finish, bool small = false)
 {
     const int64_t len = (r.x1 - r.x0) * s.comps;
-    Acc* acc = scratch<Acc, 2>(size_t(len));
+    const lxpic::ThreadBlock<RowSums> block(sizeof(Acc) * size_t(len));
+    Acc* acc = block.as<Acc>();
     if (!acc)
         return -3;
     const T* batchRows[8];
@@ -169,7 +175,8 @@ int convolve(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel, Part
 {
     if (!picturesFit<T>(dst, src) || !IsUsableKernel(kernel))
         return -9;
-    Element* el = scratch<Element, 0>(MAX_KERNEL_ELEMENTS);
+    const lxpic::ThreadBlock<ConvolutionElements> elements(sizeof(Element) * MAX_KERNEL_ELEMENTS);
+    Element* el = elements.as<Element>();
     if (!el)
         return -3;
     const uint32_t n = elementsOf(*kernel, el);

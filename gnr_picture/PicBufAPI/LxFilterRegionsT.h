@@ -1,15 +1,13 @@
 // What the kernel workers share: a typed view of a picture, the kernel's set
 // elements as (row, column) displacements, the interior and border
-// rectangles of a kernel walk, thread-local scratch, and the row walker that
-// combines shifted source rows with clamped edges.
+// rectangles of a kernel walk, and the row walker that combines shifted
+// source rows with clamped edges.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <type_traits>
-#include <vector>
 
 #include "gnr_picture/PicBufAPI/LxKernelOffsets.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
@@ -55,21 +53,13 @@ struct Element {
     int32_t weight;
 };
 
-// Scratch kept by the thread between calls; Slot keeps the buffers of one
-// call apart. Null only when memory runs out (never for n = 0, so an empty
-// region is not taken for a failure).
-template <class T, int Slot> T* scratch(size_t n)
+// The number of the kernel's set elements.
+inline uint32_t elementCount(const SLxKernel& k)
 {
-    thread_local std::vector<T> buffer;
-    if (buffer.size() < n || buffer.empty()) {
-        n = n ? n : 1;
-        try {
-            buffer.resize(n);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
-    }
-    return buffer.data();
+    uint32_t n = 0;
+    for (uint32_t e = 0; e < k.uiNRows * k.uiNCols; ++e)
+        n += k.ubMask[e] != 0;
+    return n;
 }
 
 // The kernel's set elements in row order.

@@ -5,6 +5,7 @@
 // Oct4 take separable routes with the same results.
 #include <algorithm>
 
+#include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/PicBufAPI/LxFilterRegionsT.h"
 #include "gnr_picture/PicBufAPI/LxFilterWorkers.h"
 #include "gnr_picture/PicBufAPI/LxMinMaxRows.h"
@@ -13,6 +14,26 @@ using namespace lxfilter;
 
 namespace
 {
+
+using lxpic::ThreadBlock;
+
+// The purposes of the thread's blocks (LxThreadBlock.h).
+struct InteriorRows;
+struct RunExtremes;
+struct RunExtremesAcross;
+struct RunRows;
+struct StripRows;
+struct StripColumns;
+struct KernelElements;
+struct KernelRuns;
+struct KernelRunLengths;
+struct OctagonSquares;
+struct SquareCommon;
+struct SquareUpper;
+struct SquareLower;
+struct SquarePing;
+struct SquarePong;
+struct SquareRows;
 
 struct MinOp {
     static constexpr bool isMin = true;
@@ -68,7 +89,8 @@ int morphInterior(const Plane<T>& dst, const Plane<const T>& src, const Rect& r,
 {
     if (r.empty())
         return 0;
-    const T** rows = scratch<const T*, 0>(n);
+    const ThreadBlock<InteriorRows> block(sizeof(const T*) * n);
+    const T** rows = block.as<const T*>();
     if (!rows)
         return -3;
     const int64_t comps = src.comps;
@@ -124,9 +146,13 @@ int morphInteriorByRuns(const Plane<T>& dst, const Plane<const T>& src, const Re
         bottom = std::max(bottom, runs[i].dy);
     }
     const int64_t comps = src.comps, line = src.width * comps, held = bottom - top + 1;
-    T* store = scratch<T, 12>(size_t(levels * held * line));
-    const T** across = scratch<const T*, 3>(size_t(lengths[levels - 1]) + 1);
-    const T** down = scratch<const T*, 4>(count);
+    const ThreadBlock<RunExtremes> storeBlock(sizeof(T) * size_t(levels * held * line));
+    const ThreadBlock<RunExtremesAcross> acrossBlock(sizeof(const T*) *
+                                                     (size_t(lengths[levels - 1]) + 1));
+    const ThreadBlock<RunRows> downBlock(sizeof(const T*) * count);
+    T* store = storeBlock.as<T>();
+    const T** across = acrossBlock.as<const T*>();
+    const T** down = downBlock.as<const T*>();
     if (!store || !across || !down)
         return -3;
     // Runs of one element read the source row itself.
@@ -172,8 +198,10 @@ int morphPixels(const Plane<T>& dst, const Plane<const T>& src, const Rect& r, c
                 uint32_t n)
 {
     const int64_t width = r.x1 - r.x0, comps = src.comps;
-    const T** rows = scratch<const T*, 5>(n);
-    int64_t* columns = scratch<int64_t, 0>(size_t(n) * size_t(width));
+    const ThreadBlock<StripRows> rowsBlock(sizeof(const T*) * n);
+    const ThreadBlock<StripColumns> columnsBlock(sizeof(int64_t) * size_t(n) * size_t(width));
+    const T** rows = rowsBlock.as<const T*>();
+    int64_t* columns = columnsBlock.as<int64_t>();
     if (!rows || !columns)
         return -3;
     for (uint32_t e = 0; e < n; ++e)
@@ -217,7 +245,8 @@ int morphGeneral(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel,
 {
     if (!picturesFit<T>(dst, src) || !IsUsableKernel(kernel))
         return -9;
-    Element* el = scratch<Element, 0>(MAX_KERNEL_ELEMENTS);
+    const ThreadBlock<KernelElements> elements(sizeof(Element) * MAX_KERNEL_ELEMENTS);
+    Element* el = elements.as<Element>();
     if (!el)
         return -3;
     const uint32_t n = elementsOf(*kernel, el);
@@ -227,8 +256,10 @@ int morphGeneral(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel,
     const Plane<const T> s = planeOf<const T>(*src);
     if (part != Part::borders) {
         const Rect interior = interiorOf(s.width, s.height, *kernel);
-        Run* runs = scratch<Run, 0>(n);
-        int32_t* lengths = scratch<int32_t, 0>(n);
+        const ThreadBlock<KernelRuns> runsBlock(sizeof(Run) * n);
+        const ThreadBlock<KernelRunLengths> lengthsBlock(sizeof(int32_t) * n);
+        Run* runs = runsBlock.as<Run>();
+        int32_t* lengths = lengthsBlock.as<int32_t>();
         if (!runs || !lengths)
             return -3;
         uint32_t levels = 0;
@@ -253,12 +284,14 @@ int morphNamed(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel)
 {
     if (!picturesFit<T>(dst, src) || !IsUsableKernel(kernel))
         return -9;
-    Element* el = scratch<Element, 0>(MAX_KERNEL_ELEMENTS);
+    // Counted first, so that the general route finds the thread's block free.
+    if (elementCount(*kernel) < N)
+        return morphGeneral<T, Op>(dst, src, kernel);
+    const ThreadBlock<KernelElements> elements(sizeof(Element) * MAX_KERNEL_ELEMENTS);
+    Element* el = elements.as<Element>();
     if (!el)
         return -3;
     const uint32_t n = elementsOf(*kernel, el);
-    if (n < N)
-        return morphGeneral<T, Op>(dst, src, kernel);
     Element shape[N];
     std::copy(el, el + N, shape);
     if (AnchorFifth)
@@ -302,10 +335,13 @@ int morphOctagonFour(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kern
     if (s.width == 0 || s.height == 0)
         return 0;
     const int64_t comps = s.comps, len = s.width * comps, padded = len + 2 * comps;
-    T* ring[3] = {scratch<T, 2>(size_t(padded)), scratch<T, 3>(size_t(padded)),
-                  scratch<T, 4>(size_t(padded))};
-    if (!ring[0] || !ring[1] || !ring[2])
+    // Each row on its own cache lines, as in blocks of their own.
+    const size_t apart = (size_t(padded) * sizeof(T) + 63) / 64 * 64 / sizeof(T);
+    const ThreadBlock<OctagonSquares> block(sizeof(T) * 3 * apart);
+    T* const first = block.as<T>();
+    if (!first)
         return -3;
+    T* ring[3] = {first, first + apart, first + 2 * apart};
     // Q of line y into a row with one edge pixel on each side.
     const auto squareRow = [&](int64_t y, T* q) {
         const T* a = s.row(y);
@@ -382,12 +418,18 @@ template <class T, class Op> int morphSquareReach(SLxPicBuf* dst, const SLxPicBu
     }
     // Column extremes go straight into padded rows, r edge pixels on each
     // side, so the row pass reads shifted windows without clamping.
-    T* common = scratch<T, 1>(size_t(len));
-    T* upper = scratch<T, 5>(size_t(padded));
-    T* lower = scratch<T, 6>(size_t(padded));
-    T* ping = scratch<T, 8>(size_t(padded));
-    T* pong = scratch<T, 9>(size_t(padded));
-    const T** rows = scratch<const T*, 1>(size_t(n));
+    const ThreadBlock<SquareCommon> commonBlock(sizeof(T) * size_t(len));
+    const ThreadBlock<SquareUpper> upperBlock(sizeof(T) * size_t(padded));
+    const ThreadBlock<SquareLower> lowerBlock(sizeof(T) * size_t(padded));
+    const ThreadBlock<SquarePing> pingBlock(sizeof(T) * size_t(padded));
+    const ThreadBlock<SquarePong> pongBlock(sizeof(T) * size_t(padded));
+    const ThreadBlock<SquareRows> rowsBlock(sizeof(const T*) * size_t(n));
+    T* common = commonBlock.as<T>();
+    T* upper = upperBlock.as<T>();
+    T* lower = lowerBlock.as<T>();
+    T* ping = pingBlock.as<T>();
+    T* pong = pongBlock.as<T>();
+    const T** rows = rowsBlock.as<const T*>();
     if (!common || !upper || !lower || !ping || !pong || !rows)
         return -3;
     constexpr int64_t kMaxFused = 9;

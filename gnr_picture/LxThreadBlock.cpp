@@ -134,6 +134,17 @@ bool ThreadBytes::Grow(size_t bytes)
     return true;
 }
 
+void ThreadBytes::Shrink(size_t bytes)
+{
+    bytes = bytes ? bytes : 1;
+    if (!m_data || bytes >= m_bytes)
+        return;
+    if (void* shrunk = ReAllocThreadBytes(m_data, bytes)) {
+        m_data = shrunk;
+        m_bytes = bytes;
+    }
+}
+
 namespace threadblock
 {
 

@@ -80,6 +80,9 @@ class ThreadBytes
     // At least `bytes` bytes, the content kept; false, and unchanged,
     // without memory.
     bool Grow(size_t bytes);
+    // Down to `bytes` bytes (at least one), the content kept up to them;
+    // unchanged where the heap will not.
+    void Shrink(size_t bytes);
     void* data() const { return m_data; }
     template <class T> T* as() const { return static_cast<T*>(m_data); }
     size_t Bytes() const { return m_bytes; }

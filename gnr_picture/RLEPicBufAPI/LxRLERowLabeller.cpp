@@ -52,6 +52,11 @@ __attribute__((noinline)) uint32_t Join(Component* c, ScannedRun* above, uint32_
 
 } // namespace
 
+RowLabeller::~RowLabeller()
+{
+    m_scratch->Settle();
+}
+
 bool RowLabeller::Start(uint32_t width, uint32_t height)
 {
     width_ = width;

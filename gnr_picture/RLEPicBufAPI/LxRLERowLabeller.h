@@ -44,11 +44,20 @@ template <class T> class Block
   public:
     bool Fit(uint64_t n)
     {
+        wanted_ = n > wanted_ ? n : wanted_;
         const uint64_t capacity = bytes_.Bytes() / sizeof(T);
         if (n <= capacity)
             return true;
         const uint64_t grown = capacity * 2 > n ? capacity * 2 : n;
         return grown <= (uint64_t(1) << 40) / sizeof(T) && bytes_.Grow(size_t(grown * sizeof(T)));
+    }
+    // Down to the most asked for since the last settling, which a picture
+    // of the same size asks for again.
+    void Settle()
+    {
+        if (wanted_ != 0 && wanted_ < bytes_.Bytes() / sizeof(T))
+            bytes_.Shrink(size_t(wanted_ * sizeof(T)));
+        wanted_ = 0;
     }
     size_t Bytes() const { return bytes_.Bytes(); }
     T* data() { return bytes_.as<T>(); }
@@ -56,6 +65,7 @@ template <class T> class Block
 
   private:
     lxpic::ThreadBytes bytes_;
+    uint64_t wanted_ = 0;
 };
 
 // The working blocks of a labelling: a fresh block of tens of megabytes
@@ -71,6 +81,19 @@ struct Scratch {
         return runs.Bytes() + rowFirst.Bytes() + components.Bytes() + cursors.Bytes() +
                slotOf.Bytes();
     }
+    // Doubling leaves up to twice what was asked for: blocks that would
+    // pass the thread's bound settle to that, so that they may be kept.
+    // (Settling small ones would only move the heap's free space around.)
+    void Settle()
+    {
+        if (Bytes() <= lxpic::kThreadKeptBytes)
+            return;
+        runs.Settle();
+        rowFirst.Settle();
+        components.Settle();
+        cursors.Settle();
+        slotOf.Settle();
+    }
 };
 
 } // namespace rowlabeller
@@ -83,6 +106,11 @@ struct Scratch {
 class RowLabeller
 {
   public:
+    RowLabeller() = default;
+    ~RowLabeller();
+    RowLabeller(const RowLabeller&) = delete;
+    RowLabeller& operator=(const RowLabeller&) = delete;
+
     // False without memory.
     bool Start(uint32_t width, uint32_t height);
     // Room for the next row's runs: (width + 1) / 2 of them; null without

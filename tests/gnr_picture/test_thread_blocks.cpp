@@ -519,12 +519,14 @@ TEST(ThreadWorkingMemory, AThreadThatRanLargeCallsKeepsAtMostTheBound)
         CLxFloatPicBufAPI::Free(&phase);
         EXPECT_LE(ThreadHeldBytes(), kThreadKeptBytes);
 
-        // Isolated pixels: as many objects as a quarter of the pixels.
-        TestPic dots(4096, 2048, 8, 1);
+        // Isolated pixels, 2^20 objects: the labeller's blocks, grown by
+        // doubling past the bound, settle to the 55 MB asked for and are
+        // kept in place of the transform's.
+        TestPic dots(2048, 2048, 8, 1);
         for (uint32_t y = 0; y < 2048; ++y) {
             uint8_t* line = dots.at(0, y, 0);
-            std::memset(line, 0, 4096);
-            for (uint32_t x = 0; y % 2 == 0 && x < 4096; x += 2)
+            std::memset(line, 0, 2048);
+            for (uint32_t x = 0; y % 2 == 0 && x < 2048; x += 2)
                 line[x] = 255;
         }
         SLxRLEPicBuf rec{};
@@ -532,6 +534,7 @@ TEST(ThreadWorkingMemory, AThreadThatRanLargeCallsKeepsAtMostTheBound)
         EXPECT_EQ(CLxRLEPicBufAPI::ConvertPictureToRLE(&rec, dots.p()), 0);
         CLxRLEPicBufAPI::Free(&rec);
         EXPECT_LE(ThreadHeldBytes(), kThreadKeptBytes);
+        EXPECT_GT(ThreadHeldBytes(), kThreadKeptBytes / 2);
 
         std::mt19937 rng(4);
         BinPicture holes(4096, 4096), filled(4096, 4096);

@@ -53,6 +53,16 @@ struct Element {
     int32_t weight;
 };
 
+// The bytes from one line to the next of several lines in one block that
+// are read and written together: whole cache lines, and far from any
+// multiple of 4096 bytes, since a load at the place in a page of a store
+// still under way waits for it.
+inline size_t skewedStride(size_t bytes)
+{
+    const size_t line = (bytes + 63) / 64 * 64;
+    return line + (832 + 4096 - line % 4096) % 4096;
+}
+
 // The number of the kernel's set elements.
 inline uint32_t elementCount(const SLxKernel& k)
 {

@@ -28,11 +28,7 @@ struct KernelElements;
 struct KernelRuns;
 struct KernelRunLengths;
 struct OctagonSquares;
-struct SquareCommon;
-struct SquareUpper;
-struct SquareLower;
-struct SquarePing;
-struct SquarePong;
+struct SquareLines;
 struct SquareRows;
 
 struct MinOp {
@@ -335,8 +331,7 @@ int morphOctagonFour(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kern
     if (s.width == 0 || s.height == 0)
         return 0;
     const int64_t comps = s.comps, len = s.width * comps, padded = len + 2 * comps;
-    // Each row on its own cache lines, as in blocks of their own.
-    const size_t apart = (size_t(padded) * sizeof(T) + 63) / 64 * 64 / sizeof(T);
+    const size_t apart = skewedStride(sizeof(T) * size_t(padded)) / sizeof(T);
     const ThreadBlock<OctagonSquares> block(sizeof(T) * 3 * apart);
     T* const first = block.as<T>();
     if (!first)
@@ -418,20 +413,18 @@ template <class T, class Op> int morphSquareReach(SLxPicBuf* dst, const SLxPicBu
     }
     // Column extremes go straight into padded rows, r edge pixels on each
     // side, so the row pass reads shifted windows without clamping.
-    const ThreadBlock<SquareCommon> commonBlock(sizeof(T) * size_t(len));
-    const ThreadBlock<SquareUpper> upperBlock(sizeof(T) * size_t(padded));
-    const ThreadBlock<SquareLower> lowerBlock(sizeof(T) * size_t(padded));
-    const ThreadBlock<SquarePing> pingBlock(sizeof(T) * size_t(padded));
-    const ThreadBlock<SquarePong> pongBlock(sizeof(T) * size_t(padded));
+    const size_t apart = skewedStride(sizeof(T) * size_t(padded)) / sizeof(T);
+    const ThreadBlock<SquareLines> linesBlock(sizeof(T) * 5 * apart);
     const ThreadBlock<SquareRows> rowsBlock(sizeof(const T*) * size_t(n));
-    T* common = commonBlock.as<T>();
-    T* upper = upperBlock.as<T>();
-    T* lower = lowerBlock.as<T>();
-    T* ping = pingBlock.as<T>();
-    T* pong = pongBlock.as<T>();
+    T* const first = linesBlock.as<T>();
     const T** rows = rowsBlock.as<const T*>();
-    if (!common || !upper || !lower || !ping || !pong || !rows)
+    if (!first || !rows)
         return -3;
+    T* common = first;
+    T* upper = first + apart;
+    T* lower = first + 2 * apart;
+    T* ping = first + 3 * apart;
+    T* pong = first + 4 * apart;
     constexpr int64_t kMaxFused = 9;
     const auto rowPass = [&](T* pad, T* out) {
         for (int64_t x = 0; x < r; ++x) {

@@ -72,11 +72,15 @@ class ThreadBytes
         std::swap(m_bytes, other.m_bytes);
         return *this;
     }
-    ~ThreadBytes() { FreeThreadBytes(m_data); }
+    ~ThreadBytes()
+    {
+        if (m_data)
+            FreeThreadBytes(m_data);
+    }
 
     // At least `bytes` bytes, uninitialised after a change; false, and
     // empty, without memory.
-    bool Fit(size_t bytes);
+    bool Fit(size_t bytes) { return (m_data && m_bytes >= bytes) || Refit(bytes); }
     // At least `bytes` bytes, the content kept; false, and unchanged,
     // without memory.
     bool Grow(size_t bytes);
@@ -88,6 +92,8 @@ class ThreadBytes
     size_t Bytes() const { return m_bytes; }
 
   private:
+    bool Refit(size_t bytes);
+
     void* m_data = nullptr;
     size_t m_bytes = 0;
 };
@@ -95,26 +101,36 @@ class ThreadBytes
 namespace threadblock
 {
 
-// One purpose's object on one thread: in use or not, and while it is kept,
-// its bytes and its place in the thread's list (unused longest first).
+// One purpose's object on one thread: in use or not, the bytes it held when
+// last given back and when that was (the thread's clock). Plain, so that
+// each purpose's slot is reached without a guard.
 struct Slot {
-    explicit Slot(void (*release)(Slot*)) : release(release) {}
+    constexpr Slot(void (*release)(Slot*), void (*end)(Slot*)) : release(release), end(end) {}
     void (*release)(Slot*); // empties the object
-    Slot* prev = nullptr;
-    Slot* next = nullptr;
+    void (*end)(Slot*);     // destroys it, when the thread ends
+    Slot* next = nullptr;   // the thread's slots
     size_t bytes = 0;
+    uint64_t used = 0;
     bool busy = false;
-    bool kept = false;
+    bool listed = false; // the object made
 };
 
-// A holder begins; one ends (the thread's last trims what it keeps).
-void Enter();
-void Leave();
-// The slot's object goes into use; back out of it, holding `bytes`.
-void Take(Slot& slot);
-void Keep(Slot& slot, size_t bytes);
-// The slot ends with its thread.
-void Forget(Slot& slot);
+// What a thread keeps, plain for the same reason.
+struct Books {
+    size_t held = 0; // bytes from AllocThreadBytes not freed
+    size_t kept = 0; // the bytes of all slots
+    uint64_t clock = 0;
+    int holders = 0;
+    int refuseAfter = -1; // allocations still granted, -1: all
+    Slot* first = nullptr;
+};
+inline thread_local Books t_books;
+
+// The slot, its object just made, joins the thread's list; the thread's
+// end destroys the objects of the list.
+void List(Slot& slot);
+// Gives back blocks until the thread keeps at most the bound.
+void Trim();
 
 } // namespace threadblock
 
@@ -127,23 +143,34 @@ void Forget(Slot& slot);
 template <class Purpose, class Object> class ThreadKept
 {
   public:
-    ThreadKept()
+    ThreadKept() : m_books(&threadblock::t_books)
     {
-        threadblock::Enter();
+        ++m_books->holders;
         Entry& entry = t_entry;
         if (entry.busy) {
             m_object = &m_own;
             return;
         }
-        threadblock::Take(entry);
+        if (!entry.listed) {
+            new (entry.storage) Object();
+            threadblock::List(entry);
+        }
+        entry.busy = true;
         m_entry = &entry;
-        m_object = &entry.object;
+        m_object = &entry.object();
     }
     ~ThreadKept()
     {
-        if (m_entry)
-            threadblock::Keep(*m_entry, m_entry->object.Bytes());
-        threadblock::Leave();
+        threadblock::Books& books = *m_books;
+        if (m_entry) {
+            const size_t bytes = m_object->Bytes();
+            books.kept += bytes - m_entry->bytes;
+            m_entry->bytes = bytes;
+            m_entry->used = ++books.clock;
+            m_entry->busy = false;
+        }
+        if (--books.holders == 0 && books.kept > kThreadKeptBytes)
+            threadblock::Trim();
     }
     ThreadKept(const ThreadKept&) = delete;
     ThreadKept& operator=(const ThreadKept&) = delete;
@@ -152,14 +179,18 @@ template <class Purpose, class Object> class ThreadKept
     Object* operator->() const { return m_object; }
 
   private:
+    // The object lives in storage from the slot's first use to the
+    // thread's end.
     struct Entry : threadblock::Slot {
-        Entry() : Slot(&Release) {}
-        ~Entry() { threadblock::Forget(*this); }
-        static void Release(Slot* slot) { static_cast<Entry*>(slot)->object = Object(); }
-        Object object;
+        constexpr Entry() : Slot(&Release, &End) {}
+        Object& object() { return *std::launder(reinterpret_cast<Object*>(storage)); }
+        static void Release(Slot* slot) { static_cast<Entry*>(slot)->object() = Object(); }
+        static void End(Slot* slot) { static_cast<Entry*>(slot)->object().~Object(); }
+        alignas(Object) unsigned char storage[sizeof(Object)] = {};
     };
     static thread_local Entry t_entry;
 
+    threadblock::Books* m_books;
     Entry* m_entry = nullptr;
     Object* m_object = nullptr;
     Object m_own;

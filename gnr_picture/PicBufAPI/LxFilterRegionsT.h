@@ -63,6 +63,16 @@ inline size_t skewedStride(size_t bytes)
     return line + (832 + 4096 - line % 4096) % 4096;
 }
 
+// Parts of one block: each begins on a cache line, `at` bytes in.
+inline size_t lineUp(size_t bytes)
+{
+    return (bytes + 63) / 64 * 64;
+}
+template <class T> T* partOf(void* block, size_t at)
+{
+    return reinterpret_cast<T*>(static_cast<uint8_t*>(block) + at);
+}
+
 // The number of the kernel's set elements.
 inline uint32_t elementCount(const SLxKernel& k)
 {

@@ -20,16 +20,10 @@ using lxpic::ThreadBlock;
 // The purposes of the thread's blocks (LxThreadBlock.h).
 struct InteriorRows;
 struct RunExtremes;
-struct RunExtremesAcross;
-struct RunRows;
 struct StripRows;
-struct StripColumns;
 struct KernelElements;
-struct KernelRuns;
-struct KernelRunLengths;
 struct OctagonSquares;
 struct SquareLines;
-struct SquareRows;
 
 struct MinOp {
     static constexpr bool isMin = true;
@@ -142,15 +136,15 @@ int morphInteriorByRuns(const Plane<T>& dst, const Plane<const T>& src, const Re
         bottom = std::max(bottom, runs[i].dy);
     }
     const int64_t comps = src.comps, line = src.width * comps, held = bottom - top + 1;
-    const ThreadBlock<RunExtremes> storeBlock(sizeof(T) * size_t(levels * held * line));
-    const ThreadBlock<RunExtremesAcross> acrossBlock(sizeof(const T*) *
-                                                     (size_t(lengths[levels - 1]) + 1));
-    const ThreadBlock<RunRows> downBlock(sizeof(const T*) * count);
-    T* store = storeBlock.as<T>();
-    const T** across = acrossBlock.as<const T*>();
-    const T** down = downBlock.as<const T*>();
-    if (!store || !across || !down)
+    // The extremes, then the row pointers across and down.
+    const size_t acrossAt = lineUp(sizeof(T) * size_t(levels * held * line));
+    const size_t downAt = acrossAt + lineUp(sizeof(const T*) * (size_t(lengths[levels - 1]) + 1));
+    const ThreadBlock<RunExtremes> block(downAt + sizeof(const T*) * count);
+    if (!block.as<void>())
         return -3;
+    T* store = block.as<T>();
+    const T** across = partOf<const T*>(block.as<void>(), acrossAt);
+    const T** down = partOf<const T*>(block.as<void>(), downAt);
     // Runs of one element read the source row itself.
     const auto extremes = [&](uint32_t level, int64_t y) -> const T* {
         if (lengths[level] == 1)
@@ -194,12 +188,13 @@ int morphPixels(const Plane<T>& dst, const Plane<const T>& src, const Rect& r, c
                 uint32_t n)
 {
     const int64_t width = r.x1 - r.x0, comps = src.comps;
-    const ThreadBlock<StripRows> rowsBlock(sizeof(const T*) * n);
-    const ThreadBlock<StripColumns> columnsBlock(sizeof(int64_t) * size_t(n) * size_t(width));
-    const T** rows = rowsBlock.as<const T*>();
-    int64_t* columns = columnsBlock.as<int64_t>();
-    if (!rows || !columns)
+    // The rows, then the columns.
+    const size_t columnsAt = lineUp(sizeof(const T*) * n);
+    const ThreadBlock<StripRows> block(columnsAt + sizeof(int64_t) * size_t(n) * size_t(width));
+    if (!block.as<void>())
         return -3;
+    const T** rows = block.as<const T*>();
+    int64_t* columns = partOf<int64_t>(block.as<void>(), columnsAt);
     for (uint32_t e = 0; e < n; ++e)
         for (int64_t x = 0; x < width; ++x)
             columns[e * width + x] = src.clampX(r.x0 + x + el[e].dx) * comps;
@@ -241,7 +236,10 @@ int morphGeneral(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel,
 {
     if (!picturesFit<T>(dst, src) || !IsUsableKernel(kernel))
         return -9;
-    const ThreadBlock<KernelElements> elements(sizeof(Element) * MAX_KERNEL_ELEMENTS);
+    // The elements, then their runs and the runs' lengths.
+    const size_t runsAt = lineUp(sizeof(Element) * MAX_KERNEL_ELEMENTS);
+    const size_t lengthsAt = runsAt + lineUp(sizeof(Run) * MAX_KERNEL_ELEMENTS);
+    ThreadBlock<KernelElements> elements(runsAt);
     Element* el = elements.as<Element>();
     if (!el)
         return -3;
@@ -252,12 +250,11 @@ int morphGeneral(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel,
     const Plane<const T> s = planeOf<const T>(*src);
     if (part != Part::borders) {
         const Rect interior = interiorOf(s.width, s.height, *kernel);
-        const ThreadBlock<KernelRuns> runsBlock(sizeof(Run) * n);
-        const ThreadBlock<KernelRunLengths> lengthsBlock(sizeof(int32_t) * n);
-        Run* runs = runsBlock.as<Run>();
-        int32_t* lengths = lengthsBlock.as<int32_t>();
-        if (!runs || !lengths)
+        if (!elements.Grow(lengthsAt + sizeof(int32_t) * MAX_KERNEL_ELEMENTS))
             return -3;
+        el = elements.as<Element>();
+        Run* runs = partOf<Run>(el, runsAt);
+        int32_t* lengths = partOf<int32_t>(el, lengthsAt);
         uint32_t levels = 0;
         const uint32_t count = runsOf(el, n, runs, lengths, &levels);
         // Rows by runs read about one row per run plus the longest run per
@@ -413,13 +410,13 @@ template <class T, class Op> int morphSquareReach(SLxPicBuf* dst, const SLxPicBu
     }
     // Column extremes go straight into padded rows, r edge pixels on each
     // side, so the row pass reads shifted windows without clamping.
+    // Five lines, then the row pointers.
     const size_t apart = skewedStride(sizeof(T) * size_t(padded)) / sizeof(T);
-    const ThreadBlock<SquareLines> linesBlock(sizeof(T) * 5 * apart);
-    const ThreadBlock<SquareRows> rowsBlock(sizeof(const T*) * size_t(n));
-    T* const first = linesBlock.as<T>();
-    const T** rows = rowsBlock.as<const T*>();
-    if (!first || !rows)
+    const ThreadBlock<SquareLines> block(sizeof(T) * 5 * apart + sizeof(const T*) * size_t(n));
+    T* const first = block.as<T>();
+    if (!first)
         return -3;
+    const T** rows = partOf<const T*>(first, sizeof(T) * 5 * apart);
     T* common = first;
     T* upper = first + apart;
     T* lower = first + 2 * apart;

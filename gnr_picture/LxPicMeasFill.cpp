@@ -1,11 +1,11 @@
-// Seed fill by row spans, with a pending-span stack that starts in
-// per-thread storage and moves to the heap when it outgrows it.
-#include <cstring>
+// Seed fill by row spans, with a pending-span stack in working memory the
+// thread keeps.
+#include <cstdint>
 
 #include "gnr_picture/LxPicMeasAPI.h"
 #include "gnr_picture/LxPicMeasSamples.h"
 #include "gnr_picture/LxSampleRuns.h"
-#include "w32_system/memory/LxAlloc.h"
+#include "gnr_picture/LxThreadBlock.h"
 
 namespace
 {
@@ -25,36 +25,20 @@ constexpr uint32_t kNoParent = UINT32_MAX;
 
 constexpr uint32_t kFirstSpans = 512;
 
-// The first 512 spans of the thread's outermost fill; a fill started from a
-// callback of another one takes its own block from the heap.
-thread_local Span tlsSpans[kFirstSpans];
-thread_local bool tlsSpansBusy = false;
+// The purpose of the spans' block (LxThreadBlock.h): the thread keeps the
+// stack between fills; a fill started from a callback of another one has a
+// block of its own.
+struct PendingSpans;
+using SpanBlock = lxpic::ThreadBlock<PendingSpans>;
 
+// The pending spans in the block, which doubles when they outgrow it.
 class SpanStack
 {
   public:
-    SpanStack()
+    explicit SpanStack(SpanBlock& block)
+        : block_(&block), spans_(block.as<Span>()), capacity_(spans_ ? Capacity(block) : 0)
     {
-        if (!tlsSpansBusy) {
-            tlsSpansBusy = true;
-            ownsThreadSpans_ = true;
-            spans_ = tlsSpans;
-        } else {
-            spans_ = static_cast<Span*>(CLxAlloc::Alloc(0, sizeof(Span) * kFirstSpans));
-            onHeap_ = spans_ != nullptr;
-            if (!spans_)
-                capacity_ = 0;
-        }
     }
-    ~SpanStack()
-    {
-        if (onHeap_)
-            CLxAlloc::Free(spans_);
-        if (ownsThreadSpans_)
-            tlsSpansBusy = false;
-    }
-    SpanStack(const SpanStack&) = delete;
-    SpanStack& operator=(const SpanStack&) = delete;
 
     bool Empty() const { return size_ == 0; }
     Span Pop() { return spans_[--size_]; }
@@ -68,38 +52,38 @@ class SpanStack
     }
 
   private:
-    // Kept out of line and away from the object, so that the stack stays
-    // in registers while the fill writes samples, which may alias anything.
+    static uint32_t Capacity(const SpanBlock& block)
+    {
+        const size_t spans = block.Bytes() / sizeof(Span);
+        return spans < UINT32_MAX ? uint32_t(spans) : UINT32_MAX;
+    }
+
+    // The object never leaves the function (only the block does), so that
+    // the stack stays in registers while the fill writes samples, which
+    // may alias anything.
     bool Grow()
     {
-        Span* grown = Grown(spans_, size_, capacity_, onHeap_);
+        Span* grown = Grown(block_, capacity_);
         if (!grown)
             return false;
         spans_ = grown;
-        onHeap_ = true;
-        capacity_ *= 2;
+        capacity_ = Capacity(*block_);
         return true;
     }
 
     // The spans in a block of twice the capacity, or null.
-    [[gnu::noinline]] static Span* Grown(Span* spans, uint32_t size, uint32_t capacity, bool onHeap)
+    [[gnu::noinline]] static Span* Grown(SpanBlock* block, uint32_t capacity)
     {
         if (capacity == 0 || capacity > UINT32_MAX / 2)
             return nullptr;
-        const size_t bytes = sizeof(Span) * static_cast<size_t>(capacity) * 2;
-        if (onHeap)
-            return static_cast<Span*>(CLxAlloc::ReAlloc(spans, bytes, 0));
-        auto* grown = static_cast<Span*>(CLxAlloc::Alloc(0, bytes));
-        if (grown)
-            std::memcpy(grown, spans, sizeof(Span) * size);
-        return grown;
+        return block->Grow(sizeof(Span) * static_cast<size_t>(capacity) * 2) ? block->as<Span>()
+                                                                             : nullptr;
     }
 
-    Span* spans_ = nullptr;
+    SpanBlock* block_;
+    Span* spans_;
     uint32_t size_ = 0;
-    uint32_t capacity_ = kFirstSpans;
-    bool onHeap_ = false;
-    bool ownsThreadSpans_ = false;
+    uint32_t capacity_;
 };
 
 struct FillRequest {
@@ -139,7 +123,8 @@ template <typename T, bool Until> int Fill(SLxPicBuf* pic, const FillRequest& rq
     if ((rowAt(rq.y)[rq.x] == key) != inside)
         return 0;
     uint64_t painted = 0;
-    SpanStack stack;
+    SpanBlock block(sizeof(Span) * kFirstSpans);
+    SpanStack stack(block);
     int status = stack.Push(Span{rq.x, rq.x, rq.y, kNoParent, 0, 0}) ? 0 : -3;
     while (status == 0 && !stack.Empty()) {
         const Span span = stack.Pop();

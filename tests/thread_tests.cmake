@@ -36,3 +36,4 @@ quelvix_thread_test(jp2_codec_threads mul_imageformat_tests
 quelvix_thread_test(concurrent_documents gnr_vu2ziz_tests "ConcurrentDocuments.*")
 quelvix_thread_test(labelling_blocks gnr_picture_tests
   "RLELabel.ThreadsLabelAtOnce:BinFillHoles.ThreadsFillAtOnce")
+quelvix_thread_test(thread_blocks gnr_picture_tests "ThreadBlock.*")

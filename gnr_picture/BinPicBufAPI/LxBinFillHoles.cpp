@@ -7,6 +7,7 @@
 
 #include "gnr_picture/BinPicBufAPI/LxBinPicBufAPI.h"
 #include "gnr_picture/BinPicBufAPI/LxBinPicBufCheck.h"
+#include "gnr_picture/LxThreadBlock.h"
 
 namespace
 {
@@ -32,7 +33,7 @@ struct Span {
 
 // The background not reached yet, one row of words after the other (bits
 // past the width clear), and the reached spans whose neighbours are still
-// to be looked at. Kept by the thread between pictures.
+// to be looked at. Kept by the thread between pictures (LxThreadBlock.h).
 class BorderFlood
 {
   public:
@@ -104,14 +105,9 @@ class BorderFlood
         }
     }
 
-    // A thread keeps a small working picture between pictures.
-    void Trim()
+    size_t Bytes() const
     {
-        if (free_.capacity() * sizeof(uint64_t) + pending_.capacity() * sizeof(Span) >
-            lx_bin::kKeptScratchBytes) {
-            std::vector<uint64_t>().swap(free_);
-            std::vector<Span>().swap(pending_);
-        }
+        return free_.capacity() * sizeof(uint64_t) + pending_.capacity() * sizeof(Span);
     }
 
   private:
@@ -180,11 +176,9 @@ class BorderFlood
     }
 
     uint32_t width_ = 0, height_ = 0, words_ = 0;
-    std::vector<uint64_t> free_;
-    std::vector<Span> pending_;
+    lxpic::ThreadVector<uint64_t> free_;
+    lxpic::ThreadVector<Span> pending_;
 };
-
-thread_local BorderFlood t_flood;
 
 } // namespace
 
@@ -192,10 +186,9 @@ int CLxBinPicBufAPI::FillHoles(SLxBinPicBuf* dst, const SLxBinPicBuf* src)
 {
     if (!lx_bin::SameSize(dst, src))
         return -9;
-    BorderFlood& flood = t_flood;
-    if (!flood.Start(src) || !flood.Run())
+    const lxpic::ThreadKept<BorderFlood, BorderFlood> flood;
+    if (!flood->Start(src) || !flood->Run())
         return -3;
-    flood.Write(dst, src);
-    flood.Trim();
+    flood->Write(dst, src);
     return 0;
 }

@@ -9,9 +9,6 @@
 namespace lx_bin
 {
 
-// The most working memory an operation keeps on a thread between calls.
-constexpr size_t kKeptScratchBytes = size_t(64) << 20;
-
 // A record whose block holds all its lines and whose lines hold their pixels.
 inline bool HasPixels(const SLxBinPicBuf* pic)
 {

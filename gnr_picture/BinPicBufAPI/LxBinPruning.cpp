@@ -11,6 +11,7 @@
 #include "gnr_picture/BinPicBufAPI/LxBinNeighbourTables.h"
 #include "gnr_picture/BinPicBufAPI/LxBinPicBufAPI.h"
 #include "gnr_picture/BinPicBufAPI/LxBinPicBufCheck.h"
+#include "gnr_picture/LxThreadBlock.h"
 
 namespace
 {
@@ -68,22 +69,21 @@ constexpr std::array<uint8_t, 512> MakeGroupCodes()
 }
 inline constexpr std::array<uint8_t, 512> kGroupCodes = MakeGroupCodes();
 
-// The bitmaps and lists a run works in, kept by each thread between calls:
-// fresh pages on every call would cost a good part of the work on them.
+// The bitmaps and lists a run works in, kept by each thread between calls
+// (LxThreadBlock.h): fresh pages on every call would cost a good part of the
+// work on them.
 template <class Index> struct TemplateScratch {
-    std::vector<uint64_t> set, live;
-    std::vector<Index> removed, touched;
-    std::vector<Index> queues[8];
+    lxpic::ThreadVector<uint64_t> set, live;
+    lxpic::ThreadVector<Index> removed, touched;
+    lxpic::ThreadVector<Index> queues[8];
 
-    // Gives back the memory of a run on a large picture.
-    void Trim()
+    size_t Bytes() const
     {
         size_t bytes = (set.capacity() + live.capacity()) * sizeof(uint64_t) +
                        (removed.capacity() + touched.capacity()) * sizeof(Index);
         for (const auto& queue : queues)
             bytes += queue.capacity() * sizeof(Index);
-        if (bytes > kKeptScratchBytes)
-            *this = TemplateScratch();
+        return bytes;
     }
 };
 
@@ -271,7 +271,7 @@ template <class Index> class TemplateRun
 
     bool Pass(uint32_t t)
     {
-        std::vector<Index>& queue = queues_[t];
+        lxpic::ThreadVector<Index>& queue = queues_[t];
         removed_.clear();
         // A matched pixel leaves the live map at once (so a second entry
         // is dropped) and the set map after the pass.
@@ -316,11 +316,11 @@ template <class Index> class TemplateRun
 
     const uint32_t width_, height_;
     const size_t rowWords_, rowBits_;
-    std::vector<uint64_t>& set_;
-    std::vector<uint64_t>& live_;
-    std::vector<Index>& removed_;
-    std::vector<Index>& touched_;
-    std::vector<Index> (&queues_)[8];
+    lxpic::ThreadVector<uint64_t>& set_;
+    lxpic::ThreadVector<uint64_t>& live_;
+    lxpic::ThreadVector<Index>& removed_;
+    lxpic::ThreadVector<Index>& touched_;
+    lxpic::ThreadVector<Index> (&queues_)[8];
     uint8_t matches_[512] = {};
     uint32_t count_ = 0;
 };
@@ -329,11 +329,9 @@ template <class Index>
 int Work(uint32_t width, uint32_t height, SLxBinPicBuf* dst, const SLxBinPicBuf* src,
          bool complement, const Phase* phases, size_t phaseCount)
 {
-    thread_local TemplateScratch<Index> scratch;
-    const int status =
-        TemplateRun<Index>(width, height, scratch).Run(dst, src, complement, phases, phaseCount);
-    scratch.Trim();
-    return status;
+    const lxpic::ThreadKept<TemplateScratch<Index>, TemplateScratch<Index>> scratch;
+    return TemplateRun<Index>(width, height, *scratch)
+        .Run(dst, src, complement, phases, phaseCount);
 }
 
 int WorkObjects(SLxBinPicBuf* dst, const SLxBinPicBuf* src, bool complement, const Phase* phases,

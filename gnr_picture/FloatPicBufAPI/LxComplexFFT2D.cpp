@@ -11,7 +11,7 @@
 #include <new>
 
 #include "gnr_picture/FloatPicBufAPI/LxFloatLanes.h"
-#include "gnr_picture/FloatPicBufAPI/LxThreadBlock.h"
+#include "gnr_picture/LxThreadBlock.h"
 #include "w32_system/memory/LxAlloc.h"
 
 namespace lxpic
@@ -603,87 +603,50 @@ bool transformColumns(float** lines, uint32_t h, uint32_t lineFloats, float sgn,
 
 } // namespace
 
-std::atomic<FloatLinesAllocation> g_complexWorkLines{&AllocFloatLines};
-
-struct ThreadComplexWork::Set {
-    uint32_t h = 0, lineFloats = 0;
-    float** lines = nullptr;
-    int32_t* ip = nullptr;
-    float* w = nullptr;
-    bool busy = false;
-
-    void release()
-    {
-        FreeFloatLines(lines);
-        CLxAlloc::Free(ip);
-        CLxAlloc::Free(w);
-        lines = nullptr;
-        ip = nullptr;
-        w = nullptr;
-        h = lineFloats = 0;
-    }
-    // True when the set holds lines of that shape, allocating on a change.
-    bool shape(uint32_t lineCount, uint32_t floats)
-    {
-        if (lines && h == lineCount && lineFloats == floats)
-            return true;
-        release();
-        lines = g_complexWorkLines.load()(lineCount, floats);
-        if (!lines)
-            return false;
-        ip = static_cast<int32_t*>(AllocWords(ComplexFFT2DIndexWords(lineCount, floats / 2)));
-        w = static_cast<float*>(AllocWords(ComplexFFT2DTwiddleWords(lineCount, floats / 2)));
-        if (!ip || !w) {
-            release();
-            return false;
-        }
-        h = lineCount;
-        lineFloats = floats;
-        return true;
-    }
-    ~Set() { release(); }
-};
-
-namespace
+bool ComplexWorkSet::shape(uint32_t lines, uint32_t floats)
 {
-thread_local ThreadComplexWork::Set t_complexWork;
-} // namespace
+    if (h == lines && lineFloats == floats)
+        return true;
+    h = lineFloats = 0;
+    const size_t ipBytes = 4 * size_t(ComplexFFT2DIndexWords(lines, floats / 2));
+    const size_t wBytes = 4 * size_t(ComplexFFT2DTwiddleWords(lines, floats / 2));
+    if (!pointers.Fit(sizeof(float*) * lines) ||
+        !block.Fit(sizeof(float) * size_t(lines) * floats) || !ip.Fit(ipBytes) || !w.Fit(wBytes))
+        return false;
+    // ip[0] = 0: the first transform makes the tables for this shape.
+    std::memset(ip.data(), 0, ipBytes);
+    std::memset(w.data(), 0, wBytes);
+    float** line = pointers.as<float*>();
+    for (uint32_t i = 0; i < lines; ++i)
+        line[i] = block.as<float>() + size_t(i) * floats;
+    h = lines;
+    lineFloats = floats;
+    return true;
+}
 
 ThreadComplexWork::ThreadComplexWork(uint32_t h, uint32_t lineFloats)
 {
-    m_own = t_complexWork.busy;
-    m_set = m_own ? new (std::nothrow) Set : &t_complexWork;
-    if (!m_set || !m_set->shape(h, lineFloats))
-        return;
-    m_set->busy = true;
-    m_lines = m_set->lines;
-}
-
-ThreadComplexWork::~ThreadComplexWork()
-{
-    if (m_own) {
-        delete m_set;
-        return;
-    }
-    if (m_set)
-        m_set->busy = false;
+    if (m_set->shape(h, lineFloats))
+        m_lines = m_set->pointers.as<float*>();
 }
 
 void ThreadComplexWork::transform(int sign) const
 {
-    ComplexFFT2D(m_set->h, m_set->lineFloats, sign, m_set->lines, m_set->ip, m_set->w);
+    ComplexFFT2D(m_set->h, m_set->lineFloats, sign, m_lines, m_set->ip.as<int32_t>(),
+                 m_set->w.as<float>());
 }
 
 void ThreadComplexWork::transform(int sign, const TransformedBands& after) const
 {
-    ComplexFFT2D(m_set->h, m_set->lineFloats, sign, m_set->lines, m_set->ip, m_set->w, after);
+    ComplexFFT2D(m_set->h, m_set->lineFloats, sign, m_lines, m_set->ip.as<int32_t>(),
+                 m_set->w.as<float>(), after);
 }
 
 void ThreadComplexWork::transform(int sign, const LineSource& before,
                                   const TransformedBands& after) const
 {
-    ComplexFFT2D(m_set->h, m_set->lineFloats, sign, m_set->lines, m_set->ip, m_set->w, before,
-                 after);
+    ComplexFFT2D(m_set->h, m_set->lineFloats, sign, m_lines, m_set->ip.as<int32_t>(),
+                 m_set->w.as<float>(), before, after);
 }
 
 namespace

@@ -3,9 +3,10 @@
 // given as an array of line pointers into one block (AllocFloatLines).
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+#include "gnr_picture/LxThreadBlock.h"
 
 namespace lxpic
 {
@@ -62,23 +63,28 @@ struct LineSource {
 void ComplexFFT2D(uint32_t h, uint32_t lineFloats, int sign, float** lines, int32_t* ip, float* w,
                   const LineSource& before, const TransformedBands& after);
 
-// The complex lines and tables of transforms of h lines of lineFloats
-// floats, kept for the calling thread between calls: only a change of
-// shape allocates (AllocFloatLines, zeroed, then the tables), so the lines
-// hold whatever the previous user left. lines() is null when an allocation
-// failed. A second holder alive on the same thread (a nested call) gets
-// lines of its own, released with it.
-// How ThreadComplexWork allocates its lines: AllocFloatLines, behind a
-// pointer so that tests can make it fail under any allocator (the address
-// sanitizer never lets a real one fail). Not exported.
-using FloatLinesAllocation = float** (*)(uint32_t lines, uint32_t lineFloats);
-extern std::atomic<FloatLinesAllocation> g_complexWorkLines;
+// The complex lines and tables of one holder of ThreadComplexWork: the
+// tables serve the shape (h lines of lineFloats floats) they were made for.
+struct ComplexWorkSet {
+    uint32_t h = 0, lineFloats = 0; // 0: no shape
+    ThreadBytes pointers, block, ip, w;
 
+    // True when the set holds lines of that shape, allocating where its
+    // blocks are too small; the tables start afresh on a change.
+    bool shape(uint32_t lines, uint32_t floats);
+    size_t Bytes() const { return pointers.Bytes() + block.Bytes() + ip.Bytes() + w.Bytes(); }
+};
+
+// The complex lines and tables of transforms of h lines of lineFloats
+// floats, kept for the calling thread between calls (LxThreadBlock.h): only
+// a change of shape makes new tables, and the lines hold whatever the
+// previous user left. lines() is null when an allocation failed. A second
+// holder alive on the same thread (a nested call) gets lines of its own,
+// released with it.
 class ThreadComplexWork
 {
   public:
     ThreadComplexWork(uint32_t h, uint32_t lineFloats);
-    ~ThreadComplexWork();
     ThreadComplexWork(const ThreadComplexWork&) = delete;
     ThreadComplexWork& operator=(const ThreadComplexWork&) = delete;
 
@@ -88,12 +94,8 @@ class ThreadComplexWork
     void transform(int sign, const TransformedBands& after) const;
     void transform(int sign, const LineSource& before, const TransformedBands& after) const;
 
-    // The lines, tables and shape of one holder (defined with the class).
-    struct Set;
-
   private:
-    Set* m_set = nullptr;
-    bool m_own = false;
+    ThreadKept<ComplexWorkSet, ComplexWorkSet> m_set;
     float** m_lines = nullptr;
 };
 

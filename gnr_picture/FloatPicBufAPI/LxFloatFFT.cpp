@@ -11,7 +11,7 @@
 
 #include "gnr_picture/FloatPicBufAPI/LxFloatLanes.h"
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicMemAPI.h"
-#include "gnr_picture/FloatPicBufAPI/LxThreadBlock.h"
+#include "gnr_picture/LxThreadBlock.h"
 #include "w32_system/memory/LxAlloc.h"
 
 float FFT_u1[63];

@@ -10,8 +10,8 @@
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicBufAPI.h"
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicBufLines.h"
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicMemAPI.h"
-#include "gnr_picture/FloatPicBufAPI/LxThreadBlock.h"
 #include "gnr_picture/FloatPicBufAPI/LxTiledPositions.h"
+#include "gnr_picture/LxThreadBlock.h"
 #include "w32_system/memory/LxAlloc.h"
 
 namespace

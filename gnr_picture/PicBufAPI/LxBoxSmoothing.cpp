@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #include <type_traits>
 
+#include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/PicBufAPI/LxFilterRegionsT.h"
 #include "gnr_picture/PicBufAPI/LxFilterWorkers.h"
 #include "gnr_picture/picmemAPI/LxKernelClones.h"
@@ -88,6 +89,10 @@ void advanceColumns(Sum* __restrict column, const T* __restrict enter, const T* 
             column[x] -= leave[x];
 }
 
+// The purposes of the thread's blocks (LxThreadBlock.h).
+struct BoxColumnSums;
+struct BoxPrefixSums;
+
 // Sum is wide enough for a whole box; prefix sums may wrap, their
 // differences (one box) do not.
 template <class T, class Sum> int boxSmooth(SLxPicBuf* dst, const SLxPicBuf* src, int32_t n)
@@ -99,8 +104,10 @@ template <class T, class Sum> int boxSmooth(SLxPicBuf* dst, const SLxPicBuf* src
     const bool small =
         std::is_same_v<Sum, uint32_t> &&
         uint64_t(n) * uint64_t(n) * ((uint64_t(1) << (8 * sizeof(T))) - 1) < (uint64_t(1) << 31);
-    Sum* column = scratch<Sum, 3>(size_t(w));
-    Sum* prefix = scratch<Sum, 4>(size_t(w) + 1);
+    const lxpic::ThreadBlock<BoxColumnSums> columnBlock(sizeof(Sum) * size_t(w));
+    const lxpic::ThreadBlock<BoxPrefixSums> prefixBlock(sizeof(Sum) * (size_t(w) + 1));
+    Sum* column = columnBlock.as<Sum>();
+    Sum* prefix = prefixBlock.as<Sum>();
     if (!column || !prefix)
         return -3;
     std::fill(column, column + w, Sum(0));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/PicBufAPI/LxConvolutionRows.h"
 #include "gnr_picture/PicBufAPI/LxFilterRegionsT.h"
 #include "gnr_picture/PicBufAPI/LxFilterWorkers.h"
@@ -13,6 +14,9 @@ using namespace lxfilter;
 
 namespace
 {
+
+// The purposes of the thread's blocks (LxThreadBlock.h).
+struct ConvolutionWork;
 
 enum class Part { interior, borders };
 
@@ -71,13 +75,11 @@ struct Signed {
 // Acc is int32_t where every sum provably fits (the cloned row loops), else
 // int64_t.
 template <class T, class Acc, class Store>
-int convolveRegion(const Plane<T>& d, const Plane<const T>& s, const Rect& r, const Element* el,
-                   uint32_t n, const Store& finish, bool small = false)
+void convolveRegion(const Plane<T>& d, const Plane<const T>& s, const Rect& r, const Element* el,
+                    uint32_t n, void* sums, const Store& finish, bool small = false)
 {
     const int64_t len = (r.x1 - r.x0) * s.comps;
-    Acc* acc = scratch<Acc, 2>(size_t(len));
-    if (!acc)
-        return -3;
+    Acc* const acc = static_cast<Acc*>(sums);
     const T* batchRows[8];
     int32_t batchWeights[8];
     uint32_t batched = 0;
@@ -160,7 +162,6 @@ int convolveRegion(const Plane<T>& d, const Plane<const T>& s, const Rect& r, co
                 out[i] = finish.template store<T>(acc[i]);
         }
     }
-    return 0;
 }
 
 template <class T, class Make>
@@ -169,9 +170,14 @@ int convolve(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel, Part
 {
     if (!picturesFit<T>(dst, src) || !IsUsableKernel(kernel))
         return -9;
-    Element* el = scratch<Element, 0>(MAX_KERNEL_ELEMENTS);
+    // The elements, then the sums of a row (room for the widest).
+    const size_t sumsAt = lineUp(sizeof(Element) * MAX_KERNEL_ELEMENTS);
+    const lxpic::ThreadBlock<ConvolutionWork> block(
+        sumsAt + sizeof(__int128) * size_t(src->uiWidth) * src->uiComps);
+    Element* el = block.as<Element>();
     if (!el)
         return -3;
+    void* const sums = partOf<uint8_t>(el, sumsAt);
     const uint32_t n = elementsOf(*kernel, el);
     const auto finish = makeFinish(n);
     const Plane<T> d = planeOf<T>(*dst);
@@ -191,21 +197,19 @@ int convolve(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel, Part
     const auto region = [&](const Rect& r) {
         if constexpr (sizeof(T) <= 2)
             if (narrow)
-                return convolveRegion<T, int32_t>(d, s, r, el, n, finish, small);
+                return convolveRegion<T, int32_t>(d, s, r, el, n, sums, finish, small);
         // 32-bit samples under large weights can pass 2^63.
         if constexpr (sizeof(T) == 4)
             if (weights > uint64_t(INT64_MAX) / 0xFFFFFFFFu)
-                return convolveRegion<T, __int128>(d, s, r, el, n, finish);
-        return convolveRegion<T, int64_t>(d, s, r, el, n, finish);
+                return convolveRegion<T, __int128>(d, s, r, el, n, sums, finish);
+        convolveRegion<T, int64_t>(d, s, r, el, n, sums, finish);
     };
-    if (part == Part::interior)
-        return region(interiorOf(s.width, s.height, *kernel));
-    int status = 0;
-    forEachBorderStrip(s.width, s.height, *kernel, [&](const Rect& r) {
-        if (status == 0)
-            status = region(r);
-    });
-    return status;
+    if (part == Part::interior) {
+        region(interiorOf(s.width, s.height, *kernel));
+        return 0;
+    }
+    forEachBorderStrip(s.width, s.height, *kernel, region);
+    return 0;
 }
 
 template <class T>

@@ -1,15 +1,13 @@
 // What the kernel workers share: a typed view of a picture, the kernel's set
 // elements as (row, column) displacements, the interior and border
-// rectangles of a kernel walk, thread-local scratch, and the row walker that
-// combines shifted source rows with clamped edges.
+// rectangles of a kernel walk, and the row walker that combines shifted
+// source rows with clamped edges.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <type_traits>
-#include <vector>
 
 #include "gnr_picture/PicBufAPI/LxKernelOffsets.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
@@ -55,21 +53,33 @@ struct Element {
     int32_t weight;
 };
 
-// Scratch kept by the thread between calls; Slot keeps the buffers of one
-// call apart. Null only when memory runs out (never for n = 0, so an empty
-// region is not taken for a failure).
-template <class T, int Slot> T* scratch(size_t n)
+// The bytes from one line to the next of several lines in one block that
+// are read and written together: whole cache lines, and far from any
+// multiple of 4096 bytes, since a load at the place in a page of a store
+// still under way waits for it.
+inline size_t skewedStride(size_t bytes)
 {
-    thread_local std::vector<T> buffer;
-    if (buffer.size() < n || buffer.empty()) {
-        n = n ? n : 1;
-        try {
-            buffer.resize(n);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
-    }
-    return buffer.data();
+    const size_t line = (bytes + 63) / 64 * 64;
+    return line + (832 + 4096 - line % 4096) % 4096;
+}
+
+// Parts of one block: each begins on a cache line, `at` bytes in.
+inline size_t lineUp(size_t bytes)
+{
+    return (bytes + 63) / 64 * 64;
+}
+template <class T> T* partOf(void* block, size_t at)
+{
+    return reinterpret_cast<T*>(static_cast<uint8_t*>(block) + at);
+}
+
+// The number of the kernel's set elements.
+inline uint32_t elementCount(const SLxKernel& k)
+{
+    uint32_t n = 0;
+    for (uint32_t e = 0; e < k.uiNRows * k.uiNCols; ++e)
+        n += k.ubMask[e] != 0;
+    return n;
 }
 
 // The kernel's set elements in row order.

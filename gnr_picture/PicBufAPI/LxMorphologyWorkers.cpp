@@ -5,6 +5,7 @@
 // Oct4 take separable routes with the same results.
 #include <algorithm>
 
+#include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/PicBufAPI/LxFilterRegionsT.h"
 #include "gnr_picture/PicBufAPI/LxFilterWorkers.h"
 #include "gnr_picture/PicBufAPI/LxMinMaxRows.h"
@@ -13,6 +14,16 @@ using namespace lxfilter;
 
 namespace
 {
+
+using lxpic::ThreadBlock;
+
+// The purposes of the thread's blocks (LxThreadBlock.h).
+struct InteriorRows;
+struct RunExtremes;
+struct StripRows;
+struct KernelElements;
+struct OctagonSquares;
+struct SquareLines;
 
 struct MinOp {
     static constexpr bool isMin = true;
@@ -68,7 +79,8 @@ int morphInterior(const Plane<T>& dst, const Plane<const T>& src, const Rect& r,
 {
     if (r.empty())
         return 0;
-    const T** rows = scratch<const T*, 0>(n);
+    const ThreadBlock<InteriorRows> block(sizeof(const T*) * n);
+    const T** rows = block.as<const T*>();
     if (!rows)
         return -3;
     const int64_t comps = src.comps;
@@ -124,11 +136,15 @@ int morphInteriorByRuns(const Plane<T>& dst, const Plane<const T>& src, const Re
         bottom = std::max(bottom, runs[i].dy);
     }
     const int64_t comps = src.comps, line = src.width * comps, held = bottom - top + 1;
-    T* store = scratch<T, 12>(size_t(levels * held * line));
-    const T** across = scratch<const T*, 3>(size_t(lengths[levels - 1]) + 1);
-    const T** down = scratch<const T*, 4>(count);
-    if (!store || !across || !down)
+    // The extremes, then the row pointers across and down.
+    const size_t acrossAt = lineUp(sizeof(T) * size_t(levels * held * line));
+    const size_t downAt = acrossAt + lineUp(sizeof(const T*) * (size_t(lengths[levels - 1]) + 1));
+    const ThreadBlock<RunExtremes> block(downAt + sizeof(const T*) * count);
+    if (!block.as<void>())
         return -3;
+    T* store = block.as<T>();
+    const T** across = partOf<const T*>(block.as<void>(), acrossAt);
+    const T** down = partOf<const T*>(block.as<void>(), downAt);
     // Runs of one element read the source row itself.
     const auto extremes = [&](uint32_t level, int64_t y) -> const T* {
         if (lengths[level] == 1)
@@ -172,10 +188,13 @@ int morphPixels(const Plane<T>& dst, const Plane<const T>& src, const Rect& r, c
                 uint32_t n)
 {
     const int64_t width = r.x1 - r.x0, comps = src.comps;
-    const T** rows = scratch<const T*, 5>(n);
-    int64_t* columns = scratch<int64_t, 0>(size_t(n) * size_t(width));
-    if (!rows || !columns)
+    // The rows, then the columns.
+    const size_t columnsAt = lineUp(sizeof(const T*) * n);
+    const ThreadBlock<StripRows> block(columnsAt + sizeof(int64_t) * size_t(n) * size_t(width));
+    if (!block.as<void>())
         return -3;
+    const T** rows = block.as<const T*>();
+    int64_t* columns = partOf<int64_t>(block.as<void>(), columnsAt);
     for (uint32_t e = 0; e < n; ++e)
         for (int64_t x = 0; x < width; ++x)
             columns[e * width + x] = src.clampX(r.x0 + x + el[e].dx) * comps;
@@ -217,7 +236,11 @@ int morphGeneral(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel,
 {
     if (!picturesFit<T>(dst, src) || !IsUsableKernel(kernel))
         return -9;
-    Element* el = scratch<Element, 0>(MAX_KERNEL_ELEMENTS);
+    // The elements, then their runs and the runs' lengths.
+    const size_t runsAt = lineUp(sizeof(Element) * MAX_KERNEL_ELEMENTS);
+    const size_t lengthsAt = runsAt + lineUp(sizeof(Run) * MAX_KERNEL_ELEMENTS);
+    ThreadBlock<KernelElements> elements(runsAt);
+    Element* el = elements.as<Element>();
     if (!el)
         return -3;
     const uint32_t n = elementsOf(*kernel, el);
@@ -227,10 +250,11 @@ int morphGeneral(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel,
     const Plane<const T> s = planeOf<const T>(*src);
     if (part != Part::borders) {
         const Rect interior = interiorOf(s.width, s.height, *kernel);
-        Run* runs = scratch<Run, 0>(n);
-        int32_t* lengths = scratch<int32_t, 0>(n);
-        if (!runs || !lengths)
+        if (!elements.Grow(lengthsAt + sizeof(int32_t) * MAX_KERNEL_ELEMENTS))
             return -3;
+        el = elements.as<Element>();
+        Run* runs = partOf<Run>(el, runsAt);
+        int32_t* lengths = partOf<int32_t>(el, lengthsAt);
         uint32_t levels = 0;
         const uint32_t count = runsOf(el, n, runs, lengths, &levels);
         // Rows by runs read about one row per run plus the longest run per
@@ -253,12 +277,14 @@ int morphNamed(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel)
 {
     if (!picturesFit<T>(dst, src) || !IsUsableKernel(kernel))
         return -9;
-    Element* el = scratch<Element, 0>(MAX_KERNEL_ELEMENTS);
+    // Counted first, so that the general route finds the thread's block free.
+    if (elementCount(*kernel) < N)
+        return morphGeneral<T, Op>(dst, src, kernel);
+    const ThreadBlock<KernelElements> elements(sizeof(Element) * MAX_KERNEL_ELEMENTS);
+    Element* el = elements.as<Element>();
     if (!el)
         return -3;
     const uint32_t n = elementsOf(*kernel, el);
-    if (n < N)
-        return morphGeneral<T, Op>(dst, src, kernel);
     Element shape[N];
     std::copy(el, el + N, shape);
     if (AnchorFifth)
@@ -302,10 +328,12 @@ int morphOctagonFour(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kern
     if (s.width == 0 || s.height == 0)
         return 0;
     const int64_t comps = s.comps, len = s.width * comps, padded = len + 2 * comps;
-    T* ring[3] = {scratch<T, 2>(size_t(padded)), scratch<T, 3>(size_t(padded)),
-                  scratch<T, 4>(size_t(padded))};
-    if (!ring[0] || !ring[1] || !ring[2])
+    const size_t apart = skewedStride(sizeof(T) * size_t(padded)) / sizeof(T);
+    const ThreadBlock<OctagonSquares> block(sizeof(T) * 3 * apart);
+    T* const first = block.as<T>();
+    if (!first)
         return -3;
+    T* ring[3] = {first, first + apart, first + 2 * apart};
     // Q of line y into a row with one edge pixel on each side.
     const auto squareRow = [&](int64_t y, T* q) {
         const T* a = s.row(y);
@@ -382,14 +410,18 @@ template <class T, class Op> int morphSquareReach(SLxPicBuf* dst, const SLxPicBu
     }
     // Column extremes go straight into padded rows, r edge pixels on each
     // side, so the row pass reads shifted windows without clamping.
-    T* common = scratch<T, 1>(size_t(len));
-    T* upper = scratch<T, 5>(size_t(padded));
-    T* lower = scratch<T, 6>(size_t(padded));
-    T* ping = scratch<T, 8>(size_t(padded));
-    T* pong = scratch<T, 9>(size_t(padded));
-    const T** rows = scratch<const T*, 1>(size_t(n));
-    if (!common || !upper || !lower || !ping || !pong || !rows)
+    // Five lines, then the row pointers.
+    const size_t apart = skewedStride(sizeof(T) * size_t(padded)) / sizeof(T);
+    const ThreadBlock<SquareLines> block(sizeof(T) * 5 * apart + sizeof(const T*) * size_t(n));
+    T* const first = block.as<T>();
+    if (!first)
         return -3;
+    const T** rows = partOf<const T*>(first, sizeof(T) * 5 * apart);
+    T* common = first;
+    T* upper = first + apart;
+    T* lower = first + 2 * apart;
+    T* ping = first + 3 * apart;
+    T* pong = first + 4 * apart;
     constexpr int64_t kMaxFused = 9;
     const auto rowPass = [&](T* pad, T* out) {
         for (int64_t x = 0; x < r; ++x) {

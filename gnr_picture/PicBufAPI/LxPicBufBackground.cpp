@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/PicBufAPI/LxFilterRegionsT.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "gnr_picture/PicBufAPI/LxPicBufFilterFrame.h"
@@ -89,6 +90,10 @@ LX_KERNEL_INLINE void subtractLine(uint8_t* out, const uint32_t* __restrict v,
     }
 }
 
+// The purposes of the thread's blocks (LxThreadBlock.h).
+struct EnvelopeFromBelow;
+struct EnvelopeLines;
+
 // The envelope from the bottom is kept whole (E wide enough for its
 // values: 16 bits for byte samples); the other three run along with the
 // top-down pass in line buffers. Each line of the source is read before
@@ -99,8 +104,10 @@ LX_KERNEL_INLINE int subtractBackground(SLxPicBuf* dst, const SLxPicBuf* src, ui
 {
     const size_t n = size_t(src->uiWidth) * src->uiComps, comps = src->uiComps;
     const uint32_t height = src->uiHeight, full = lxpic::maxOfBits(src->uiBpc);
-    E* down = lxfilter::scratch<E, 0>(n * height);
-    uint32_t* lines = lxfilter::scratch<uint32_t, 2>(4 * n);
+    const lxpic::ThreadBlock<EnvelopeFromBelow> downBlock(sizeof(E) * n * height);
+    const lxpic::ThreadBlock<EnvelopeLines> linesBlock(sizeof(uint32_t) * 4 * n);
+    E* down = downBlock.as<E>();
+    uint32_t* lines = linesBlock.as<uint32_t>();
     if (!down || !lines)
         return -9;
     uint32_t *v = lines, *left = v + n, *right = left + n, *up = right + n;

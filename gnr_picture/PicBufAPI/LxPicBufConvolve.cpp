@@ -1,8 +1,8 @@
 // Convolution (unsigned and signed), the bits a convolution needs, the Sobel
 // magnitude, relief and the Savitzky-Golay filter of picture buffers.
-#include <memory>
-#include <new>
+#include <cstring>
 
+#include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/PicBufAPI/LxFilterWorkers.h"
 #include "gnr_picture/PicBufAPI/LxGolayFilter.h"
 #include "gnr_picture/PicBufAPI/LxPicBufFilterFrame.h"
@@ -11,6 +11,9 @@ using namespace lxfilter;
 
 namespace
 {
+
+// The purpose of the thread's block (LxThreadBlock.h).
+struct EdgeKernel;
 
 int convolveOnce(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel, int32_t divisor)
 {
@@ -103,19 +106,18 @@ uint32_t CLxPicBufAPI::GetConvolReqBpc(const SLxKernel* kernel, uint32_t bits)
 int CLxPicBufAPI::EdgesDetect(SLxPicBuf* dst, const SLxPicBuf* src)
 {
     // A copy, so that a caller changing the record meanwhile changes nothing.
-    thread_local std::unique_ptr<SLxKernel> kernel;
-    if (!kernel)
-        kernel.reset(new (std::nothrow) SLxKernel);
+    const lxpic::ThreadBlock<EdgeKernel> block(sizeof(SLxKernel));
+    SLxKernel* kernel = block.as<SLxKernel>();
     if (!kernel)
         return -3;
-    *kernel = CLxPicBufAPI::DetectEdge;
+    std::memcpy(static_cast<void*>(kernel), &CLxPicBufAPI::DetectEdge, sizeof(SLxKernel));
     int status = 0;
-    if (!FrameCheck(dst, src, kernel.get(), KernelRule::fits, 16, &status))
+    if (!FrameCheck(dst, src, kernel, KernelRule::fits, 16, &status))
         return status;
     if (src->uiWidth < 3 || src->uiHeight < 3)
         return -9;
     const uint32_t top = CLxPicMemAPI::CalcUintMax(src->uiBpc);
-    const SLxKernel* k = kernel.get();
+    const SLxKernel* k = kernel;
     return WithDistinctSource(dst, src, false, [&](const SLxPicBuf* s) {
         if (s->uiBpc == 8) {
             const int st = EdgesDetectInterior_8(dst, s, k, top);

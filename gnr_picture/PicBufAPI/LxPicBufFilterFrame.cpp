@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "gnr_picture/FloatPicBufAPI/LxThreadBlock.h"
+#include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/PicBufAPI/LxKernelOffsets.h"
 
 namespace lxfilter
@@ -45,28 +45,7 @@ uint64_t pictureBytes(const SLxPicBuf& like, uint32_t* widthBytes)
     return *widthBytes < line || line == 0 || size >= 0x7FFFFFFF ? 0 : size;
 }
 
-// A picture of like's geometry over memory the thread keeps for Purpose,
-// so that large temporaries are not allocated and first touched on every
-// call. The record does not own its memory; its data is null where Reinit
-// would refuse the geometry or no memory is had.
-template <class Purpose> class KeptPicture
-{
-  public:
-    KeptPicture(const SLxPicBuf& like, uint32_t widthBytes)
-        : m_bytes(pictureBytes(like, &widthBytes)), m_block(size_t(m_bytes)), m_pic(like)
-    {
-        m_pic.uiWidthBytes = widthBytes;
-        m_pic.uiSize = uint32_t(m_bytes);
-        m_pic.pData = m_bytes ? m_block.template as<uint8_t>() : nullptr;
-    }
-    SLxPicBuf* get() { return m_pic.pData ? &m_pic : nullptr; }
-
-  private:
-    uint64_t m_bytes;
-    lxpic::ThreadBlock<Purpose> m_block;
-    SLxPicBuf m_pic;
-};
-
+// The purposes of the thread's blocks (LxThreadBlock.h).
 struct DistinctSourceCopy;
 struct RepeatedPassesTemp;
 struct RepeatedPassesKernel;
@@ -104,7 +83,11 @@ int WithDistinctSource(SLxPicBuf* dst, const SLxPicBuf* src, bool samePitch,
 {
     if (!ShareMemory(dst, src) && (!samePitch || dst->uiWidthBytes == src->uiWidthBytes))
         return work(src);
-    KeptPicture<DistinctSourceCopy> copy(*src, samePitch ? dst->uiWidthBytes : src->uiWidthBytes);
+    uint32_t widthBytes = samePitch ? dst->uiWidthBytes : src->uiWidthBytes;
+    const uint64_t bytes = pictureBytes(*src, &widthBytes);
+    if (bytes == 0)
+        return -3;
+    KeptPicture<DistinctSourceCopy> copy(*src, widthBytes, bytes);
     if (!copy.get())
         return -3;
     const int status = CLxPicBufAPI::Copy(copy.get(), src);
@@ -135,7 +118,11 @@ int RepeatPasses(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel, 
         return -3;
     std::memcpy(static_cast<void*>(k), kernel, sizeof(SLxKernel));
     return WithDistinctSource(dst, src, false, [&](const SLxPicBuf* s) {
-        KeptPicture<RepeatedPassesTemp> temp(*s, s->uiWidthBytes);
+        uint32_t widthBytes = s->uiWidthBytes;
+        const uint64_t bytes = pictureBytes(*s, &widthBytes);
+        if (bytes == 0)
+            return -3;
+        KeptPicture<RepeatedPassesTemp> temp(*s, widthBytes, bytes);
         if (!temp.get())
             return -3;
         const SLxPicBuf* from = s;

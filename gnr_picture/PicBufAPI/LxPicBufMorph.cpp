@@ -201,8 +201,11 @@ int repeated(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* k, uint32_t 
     });
 }
 
+// The purpose of the thread's block (LxThreadBlock.h).
+struct OpenCloseMiddle;
+
 // Opening (erode first) or closing: count passes each way through the
-// thread's scratch picture; the dst is written only by the last group.
+// thread's kept picture; the dst is written only by the last group.
 int openClose(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* k, uint32_t count, bool open)
 {
     if (count == 0)
@@ -210,14 +213,15 @@ int openClose(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* k, uint32_t
     int status = 0;
     if (!FrameCheck(dst, src, k, KernelRule::fits, 16, &status))
         return status;
-    SLxPicBuf temp;
-    if (!ThreadScratchPicture<ScratchPicture::openClose>(src, &temp))
+    KeptPicture<OpenCloseMiddle> kept(*src);
+    SLxPicBuf* temp = kept.get();
+    if (!temp)
         return -3;
     if (IsFullSquareKernel(k)) {
         const uint64_t h = repeatedReach(k, count);
-        status = squareReach(&temp, src, h, open);
+        status = squareReach(temp, src, h, open);
         if (status == 0)
-            status = squareReach(dst, &temp, h, !open);
+            status = squareReach(dst, temp, h, !open);
     } else {
         // The second group starts from the centre that undoes the first
         // group's last pass.
@@ -226,9 +230,9 @@ int openClose(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* k, uint32_t
             return -3;
         if (count % 2 == 1)
             ReflectKernelCentre(second.get());
-        status = RepeatPasses(&temp, src, k, count, open ? erodeOnce : dilateOnce);
+        status = RepeatPasses(temp, src, k, count, open ? erodeOnce : dilateOnce);
         if (status == 0)
-            status = RepeatPasses(dst, &temp, second.get(), count, open ? dilateOnce : erodeOnce);
+            status = RepeatPasses(dst, temp, second.get(), count, open ? dilateOnce : erodeOnce);
     }
     return status;
 }

@@ -58,9 +58,12 @@ bool kernelFilterCheck(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* ke
 
 // The top-hats and the gradient: the wrapped difference of two results,
 // each an operation on the source or (nullptr) the source itself. The
-// subtrahend is built in dst, a computed minuend in the thread's scratch
+// subtrahend is built in dst, a computed minuend in the thread's kept
 // picture when both are computed.
 using MorphOp = int (*)(SLxPicBuf*, const SLxPicBuf*, const SLxKernel*, uint32_t);
+
+// The purpose of the thread's block (LxThreadBlock.h).
+struct DifferenceMinuend;
 
 int morphDifference(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel,
                     uint32_t count, MorphOp minuend, MorphOp subtrahend)
@@ -68,15 +71,17 @@ int morphDifference(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kerne
     int status = 0;
     if (!kernelFilterCheck(dst, src, kernel, count, &status))
         return status;
-    SLxPicBuf temp;
     const bool both = minuend && subtrahend;
-    if (both && !ThreadScratchPicture<ScratchPicture::difference>(src, &temp))
+    KeptPicture<DifferenceMinuend> kept(*src, src->uiWidthBytes,
+                                        both ? uint64_t(src->uiWidthBytes) * src->uiHeight : 0);
+    SLxPicBuf* temp = kept.get();
+    if (both && !temp)
         return -3;
     return WithDistinctSource(dst, src, false, [&](const SLxPicBuf* s) {
         const SLxPicBuf* first = s;
         const SLxPicBuf* second = s;
         if (minuend) {
-            SLxPicBuf* into = both ? &temp : dst;
+            SLxPicBuf* into = both ? temp : dst;
             if (const int st = minuend(into, s, kernel, count); st != 0)
                 return st;
             first = into;

@@ -3,10 +3,8 @@
 // pixels repeated across, so one row loop serves interior and border alike.
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
-#include <vector>
 
+#include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/PicBufAPI/LxFilterRegionsT.h"
 #include "gnr_picture/PicBufAPI/LxFilterWorkers.h"
 #include "gnr_picture/PicBufAPI/LxPicBufFilterFrame.h"
@@ -16,6 +14,12 @@ using namespace lxfilter;
 
 namespace
 {
+
+// The purposes of the thread's blocks (LxThreadBlock.h).
+struct MedianRows;
+struct ColumnSums;
+struct WindowSums;
+struct UnitKernel;
 
 // Copies the step samples of the first and last pixel of a row of count
 // samples outward by pad pixels (the row starts pad x step samples into
@@ -98,7 +102,8 @@ template <class T> int median(SLxPicBuf* dst, const SLxPicBuf* src)
     const Plane<const T> s = planeOf<const T>(*src);
     const size_t step = size_t(s.comps), count = size_t(s.width) * step;
     const size_t padded = count + 2 * step;
-    T* buffer = scratch<T, 0>(3 * padded);
+    const lxpic::ThreadBlock<MedianRows> block(sizeof(T) * 3 * padded);
+    T* buffer = block.as<T>();
     if (!buffer)
         return -3;
     T* lo = buffer + step;
@@ -139,10 +144,12 @@ template <class T, class S> int smoothSquare(SLxPicBuf* dst, const SLxPicBuf* sr
     const int64_t r = k / 2;
     const size_t step = size_t(s.comps), count = size_t(s.width) * step;
     const size_t pad = size_t(r) * step, padded = count + 2 * pad;
-    S* sums = scratch<S, 0>(padded);
+    const lxpic::ThreadBlock<ColumnSums> sumsBlock(sizeof(S) * padded);
+    S* sums = sumsBlock.as<S>();
     // Wide windows add their columns by doubling rather than one by one.
     const bool wide = narrow || k > kUnrolledBox;
-    S* windows = wide ? scratch<S, 1>(3 * padded) : nullptr;
+    const lxpic::ThreadBlock<WindowSums> windowsBlock(wide ? sizeof(S) * 3 * padded : 0);
+    S* windows = wide ? windowsBlock.as<S>() : nullptr;
     if (!sums || (wide && !windows))
         return -3;
     S* row = sums + pad;
@@ -207,19 +214,18 @@ bool setValuesAreOne(const SLxKernel& k)
 // weighted border convolution with the count as divisor on the edges.
 int smoothNamed(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel, uint32_t top)
 {
-    thread_local std::unique_ptr<SLxKernel> unit;
-    if (!unit)
-        unit.reset(new (std::nothrow) SLxKernel);
+    const lxpic::ThreadBlock<UnitKernel> block(sizeof(SLxKernel));
+    SLxKernel* unit = block.as<SLxKernel>();
     if (!unit)
         return -3;
-    *unit = *kernel;
+    std::memcpy(static_cast<void*>(unit), kernel, sizeof(SLxKernel));
     for (uint32_t e = 0; e < kernel->uiNRows * kernel->uiNCols; ++e)
         unit->iValues[e] = 1;
     if (src->uiBpc == 8) {
-        const int st = ConvolveInterior_8(dst, src, unit.get(), 0, top);
+        const int st = ConvolveInterior_8(dst, src, unit, 0, top);
         return st != 0 ? st : Convolve_8(dst, src, kernel, 0, top);
     }
-    const int st = ConvolveInterior_16(dst, src, unit.get(), 0, top);
+    const int st = ConvolveInterior_16(dst, src, unit, 0, top);
     return st != 0 ? st : Convolve_16(dst, src, kernel, 0, top);
 }
 

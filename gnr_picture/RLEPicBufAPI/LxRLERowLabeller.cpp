@@ -1,6 +1,5 @@
 // Row-by-row union-find labelling that lays the objects out from per
-// component counts, with working blocks kept by each thread: a fresh block
-// of tens of megabytes costs more in page faults than the labelling itself.
+// component counts.
 #include "gnr_picture/RLEPicBufAPI/LxRLERowLabeller.h"
 
 #include "gnr_picture/RLEPicBufAPI/LxRLELabelling.h"
@@ -11,79 +10,7 @@ namespace lx_rle
 namespace
 {
 
-// What a label knows while it is a root: its runs, rows and columns.
-struct Component {
-    uint32_t parent;
-    uint32_t runs;
-    uint32_t top, bottom;
-    uint32_t left, right; // inclusive
-};
-
-// Where an object is being written: its start, its next free byte and its
-// open segment (0 before the first), all from the start of the area.
-struct Cursor {
-    uint32_t object;
-    uint32_t at;
-    uint32_t segment;
-};
-
-// A block that grows geometrically and keeps its memory between calls.
-template <class T> class Block
-{
-  public:
-    ~Block() { CLxAlloc::Free(data_); }
-    bool Fit(uint64_t n)
-    {
-        if (n <= capacity_)
-            return true;
-        uint64_t grown = capacity_ * 2 > n ? capacity_ * 2 : n;
-        if (grown > (uint64_t(1) << 40) / sizeof(T))
-            return false;
-        void* block = CLxAlloc::ReAlloc(data_, size_t(grown * sizeof(T)), 0);
-        if (!block)
-            return false;
-        data_ = static_cast<T*>(block);
-        capacity_ = grown;
-        return true;
-    }
-    uint64_t Bytes() const { return capacity_ * sizeof(T); }
-    void Release()
-    {
-        CLxAlloc::Free(data_);
-        data_ = nullptr;
-        capacity_ = 0;
-    }
-    T* data() { return data_; }
-    T& operator[](uint64_t i) { return data_[i]; }
-
-  private:
-    T* data_ = nullptr;
-    uint64_t capacity_ = 0;
-};
-
-struct Scratch {
-    Block<ScannedRun> runs;
-    Block<uint32_t> rowFirst; // height + 1 entries
-    Block<Component> components;
-    Block<Cursor> cursors;
-    Block<uint32_t> slotOf; // per label, its object in storage order
-    // A thread keeps at most this much between pictures.
-    static constexpr uint64_t kKeptBytes = uint64_t(128) << 20;
-    void Trim()
-    {
-        if (runs.Bytes() + rowFirst.Bytes() + components.Bytes() + cursors.Bytes() +
-                slotOf.Bytes() >
-            kKeptBytes) {
-            runs.Release();
-            rowFirst.Release();
-            components.Release();
-            cursors.Release();
-            slotOf.Release();
-        }
-    }
-};
-
-thread_local Scratch t_scratch;
+using namespace rowlabeller;
 
 inline uint32_t Find(Component* c, uint32_t a)
 {
@@ -125,13 +52,18 @@ __attribute__((noinline)) uint32_t Join(Component* c, ScannedRun* above, uint32_
 
 } // namespace
 
+RowLabeller::~RowLabeller()
+{
+    m_scratch->Settle();
+}
+
 bool RowLabeller::Start(uint32_t width, uint32_t height)
 {
     width_ = width;
     height_ = height;
     y_ = 0;
     labels_ = 0;
-    Scratch& s = t_scratch;
+    rowlabeller::Scratch& s = *m_scratch;
     if (!s.rowFirst.Fit(uint64_t(height) + 1) || !s.components.Fit(1))
         return false;
     s.rowFirst[0] = 0;
@@ -140,7 +72,7 @@ bool RowLabeller::Start(uint32_t width, uint32_t height)
 
 ScannedRun* RowLabeller::Room()
 {
-    Scratch& s = t_scratch;
+    rowlabeller::Scratch& s = *m_scratch;
     // One run more than a row can hold, so that a picture without columns
     // gets room too.
     if (y_ >= height_ || !s.runs.Fit(uint64_t(s.rowFirst[y_]) + (uint64_t(width_) + 1) / 2 + 1))
@@ -150,7 +82,7 @@ ScannedRun* RowLabeller::Room()
 
 bool RowLabeller::EndRow(uint32_t count)
 {
-    Scratch& s = t_scratch;
+    rowlabeller::Scratch& s = *m_scratch;
     const uint64_t first = s.rowFirst[y_];
     // Labels are 32-bit and so are the run indexes.
     if (y_ >= height_ || first + count >= 0xFFFFFFFFu ||
@@ -213,7 +145,7 @@ bool RowLabeller::EndRow(uint32_t count)
 
 int RowLabeller::Finish(SLxRLEPicBuf* rec)
 {
-    Scratch& s = t_scratch;
+    rowlabeller::Scratch& s = *m_scratch;
     const uint32_t custom = rec->uiCustomDataSize;
     while (y_ < height_) // rows never scanned have no runs
         if (!EndRow(0)) {
@@ -315,7 +247,6 @@ int RowLabeller::Finish(SLxRLEPicBuf* rec)
     rec->uiObjectCount = slots;
     rec->uiObjectSize = uint32_t(total);
     rec->uiLastObjectOffset = slots ? cursors[slots - 1].object : 0;
-    s.Trim();
     return 0;
 }
 

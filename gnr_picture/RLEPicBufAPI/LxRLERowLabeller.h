@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/RLEPicBufAPI/LxRLEBytes.h"
 
 namespace lx_rle
@@ -18,14 +19,98 @@ struct ScannedRun {
     uint32_t label;
 };
 
+namespace rowlabeller
+{
+
+// What a label knows while it is a root: its runs, rows and columns.
+struct Component {
+    uint32_t parent;
+    uint32_t runs;
+    uint32_t top, bottom;
+    uint32_t left, right; // inclusive
+};
+
+// Where an object is being written: its start, its next free byte and its
+// open segment (0 before the first), all from the start of the area.
+struct Cursor {
+    uint32_t object;
+    uint32_t at;
+    uint32_t segment;
+};
+
+// A block that grows geometrically, its content kept.
+template <class T> class Block
+{
+  public:
+    bool Fit(uint64_t n)
+    {
+        wanted_ = n > wanted_ ? n : wanted_;
+        const uint64_t capacity = bytes_.Bytes() / sizeof(T);
+        if (n <= capacity)
+            return true;
+        const uint64_t grown = capacity * 2 > n ? capacity * 2 : n;
+        return grown <= (uint64_t(1) << 40) / sizeof(T) && bytes_.Grow(size_t(grown * sizeof(T)));
+    }
+    // Down to the most asked for since the last settling, which a picture
+    // of the same size asks for again.
+    void Settle()
+    {
+        if (wanted_ != 0 && wanted_ < bytes_.Bytes() / sizeof(T))
+            bytes_.Shrink(size_t(wanted_ * sizeof(T)));
+        wanted_ = 0;
+    }
+    size_t Bytes() const { return bytes_.Bytes(); }
+    T* data() { return bytes_.as<T>(); }
+    T& operator[](uint64_t i) { return data()[i]; }
+
+  private:
+    lxpic::ThreadBytes bytes_;
+    uint64_t wanted_ = 0;
+};
+
+// The working blocks of a labelling: a fresh block of tens of megabytes
+// costs more in page faults than the labelling itself.
+struct Scratch {
+    Block<ScannedRun> runs;
+    Block<uint32_t> rowFirst; // height + 1 entries
+    Block<Component> components;
+    Block<Cursor> cursors;
+    Block<uint32_t> slotOf; // per label, its object in storage order
+    size_t Bytes() const
+    {
+        return runs.Bytes() + rowFirst.Bytes() + components.Bytes() + cursors.Bytes() +
+               slotOf.Bytes();
+    }
+    // Doubling leaves up to twice what was asked for: blocks that would
+    // pass the thread's bound settle to that, so that they may be kept.
+    // (Settling small ones would only move the heap's free space around.)
+    void Settle()
+    {
+        if (Bytes() <= lxpic::kThreadKeptBytes)
+            return;
+        runs.Settle();
+        rowFirst.Settle();
+        components.Settle();
+        cursors.Settle();
+        slotOf.Settle();
+    }
+};
+
+} // namespace rowlabeller
+
 // Labels the runs of each row against those of the row above (union-find,
 // the older label is the root) and keeps per component its box and counts,
 // so that objects are laid out without sorting. The working blocks belong
-// to the calling thread and are kept for its next picture. One labeller at
-// a time per thread.
+// to the calling thread and are kept for its next picture (LxThreadBlock.h);
+// a second labeller alive on the thread has blocks of its own.
 class RowLabeller
 {
   public:
+    RowLabeller() = default;
+    ~RowLabeller();
+    RowLabeller(const RowLabeller&) = delete;
+    RowLabeller& operator=(const RowLabeller&) = delete;
+
     // False without memory.
     bool Start(uint32_t width, uint32_t height);
     // Room for the next row's runs: (width + 1) / 2 of them; null without
@@ -41,6 +126,7 @@ class RowLabeller
     int Finish(SLxRLEPicBuf* rec);
 
   private:
+    lxpic::ThreadKept<rowlabeller::Scratch, rowlabeller::Scratch> m_scratch;
     uint32_t width_ = 0, height_ = 0, y_ = 0;
     uint32_t labels_ = 0;
 };

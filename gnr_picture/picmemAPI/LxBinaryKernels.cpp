@@ -1,8 +1,6 @@
 // The one-bit members: instances of LxBinaryKernelsT.h.
 #include <cstring>
 #include <initializer_list>
-#include <memory>
-#include <new>
 
 #include "gnr_picture/picmemAPI/LxBinaryKernels.h"
 #include "gnr_picture/picmemAPI/LxBinaryKernelsT.h"
@@ -19,19 +17,6 @@ using u16 = uint16_t;
 
 namespace lxpic
 {
-
-// The tables reach 256 KiB (four components of 16 bits), too much for a
-// thread's stack; a buffer per thread grows once and is reused.
-uint8_t* decisionTableBuffer(size_t bytes)
-{
-    thread_local std::unique_ptr<uint8_t[]> buffer;
-    thread_local size_t size = 0;
-    if (size < bytes) {
-        buffer.reset(new (std::nothrow) uint8_t[bytes]);
-        size = buffer ? bytes : 0;
-    }
-    return buffer.get();
-}
 
 #if LX_HAVE_AVX2_PATHS
 // 4 plane bytes a step: each byte spread over the 8 lanes of its pixels,
@@ -222,14 +207,14 @@ int packByTable(uint8_t* plane, uint32_t startBit, uint32_t planeWB, const void*
     if (checked <= 0)
         return checked;
     const auto* v = static_cast<const uint8_t*>(value);
-    const uint8_t* table = buildTables<T, CN>([&](uint32_t c, T s) {
+    const DecisionTables<T, CN> tables([&](uint32_t c, T s) {
         const T k = load<T>(v + c * sizeof(T));
         return compare == 0 ? s == k : s != k;
     });
-    if (!table)
+    if (!tables.get())
         return -3;
     return writePlane<T>(plane, startBit, planeWB, src, srcWB, CN * sizeof(T), width, lines,
-                         combine, TableDecision<T, CN>{table});
+                         combine, TableDecision<T, CN>{tables.get()});
 }
 
 template <class T, uint32_t CN>
@@ -301,14 +286,14 @@ int thresholdByTable(uint8_t* plane, uint32_t startBit, uint32_t planeWB, const 
         return checked;
     const auto* lo = static_cast<const uint8_t*>(low);
     const auto* hi = static_cast<const uint8_t*>(high);
-    const uint8_t* table = buildTables<T, CN>([&](uint32_t c, T s) {
+    const DecisionTables<T, CN> tables([&](uint32_t c, T s) {
         const bool in = load<T>(lo + c * sizeof(T)) <= s && s <= load<T>(hi + c * sizeof(T));
         return in == inside;
     });
-    if (!table)
+    if (!tables.get())
         return -3;
     return writePlane<T>(plane, startBit, planeWB, src, srcWB, CN * sizeof(T), width, lines,
-                         combine, TableDecision<T, CN>{table});
+                         combine, TableDecision<T, CN>{tables.get()});
 }
 
 // One byte component: the direct comparison decides as the table would, and
@@ -342,8 +327,9 @@ int thresholdThreeBytes(uint8_t* plane, uint32_t startBit, uint32_t planeWB, con
     std::memcpy(decide.lo, low, 3);
     std::memcpy(decide.hi, high, 3);
     decide.flip = uint8_t(inside ? 0x00 : 0xFF);
-    decide.table = buildTables<u8, 3>(
+    const DecisionTables<u8, 3> tables(
         [&](uint32_t c, u8 s) { return (decide.lo[c] <= s && s <= decide.hi[c]) == inside; });
+    decide.table = tables.get();
     if (!decide.table)
         return -3;
     return writePlane<u8>(plane, startBit, planeWB, src, srcWB, 3, width, lines, combine, decide);

@@ -7,15 +7,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/picmemAPI/LxBitLineT.h"
 #include "gnr_picture/picmemAPI/LxPicMemLoops.h"
 
 namespace lxpic
 {
-
-// The per-thread heap buffer of the decision tables (up to 256 KiB); null
-// when it cannot grow to bytes.
-uint8_t* decisionTableBuffer(size_t bytes);
 
 // ---- Unpacking ------------------------------------------------------------------
 
@@ -176,18 +173,30 @@ template <class T, uint32_t CN> struct TableDecision {
     }
 };
 
-// Fills the CN tables of samples T by pass(c, v).
-template <class T, uint32_t CN, class Pass> uint8_t* buildTables(Pass pass)
+// The purpose of the tables' block (LxThreadBlock.h).
+struct DecisionTableBlock;
+
+// The CN tables of samples T filled by pass(c, v), in a block the thread
+// keeps (up to 256 KiB, four components of 16 bits: too much for a
+// thread's stack). get() is null without memory.
+template <class T, uint32_t CN> class DecisionTables
 {
-    constexpr size_t n = TableDecision<T, CN>::kEntries;
-    uint8_t* table = decisionTableBuffer(n * CN);
-    if (!table)
-        return nullptr;
-    for (uint32_t c = 0; c < CN; ++c)
-        for (size_t v = 0; v < n; ++v)
-            table[c * n + v] = decision(pass(c, T(v)));
-    return table;
-}
+  public:
+    template <class Pass> explicit DecisionTables(Pass pass) : m_block(kEntries * CN)
+    {
+        uint8_t* table = m_block.template as<uint8_t>();
+        if (!table)
+            return;
+        for (uint32_t c = 0; c < CN; ++c)
+            for (size_t v = 0; v < kEntries; ++v)
+                table[c * kEntries + v] = decision(pass(c, T(v)));
+    }
+    const uint8_t* get() const { return m_block.template as<uint8_t>(); }
+
+  private:
+    static constexpr size_t kEntries = TableDecision<T, CN>::kEntries;
+    ThreadBlock<DecisionTableBlock> m_block;
+};
 
 // Every component c equal to value[c] (equal) or every one different
 // (!equal), compared directly.

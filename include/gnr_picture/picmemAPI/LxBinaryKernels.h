@@ -62,8 +62,8 @@ LX_EXPORT int unpack_bin_to_Nx16(void* dst, uint32_t comps, const void* value, u
 // other mode -2. Only the bits of the pixels of the call change: plane bits
 // before the start bit and after the last pixel keep their values in every
 // mode. Decision tables (1x8, 3x8 and 1x16 of pack; the 1, 3 and 4 members
-// of threshold) live in a per-thread buffer that grows once; -3 when it
-// cannot be allocated.
+// of threshold) live in working memory the thread keeps between calls;
+// -3 when it cannot be allocated.
 
 // compareMode 0 (equal): the bit is set when every component equals the
 // value's. 1 (not equal): 1x8, 1x16, 3x8, 3x16 and the N members: every

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "gnr_picture/FloatPicBufAPI/LxComplexFFT2D.h"
+#include "gnr_picture/thread_bytes_support.h"
 #include "picbuf_test_support.h"
 #include "test_support.h"
 
@@ -87,25 +87,10 @@ TEST(Hilbert, InPlaceEqualsIntoAnotherPicture)
 // The complex array cannot be had: -3 and dst as it was.
 TEST(Hilbert, WithoutTheComplexArrayMinusThreeAndTheDestinationUntouched)
 {
-    struct NoLines {
-        NoLines()
-        {
-            lxpic::g_complexWorkLines = [](uint32_t, uint32_t) -> float** { return nullptr; };
-        }
-        ~NoLines() { lxpic::g_complexWorkLines = &lxpic::AllocFloatLines; }
-    };
     TestPic src(64, 48, 16, 1), dst(64, 48, 16, 1);
     src.fillPattern();
-    // The thread's kept lines take another shape first, so that the call
-    // below has to allocate.
-    TestPic other(32, 16, 16, 1), otherDst(32, 16, 16, 1);
-    other.fillPattern();
-    ASSERT_EQ(CLxPicBufAPI::Hilbert(otherDst.p(), other.p(), 10.0), 0);
     const auto before = dst.bytes();
-    {
-        NoLines failing;
-        EXPECT_EQ(CLxPicBufAPI::Hilbert(dst.p(), src.p(), 10.0), -3);
-    }
+    OnFreshThread(0, [&] { EXPECT_EQ(CLxPicBufAPI::Hilbert(dst.p(), src.p(), 10.0), -3); });
     EXPECT_EQ(dst.bytes(), before);
     EXPECT_EQ(CLxPicBufAPI::Hilbert(dst.p(), src.p(), 10.0), 0);
 }

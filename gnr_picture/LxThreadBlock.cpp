@@ -1,0 +1,170 @@
+// The per-thread bookkeeping of working memory: the bytes a thread holds,
+// its slots, and the trimming when its last holder ends.
+#include "gnr_picture/LxThreadBlock.h"
+
+#include "w32_system/memory/LxAlloc.h"
+
+namespace lxpic
+{
+
+using threadblock::Slot;
+using threadblock::t_books;
+
+namespace
+{
+
+bool granted()
+{
+    int& left = t_books.refuseAfter;
+    if (left < 0)
+        return true;
+    if (left == 0)
+        return false;
+    --left;
+    return true;
+}
+
+void giveBack(Slot& slot)
+{
+    t_books.kept -= slot.bytes;
+    slot.bytes = 0;
+    slot.release(&slot);
+}
+
+} // namespace
+
+size_t ThreadHeldBytes()
+{
+    return t_books.held;
+}
+
+void RefuseThreadBytesAfter(int succeed)
+{
+    t_books.refuseAfter = succeed < 0 ? -1 : succeed;
+}
+
+void* AllocThreadBytes(size_t bytes, bool zeroed)
+{
+    if (!granted())
+        return nullptr;
+    void* block = CLxAlloc::Alloc(zeroed ? LX_HEAP_ZERO_MEMORY : 0, bytes ? bytes : 1);
+    if (block)
+        t_books.held += CLxAlloc::Size(block);
+    return block;
+}
+
+void* ReAllocThreadBytes(void* block, size_t bytes)
+{
+    if (!block)
+        return AllocThreadBytes(bytes);
+    if (!granted())
+        return nullptr;
+    const size_t before = CLxAlloc::Size(block);
+    void* moved = CLxAlloc::ReAlloc(block, bytes ? bytes : 1, 0);
+    if (moved)
+        t_books.held = t_books.held - before + CLxAlloc::Size(moved);
+    return moved;
+}
+
+void FreeThreadBytes(void* block)
+{
+    if (!block)
+        return;
+    t_books.held -= CLxAlloc::Size(block);
+    CLxAlloc::Free(block);
+}
+
+bool ThreadBytes::Refit(size_t bytes)
+{
+    // The old block goes first: its content is not wanted, and the two
+    // together may not fit.
+    FreeThreadBytes(m_data);
+    m_bytes = 0;
+    m_data = AllocThreadBytes(bytes);
+    if (!m_data)
+        return false;
+    m_bytes = bytes ? bytes : 1;
+    return true;
+}
+
+bool ThreadBytes::Grow(size_t bytes)
+{
+    if (m_data && m_bytes >= bytes)
+        return true;
+    void* grown = ReAllocThreadBytes(m_data, bytes);
+    if (!grown)
+        return false;
+    m_data = grown;
+    m_bytes = bytes ? bytes : 1;
+    return true;
+}
+
+void ThreadBytes::Shrink(size_t bytes)
+{
+    bytes = bytes ? bytes : 1;
+    if (!m_data || bytes >= m_bytes)
+        return;
+    if (void* shrunk = ReAllocThreadBytes(m_data, bytes)) {
+        m_data = shrunk;
+        m_bytes = bytes;
+    }
+}
+
+namespace threadblock
+{
+
+namespace
+{
+
+// Destroys the objects of the thread's slots when the thread ends; armed by
+// the first slot listed.
+struct EndOfThread {
+    bool armed = false;
+    ~EndOfThread()
+    {
+        Books& books = t_books;
+        while (Slot* slot = books.first) {
+            books.first = slot->next;
+            books.kept -= slot->bytes;
+            slot->bytes = 0;
+            slot->next = nullptr;
+            slot->listed = false;
+            slot->end(slot);
+        }
+    }
+};
+thread_local EndOfThread t_end;
+
+} // namespace
+
+void List(Slot& slot)
+{
+    t_end.armed = true;
+    Books& books = t_books;
+    slot.next = books.first;
+    books.first = &slot;
+    slot.listed = true;
+}
+
+// Blocks above the bound could never be kept; then the blocks unused
+// longest go first.
+void Trim()
+{
+    Books& books = t_books;
+    for (Slot* slot = books.first; slot; slot = slot->next)
+        if (slot->bytes > kThreadKeptBytes)
+            giveBack(*slot);
+    while (books.kept > kThreadKeptBytes) {
+        Slot* oldest = nullptr;
+        for (Slot* slot = books.first; slot; slot = slot->next)
+            if (slot->bytes && (!oldest || slot->used < oldest->used))
+                oldest = slot;
+        if (!oldest)
+            break;
+        giveBack(*oldest);
+    }
+}
+
+} // namespace threadblock
+
+} // namespace lxpic

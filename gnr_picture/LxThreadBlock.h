@@ -1,0 +1,219 @@
+// Working memory a thread keeps between calls, one block or object per
+// purpose: a large scratch block that came as fresh pages on every call
+// would cost more in page faults than the work on it.
+//
+// What a thread keeps between calls is bounded by kThreadKeptBytes, over all
+// its purposes. While a call runs its blocks stay whatever their size; when
+// the thread's last holder ends, blocks larger than the bound are given
+// back, then the blocks unused longest until the rest fits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace lxpic
+{
+
+// The most working memory a thread keeps between calls.
+inline constexpr size_t kThreadKeptBytes = size_t(64) << 20;
+
+// The bytes of working memory the calling thread holds: what it keeps
+// between calls and what is in use.
+size_t ThreadHeldBytes();
+
+// For tests, which cannot make a real allocation fail under the address
+// sanitizer: the calling thread's next `succeed` allocations of working
+// memory are made and every later one is refused, until it is called again
+// with -1. Other threads are not affected.
+void RefuseThreadBytesAfter(int succeed);
+
+// Working memory, counted as the calling thread's (free it on that thread):
+// at least one byte; null when the heap or the test seam refuses.
+void* AllocThreadBytes(size_t bytes, bool zeroed = false);
+// The content kept up to the smaller size; null, the block unchanged, when
+// refused.
+void* ReAllocThreadBytes(void* block, size_t bytes);
+void FreeThreadBytes(void* block);
+
+// The allocator of containers that live in kept objects.
+template <class T> struct ThreadAllocator {
+    using value_type = T;
+    ThreadAllocator() = default;
+    template <class U> ThreadAllocator(const ThreadAllocator<U>&) {}
+    T* allocate(size_t n)
+    {
+        void* block = n <= SIZE_MAX / sizeof(T) ? AllocThreadBytes(n * sizeof(T)) : nullptr;
+        if (!block)
+            throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t) { FreeThreadBytes(block); }
+    friend bool operator==(ThreadAllocator, ThreadAllocator) { return true; }
+    friend bool operator!=(ThreadAllocator, ThreadAllocator) { return false; }
+};
+template <class T> using ThreadVector = std::vector<T, ThreadAllocator<T>>;
+
+// One block of working memory, owned by a kept object.
+class ThreadBytes
+{
+  public:
+    ThreadBytes() = default;
+    ThreadBytes(ThreadBytes&& other) noexcept : m_data(other.m_data), m_bytes(other.m_bytes)
+    {
+        other.m_data = nullptr;
+        other.m_bytes = 0;
+    }
+    ThreadBytes& operator=(ThreadBytes&& other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_bytes, other.m_bytes);
+        return *this;
+    }
+    ~ThreadBytes()
+    {
+        if (m_data)
+            FreeThreadBytes(m_data);
+    }
+
+    // At least `bytes` bytes, uninitialised after a change; false, and
+    // empty, without memory.
+    bool Fit(size_t bytes) { return (m_data && m_bytes >= bytes) || Refit(bytes); }
+    // At least `bytes` bytes, the content kept; false, and unchanged,
+    // without memory.
+    bool Grow(size_t bytes);
+    // Down to `bytes` bytes (at least one), the content kept up to them;
+    // unchanged where the heap will not.
+    void Shrink(size_t bytes);
+    void* data() const { return m_data; }
+    template <class T> T* as() const { return static_cast<T*>(m_data); }
+    size_t Bytes() const { return m_bytes; }
+
+  private:
+    bool Refit(size_t bytes);
+
+    void* m_data = nullptr;
+    size_t m_bytes = 0;
+};
+
+namespace threadblock
+{
+
+// One purpose's object on one thread: in use or not, the bytes it held when
+// last given back and when that was (the thread's clock). Plain, so that
+// each purpose's slot is reached without a guard.
+struct Slot {
+    constexpr Slot(void (*release)(Slot*), void (*end)(Slot*)) : release(release), end(end) {}
+    void (*release)(Slot*); // empties the object
+    void (*end)(Slot*);     // destroys it, when the thread ends
+    Slot* next = nullptr;   // the thread's slots
+    size_t bytes = 0;
+    uint64_t used = 0;
+    bool busy = false;
+    bool listed = false; // the object made
+};
+
+// What a thread keeps, plain for the same reason.
+struct Books {
+    size_t held = 0; // bytes from AllocThreadBytes not freed
+    size_t kept = 0; // the bytes of all slots
+    uint64_t clock = 0;
+    int holders = 0;
+    int refuseAfter = -1; // allocations still granted, -1: all
+    Slot* first = nullptr;
+};
+inline thread_local Books t_books;
+
+// The slot, its object just made, joins the thread's list; the thread's
+// end destroys the objects of the list.
+void List(Slot& slot);
+// Gives back blocks until the thread keeps at most the bound.
+void Trim();
+
+} // namespace threadblock
+
+// The calling thread's Object for Purpose (any type naming the use), in use
+// while the holder lives and kept afterwards within the bound. A second
+// holder alive on the thread (a nested call) gets a fresh Object of its
+// own, which ends with it. Object is default-constructible and
+// move-assignable (a default Object holds no memory) and tells the bytes it
+// holds through Bytes().
+template <class Purpose, class Object> class ThreadKept
+{
+  public:
+    ThreadKept() : m_books(&threadblock::t_books)
+    {
+        ++m_books->holders;
+        Entry& entry = t_entry;
+        if (entry.busy) {
+            m_object = &m_own;
+            return;
+        }
+        if (!entry.listed) {
+            new (entry.storage) Object();
+            threadblock::List(entry);
+        }
+        entry.busy = true;
+        m_entry = &entry;
+        m_object = &entry.object();
+    }
+    ~ThreadKept()
+    {
+        threadblock::Books& books = *m_books;
+        if (m_entry) {
+            const size_t bytes = m_object->Bytes();
+            books.kept += bytes - m_entry->bytes;
+            m_entry->bytes = bytes;
+            m_entry->used = ++books.clock;
+            m_entry->busy = false;
+        }
+        if (--books.holders == 0 && books.kept > kThreadKeptBytes)
+            threadblock::Trim();
+    }
+    ThreadKept(const ThreadKept&) = delete;
+    ThreadKept& operator=(const ThreadKept&) = delete;
+
+    Object& operator*() const { return *m_object; }
+    Object* operator->() const { return m_object; }
+
+  private:
+    // The object lives in storage from the slot's first use to the
+    // thread's end.
+    struct Entry : threadblock::Slot {
+        constexpr Entry() : Slot(&Release, &End) {}
+        Object& object() { return *std::launder(reinterpret_cast<Object*>(storage)); }
+        static void Release(Slot* slot) { static_cast<Entry*>(slot)->object() = Object(); }
+        static void End(Slot* slot) { static_cast<Entry*>(slot)->object().~Object(); }
+        alignas(Object) unsigned char storage[sizeof(Object)] = {};
+    };
+    static thread_local Entry t_entry;
+
+    threadblock::Books* m_books;
+    Entry* m_entry = nullptr;
+    Object* m_object = nullptr;
+    Object m_own;
+};
+
+template <class Purpose, class Object>
+thread_local typename ThreadKept<Purpose, Object>::Entry ThreadKept<Purpose, Object>::t_entry;
+
+// At least `bytes` bytes (uninitialised, whatever the previous user left),
+// or null without memory; never null for 0 bytes.
+template <class Purpose> class ThreadBlock
+{
+  public:
+    explicit ThreadBlock(size_t bytes) { m_kept->Fit(bytes); }
+
+    template <class T> T* as() const { return static_cast<T*>(m_kept->data()); }
+    // At least `bytes` bytes, the content kept; false, and unchanged,
+    // without memory.
+    bool Grow(size_t bytes) { return m_kept->Grow(bytes); }
+    size_t Bytes() const { return m_kept->Bytes(); }
+
+  private:
+    ThreadKept<Purpose, ThreadBytes> m_kept;
+};
+
+} // namespace lxpic

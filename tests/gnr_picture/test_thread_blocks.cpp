@@ -1,0 +1,549 @@
+// The working memory a thread keeps between calls (LxThreadBlock.h): one
+// block per purpose, nested holders apart, one bound over all purposes, the
+// allocation seam, and the operations that keep memory, each under that
+// bound and failing cleanly when memory is refused.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BinPicBufAPI/bin_test_support.h"
+#include "PicBufAPI/picbuf_test_support.h"
+#include "gnr_picture/FloatPicBufAPI/LxFloatPicBufAPI.h"
+#include "gnr_picture/FloatPicBufAPI/LxFloatPicMemAPI.h"
+#include "gnr_picture/LxPicMeasAPI.h"
+#include "gnr_picture/LxThreadBlock.h"
+#include "gnr_picture/RLEPicBufAPI/LxRLEPicBufAPI.h"
+#include "gnr_picture/picmemAPI/LxBinaryKernels.h"
+#include "gnr_picture/thread_bytes_support.h"
+
+// Gives freed memory back to the system in sanitizer builds, whose
+// allocators would otherwise hold it in quarantine; absent elsewhere.
+extern "C" __attribute__((weak)) void __sanitizer_purge_allocator();
+
+namespace
+{
+
+using lxpic::kThreadKeptBytes;
+using lxpic::ThreadBlock;
+using lxpic::ThreadHeldBytes;
+using lxpic::ThreadKept;
+using picbuftest::TestPic;
+
+// Purposes of the tests' own blocks.
+struct Lines;
+struct Table;
+struct Other;
+struct A;
+struct B;
+struct C;
+
+// A call that holds a block of Purpose.
+template <class Purpose> void holdBlock(size_t bytes)
+{
+    const ThreadBlock<Purpose> block(bytes);
+    EXPECT_NE(block.template as<void>(), nullptr);
+}
+
+// A kept object: a list of numbers.
+struct Numbers {
+    lxpic::ThreadVector<int> values;
+    size_t Bytes() const { return values.capacity() * sizeof(int); }
+};
+
+TEST(ThreadBlock, AKeptBlockServesTheNextHolderOfItsPurpose)
+{
+    OnFreshThread(-1, [] {
+        EXPECT_EQ(ThreadHeldBytes(), 0u);
+        void* first = nullptr;
+        {
+            const ThreadBlock<Lines> block(1000);
+            first = block.as<void>();
+            ASSERT_NE(first, nullptr);
+            std::memset(first, 7, 1000);
+        }
+        EXPECT_EQ(ThreadHeldBytes(), 1000u);
+        {
+            const ThreadBlock<Lines> smaller(600);
+            EXPECT_EQ(smaller.as<void>(), first);
+            EXPECT_EQ(smaller.as<uint8_t>()[599], 7); // what the previous holder left
+            const ThreadBlock<Other> other(600);
+            EXPECT_NE(other.as<void>(), first);
+        }
+        EXPECT_EQ(ThreadHeldBytes(), 1600u);
+        {
+            const ThreadBlock<Lines> larger(5000);
+            ASSERT_NE(larger.as<void>(), nullptr);
+            EXPECT_EQ(larger.Bytes(), 5000u);
+        }
+        EXPECT_EQ(ThreadHeldBytes(), 5600u);
+        const ThreadBlock<Table> empty(0);
+        EXPECT_NE(empty.as<void>(), nullptr);
+    });
+}
+
+TEST(ThreadBlock, NestedHoldersOfOnePurposeNeverShareABlock)
+{
+    OnFreshThread(-1, [] {
+        void* threads = nullptr;
+        {
+            const ThreadBlock<Lines> outer(256);
+            threads = outer.as<void>();
+            ASSERT_NE(threads, nullptr);
+            std::memset(threads, 0xAA, 256);
+            {
+                const ThreadBlock<Lines> inner(256);
+                const ThreadBlock<Lines> innermost(256);
+                ASSERT_NE(inner.as<void>(), nullptr);
+                ASSERT_NE(innermost.as<void>(), nullptr);
+                EXPECT_NE(inner.as<void>(), threads);
+                EXPECT_NE(innermost.as<void>(), inner.as<void>());
+                std::memset(inner.as<void>(), 0x55, 256);
+                std::memset(innermost.as<void>(), 0x66, 256);
+                EXPECT_EQ(ThreadHeldBytes(), 3 * 256u);
+            }
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ(outer.as<uint8_t>()[i], 0xAA) << i;
+        }
+        // The nested blocks ended with their holders; the thread's stays.
+        EXPECT_EQ(ThreadHeldBytes(), 256u);
+        const ThreadBlock<Lines> again(256);
+        EXPECT_EQ(again.as<void>(), threads);
+    });
+}
+
+TEST(ThreadBlock, NestedHoldersOfAKeptObjectGetFreshObjects)
+{
+    OnFreshThread(-1, [] {
+        {
+            const ThreadKept<Numbers, Numbers> outer;
+            outer->values.assign(10, 1);
+            {
+                const ThreadKept<Numbers, Numbers> inner;
+                EXPECT_TRUE(inner->values.empty());
+                inner->values.assign(20, 2);
+            }
+            EXPECT_EQ(outer->values, lxpic::ThreadVector<int>(10, 1));
+        }
+        EXPECT_EQ(ThreadHeldBytes(), 10 * sizeof(int));
+        const ThreadKept<Numbers, Numbers> next;
+        EXPECT_EQ(next->values, lxpic::ThreadVector<int>(10, 1));
+    });
+}
+
+// A loop of inner calls keeps reusing a large block; the thread gives it
+// back when its outermost call ends.
+TEST(ThreadBlock, BlocksLargerThanTheBoundAreGivenBackWhenTheCallEnds)
+{
+    OnFreshThread(-1, [] {
+        {
+            const ThreadBlock<Lines> call(64);
+            void* big = nullptr;
+            {
+                const ThreadBlock<Table> block(kThreadKeptBytes + 1);
+                big = block.as<void>();
+                ASSERT_NE(big, nullptr);
+            }
+            EXPECT_EQ(ThreadHeldBytes(), kThreadKeptBytes + 1 + 64);
+            const ThreadBlock<Table> again(kThreadKeptBytes);
+            EXPECT_EQ(again.as<void>(), big);
+        }
+        EXPECT_EQ(ThreadHeldBytes(), 64u);
+    });
+}
+
+TEST(ThreadBlock, TheBoundHoldsOverAllPurposesTheBlocksUnusedLongestGoFirst)
+{
+    OnFreshThread(-1, [] {
+        const size_t part = kThreadKeptBytes * 2 / 5; // two fit the bound, three do not
+        holdBlock<A>(part);
+        holdBlock<B>(part);
+        EXPECT_EQ(ThreadHeldBytes(), 2 * part);
+        holdBlock<C>(part); // past the bound: A, unused longest, goes
+        EXPECT_EQ(ThreadHeldBytes(), 2 * part);
+        holdBlock<B>(1); // kept: nothing allocated
+        EXPECT_EQ(ThreadHeldBytes(), 2 * part);
+        holdBlock<A>(1); // allocated anew
+        EXPECT_EQ(ThreadHeldBytes(), 2 * part + 1);
+        holdBlock<C>(1); // kept
+        EXPECT_EQ(ThreadHeldBytes(), 2 * part + 1);
+    });
+}
+
+TEST(ThreadBlock, RefusedAllocationsAreTheRefusingThreadsOnly)
+{
+    OnFreshThread(1, [] {
+        void* granted = lxpic::AllocThreadBytes(16);
+        ASSERT_NE(granted, nullptr);
+        std::memset(granted, 3, 16);
+        EXPECT_EQ(lxpic::AllocThreadBytes(16), nullptr);
+        EXPECT_EQ(lxpic::ReAllocThreadBytes(granted, 32), nullptr);
+        EXPECT_EQ(static_cast<uint8_t*>(granted)[15], 3);
+        {
+            const ThreadBlock<Lines> refused(8);
+            EXPECT_EQ(refused.as<void>(), nullptr);
+            EXPECT_EQ(refused.Bytes(), 0u);
+        }
+        std::thread([] {
+            void* other = lxpic::AllocThreadBytes(16);
+            EXPECT_NE(other, nullptr);
+            lxpic::FreeThreadBytes(other);
+        }).join();
+        lxpic::RefuseThreadBytesAfter(-1);
+        void* grown = lxpic::ReAllocThreadBytes(granted, 32);
+        ASSERT_NE(grown, nullptr);
+        EXPECT_EQ(static_cast<uint8_t*>(grown)[15], 3);
+        EXPECT_EQ(ThreadHeldBytes(), 32u);
+        lxpic::FreeThreadBytes(grown);
+        EXPECT_EQ(ThreadHeldBytes(), 0u);
+    });
+}
+
+// Threads at once, each nesting holders of shared purposes with sizes that
+// pass the bound now and then: every holder's block is its own, and a
+// thread keeps at most the bound between its calls.
+TEST(ThreadBlock, ThreadsUseTheirBlocksAtOnce)
+{
+    const auto run = [](unsigned seed) {
+        std::mt19937 rng(seed);
+        const auto mark = [](const ThreadBlock<Lines>& block, size_t bytes, uint8_t value) {
+            uint8_t* p = block.as<uint8_t>();
+            p[0] = p[bytes / 2] = p[bytes - 1] = value;
+        };
+        const auto marked = [](const ThreadBlock<Lines>& block, size_t bytes, uint8_t value) {
+            const uint8_t* p = block.as<uint8_t>();
+            return p[0] == value && p[bytes / 2] == value && p[bytes - 1] == value;
+        };
+        for (int i = 0; i < 200; ++i) {
+            const size_t a = 1 + rng() % (kThreadKeptBytes / 3), b = 1 + rng() % 4096;
+            const ThreadBlock<Lines> outer(a);
+            ASSERT_NE(outer.as<void>(), nullptr);
+            mark(outer, a, uint8_t(seed));
+            {
+                const ThreadBlock<Lines> inner(b);
+                const ThreadBlock<Table> table(a);
+                ASSERT_NE(inner.as<void>(), nullptr);
+                ASSERT_NE(table.as<void>(), nullptr);
+                mark(inner, b, uint8_t(seed + 1));
+                EXPECT_TRUE(marked(outer, a, uint8_t(seed)));
+            }
+            EXPECT_TRUE(marked(outer, a, uint8_t(seed)));
+        }
+        EXPECT_LE(ThreadHeldBytes(), kThreadKeptBytes);
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < 4; ++t)
+        threads.emplace_back(run, 11 * t + 3);
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// --- Operations ---------------------------------------------------------------------
+
+// An operation that keeps working memory on small inputs it makes itself:
+// its status, and its output's bytes in out.
+struct Operation {
+    const char* name;
+    int failure; // the status when memory is refused
+    std::function<int(std::vector<uint8_t>& out)> run;
+};
+
+template <class Record> void append(std::vector<uint8_t>& out, const Record& r)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(&r);
+    out.insert(out.end(), p, p + sizeof(Record));
+}
+
+void append(std::vector<uint8_t>& out, const void* data, size_t bytes)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    out.insert(out.end(), p, p + bytes);
+}
+
+// A 3 x 5 mask that none of the shape workers takes.
+const SLxKernel& generalMask()
+{
+    static const SLxKernel kernel = [] {
+        SLxKernel k{};
+        k.uiNRows = 3;
+        k.uiNCols = 5;
+        k.uiCenterRow = 1;
+        k.uiCenterCol = 3;
+        const uint8_t mask[15] = {1, 0, 1, 1, 0, 0, 1, 1, 1, 1, 1, 0, 0, 1, 0};
+        for (int e = 0; e < 15; ++e) {
+            k.ubMask[e] = mask[e];
+            k.iValues[e] = mask[e];
+        }
+        k.uiKind = 23;
+        k.uiLast = 1;
+        return k;
+    }();
+    return kernel;
+}
+
+// A mask of one element in two: a general mask that costs little on a
+// large picture; with `full` the 1 x 1 square.
+SLxKernel onePixelMask(bool full)
+{
+    SLxKernel k{};
+    k.uiNRows = 1;
+    k.uiNCols = full ? 1 : 2;
+    k.ubMask[0] = 1;
+    k.iValues[0] = 1;
+    k.uiKind = 23;
+    k.uiLast = 1;
+    return k;
+}
+
+// A picture operation into a fresh destination of the source's format.
+Operation pictureOperation(const char* name, int failure, uint32_t bits,
+                           std::function<int(SLxPicBuf*, SLxPicBuf*)> op)
+{
+    return Operation{name, failure, [bits, op](std::vector<uint8_t>& out) {
+                         TestPic src(61, 47, bits, 1), dst(61, 47, bits, 1);
+                         src.fillPattern(3);
+                         const int status = op(dst.p(), src.p());
+                         out = dst.bytes();
+                         const auto rest = src.bytes();
+                         out.insert(out.end(), rest.begin(), rest.end());
+                         return status;
+                     }};
+}
+
+// A one-bit operation on noise with a few holes.
+Operation binaryOperation(const char* name,
+                          std::function<int(SLxBinPicBuf*, const SLxBinPicBuf*)> op)
+{
+    return Operation{name, -3, [op](std::vector<uint8_t>& out) {
+                         std::mt19937 rng(8);
+                         BinPicture src(75, 53), dst(75, 53);
+                         src.randomise(rng, 0.6);
+                         const int status = op(dst.get(), src.get());
+                         append(out, dst->pData, dst->uiSize);
+                         return status;
+                     }};
+}
+
+const std::vector<Operation>& operations()
+{
+    static const std::vector<Operation> list = {
+        pictureOperation(
+            "Open", -3, 16,
+            [](SLxPicBuf* d, SLxPicBuf* s) { return CLxPicBufAPI::Open(d, s, &generalMask(), 2); }),
+        pictureOperation(
+            "ErodeInPlace", -3, 8,
+            [](SLxPicBuf*, SLxPicBuf* s) { return CLxPicBufAPI::Erode(s, s, &generalMask()); }),
+        pictureOperation("DilateSquare", -3, 16,
+                         [](SLxPicBuf* d, SLxPicBuf* s) {
+                             return CLxPicBufAPI::Dilate(d, s, &CLxPicBufAPI::Square5);
+                         }),
+        pictureOperation("DetectPeaks", -3, 8,
+                         [](SLxPicBuf* d, SLxPicBuf* s) {
+                             return CLxPicBufAPI::DetectPeaks(d, s, &generalMask());
+                         }),
+        pictureOperation("SmoothOct4", -3, 16,
+                         [](SLxPicBuf* d, SLxPicBuf* s) {
+                             return CLxPicBufAPI::Smooth(d, s, &CLxPicBufAPI::Oct4);
+                         }),
+        pictureOperation("Median", -3, 8,
+                         [](SLxPicBuf* d, SLxPicBuf* s) { return CLxPicBufAPI::Median(d, s); }),
+        pictureOperation(
+            "EdgesDetect", -3, 16,
+            [](SLxPicBuf* d, SLxPicBuf* s) { return CLxPicBufAPI::EdgesDetect(d, s); }),
+        pictureOperation(
+            "SmoothSquare", -3, 8,
+            [](SLxPicBuf* d, SLxPicBuf* s) { return CLxPicBufAPI::SmoothSquare(d, s, 6); }),
+        pictureOperation("BackgroundSubtraction", -9, 16,
+                         [](SLxPicBuf* d, SLxPicBuf* s) {
+                             return CLxPicBufAPI::BackgroundSubtraction(d, s, 0.5, 0);
+                         }),
+        pictureOperation(
+            "Hilbert", -3, 16,
+            [](SLxPicBuf* d, SLxPicBuf* s) { return CLxPicBufAPI::Hilbert(d, s, 30.0); }),
+        pictureOperation("FFTOfSamples", -3, 12,
+                         [](SLxPicBuf* d, SLxPicBuf* s) {
+                             SLxFloatPicBuf amplitude{}, phase{};
+                             CLxFloatPicBufAPI::Reinit(&amplitude, 61, 47, 0, 1, true);
+                             CLxFloatPicBufAPI::Reinit(&phase, 61, 47, 0, 1, true);
+                             int status = CLxFloatPicBufAPI::FFT_Image(&amplitude, &phase, s);
+                             if (status == 0)
+                                 status = CLxFloatPicBufAPI::IFFT_Image(d, &amplitude, &phase);
+                             CLxFloatPicBufAPI::Free(&amplitude);
+                             CLxFloatPicBufAPI::Free(&phase);
+                             return status;
+                         }),
+        pictureOperation("Paint", -3, 16,
+                         [](SLxPicBuf* d, SLxPicBuf* s) {
+                             CLxPicBufAPI::Copy(d, s);
+                             const uint32_t key = *static_cast<uint16_t*>(d->pData);
+                             return CLxPicMeasAPI::PaintUntil(d, 0, 0, key ^ 0x40, key ^ 1, 8);
+                         }),
+        pictureOperation("PackByTable", -3, 16,
+                         [](SLxPicBuf* d, SLxPicBuf* s) {
+                             const uint16_t value = *static_cast<uint16_t*>(s->pData);
+                             return pack_1x16_to_bin(static_cast<uint8_t*>(d->pData), 0,
+                                                     d->uiWidthBytes, s->pData, s->uiWidthBytes,
+                                                     &value, 1, s->uiWidth,
+                                                     s->uiWidth * s->uiHeight, 0);
+                         }),
+        Operation{"PlaneTransform", -3,
+                  [](std::vector<uint8_t>& out) {
+                      std::vector<float> re(64 * 32), im(64 * 32);
+                      for (size_t i = 0; i < re.size(); ++i)
+                          re[i] = float(i % 29), im[i] = float(i % 7);
+                      const int status =
+                          CLxFloatPicMemAPI::FFT_2Dx2pn2pm(re.data(), im.data(), 64, 32, 1);
+                      append(out, re.data(), re.size() * sizeof(float));
+                      return status;
+                  }},
+        Operation{"Labelling", -9,
+                  [](std::vector<uint8_t>& out) {
+                      TestPic src(61, 47, 8, 1);
+                      src.fillPattern(5);
+                      SLxRLEPicBuf rec{};
+                      CLxRLEPicBufAPI::Init(&rec, 0, true);
+                      const int status = CLxRLEPicBufAPI::ConvertPictureToRLE(&rec, src.p());
+                      append(out, rec.uiObjectCount);
+                      append(out, rec.pObjects, rec.uiObjectSize);
+                      CLxRLEPicBufAPI::Free(&rec);
+                      return status;
+                  }},
+        binaryOperation("FillHoles",
+                        [](SLxBinPicBuf* d, const SLxBinPicBuf* s) {
+                            return CLxBinPicBufAPI::FillHoles(d, s);
+                        }),
+        binaryOperation("Pruning",
+                        [](SLxBinPicBuf* d, const SLxBinPicBuf* s) {
+                            return CLxBinPicBufAPI::Pruning(d, s, 3);
+                        }),
+        binaryOperation("ZonesOfInfluence",
+                        [](SLxBinPicBuf* d, const SLxBinPicBuf* s) {
+                            return CLxBinPicBufAPI::CalculateZonesOfInfluence(d, s);
+                        }),
+    };
+    return list;
+}
+
+// Each operation keeps its working memory as the thread's, within the
+// bound, and finds it again on its next call.
+TEST(ThreadWorkingMemory, OperationsKeepTheirMemoryAsTheThreads)
+{
+    for (const Operation& op : operations()) {
+        SCOPED_TRACE(op.name);
+        OnFreshThread(-1, [&] {
+            std::vector<uint8_t> first, second;
+            ASSERT_EQ(op.run(first), 0);
+            const size_t held = ThreadHeldBytes();
+            EXPECT_GT(held, 0u);
+            EXPECT_LE(held, kThreadKeptBytes);
+            ASSERT_EQ(op.run(second), 0);
+            EXPECT_EQ(ThreadHeldBytes(), held);
+            EXPECT_EQ(second, first);
+        });
+    }
+}
+
+// Refusing the first, second, ... allocation of working memory: the
+// operation's failure status each time, until enough is granted and the
+// output is the one made with all memory at hand.
+TEST(ThreadWorkingMemory, RefusedMemoryGivesEachOperationsFailure)
+{
+    for (const Operation& op : operations()) {
+        SCOPED_TRACE(op.name);
+        std::vector<uint8_t> expected;
+        OnFreshThread(-1, [&] { ASSERT_EQ(op.run(expected), 0); });
+        bool done = false;
+        for (int granted = 0; granted < 4096 && !done; ++granted)
+            OnFreshThread(granted, [&] {
+                std::vector<uint8_t> out;
+                const int status = op.run(out);
+                if (status == 0) {
+                    EXPECT_GT(granted, 0) << "no working memory needed";
+                    EXPECT_EQ(out, expected) << granted << " granted";
+                    done = true;
+                } else {
+                    EXPECT_EQ(status, op.failure) << granted << " granted";
+                }
+            });
+        EXPECT_TRUE(done);
+    }
+}
+
+// Bytes of the process in memory, freed memory given back first.
+size_t residentBytes()
+{
+    if (__sanitizer_purge_allocator)
+        __sanitizer_purge_allocator();
+    long pages = 0, resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return 0;
+    const int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
+    std::fclose(statm);
+    return read == 2 ? size_t(resident) * size_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Pictures of 69 MiB, above the bound: a thread that opened one, eroded it
+// in place (through a copy), transformed, labelled and filled large
+// pictures keeps at most the bound, and the process holds no large block
+// for it.
+TEST(ThreadWorkingMemory, AThreadThatRanLargeCallsKeepsAtMostTheBound)
+{
+    const uint32_t width = 4096, height = 8448;
+    TestPic src(width, height, 16, 1), dst(width, height, 16, 1);
+    ASSERT_GT(size_t(src->uiSize), kThreadKeptBytes);
+    const SLxKernel square = onePixelMask(true), general = onePixelMask(false);
+    const size_t before = residentBytes();
+    std::thread([&] {
+        ASSERT_EQ(CLxPicBufAPI::Open(dst.p(), src.p(), &square), 0);
+        EXPECT_LE(ThreadHeldBytes(), kThreadKeptBytes);
+        EXPECT_LT(residentBytes(), before + kThreadKeptBytes / 2);
+
+        ASSERT_EQ(CLxPicBufAPI::Erode(src.p(), src.p(), &general), 0);
+        EXPECT_LE(ThreadHeldBytes(), kThreadKeptBytes);
+
+        TestPic picture(2048, 1024, 16, 1);
+        picture.fillPattern();
+        SLxFloatPicBuf amplitude{}, phase{};
+        CLxFloatPicBufAPI::Reinit(&amplitude, 2048, 1024, 0, 1, true);
+        CLxFloatPicBufAPI::Reinit(&phase, 2048, 1024, 0, 1, true);
+        EXPECT_EQ(CLxFloatPicBufAPI::FFT_Image(&amplitude, &phase, picture.p()), 0);
+        CLxFloatPicBufAPI::Free(&amplitude);
+        CLxFloatPicBufAPI::Free(&phase);
+        EXPECT_LE(ThreadHeldBytes(), kThreadKeptBytes);
+
+        // Isolated pixels, 2^20 objects: the labeller's blocks, grown by
+        // doubling past the bound, settle to the 55 MB asked for and are
+        // kept in place of the transform's.
+        TestPic dots(2048, 2048, 8, 1);
+        for (uint32_t y = 0; y < 2048; ++y) {
+            uint8_t* line = dots.at(0, y, 0);
+            std::memset(line, 0, 2048);
+            for (uint32_t x = 0; y % 2 == 0 && x < 2048; x += 2)
+                line[x] = 255;
+        }
+        SLxRLEPicBuf rec{};
+        CLxRLEPicBufAPI::Init(&rec, 0, true);
+        EXPECT_EQ(CLxRLEPicBufAPI::ConvertPictureToRLE(&rec, dots.p()), 0);
+        CLxRLEPicBufAPI::Free(&rec);
+        EXPECT_LE(ThreadHeldBytes(), kThreadKeptBytes);
+        EXPECT_GT(ThreadHeldBytes(), kThreadKeptBytes / 2);
+
+        std::mt19937 rng(4);
+        BinPicture holes(4096, 4096), filled(4096, 4096);
+        auto* bytes = static_cast<uint8_t*>(holes->pData);
+        for (uint32_t i = 0; i < holes->uiSize; ++i)
+            bytes[i] = uint8_t(rng() | rng());
+        EXPECT_EQ(CLxBinPicBufAPI::FillHoles(filled.get(), holes.get()), 0);
+        EXPECT_LE(ThreadHeldBytes(), kThreadKeptBytes);
+    }).join();
+}
+
+} // namespace

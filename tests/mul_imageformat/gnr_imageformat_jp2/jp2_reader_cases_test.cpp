@@ -13,11 +13,6 @@ using namespace jp2test;
 namespace
 {
 
-struct ReaderDeleter {
-    void operator()(CLxJP2InputFile* r) const { r->Release(); }
-};
-using Reader = std::unique_ptr<CLxJP2InputFile, ReaderDeleter>;
-
 class Jp2ReaderCases : public testing::Test
 {
   protected:

@@ -21,18 +21,6 @@ using namespace jp2test;
 namespace
 {
 
-struct ReaderDeleter {
-    void operator()(CLxJP2InputFile* r) const { r->Release(); }
-};
-using Reader = std::unique_ptr<CLxJP2InputFile, ReaderDeleter>;
-
-Reader Open(const std::u16string& path)
-{
-    auto* r = new CLxJP2InputFile(nullptr, path.c_str());
-    r->AddRef();
-    return Reader(r);
-}
-
 constexpr uint32_t kFrames = 6;
 
 // Frame f of a document of WriteDocument: the picture shifted by f, one

@@ -28,18 +28,6 @@ using namespace jp2test;
 namespace
 {
 
-struct ReaderDeleter {
-    void operator()(CLxJP2InputFile* r) const { r->Release(); }
-};
-using Reader = std::unique_ptr<CLxJP2InputFile, ReaderDeleter>;
-
-Reader Open(const std::u16string& path)
-{
-    auto* r = new CLxJP2InputFile(nullptr, path.c_str());
-    r->AddRef();
-    return Reader(r);
-}
-
 std::vector<uint8_t> Frame(CLxJP2InputFile& r, uint32_t seq)
 {
     SLxImageAttributes a{};

@@ -21,18 +21,6 @@ using namespace jp2test;
 namespace
 {
 
-struct ReaderDeleter {
-    void operator()(CLxJP2InputFile* r) const { r->Release(); }
-};
-using Reader = std::unique_ptr<CLxJP2InputFile, ReaderDeleter>;
-
-Reader Open(const std::u16string& path)
-{
-    auto* r = new CLxJP2InputFile(nullptr, path.c_str());
-    r->AddRef();
-    return Reader(r);
-}
-
 // The frame as the reader stores it, made from the picture's samples:
 // frame f of a document is the picture shifted by f (WriteDocument).
 std::vector<uint8_t> Expected(const jp2doc::Picture& p, uint32_t frame, uint32_t virtualComponents)

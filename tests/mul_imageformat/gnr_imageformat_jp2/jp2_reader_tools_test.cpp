@@ -16,11 +16,6 @@ using namespace jp2test;
 namespace
 {
 
-struct ReaderDeleter {
-    void operator()(CLxJP2InputFile* r) const { r->Release(); }
-};
-using Reader = std::unique_ptr<CLxJP2InputFile, ReaderDeleter>;
-
 struct Pnm {
     uint32_t width = 0, height = 0, comps = 0, maxval = 0;
     Bytes data; // as stored (16-bit big-endian)

@@ -9,15 +9,30 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gnr_system/LxByteArray.h"
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_error.h"
+#include "mul_imageformat/gnr_imageformat_jp2/jp2_input_file.h"
 #include "test_support.h"
 
 namespace jp2test
 {
+
+// A reader made over a path, released at the end of its scope.
+struct ReaderDeleter {
+    void operator()(CLxJP2InputFile* r) const { r->Release(); }
+};
+using Reader = std::unique_ptr<CLxJP2InputFile, ReaderDeleter>;
+
+inline Reader Open(const std::u16string& path)
+{
+    auto* r = new CLxJP2InputFile(nullptr, path.c_str());
+    r->AddRef();
+    return Reader(r);
+}
 
 using Bytes = std::vector<uint8_t>;
 

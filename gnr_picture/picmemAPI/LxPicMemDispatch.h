@@ -15,13 +15,6 @@ namespace lxpic
 
 // ---- Keys ----------------------------------------------------------------------
 
-// A case label: the member's component count (0 for the N member) and the
-// sample bytes (or any second small number, such as a destination depth).
-constexpr uint32_t formatKey(uint32_t comps, uint32_t bytes)
-{
-    return comps << 8 | bytes;
-}
-
 // comps itself when the family has a member of its own for it, else 0: the
 // member for any count.
 inline uint32_t memberComps(uint32_t comps, std::initializer_list<uint32_t> own)

@@ -9,48 +9,12 @@ using namespace lxpic;
 namespace
 {
 
-// The members of one elementwise family; null where it has none.
-template <class K> struct Members {
-    K m1x8, m3x8, m4x8, mNx8, m1x16, m3x16, m4x16, mNx16, m5x32, mNx32;
-};
-
-// The member of the elementwise rule: exactly 8 bits the byte members, 9 to
-// 16 the 16-bit ones, 17 to 32 the 32-bit ones (5x32 for 5 components where
-// the family's dispatcher uses it); null for every other depth.
-template <class K> K choose(const Members<K>& m, uint32_t comps, uint32_t bits, bool use5x32)
+// The elementwise rule: exactly 8 bits the byte members, 9 to 16 the 16-bit
+// ones, 17 to 32 the 32-bit ones (5x32 for 5 components where the family
+// has it); no member for any other depth.
+uint32_t elementBytes(uint32_t bits)
 {
-    uint32_t bytes = 0;
-    if (bits == 8)
-        bytes = 1;
-    else if (bits >= 9 && bits <= 16)
-        bytes = 2;
-    else if (bits >= 17 && bits <= 32)
-        bytes = 4;
-    switch (formatKey(bytes == 4 ? (use5x32 && comps == 5 ? 5 : 0) : memberComps(comps, {1, 3, 4}),
-                      bytes)) {
-    case formatKey(1, 1):
-        return m.m1x8;
-    case formatKey(3, 1):
-        return m.m3x8;
-    case formatKey(4, 1):
-        return m.m4x8;
-    case formatKey(0, 1):
-        return m.mNx8;
-    case formatKey(1, 2):
-        return m.m1x16;
-    case formatKey(3, 2):
-        return m.m3x16;
-    case formatKey(4, 2):
-        return m.m4x16;
-    case formatKey(0, 2):
-        return m.mNx16;
-    case formatKey(5, 4):
-        return m.m5x32;
-    case formatKey(0, 4):
-        return m.mNx32;
-    default:
-        return nullptr;
-    }
+    return bits >= 17 && bits <= 32 ? 4 : memberBytes(bits);
 }
 
 using ZipKernel = int (*)(void*, uint32_t, const void*, uint32_t, const void*, uint32_t, uint32_t,
@@ -68,35 +32,40 @@ using DoubleConstKernel = int (*)(void*, uint32_t, const void*, uint32_t, const 
 using PowKernel = int (*)(void*, uint32_t, const void*, uint32_t, const double*, const double*,
                           const double*, uint32_t, uint32_t, uint32_t, uint32_t);
 
-#define LX_MEMBERS_8_16(family)                                                                    \
-    family##_1x8, family##_3x8, family##_4x8, family##_Nx8, family##_1x16, family##_3x16,          \
-        family##_4x16, family##_Nx16
+#define LX_ROW(family, depth)                                                                      \
+    {                                                                                              \
+        family##_1x##depth, family##_3x##depth, family##_4x##depth, family##_Nx##depth             \
+    }
+#define LX_MEMBERS_8_16(family) LX_ROW(family, 8), LX_ROW(family, 16)
 
-const Members<ZipKernel> kAdd{LX_MEMBERS_8_16(addandclip), addandclip_5x32, addandclip_Nx32};
-const Members<ZipKernel> kSub{LX_MEMBERS_8_16(subandclip), subandclip_5x32, subandclip_Nx32};
-const Members<ZipKernel> kMax{LX_MEMBERS_8_16(max), nullptr, nullptr};
-const Members<ZipKernel> kMin{LX_MEMBERS_8_16(min), nullptr, nullptr};
-const Members<SubAddKernel> kSubAdd{LX_MEMBERS_8_16(subaddconstandclip), nullptr, nullptr};
-const Members<TranspKernel> kTransp{LX_MEMBERS_8_16(addtranspandclip), nullptr, nullptr};
-const Members<PixelConstKernel> kMaxConst{LX_MEMBERS_8_16(maxconstandclip), nullptr, nullptr};
-const Members<PixelConstKernel> kMinConst{LX_MEMBERS_8_16(minconstandclip), nullptr, nullptr};
-const Members<IntConstKernel> kAddConst{LX_MEMBERS_8_16(addconstandclip), nullptr, nullptr};
-const Members<IntConstKernel> kAddRotate{LX_MEMBERS_8_16(addconstrotate), nullptr, nullptr};
-const Members<IntConstKernel> kSubConst{LX_MEMBERS_8_16(subconstandclip), nullptr, nullptr};
-const Members<DoubleConstKernel> kMulConst{LX_MEMBERS_8_16(mulconstandclip), nullptr, nullptr};
-const Members<DoubleConstKernel> kDivConst{LX_MEMBERS_8_16(divconstandclip), nullptr,
-                                           divconstandclip_Nx32};
-const Members<PowKernel> kPowConst{LX_MEMBERS_8_16(addmulpowconstandclip), nullptr, nullptr};
+const Members<ZipKernel> kAdd{LX_MEMBERS_8_16(addandclip),
+                              {nullptr, nullptr, nullptr, addandclip_Nx32, addandclip_5x32}};
+const Members<ZipKernel> kSub{LX_MEMBERS_8_16(subandclip),
+                              {nullptr, nullptr, nullptr, subandclip_Nx32, subandclip_5x32}};
+const Members<ZipKernel> kMax{LX_MEMBERS_8_16(max)};
+const Members<ZipKernel> kMin{LX_MEMBERS_8_16(min)};
+const Members<SubAddKernel> kSubAdd{LX_MEMBERS_8_16(subaddconstandclip)};
+const Members<TranspKernel> kTransp{LX_MEMBERS_8_16(addtranspandclip)};
+const Members<PixelConstKernel> kMaxConst{LX_MEMBERS_8_16(maxconstandclip)};
+const Members<PixelConstKernel> kMinConst{LX_MEMBERS_8_16(minconstandclip)};
+const Members<IntConstKernel> kAddConst{LX_MEMBERS_8_16(addconstandclip)};
+const Members<IntConstKernel> kAddRotate{LX_MEMBERS_8_16(addconstrotate)};
+const Members<IntConstKernel> kSubConst{LX_MEMBERS_8_16(subconstandclip)};
+const Members<DoubleConstKernel> kMulConst{LX_MEMBERS_8_16(mulconstandclip)};
+const Members<DoubleConstKernel> kDivConst{LX_MEMBERS_8_16(divconstandclip),
+                                           {nullptr, nullptr, nullptr, divconstandclip_Nx32}};
+const Members<PowKernel> kPowConst{LX_MEMBERS_8_16(addmulpowconstandclip)};
 
 #undef LX_MEMBERS_8_16
+#undef LX_ROW
 
-int zip(const Members<ZipKernel>& family, bool use5x32, void* dst, uint32_t dstWB, const void* src1,
+int zip(const Members<ZipKernel>& family, void* dst, uint32_t dstWB, const void* src1,
         uint32_t src1WB, const void* src2, uint32_t src2WB, uint32_t comps, uint32_t bits,
         uint32_t width, uint32_t count)
 {
     if (emptyWindow(width, count))
         return 0;
-    const ZipKernel kernel = choose(family, comps, bits, use5x32);
+    const ZipKernel kernel = choose(family, comps, elementBytes(bits));
     if (!kernel)
         return -2;
     if (!dst || !src1 || !src2)
@@ -111,7 +80,7 @@ int withConstant(const Members<K>& family, void* dst, uint32_t dstWB, const void
 {
     if (emptyWindow(width, count))
         return 0;
-    const K kernel = choose(family, comps, bits, false);
+    const K kernel = choose(family, comps, elementBytes(bits));
     if (!kernel)
         return -2;
     if (!dst || !src || !constant)
@@ -120,14 +89,18 @@ int withConstant(const Members<K>& family, void* dst, uint32_t dstWB, const void
 }
 
 // The statistics' rule: bits up to 8 are bytes, 9 to 16 words; 1 and 3
-// components their own members, other counts N. Index 0 1x8, 1 3x8, 2 Nx8,
-// 3 1x16, 4 3x16, 5 Nx16; -1 for more than 16 bits.
-int statisticsMember(uint32_t comps, uint32_t bits)
+// components have members of their own.
+uint32_t statisticsBytes(uint32_t bits)
 {
-    if (bits > 16)
-        return -1;
-    return (bits <= 8 ? 0 : 3) + (comps == 1 ? 0 : comps == 3 ? 1 : 2);
+    return bits <= 8 ? 1 : bits <= 16 ? 2 : 0;
 }
+
+const Members<decltype(&linar_correlation_1x8), decltype(&linar_correlation_Nx8)> kCorrelation{
+    {linar_correlation_1x8, linar_correlation_3x8, nullptr, linar_correlation_Nx8},
+    {linar_correlation_1x16, linar_correlation_3x16, nullptr, linar_correlation_Nx16}};
+const Members<decltype(&average_update_1x8), decltype(&average_update_Nx8)> kAverage{
+    {average_update_1x8, average_update_3x8, nullptr, average_update_Nx8},
+    {average_update_1x16, average_update_3x16, nullptr, average_update_Nx16}};
 
 } // namespace
 
@@ -135,28 +108,28 @@ int CLxPicMemAPI::AddAndClip(void* dst, uint32_t dstWB, const void* src1, uint32
                              const void* src2, uint32_t src2WB, uint32_t comps, uint32_t bits,
                              uint32_t width, uint32_t count)
 {
-    return zip(kAdd, true, dst, dstWB, src1, src1WB, src2, src2WB, comps, bits, width, count);
+    return zip(kAdd, dst, dstWB, src1, src1WB, src2, src2WB, comps, bits, width, count);
 }
 
 int CLxPicMemAPI::SubAndClip(void* dst, uint32_t dstWB, const void* src1, uint32_t src1WB,
                              const void* src2, uint32_t src2WB, uint32_t comps, uint32_t bits,
                              uint32_t width, uint32_t count)
 {
-    return zip(kSub, true, dst, dstWB, src1, src1WB, src2, src2WB, comps, bits, width, count);
+    return zip(kSub, dst, dstWB, src1, src1WB, src2, src2WB, comps, bits, width, count);
 }
 
 int CLxPicMemAPI::Max(void* dst, uint32_t dstWB, const void* src1, uint32_t src1WB,
                       const void* src2, uint32_t src2WB, uint32_t comps, uint32_t bits,
                       uint32_t width, uint32_t count)
 {
-    return zip(kMax, false, dst, dstWB, src1, src1WB, src2, src2WB, comps, bits, width, count);
+    return zip(kMax, dst, dstWB, src1, src1WB, src2, src2WB, comps, bits, width, count);
 }
 
 int CLxPicMemAPI::Min(void* dst, uint32_t dstWB, const void* src1, uint32_t src1WB,
                       const void* src2, uint32_t src2WB, uint32_t comps, uint32_t bits,
                       uint32_t width, uint32_t count)
 {
-    return zip(kMin, false, dst, dstWB, src1, src1WB, src2, src2WB, comps, bits, width, count);
+    return zip(kMin, dst, dstWB, src1, src1WB, src2, src2WB, comps, bits, width, count);
 }
 
 int CLxPicMemAPI::SubAddConstAndClip(void* dst, uint32_t dstWB, const void* src1, uint32_t src1WB,
@@ -165,7 +138,7 @@ int CLxPicMemAPI::SubAddConstAndClip(void* dst, uint32_t dstWB, const void* src1
 {
     if (emptyWindow(width, count))
         return 0;
-    const SubAddKernel kernel = choose(kSubAdd, comps, bits, false);
+    const SubAddKernel kernel = choose(kSubAdd, comps, elementBytes(bits));
     if (!kernel)
         return -2;
     if (!dst || !src1 || !src2 || !constants)
@@ -180,7 +153,7 @@ int CLxPicMemAPI::AddTranspAndClip(void* dst, uint32_t dstWB, double weight1, co
 {
     if (emptyWindow(width, count))
         return 0;
-    const TranspKernel kernel = choose(kTransp, comps, bits, false);
+    const TranspKernel kernel = choose(kTransp, comps, elementBytes(bits));
     if (!kernel)
         return -2;
     if (!dst || !src1 || !src2)
@@ -245,7 +218,7 @@ int CLxPicMemAPI::AddMulPowConstAndClip(void* dst, uint32_t dstWB, const void* s
 {
     if (emptyWindow(width, count))
         return 0;
-    const PowKernel kernel = choose(kPowConst, comps, bits, false);
+    const PowKernel kernel = choose(kPowConst, comps, elementBytes(bits));
     if (!kernel)
         return -2;
     if (!dst || !src || !add || !mul || !pow)
@@ -257,22 +230,9 @@ int CLxPicMemAPI::LinearCorrelation(const void* src1, uint32_t src1WB, const voi
                                     uint32_t src2WB, uint32_t comps, uint32_t bits, uint32_t width,
                                     uint32_t count, double& result)
 {
-    switch (statisticsMember(comps, bits)) {
-    case 0:
-        return linar_correlation_1x8(src1, src1WB, src2, src2WB, width, count, &result);
-    case 1:
-        return linar_correlation_3x8(src1, src1WB, src2, src2WB, width, count, &result);
-    case 2:
-        return linar_correlation_Nx8(src1, src1WB, src2, src2WB, comps, width, count, &result);
-    case 3:
-        return linar_correlation_1x16(src1, src1WB, src2, src2WB, width, count, &result);
-    case 4:
-        return linar_correlation_3x16(src1, src1WB, src2, src2WB, width, count, &result);
-    case 5:
-        return linar_correlation_Nx16(src1, src1WB, src2, src2WB, comps, width, count, &result);
-    default:
-        return -2;
-    }
+    return callMember(kCorrelation, comps, statisticsBytes(bits), [&](auto kernel, auto... n) {
+        return kernel(src1, src1WB, src2, src2WB, n..., width, count, &result);
+    });
 }
 
 int CLxPicMemAPI::AverageUpdate(void* avg, uint32_t avgWB, void* avgWeights, uint32_t avgWeightsWB,
@@ -282,26 +242,8 @@ int CLxPicMemAPI::AverageUpdate(void* avg, uint32_t avgWB, void* avgWeights, uin
 {
     if (emptyWindow(width, count))
         return 0;
-    switch (statisticsMember(comps, bits)) {
-    case 0:
-        return average_update_1x8(avg, avgWB, avgWeights, avgWeightsWB, src, srcWB, srcWeights,
-                                  srcWeightsWB, width, count);
-    case 1:
-        return average_update_3x8(avg, avgWB, avgWeights, avgWeightsWB, src, srcWB, srcWeights,
-                                  srcWeightsWB, width, count);
-    case 2:
-        return average_update_Nx8(avg, avgWB, avgWeights, avgWeightsWB, src, srcWB, srcWeights,
-                                  srcWeightsWB, comps, width, count);
-    case 3:
-        return average_update_1x16(avg, avgWB, avgWeights, avgWeightsWB, src, srcWB, srcWeights,
-                                   srcWeightsWB, width, count);
-    case 4:
-        return average_update_3x16(avg, avgWB, avgWeights, avgWeightsWB, src, srcWB, srcWeights,
-                                   srcWeightsWB, width, count);
-    case 5:
-        return average_update_Nx16(avg, avgWB, avgWeights, avgWeightsWB, src, srcWB, srcWeights,
-                                   srcWeightsWB, comps, width, count);
-    default:
-        return -2;
-    }
+    return callMember(kAverage, comps, statisticsBytes(bits), [&](auto kernel, auto... n) {
+        return kernel(avg, avgWB, avgWeights, avgWeightsWB, src, srcWB, srcWeights, srcWeightsWB,
+                      n..., width, count);
+    });
 }

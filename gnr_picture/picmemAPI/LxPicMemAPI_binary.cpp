@@ -8,13 +8,16 @@ using namespace lxpic;
 namespace
 {
 
-// The member key: (1, 3, 4 or 0 for N, sample bytes) for exactly 8 bits and
-// for 9 to 16 bits; 0 for every other depth (no member).
-uint32_t oneBitKey(uint32_t comps, uint32_t bits)
-{
-    const uint32_t bytes = bits == 8 ? 1 : bits >= 9 && bits <= 16 ? 2 : 0;
-    return bytes ? formatKey(memberComps(comps, {1, 3, 4}), bytes) : 0;
-}
+// The members of 8 bits exactly and of 9 to 16 bits (memberBytes).
+const Members<decltype(&unpack_bin_to_1x8), decltype(&unpack_bin_to_Nx8)> kUnpack{
+    {unpack_bin_to_1x8, unpack_bin_to_3x8, unpack_bin_to_4x8, unpack_bin_to_Nx8},
+    {unpack_bin_to_1x16, unpack_bin_to_3x16, unpack_bin_to_4x16, unpack_bin_to_Nx16}};
+const Members<decltype(&pack_1x8_to_bin), decltype(&pack_Nx8_to_bin)> kPack{
+    {pack_1x8_to_bin, pack_3x8_to_bin, pack_4x8_to_bin, pack_Nx8_to_bin},
+    {pack_1x16_to_bin, pack_3x16_to_bin, pack_4x16_to_bin, pack_Nx16_to_bin}};
+const Members<decltype(&threshold_1x8_to_bin), decltype(&threshold_Nx8_to_bin)> kThreshold{
+    {threshold_1x8_to_bin, threshold_3x8_to_bin, threshold_4x8_to_bin, threshold_Nx8_to_bin},
+    {threshold_1x16_to_bin, threshold_3x16_to_bin, threshold_4x16_to_bin, threshold_Nx16_to_bin}};
 
 // Whether comps samples of the format fit the 64-bit value forms.
 bool fitsValue(uint32_t comps, uint32_t bits)
@@ -30,7 +33,7 @@ int CLxPicMemAPI::UnpackFromBinary(void* dst, uint32_t comps, uint32_t bits, uin
 {
     if (emptyWindow(width, count))
         return 0;
-    if (oneBitKey(comps, bits) == 0)
+    if (!hasMember(kUnpack, comps, memberBytes(bits)))
         return -2;
     if (!fitsValue(comps, bits))
         return -4;
@@ -44,31 +47,16 @@ int CLxPicMemAPI::UnpackFromBinary(void* dst, uint32_t comps, uint32_t bits, con
 {
     if (emptyWindow(width, count))
         return 0;
-    const uint32_t key = oneBitKey(comps, bits);
-    if (key == 0)
+    const uint32_t bytes = memberBytes(bits);
+    if (!hasMember(kUnpack, comps, bytes))
         return -2;
     if (!dst || !value || !plane)
         return -4;
     plane += startBit / 8;
     const uint32_t b = startBit % 8;
-    switch (key) {
-    case formatKey(1, 1):
-        return unpack_bin_to_1x8(dst, value, dstWB, plane, b, planeWB, width, count, mode);
-    case formatKey(3, 1):
-        return unpack_bin_to_3x8(dst, value, dstWB, plane, b, planeWB, width, count, mode);
-    case formatKey(4, 1):
-        return unpack_bin_to_4x8(dst, value, dstWB, plane, b, planeWB, width, count, mode);
-    case formatKey(0, 1):
-        return unpack_bin_to_Nx8(dst, comps, value, dstWB, plane, b, planeWB, width, count, mode);
-    case formatKey(1, 2):
-        return unpack_bin_to_1x16(dst, value, dstWB, plane, b, planeWB, width, count, mode);
-    case formatKey(3, 2):
-        return unpack_bin_to_3x16(dst, value, dstWB, plane, b, planeWB, width, count, mode);
-    case formatKey(4, 2):
-        return unpack_bin_to_4x16(dst, value, dstWB, plane, b, planeWB, width, count, mode);
-    default:
-        return unpack_bin_to_Nx16(dst, comps, value, dstWB, plane, b, planeWB, width, count, mode);
-    }
+    return callMember(kUnpack, comps, bytes, [&](auto kernel, auto... n) {
+        return kernel(dst, n..., value, dstWB, plane, b, planeWB, width, count, mode);
+    });
 }
 
 int CLxPicMemAPI::PackToBinary(uint8_t* plane, uint32_t startBit, uint32_t planeWB, const void* src,
@@ -78,7 +66,7 @@ int CLxPicMemAPI::PackToBinary(uint8_t* plane, uint32_t startBit, uint32_t plane
 {
     if (emptyWindow(width, count))
         return 0;
-    if (oneBitKey(comps, bits) == 0)
+    if (!hasMember(kPack, comps, memberBytes(bits)))
         return -2;
     if (!fitsValue(comps, bits))
         return -4;
@@ -93,32 +81,17 @@ int CLxPicMemAPI::PackToBinary(uint8_t* plane, uint32_t startBit, uint32_t plane
 {
     if (emptyWindow(width, count))
         return 0;
-    const uint32_t key = oneBitKey(comps, bits);
-    if (key == 0)
+    const uint32_t bytes = memberBytes(bits);
+    if (!hasMember(kPack, comps, bytes))
         return -2;
     if (!plane || !src || !value)
         return -4;
     plane += startBit / 8;
     const uint32_t b = startBit % 8;
-    const uint32_t cm = compareMode, n = count, w = width, mode = combineMode;
-    switch (key) {
-    case formatKey(1, 1):
-        return pack_1x8_to_bin(plane, b, planeWB, src, srcWB, value, cm, w, n, mode);
-    case formatKey(3, 1):
-        return pack_3x8_to_bin(plane, b, planeWB, src, srcWB, value, cm, w, n, mode);
-    case formatKey(4, 1):
-        return pack_4x8_to_bin(plane, b, planeWB, src, srcWB, value, cm, w, n, mode);
-    case formatKey(0, 1):
-        return pack_Nx8_to_bin(plane, b, planeWB, src, comps, srcWB, value, cm, w, n, mode);
-    case formatKey(1, 2):
-        return pack_1x16_to_bin(plane, b, planeWB, src, srcWB, value, cm, w, n, mode);
-    case formatKey(3, 2):
-        return pack_3x16_to_bin(plane, b, planeWB, src, srcWB, value, cm, w, n, mode);
-    case formatKey(4, 2):
-        return pack_4x16_to_bin(plane, b, planeWB, src, srcWB, value, cm, w, n, mode);
-    default:
-        return pack_Nx16_to_bin(plane, b, planeWB, src, comps, srcWB, value, cm, w, n, mode);
-    }
+    return callMember(kPack, comps, bytes, [&](auto kernel, auto... n) {
+        return kernel(plane, b, planeWB, src, n..., srcWB, value, compareMode, width, count,
+                      combineMode);
+    });
 }
 
 int CLxPicMemAPI::ThresholdToBinary(uint8_t* plane, uint32_t startBit, uint32_t planeWB,
@@ -128,7 +101,7 @@ int CLxPicMemAPI::ThresholdToBinary(uint8_t* plane, uint32_t startBit, uint32_t 
 {
     if (emptyWindow(width, count))
         return 0;
-    if (oneBitKey(comps, bits) == 0)
+    if (!hasMember(kThreshold, comps, memberBytes(bits)))
         return -2;
     if (!fitsValue(comps, bits))
         return -4;
@@ -144,32 +117,15 @@ int CLxPicMemAPI::ThresholdToBinary(uint8_t* plane, uint32_t startBit, uint32_t 
 {
     if (emptyWindow(width, count))
         return 0;
-    const uint32_t key = oneBitKey(comps, bits);
-    if (key == 0)
+    const uint32_t bytes = memberBytes(bits);
+    if (!hasMember(kThreshold, comps, bytes))
         return -2;
     if (!plane || !src || !low || !high)
         return -4;
     plane += startBit / 8;
     const uint32_t b = startBit % 8;
-    const uint32_t n = count, w = width, mode = combineMode;
-    switch (key) {
-    case formatKey(1, 1):
-        return threshold_1x8_to_bin(plane, b, planeWB, src, srcWB, low, high, inside, w, n, mode);
-    case formatKey(3, 1):
-        return threshold_3x8_to_bin(plane, b, planeWB, src, srcWB, low, high, inside, w, n, mode);
-    case formatKey(4, 1):
-        return threshold_4x8_to_bin(plane, b, planeWB, src, srcWB, low, high, inside, w, n, mode);
-    case formatKey(0, 1):
-        return threshold_Nx8_to_bin(plane, b, planeWB, src, comps, srcWB, low, high, inside, w, n,
-                                    mode);
-    case formatKey(1, 2):
-        return threshold_1x16_to_bin(plane, b, planeWB, src, srcWB, low, high, inside, w, n, mode);
-    case formatKey(3, 2):
-        return threshold_3x16_to_bin(plane, b, planeWB, src, srcWB, low, high, inside, w, n, mode);
-    case formatKey(4, 2):
-        return threshold_4x16_to_bin(plane, b, planeWB, src, srcWB, low, high, inside, w, n, mode);
-    default:
-        return threshold_Nx16_to_bin(plane, b, planeWB, src, comps, srcWB, low, high, inside, w, n,
-                                     mode);
-    }
+    return callMember(kThreshold, comps, bytes, [&](auto kernel, auto... n) {
+        return kernel(plane, b, planeWB, src, n..., srcWB, low, high, inside, width, count,
+                      combineMode);
+    });
 }

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
-#include "gnr_picture/picmemAPI/LxPicMemLoops.h"
+#include "gnr_picture/picmemAPI/LxPicMemDispatch.h"
 #include "w32_system/LxMutexCS.h"
 #include "w32_system/memory/LxAlloc.h"
 
@@ -195,17 +195,16 @@ int CLxPicMemAPI::BlendColorWithUnpackedBinary(void* dst, uint32_t dstWB, const 
     if (width == 0 || lines == 0)
         return 0;
     // Masks of other depths select nothing: the picture stays as it is.
-    const uint32_t bytes = maskBits >= 1 && maskBits <= 16 ? sampleBytes(maskBits) : 0;
+    const uint32_t bytes = bytesUpTo16(maskBits);
     if (bytes == 0)
         return 0;
     if (pictureMissing(dst, mask))
         return -4;
     const ColourShades s = colourShades(color, opacity);
-    if (bytes == 1)
-        blendUnderSamples<uint8_t>(dst, dstWB, mask, maskWB, width, lines, s);
-    else
-        blendUnderSamples<uint16_t>(dst, dstWB, mask, maskWB, width, lines, s);
-    return 0;
+    return withSampleTypes<uint8_t, uint16_t>(bytes, [&](auto sample) {
+        blendUnderSamples<decltype(sample)>(dst, dstWB, mask, maskWB, width, lines, s);
+        return 0;
+    });
 }
 
 int CLxPicMemAPI::BlendColorWithAnnotation(void* dst, uint32_t dstWB, const void* annotation,

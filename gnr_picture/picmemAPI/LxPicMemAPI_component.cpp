@@ -1,5 +1,6 @@
 // Dispatchers of the component kernels.
 #include "gnr_picture/picmemAPI/LxComponentKernels.h"
+#include "gnr_picture/picmemAPI/LxComponentKernelsT.h"
 #include "gnr_picture/picmemAPI/LxLutKernelsT.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 #include "gnr_picture/picmemAPI/LxPicMemDispatch.h"
@@ -31,24 +32,24 @@ template <class S> LutTable componentTable(const void* table, const SLxLut& lut,
 }
 
 // Component srcComp through a flat table (Rows false) or a row table into
-// dstComps 8-bit components.
+// dstComps 8-bit components; three components mark over-exposure.
 template <class S, bool Rows>
 int componentThroughLut(void* dst, uint32_t dstComps, uint32_t dstWB, const void* src,
                         uint32_t srcComps, uint32_t srcWB, uint32_t srcComp, const void* table,
                         const SLxLut& lut, uint32_t width, uint32_t count)
 {
-    switch (memberComps(dstComps, {1, 3})) {
-    case 1:
-        return lookupComponent<S, u8, 1, Rows>(dst, 1, dstWB, src, srcComps, srcWB, srcComp,
-                                               componentTable<S>(table, lut, false), width, count);
-    case 3:
-        return lookupComponent<S, u8, 3, Rows>(dst, 3, dstWB, src, srcComps, srcWB, srcComp,
-                                               componentTable<S>(table, lut, true), width, count);
-    default:
-        return lookupComponent<S, u8, 0, Rows>(dst, dstComps, dstWB, src, srcComps, srcWB, srcComp,
-                                               componentTable<S>(table, lut, false), width, count);
-    }
+    return withComponentCount<1, 3>(dstComps, [&](auto cn) {
+        constexpr int CN = decltype(cn)::value;
+        return lookupComponent<S, u8, CN, Rows>(dst, dstComps, dstWB, src, srcComps, srcWB, srcComp,
+                                                componentTable<S>(table, lut, CN == 3), width,
+                                                count);
+    });
 }
+
+// Any component counts, by sample bytes.
+const Members<decltype(&copycomponent_Nx8_to_Nx8)> kCopyComponent{
+    {nullptr, nullptr, nullptr, copycomponent_Nx8_to_Nx8},
+    {nullptr, nullptr, nullptr, copycomponent_Nx16_to_Nx16}};
 
 } // namespace
 
@@ -60,16 +61,9 @@ int CLxPicMemAPI::CopyComponent(void* dst, uint32_t dstComps, uint32_t dstWB, ui
         return 0;
     if (!componentsFit(dstComp, dstComps, srcComp, srcComps))
         return -4;
-    switch (sampleBytes(bits)) {
-    case 1:
-        return copycomponent_Nx8_to_Nx8(dst, dstComps, dstWB, dstComp, src, srcComps, srcWB,
-                                        srcComp, width, count);
-    case 2:
-        return copycomponent_Nx16_to_Nx16(dst, dstComps, dstWB, dstComp, src, srcComps, srcWB,
-                                          srcComp, width, count);
-    default:
-        return -2;
-    }
+    return callMember(kCopyComponent, dstComps, sampleBytes(bits), [&](auto kernel) {
+        return kernel(dst, dstComps, dstWB, dstComp, src, srcComps, srcWB, srcComp, width, count);
+    });
 }
 
 int CLxPicMemAPI::ExtractComponent(void* dst, uint32_t dstWB, const void* src, uint32_t srcComps,
@@ -99,26 +93,13 @@ int CLxPicMemAPI::CopyComponentMask(void* dst, uint32_t dstComps, uint32_t dstWB
     if (!componentsFit(dstComp, dstComps, srcComp, srcComps))
         return -4;
     const uint32_t maskBytes = maskBits <= 8 ? 1 : maskBits <= 16 ? 2 : 0;
-    switch (formatKey(maskBytes, sampleBytes(bits))) {
-    case formatKey(1, 1):
-        return (in ? copycomponentmask_8_Nx8_in : copycomponentmask_8_Nx8_out)(
-            dst, dstComps, dstWB, dstComp, src, srcComps, srcWB, srcComp, mask, maskWB, width,
-            count, value);
-    case formatKey(1, 2):
-        return (in ? copycomponentmask_8_Nx16_in : copycomponentmask_8_Nx16_out)(
-            dst, dstComps, dstWB, dstComp, src, srcComps, srcWB, srcComp, mask, maskWB, width,
-            count, value);
-    case formatKey(2, 1):
-        return (in ? copycomponentmask_16_Nx8_in : copycomponentmask_16_Nx8_out)(
-            dst, dstComps, dstWB, dstComp, src, srcComps, srcWB, srcComp, mask, maskWB, width,
-            count, value);
-    case formatKey(2, 2):
-        return (in ? copycomponentmask_16_Nx16_in : copycomponentmask_16_Nx16_out)(
-            dst, dstComps, dstWB, dstComp, src, srcComps, srcWB, srcComp, mask, maskWB, width,
-            count, value);
-    default:
-        return -2;
-    }
+    return withSampleTypes<u8, u16>(maskBytes, sampleBytes(bits), [&](auto m, auto sample) {
+        using M = decltype(m);
+        using T = decltype(sample);
+        const auto kernel = in ? copyComponentMasked<T, M, true> : copyComponentMasked<T, M, false>;
+        return kernel(dst, dstComps, dstWB, dstComp, src, srcComps, srcWB, srcComp, mask, maskWB,
+                      width, count, value);
+    });
 }
 
 int CLxPicMemAPI::ConvertComponentViaShifts(void* dst, uint32_t dstComps, uint32_t dstBits,
@@ -133,23 +114,12 @@ int CLxPicMemAPI::ConvertComponentViaShifts(void* dst, uint32_t dstComps, uint32
                              width, count);
     if (!componentsFit(dstComp, dstComps, srcComp, srcComps))
         return -4;
-    auto depth = [](uint32_t bits) { return bits <= 16 ? sampleBytes(bits) : 0; };
-    switch (depthPair(depth(srcBits), depth(dstBits))) {
-    case depthPair(1, 1):
-        return convertcomponent_8_to_8(dst, dstComps, dstWB, dstComp, dstBits, src, srcComps, srcWB,
-                                       srcComp, srcBits, width, count);
-    case depthPair(1, 2):
-        return convertcomponent_8_to_16(dst, dstComps, dstWB, dstComp, dstBits, src, srcComps,
-                                        srcWB, srcComp, srcBits, width, count);
-    case depthPair(2, 1):
-        return convertcomponent_16_to_8(dst, dstComps, dstWB, dstComp, dstBits, src, srcComps,
-                                        srcWB, srcComp, srcBits, width, count);
-    case depthPair(2, 2):
-        return convertcomponent_16_to_16(dst, dstComps, dstWB, dstComp, dstBits, src, srcComps,
-                                         srcWB, srcComp, srcBits, width, count);
-    default:
-        return -2;
-    }
+    return withSampleTypes<u8, u16>(
+        bytesUpTo16(srcBits), bytesUpTo16(dstBits), [&](auto s, auto d) {
+            return convertComponent<decltype(s), decltype(d)>(dst, dstComps, dstWB, dstComp,
+                                                              dstBits, src, srcComps, srcWB,
+                                                              srcComp, srcBits, width, count);
+        });
 }
 
 int CLxPicMemAPI::SetComponentValue(void* dst, uint32_t comps, uint32_t bits, uint32_t dstWB,
@@ -160,14 +130,10 @@ int CLxPicMemAPI::SetComponentValue(void* dst, uint32_t comps, uint32_t bits, ui
         return 0;
     if (dstComp >= comps)
         return -4;
-    switch (sampleBytes(bits)) {
-    case 1:
-        return setcomponent_Nx8(dst, comps, dstWB, dstComp, uint8_t(value), width, count);
-    case 2:
-        return setcomponent_Nx16(dst, comps, dstWB, dstComp, uint16_t(value), width, count);
-    default:
-        return -2;
-    }
+    return withSampleTypes<u8, u16>(sampleBytes(bits), [&](auto sample) {
+        using T = decltype(sample);
+        return setComponent<T>(dst, comps, dstWB, dstComp, T(value), width, count);
+    });
 }
 
 int CLxPicMemAPI::CompareComponent(const void* a, uint32_t aComps, uint32_t aWB, uint32_t aComp,
@@ -176,24 +142,14 @@ int CLxPicMemAPI::CompareComponent(const void* a, uint32_t aComps, uint32_t aWB,
 {
     if (emptyWindow(width, count))
         return 0;
-    int failure = 0;
     int result = 0;
-    if (!componentsFit(aComp, aComps, bComp, bComps)) {
-        failure = -4;
-    } else {
-        switch (sampleBytes(bits)) {
-        case 1:
-            result = comparecomponent_Nx8_to_Nx8(a, aComps, aWB, aComp, b, bComps, bWB, bComp,
-                                                 width, count);
-            break;
-        case 2:
-            result = comparecomponent_Nx16_to_Nx16(a, aComps, aWB, aComp, b, bComps, bWB, bComp,
-                                                   width, count);
-            break;
-        default:
-            failure = -2;
-        }
-    }
+    int failure = -4;
+    if (componentsFit(aComp, aComps, bComp, bComps))
+        failure = withSampleTypes<u8, u16>(sampleBytes(bits), [&](auto sample) {
+            result = compareComponent<decltype(sample)>(a, aComps, aWB, aComp, b, bComps, bWB,
+                                                        bComp, width, count);
+            return 0;
+        });
     if (status)
         *status = failure;
     return result;
@@ -210,7 +166,7 @@ int CLxPicMemAPI::ExtractComponentViaLuts(void* dst, uint32_t dstComps, uint32_t
         return -4;
     if (dstBits > 8)
         return -2;
-    const uint32_t srcBytes = srcBits <= 16 ? sampleBytes(srcBits) : 0;
+    const uint32_t srcBytes = bytesUpTo16(srcBits);
     if (srcBytes == 0)
         return -2;
     if (!componentsFit(0, dstComps, srcComp, srcComps))
@@ -228,20 +184,10 @@ int CLxPicMemAPI::ExtractComponentViaLuts(void* dst, uint32_t dstComps, uint32_t
         table = static_cast<void* const*>(lut->pTable)[srcComp];
     }
 
-    switch (formatKey(rows, srcBytes)) {
-    case formatKey(false, 1):
-        return componentThroughLut<u8, false>(dst, dstComps, dstWB, src, srcComps, srcWB, srcComp,
-                                              table, *lut, width, count);
-    case formatKey(false, 2):
-        return componentThroughLut<u16, false>(dst, dstComps, dstWB, src, srcComps, srcWB, srcComp,
-                                               table, *lut, width, count);
-    case formatKey(true, 1):
-        return componentThroughLut<u8, true>(dst, dstComps, dstWB, src, srcComps, srcWB, srcComp,
-                                             table, *lut, width, count);
-    case formatKey(true, 2):
-        return componentThroughLut<u16, true>(dst, dstComps, dstWB, src, srcComps, srcWB, srcComp,
-                                              table, *lut, width, count);
-    default:
-        return -2;
-    }
+    return withSampleTypes<u8, u16>(srcBytes, [&](auto sample) {
+        using S = decltype(sample);
+        const auto through = rows ? componentThroughLut<S, true> : componentThroughLut<S, false>;
+        return through(dst, dstComps, dstWB, src, srcComps, srcWB, srcComp, table, *lut, width,
+                       count);
+    });
 }

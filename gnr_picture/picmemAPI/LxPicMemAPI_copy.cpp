@@ -5,6 +5,17 @@
 
 using namespace lxpic;
 
+namespace
+{
+
+// Any component count, by sample bytes.
+const Members<decltype(&set_Nx8)> kSetValue{{nullptr, nullptr, nullptr, set_Nx8},
+                                            {nullptr, nullptr, nullptr, set_Nx16}};
+const Members<decltype(&change_Nx8)> kChangeValue{{nullptr, nullptr, nullptr, change_Nx8},
+                                                  {nullptr, nullptr, nullptr, change_Nx16}};
+
+} // namespace
+
 int CLxPicMemAPI::Compare(const void* a, uint32_t aWB, const void* b, uint32_t bWB, uint32_t comps,
                           uint32_t bits, uint32_t width, uint32_t count, int* status)
 {
@@ -90,14 +101,8 @@ int CLxPicMemAPI::SetValue(void* dst, uint32_t comps, uint32_t bits, uint32_t ds
         return 0;
     if (!value)
         return -4;
-    switch (sampleBytes(bits)) {
-    case 1:
-        return set_Nx8(dst, comps, dstWB, value, width, count);
-    case 2:
-        return set_Nx16(dst, comps, dstWB, value, width, count);
-    default:
-        return -2;
-    }
+    return callMember(kSetValue, comps, sampleBytes(bits),
+                      [&](auto kernel) { return kernel(dst, comps, dstWB, value, width, count); });
 }
 
 int CLxPicMemAPI::ChangeValue(void* dst, uint32_t comps, uint32_t bits, uint32_t dstWB,
@@ -108,12 +113,7 @@ int CLxPicMemAPI::ChangeValue(void* dst, uint32_t comps, uint32_t bits, uint32_t
         return 0;
     if (!newPixel || !oldPixel)
         return -4;
-    switch (sampleBytes(bits)) {
-    case 1:
-        return change_Nx8(dst, comps, dstWB, newPixel, oldPixel, width, count);
-    case 2:
-        return change_Nx16(dst, comps, dstWB, newPixel, oldPixel, width, count);
-    default:
-        return -2;
-    }
+    return callMember(kChangeValue, comps, sampleBytes(bits), [&](auto kernel) {
+        return kernel(dst, comps, dstWB, newPixel, oldPixel, width, count);
+    });
 }

@@ -27,37 +27,10 @@ int changeSampleStorage(void* dst, uint32_t dstBytes, uint32_t dstWB, const void
 {
     const size_t samples = size_t(comps) * width;
     const uint32_t lines = lineCount(width, count);
-    switch (depthPair(srcBytes, dstBytes)) {
-    case depthPair(1, 1):
-        mapSamples<uint8_t, uint8_t>(dst, dstWB, src, srcWB, samples, lines, op);
+    return withSampleTypes<uint8_t, uint16_t, uint32_t>(srcBytes, dstBytes, [&](auto s, auto d) {
+        mapSamples<decltype(s), decltype(d)>(dst, dstWB, src, srcWB, samples, lines, op);
         return 0;
-    case depthPair(1, 2):
-        mapSamples<uint8_t, uint16_t>(dst, dstWB, src, srcWB, samples, lines, op);
-        return 0;
-    case depthPair(1, 4):
-        mapSamples<uint8_t, uint32_t>(dst, dstWB, src, srcWB, samples, lines, op);
-        return 0;
-    case depthPair(2, 1):
-        mapSamples<uint16_t, uint8_t>(dst, dstWB, src, srcWB, samples, lines, op);
-        return 0;
-    case depthPair(2, 2):
-        mapSamples<uint16_t, uint16_t>(dst, dstWB, src, srcWB, samples, lines, op);
-        return 0;
-    case depthPair(2, 4):
-        mapSamples<uint16_t, uint32_t>(dst, dstWB, src, srcWB, samples, lines, op);
-        return 0;
-    case depthPair(4, 1):
-        mapSamples<uint32_t, uint8_t>(dst, dstWB, src, srcWB, samples, lines, op);
-        return 0;
-    case depthPair(4, 2):
-        mapSamples<uint32_t, uint16_t>(dst, dstWB, src, srcWB, samples, lines, op);
-        return 0;
-    case depthPair(4, 4):
-        mapSamples<uint32_t, uint32_t>(dst, dstWB, src, srcWB, samples, lines, op);
-        return 0;
-    default:
-        return -2;
-    }
+    });
 }
 
 // A pixel of P bytes, moved as one value.
@@ -246,7 +219,7 @@ int CLxPicMemAPI::FlipVertExtractComp(uint32_t srcComp, void* dst, uint32_t dstW
     if (srcComp >= srcComps)
         return -4;
     const uint32_t lines = lineCount(width, count);
-    auto flip = [&](auto sample) {
+    return withSampleTypes<uint8_t, uint16_t>(sampleBytes(bits), [&](auto sample) {
         using T = decltype(sample);
         Lines<T> d(dst, dstWB);
         ConstLines<T> s(src, srcWB);
@@ -254,15 +227,7 @@ int CLxPicMemAPI::FlipVertExtractComp(uint32_t srcComp, void* dst, uint32_t dstW
             copyComponent<T>(d[i], 1, dstWB, 0, s[lines - 1 - i], srcComps, srcWB, srcComp, width,
                              width);
         return 0;
-    };
-    switch (sampleBytes(bits)) {
-    case 1:
-        return flip(uint8_t());
-    case 2:
-        return flip(uint16_t());
-    default:
-        return -2;
-    }
+    });
 }
 
 int CLxPicMemAPI::ExpandBits(void* dst, uint32_t dstBits, uint32_t dstWB, const void* src,

@@ -1,21 +1,29 @@
 // Dispatchers of the histogram kernels.
 #include "gnr_picture/picmemAPI/LxHistogramKernels.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
+#include "gnr_picture/picmemAPI/LxPicMemDispatch.h"
+
+using namespace lxpic;
 
 namespace
 {
 
-// Component count of the member: 1, 3 or 4, else 0 for the N member.
-uint32_t memberOf(uint32_t comps)
-{
-    return comps == 1 || comps == 3 || comps == 4 ? comps : 0;
-}
-
-// 1 byte samples for exactly 8 bits, 2 for 9 to 16, else 0 (no member).
-uint32_t sampleOf(uint32_t bits)
-{
-    return bits == 8 ? 1 : bits >= 9 && bits <= 16 ? 2 : 0;
-}
+// 8 bits exactly and 9 to 16 bits (memberBytes); the quotient histograms 9
+// to 16 and 17 to 32 bits.
+const Members<decltype(&gethistogram_1x8), decltype(&gethistogram_Nx8)> kHistogram{
+    {gethistogram_1x8, gethistogram_3x8, gethistogram_4x8, gethistogram_Nx8},
+    {gethistogram_1x16, gethistogram_3x16, gethistogram_4x16, gethistogram_Nx16}};
+const Members<decltype(&gethistogramdiv_1x16), decltype(&gethistogramdiv_Nx16)> kHistogramDiv{
+    {},
+    {gethistogramdiv_1x16, gethistogramdiv_3x16, nullptr, gethistogramdiv_Nx16},
+    {gethistogramdiv_1x32, gethistogramdiv_3x32, nullptr, gethistogramdiv_Nx32}};
+// One component goes to the plain histogram (kHistogram) instead.
+const Members<decltype(&gethistogramint_3x8), decltype(&gethistogramint_Nx8)> kHistogramInt{
+    {nullptr, gethistogramint_3x8, gethistogramint_4x8, gethistogramint_Nx8},
+    {nullptr, gethistogramint_3x16, gethistogramint_4x16, gethistogramint_Nx16}};
+const Members<decltype(&gethistogrambin_1x8), decltype(&gethistogrambin_Nx8)> kHistogramBin{
+    {gethistogrambin_1x8, gethistogrambin_3x8, gethistogrambin_4x8, gethistogrambin_Nx8},
+    {gethistogrambin_1x16, gethistogrambin_3x16, gethistogrambin_4x16, gethistogrambin_Nx16}};
 
 // Every bin array the call will write is there.
 bool binsPresent(void** hist, uint32_t comps)
@@ -33,114 +41,56 @@ bool binsPresent(void** hist, uint32_t comps)
 int CLxPicMemAPI::GetHistogram(void** hist, uint32_t binSize, const void* src, uint32_t srcWB,
                                uint32_t comps, uint32_t bits, uint32_t width, uint32_t count)
 {
-    if (width == 0 || count == 0)
+    if (emptyWindow(width, count))
         return 0;
-    const uint32_t sample = sampleOf(bits);
-    if (sample == 0)
+    const uint32_t bytes = memberBytes(bits);
+    if (!hasMember(kHistogram, comps, bytes))
         return -2;
     if (comps == 0 || !src || !binsPresent(hist, comps))
         return -4;
-    const uint32_t member = memberOf(comps);
-    if (sample == 1) {
-        switch (member) {
-        case 1:
-            return gethistogram_1x8(hist, binSize, src, srcWB, bits, 1, 1, width, count);
-        case 3:
-            return gethistogram_3x8(hist, binSize, src, srcWB, bits, 1, 1, width, count);
-        case 4:
-            return gethistogram_4x8(hist, binSize, src, srcWB, bits, 1, 1, width, count);
-        default:
-            return gethistogram_Nx8(hist, binSize, src, srcWB, comps, bits, 1, 1, width, count);
-        }
-    }
-    switch (member) {
-    case 1:
-        return gethistogram_1x16(hist, binSize, src, srcWB, bits, 1, 1, width, count);
-    case 3:
-        return gethistogram_3x16(hist, binSize, src, srcWB, bits, 1, 1, width, count);
-    case 4:
-        return gethistogram_4x16(hist, binSize, src, srcWB, bits, 1, 1, width, count);
-    default:
-        return gethistogram_Nx16(hist, binSize, src, srcWB, comps, bits, 1, 1, width, count);
-    }
+    return callMember(kHistogram, comps, bytes, [&](auto kernel, auto... n) {
+        return kernel(hist, binSize, src, srcWB, n..., bits, 1, 1, width, count);
+    });
 }
 
 int CLxPicMemAPI::GetHistogramDiv(void** hist, uint32_t binSize, uint32_t histBits, const void* src,
                                   uint32_t srcWB, uint32_t comps, uint32_t bits, uint32_t width,
                                   uint32_t count)
 {
-    if (width == 0 || count == 0)
+    if (emptyWindow(width, count))
         return 0;
     if (bits <= 8 || bits > 32)
         return -2;
     if (histBits > bits || comps == 0 || !src || !binsPresent(hist, comps))
         return -4;
-    const uint32_t member = comps == 1 || comps == 3 ? comps : 0;
-    if (bits <= 16) {
-        switch (member) {
-        case 1:
-            return gethistogramdiv_1x16(hist, binSize, histBits, src, srcWB, bits, width, count);
-        case 3:
-            return gethistogramdiv_3x16(hist, binSize, histBits, src, srcWB, bits, width, count);
-        default:
-            return gethistogramdiv_Nx16(hist, binSize, histBits, src, srcWB, comps, bits, width,
-                                        count);
-        }
-    }
-    switch (member) {
-    case 1:
-        return gethistogramdiv_1x32(hist, binSize, histBits, src, srcWB, bits, width, count);
-    case 3:
-        return gethistogramdiv_3x32(hist, binSize, histBits, src, srcWB, bits, width, count);
-    default:
-        return gethistogramdiv_Nx32(hist, binSize, histBits, src, srcWB, comps, bits, width, count);
-    }
+    return callMember(kHistogramDiv, comps, sampleBytes(bits), [&](auto kernel, auto... n) {
+        return kernel(hist, binSize, histBits, src, srcWB, n..., bits, width, count);
+    });
 }
 
 int CLxPicMemAPI::GetHistogramEx(void** hist, void* intensity, uint32_t binSize, const void* src,
                                  uint32_t srcWB, uint32_t comps, uint32_t bits, uint32_t xStep,
                                  uint32_t yStep, uint32_t width, uint32_t count)
 {
-    if (width == 0 || count == 0)
+    if (emptyWindow(width, count))
         return 0;
-    const uint32_t sample = sampleOf(bits);
-    if (sample == 0)
+    const uint32_t bytes = memberBytes(bits);
+    if (!hasMember(kHistogram, comps, bytes))
         return -2;
     if (comps == 0 || !src || !intensity || xStep == 0 || yStep == 0)
         return -4;
-    const uint32_t member = memberOf(comps);
-    // One component: its bins are the intensity bins.
-    void* only[1] = {intensity};
-    if (member == 1)
-        return sample == 1
-                   ? gethistogram_1x8(only, binSize, src, srcWB, bits, xStep, yStep, width, count)
-                   : gethistogram_1x16(only, binSize, src, srcWB, bits, xStep, yStep, width, count);
+    if (comps == 1) {
+        // One component: its bins are the intensity bins.
+        void* only[1] = {intensity};
+        return callMember(kHistogram, comps, bytes, [&](auto kernel, auto... n) {
+            return kernel(only, binSize, src, srcWB, n..., bits, xStep, yStep, width, count);
+        });
+    }
     if (!binsPresent(hist, comps))
         return -4;
-    if (sample == 1) {
-        switch (member) {
-        case 3:
-            return gethistogramint_3x8(hist, intensity, binSize, src, srcWB, bits, xStep, yStep,
-                                       width, count);
-        case 4:
-            return gethistogramint_4x8(hist, intensity, binSize, src, srcWB, bits, xStep, yStep,
-                                       width, count);
-        default:
-            return gethistogramint_Nx8(hist, intensity, binSize, src, srcWB, comps, bits, xStep,
-                                       yStep, width, count);
-        }
-    }
-    switch (member) {
-    case 3:
-        return gethistogramint_3x16(hist, intensity, binSize, src, srcWB, bits, xStep, yStep, width,
-                                    count);
-    case 4:
-        return gethistogramint_4x16(hist, intensity, binSize, src, srcWB, bits, xStep, yStep, width,
-                                    count);
-    default:
-        return gethistogramint_Nx16(hist, intensity, binSize, src, srcWB, comps, bits, xStep, yStep,
-                                    width, count);
-    }
+    return callMember(kHistogramInt, comps, bytes, [&](auto kernel, auto... n) {
+        return kernel(hist, intensity, binSize, src, srcWB, n..., bits, xStep, yStep, width, count);
+    });
 }
 
 int CLxPicMemAPI::GetHistogramUnderBinary(void** hist, void* intensity, uint32_t binSize,
@@ -149,46 +99,23 @@ int CLxPicMemAPI::GetHistogramUnderBinary(void** hist, void* intensity, uint32_t
                                           uint32_t xStep, uint32_t yStep, uint32_t width,
                                           uint32_t count)
 {
-    if (width == 0 || count == 0)
+    if (emptyWindow(width, count))
         return 0;
-    const uint32_t sample = sampleOf(bits);
-    if (sample == 0)
+    const uint32_t bytes = memberBytes(bits);
+    if (!hasMember(kHistogramBin, comps, bytes))
         return -2;
     if (comps == 0 || !src || !mask || !intensity || xStep == 0 || yStep == 0)
         return -4;
-    const uint32_t member = memberOf(comps);
+    // One component: its bins are the intensity bins.
     void* only[1] = {intensity};
-    if (member == 1)
-        return sample == 1 ? gethistogrambin_1x8(only, intensity, binSize, src, srcWB, bits, mask,
-                                                 maskWB, xStep, yStep, width, count)
-                           : gethistogrambin_1x16(only, intensity, binSize, src, srcWB, bits, mask,
-                                                  maskWB, xStep, yStep, width, count);
-    if (!binsPresent(hist, comps))
+    if (comps == 1)
+        hist = only;
+    else if (!binsPresent(hist, comps))
         return -4;
-    if (sample == 1) {
-        switch (member) {
-        case 3:
-            return gethistogrambin_3x8(hist, intensity, binSize, src, srcWB, bits, mask, maskWB,
-                                       xStep, yStep, width, count);
-        case 4:
-            return gethistogrambin_4x8(hist, intensity, binSize, src, srcWB, bits, mask, maskWB,
-                                       xStep, yStep, width, count);
-        default:
-            return gethistogrambin_Nx8(hist, intensity, binSize, src, srcWB, comps, bits, mask,
-                                       maskWB, xStep, yStep, width, count);
-        }
-    }
-    switch (member) {
-    case 3:
-        return gethistogrambin_3x16(hist, intensity, binSize, src, srcWB, bits, mask, maskWB, xStep,
-                                    yStep, width, count);
-    case 4:
-        return gethistogrambin_4x16(hist, intensity, binSize, src, srcWB, bits, mask, maskWB, xStep,
-                                    yStep, width, count);
-    default:
-        return gethistogrambin_Nx16(hist, intensity, binSize, src, srcWB, comps, bits, mask, maskWB,
-                                    xStep, yStep, width, count);
-    }
+    return callMember(kHistogramBin, comps, bytes, [&](auto kernel, auto... n) {
+        return kernel(hist, intensity, binSize, src, srcWB, n..., bits, mask, maskWB, xStep, yStep,
+                      width, count);
+    });
 }
 
 int CLxPicMemAPI::GetHistogram2DEx(void* bins, uint32_t binSize, const void* src, uint32_t srcWB,

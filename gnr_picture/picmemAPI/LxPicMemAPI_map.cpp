@@ -64,23 +64,10 @@ template <class S, class D>
 int mapByComps(void* dst, uint32_t dstWB, const void* src, uint32_t srcComps, uint32_t srcWB,
                const ColourTables& t, uint64_t mask, uint32_t full, uint32_t width, uint32_t count)
 {
-    switch (memberComps(srcComps, {1, 2, 3, 4, 5, 6})) {
-    case 1:
-        return mapComponents<S, D, 1>(dst, dstWB, src, srcWB, 1, t, mask, full, width, count);
-    case 2:
-        return mapComponents<S, D, 2>(dst, dstWB, src, srcWB, 2, t, mask, full, width, count);
-    case 3:
-        return mapComponents<S, D, 3>(dst, dstWB, src, srcWB, 3, t, mask, full, width, count);
-    case 4:
-        return mapComponents<S, D, 4>(dst, dstWB, src, srcWB, 4, t, mask, full, width, count);
-    case 5:
-        return mapComponents<S, D, 5>(dst, dstWB, src, srcWB, 5, t, mask, full, width, count);
-    case 6:
-        return mapComponents<S, D, 6>(dst, dstWB, src, srcWB, 6, t, mask, full, width, count);
-    default:
-        return mapComponents<S, D, 0>(dst, dstWB, src, srcWB, srcComps, t, mask, full, width,
-                                      count);
-    }
+    return withComponentCount<1, 2, 3, 4, 5, 6>(srcComps, [&](auto cn) {
+        return mapComponents<S, D, decltype(cn)::value>(dst, dstWB, src, srcWB, srcComps, t, mask,
+                                                        full, width, count);
+    });
 }
 
 } // namespace

@@ -5,28 +5,26 @@
 
 using namespace lxpic;
 
+namespace
+{
+
+const Members<decltype(&maskout_1x8), decltype(&maskout_Nx8)> kMaskOut{
+    {maskout_1x8, maskout_3x8, nullptr, maskout_Nx8},
+    {maskout_1x16, maskout_3x16, nullptr, maskout_Nx16}};
+
+} // namespace
+
 int CLxPicMemAPI::MaskOut(void* dst, uint32_t dstWB, uint32_t mask, uint32_t comps, uint32_t bits,
                           uint32_t width, uint32_t count)
 {
     if (emptyWindow(width, count))
         return 0;
-    const uint32_t bytes = bits <= 16 ? sampleBytes(bits) : 0;
-    if (bytes == 0)
+    const uint32_t bytes = bytesUpTo16(bits);
+    if (!hasMember(kMaskOut, comps, bytes))
         return -2;
     if (comps == 0 || !dst)
         return -4;
-    switch (formatKey(memberComps(comps, {1, 3}), bytes)) {
-    case formatKey(1, 1):
-        return maskout_1x8(dst, dstWB, mask, width, count);
-    case formatKey(3, 1):
-        return maskout_3x8(dst, dstWB, mask, width, count);
-    case formatKey(0, 1):
-        return maskout_Nx8(dst, dstWB, mask, comps, width, count);
-    case formatKey(1, 2):
-        return maskout_1x16(dst, dstWB, mask, width, count);
-    case formatKey(3, 2):
-        return maskout_3x16(dst, dstWB, mask, width, count);
-    default:
-        return maskout_Nx16(dst, dstWB, mask, comps, width, count);
-    }
+    return callMember(kMaskOut, comps, bytes, [&](auto kernel, auto... n) {
+        return kernel(dst, dstWB, mask, n..., width, count);
+    });
 }

@@ -10,4 +10,4 @@ add_custom_command(OUTPUT ${QUELVIX_BUILTIN_PROBES_CPP}
   DEPENDS make_builtin_probes ${QUELVIX_BUILTIN_PROBES_TSV}
   COMMENT "Generating the built-in probe table"
   VERBATIM)
-target_sources(quelvixcore_objects PRIVATE ${QUELVIX_BUILTIN_PROBES_CPP})
+target_sources(quelvix_metadata PRIVATE ${QUELVIX_BUILTIN_PROBES_CPP})

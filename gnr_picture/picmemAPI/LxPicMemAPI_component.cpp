@@ -61,7 +61,12 @@ int CLxPicMemAPI::CopyComponent(void* dst, uint32_t dstComps, uint32_t dstWB, ui
         return 0;
     if (!componentsFit(dstComp, dstComps, srcComp, srcComps))
         return -4;
-    return callMember(kCopyComponent, dstComps, sampleBytes(bits), [&](auto kernel) {
+    const uint32_t bytes = sampleBytes(bits);
+    if (!hasMember(kCopyComponent, dstComps, bytes))
+        return -2;
+    if (lacksPointer(lineCount(width, count), {dst, src}))
+        return -4;
+    return callMember(kCopyComponent, dstComps, bytes, [&](auto kernel) {
         return kernel(dst, dstComps, dstWB, dstComp, src, srcComps, srcWB, srcComp, width, count);
     });
 }
@@ -96,6 +101,8 @@ int CLxPicMemAPI::CopyComponentMask(void* dst, uint32_t dstComps, uint32_t dstWB
     return withSampleTypes<u8, u16>(maskBytes, sampleBytes(bits), [&](auto m, auto sample) {
         using M = decltype(m);
         using T = decltype(sample);
+        if (lacksPointer(lineCount(width, count), {dst, src, mask}))
+            return -4;
         const auto kernel = in ? copyComponentMasked<T, M, true> : copyComponentMasked<T, M, false>;
         return kernel(dst, dstComps, dstWB, dstComp, src, srcComps, srcWB, srcComp, mask, maskWB,
                       width, count, value);
@@ -116,6 +123,8 @@ int CLxPicMemAPI::ConvertComponentViaShifts(void* dst, uint32_t dstComps, uint32
         return -4;
     return withSampleTypes<u8, u16>(
         bytesUpTo16(srcBits), bytesUpTo16(dstBits), [&](auto s, auto d) {
+            if (lacksPointer(lineCount(width, count), {dst, src}))
+                return -4;
             return convertComponent<decltype(s), decltype(d)>(dst, dstComps, dstWB, dstComp,
                                                               dstBits, src, srcComps, srcWB,
                                                               srcComp, srcBits, width, count);
@@ -132,6 +141,8 @@ int CLxPicMemAPI::SetComponentValue(void* dst, uint32_t comps, uint32_t bits, ui
         return -4;
     return withSampleTypes<u8, u16>(sampleBytes(bits), [&](auto sample) {
         using T = decltype(sample);
+        if (lacksPointer(lineCount(width, count), {dst}))
+            return -4;
         return setComponent<T>(dst, comps, dstWB, dstComp, T(value), width, count);
     });
 }
@@ -146,6 +157,8 @@ int CLxPicMemAPI::CompareComponent(const void* a, uint32_t aComps, uint32_t aWB,
     int failure = -4;
     if (componentsFit(aComp, aComps, bComp, bComps))
         failure = withSampleTypes<u8, u16>(sampleBytes(bits), [&](auto sample) {
+            if (lacksPointer(lineCount(width, count), {a, b}))
+                return -4;
             result = compareComponent<decltype(sample)>(a, aComps, aWB, aComp, b, bComps, bWB,
                                                         bComp, width, count);
             return 0;
@@ -183,6 +196,8 @@ int CLxPicMemAPI::ExtractComponentViaLuts(void* dst, uint32_t dstComps, uint32_t
             return -4;
         table = static_cast<void* const*>(lut->pTable)[srcComp];
     }
+    if (lacksPointer(lineCount(width, count), {dst, src}))
+        return -4;
 
     return withSampleTypes<u8, u16>(srcBytes, [&](auto sample) {
         using S = decltype(sample);

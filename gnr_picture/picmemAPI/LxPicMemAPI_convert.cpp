@@ -66,15 +66,18 @@ int CLxPicMemAPI::ConvertBitDepthViaShifts(void* dst, uint32_t dstBits, uint32_t
         return Copy(dst, dstWB, src, srcWB, comps, srcBits, width, count);
     // Three members, each taking the bits of the side it shifts (the shifts
     // serve 8 bits exactly, as their kernels assume, and 9 to 16 bits).
-    switch (depthPair(memberBytes(srcBits), memberBytes(dstBits))) {
+    const uint32_t pair = depthPair(memberBytes(srcBits), memberBytes(dstBits));
+    if (pair != depthPair(1, 2) && pair != depthPair(2, 1) && pair != depthPair(2, 2))
+        return -2;
+    if (lacksPointer(lineCount(width, count), {dst, src}))
+        return -4;
+    switch (pair) {
     case depthPair(1, 2):
         return convert_Nx8_to_Nx16(dst, dstBits, dstWB, src, srcWB, comps, width, count);
     case depthPair(2, 1):
         return convert_Nx16_to_Nx8(dst, dstWB, src, srcBits, srcWB, comps, width, count);
-    case depthPair(2, 2):
-        return convert_Nx16_to_Nx16(dst, dstBits, dstWB, src, srcBits, srcWB, comps, width, count);
     default:
-        return -2;
+        return convert_Nx16_to_Nx16(dst, dstBits, dstWB, src, srcBits, srcWB, comps, width, count);
     }
 }
 
@@ -86,7 +89,12 @@ int CLxPicMemAPI::ChangeBitDepth(void* dst, uint32_t dstBits, uint32_t dstWB, co
         return 0;
     if (srcBits == 0 || srcBits > 32)
         return -2;
-    return callMember(kChangeDepth, comps, sampleBytes(dstBits), [&](auto kernel, auto... n) {
+    const uint32_t dstBytes = sampleBytes(dstBits);
+    if (!hasMember(kChangeDepth, comps, dstBytes))
+        return -2;
+    if (lacksPointer(lineCount(width, count), {dst, src}))
+        return -4;
+    return callMember(kChangeDepth, comps, dstBytes, [&](auto kernel, auto... n) {
         return kernel(dst, dstWB, src, srcWB, srcBits, n..., width, count);
     });
 }
@@ -109,7 +117,8 @@ int CLxPicMemAPI::ConvertBitDepthViaLuts(void* dst, uint32_t dstBits, uint32_t d
     // same mapping) or with a row of comps outputs.
     if (!lut || !lut->pTable || lut->uiLutCount != 1 || lut->uiSrcBits != srcBits ||
         lut->uiDstBits != dstBits || comps == 0 ||
-        (lut->uiDstComps != 1 && lut->uiDstComps != comps))
+        (lut->uiDstComps != 1 && lut->uiDstComps != comps) ||
+        lacksPointer(lineCount(width, count), {dst, src}))
         return -4;
     return withSampleTypes<u8, u16>(srcBytes, dstBytes, [&](auto s, auto d) {
         return throughLut<decltype(s), decltype(d)>(dst, dstWB, src, srcWB, comps, *lut, width,
@@ -126,7 +135,12 @@ int CLxPicMemAPI::ConvertBitDepthViaLinFunc(void* dst, uint32_t dstBits, uint32_
         return 0;
     if (srcBits < 17 || srcBits > 31)
         return -2;
-    return callMember(kLinFunc, comps, sampleBytes(dstBits), [&](auto kernel, auto... n) {
+    const uint32_t dstBytes = sampleBytes(dstBits);
+    if (!hasMember(kLinFunc, comps, dstBytes))
+        return -2;
+    if (lacksPointer(lineCount(width, count), {dst, src}))
+        return -4;
+    return callMember(kLinFunc, comps, dstBytes, [&](auto kernel, auto... n) {
         return kernel(dst, dstWB, src, srcWB, coeffs, n..., width, count);
     });
 }
@@ -138,7 +152,11 @@ int CLxPicMemAPI::CollapseComponents(void* dst, uint32_t dstWB, const void* src,
     if (emptyWindow(width, count))
         return 0;
     const uint32_t bytes = memberBytes(bits);
-    if (srcComps == 1 && bytes != 0)
+    if (!hasMember(kCollapse, srcComps, bytes))
+        return -2;
+    if (lacksPointer(lineCount(width, count), {dst, src}))
+        return -4;
+    if (srcComps == 1)
         return copy(dst, dstWB, src, srcWB, 1, bits, width, count);
     return callMember(kCollapse, srcComps, bytes, [&](auto kernel, auto... n) {
         return kernel(dst, dstWB, src, n..., srcWB, weights, width, count);
@@ -151,7 +169,11 @@ int CLxPicMemAPI::ExpandComponent(void* dst, uint32_t dstComps, uint32_t dstWB, 
     if (emptyWindow(width, count))
         return 0;
     const uint32_t bytes = memberBytes(bits);
-    if (dstComps == 1 && bytes != 0)
+    if (!hasMember(kExpand, dstComps, bytes))
+        return -2;
+    if (lacksPointer(lineCount(width, count), {dst, src}))
+        return -4;
+    if (dstComps == 1)
         return copy(dst, dstWB, src, srcWB, 1, bits, width, count);
     return callMember(kExpand, dstComps, bytes, [&](auto kernel, auto... n) {
         return kernel(dst, n..., dstWB, src, srcWB, width, count);
@@ -164,6 +186,8 @@ int CLxPicMemAPI::CollapseRGBAtoRGB(void* dst, uint32_t dstWB, const void* src, 
     if (emptyWindow(width, count))
         return 0;
     return withSampleTypes<u8, u16>(sampleBytes(bits), [&](auto sample) {
+        if (lacksPointer(lineCount(width, count), {dst, src}))
+            return -4;
         return repackPixels<decltype(sample), 4, 3>(dst, dstWB, src, srcWB, 0, width, count);
     });
 }
@@ -175,6 +199,8 @@ int CLxPicMemAPI::ExpandRGBtoRGBA(void* dst, uint32_t dstWB, const void* src, ui
         return 0;
     return withSampleTypes<u8, u16>(sampleBytes(bits), [&](auto sample) {
         using T = decltype(sample);
+        if (lacksPointer(lineCount(width, count), {dst, src}))
+            return -4;
         return repackPixels<T, 3, 4>(dst, dstWB, src, srcWB, T(alpha), width, count);
     });
 }

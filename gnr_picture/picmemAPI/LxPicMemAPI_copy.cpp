@@ -28,6 +28,11 @@ int CLxPicMemAPI::Compare(const void* a, uint32_t aWB, const void* b, uint32_t b
             *status = -2;
         return 0;
     }
+    if (lacksPointer(lineCount(width, count), {a, b})) {
+        if (status)
+            *status = -4;
+        return 0;
+    }
     return compare(a, aWB, b, bWB, comps, bits, width, count);
 }
 
@@ -38,6 +43,8 @@ int CLxPicMemAPI::Copy(void* dst, uint32_t dstWB, const void* src, uint32_t srcW
         return 0;
     if (sampleBytes(bits) == 0)
         return -2;
+    if (lacksPointer(lineCount(width, count), {dst, src}))
+        return -4;
     return copy(dst, dstWB, src, srcWB, comps, bits, width, count);
 }
 
@@ -48,6 +55,8 @@ int CLxPicMemAPI::Set(void* dst, uint32_t dstWB, uint8_t value, uint32_t comps, 
         return 0;
     if (sampleBytes(bits) == 0)
         return -2;
+    if (lacksPointer(lineCount(width, count), {dst}))
+        return -4;
     return set(dst, dstWB, value, comps, bits, width, count);
 }
 
@@ -59,7 +68,7 @@ int CLxPicMemAPI::BlendTwoBuffers(void* dst, uint32_t dstWB, const void* src, ui
         return 0;
     if (sampleBytes(bits) == 0)
         return -2;
-    if (!table)
+    if (!table || lacksPointer(lineCount(width, count), {dst, src}))
         return -4;
     return blend_two(dst, dstWB, src, srcWB, table, comps, bits, width, count);
 }
@@ -72,6 +81,8 @@ int CLxPicMemAPI::CopyMask(void* dst, uint32_t dstWB, const void* src, uint32_t 
         return 0;
     if (sampleBytes(bits) == 0)
         return -2;
+    if (lacksPointer(lineCount(width, count), {dst, src, mask}))
+        return -4;
     switch (maskBits <= 8 ? 8 : maskBits <= 16 ? 16 : 0) {
     case 8:
         return in ? copymask_8_in(dst, dstWB, src, srcWB, comps, bits, mask, maskWB, width, count,
@@ -101,7 +112,12 @@ int CLxPicMemAPI::SetValue(void* dst, uint32_t comps, uint32_t bits, uint32_t ds
         return 0;
     if (!value)
         return -4;
-    return callMember(kSetValue, comps, sampleBytes(bits),
+    const uint32_t bytes = sampleBytes(bits);
+    if (!hasMember(kSetValue, comps, bytes))
+        return -2;
+    if (lacksPointer(lineCount(width, count), {dst}))
+        return -4;
+    return callMember(kSetValue, comps, bytes,
                       [&](auto kernel) { return kernel(dst, comps, dstWB, value, width, count); });
 }
 
@@ -113,7 +129,12 @@ int CLxPicMemAPI::ChangeValue(void* dst, uint32_t comps, uint32_t bits, uint32_t
         return 0;
     if (!newPixel || !oldPixel)
         return -4;
-    return callMember(kChangeValue, comps, sampleBytes(bits), [&](auto kernel) {
+    const uint32_t bytes = sampleBytes(bits);
+    if (!hasMember(kChangeValue, comps, bytes))
+        return -2;
+    if (lacksPointer(lineCount(width, count), {dst}))
+        return -4;
+    return callMember(kChangeValue, comps, bytes, [&](auto kernel) {
         return kernel(dst, comps, dstWB, newPixel, oldPixel, width, count);
     });
 }

@@ -28,6 +28,8 @@ int changeSampleStorage(void* dst, uint32_t dstBytes, uint32_t dstWB, const void
     const size_t samples = size_t(comps) * width;
     const uint32_t lines = lineCount(width, count);
     return withSampleTypes<uint8_t, uint16_t, uint32_t>(srcBytes, dstBytes, [&](auto s, auto d) {
+        if (lacksPointer(lines, {dst, src}))
+            return -4;
         mapSamples<decltype(s), decltype(d)>(dst, dstWB, src, srcWB, samples, lines, op);
         return 0;
     });
@@ -167,6 +169,8 @@ int CLxPicMemAPI::FlipVert(void* dst, uint32_t dstWB, const void* src, uint32_t 
     if (dst == src && dstWB == srcWB)
         return FlipVert(dst, dstWB, width, count);
     const uint32_t lines = lineCount(width, count);
+    if (lacksPointer(lines, {dst, src}))
+        return -4;
     const size_t bytes = std::min(dstWB, srcWB);
     Lines<uint8_t> d(dst, dstWB);
     ConstLines<uint8_t> s(src, srcWB);
@@ -180,6 +184,8 @@ int CLxPicMemAPI::FlipVert(void* data, uint32_t dataWB, uint32_t width, uint32_t
     if (emptyWindow(width, count))
         return 0;
     const uint32_t lines = lineCount(width, count);
+    if (lacksPointer(lines, {data}))
+        return -4;
     Lines<uint8_t> d(data, dataWB);
     // Exchanging in place needs no scratch line (and so cannot fail).
     for (uint32_t i = 0; i < lines / 2; ++i)
@@ -196,6 +202,8 @@ int CLxPicMemAPI::FlipHor(void* dst, const void* src, uint32_t bits, uint32_t co
     const size_t pixelBytes = size_t(sampleBytes(bits)) * comps;
     if (pixelBytes == 0)
         return -2;
+    if (lacksPointer(lines, {dst, src}))
+        return -4;
 #if LX_HAVE_AVX2_PATHS
     if (pixelBytes <= 2 && dst != src && cpuHasAvx2()) {
         (pixelBytes == 1 ? mirrorSmallAvx2<1>
@@ -221,6 +229,8 @@ int CLxPicMemAPI::FlipVertExtractComp(uint32_t srcComp, void* dst, uint32_t dstW
     const uint32_t lines = lineCount(width, count);
     return withSampleTypes<uint8_t, uint16_t>(sampleBytes(bits), [&](auto sample) {
         using T = decltype(sample);
+        if (lacksPointer(lines, {dst, src}))
+            return -4;
         Lines<T> d(dst, dstWB);
         ConstLines<T> s(src, srcWB);
         for (uint32_t i = 0; i < lines; ++i)

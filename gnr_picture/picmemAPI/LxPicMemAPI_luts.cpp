@@ -38,6 +38,10 @@ int CLxPicMemAPI::ApplyLuts(void* dst, uint32_t dstWB, const void* src, uint32_t
     // other output samples, would be read past its end.
     if (!lut->pTable || lut->uiSrcBits < bits || sampleBytes(lut->uiDstBits) != bytes || comps == 0)
         return -4;
+    if (lut->uiDstComps != 1 && lut->uiDstComps != comps)
+        return -2;
+    if (lacksPointer(lineCount(width, count), {dst, src}))
+        return -4;
     const void* flat = lut->pTable;
     const auto* rows = static_cast<const void* const*>(lut->pTable);
 
@@ -45,8 +49,6 @@ int CLxPicMemAPI::ApplyLuts(void* dst, uint32_t dstWB, const void* src, uint32_t
         return callMember(kApplyFlat, comps, bytes, [&](auto kernel) {
             return kernel(dst, dstWB, src, srcWB, flat, comps, bits, width, count);
         });
-    if (lut->uiDstComps != comps)
-        return -2;
     if (comps == 3 && bytes == 1 && lut->pOverExpColor)
         return applyluts_3x8_overexp(dst, dstWB, src, srcWB, rows,
                                      static_cast<const uint8_t*>(lut->pOverExpColor), 3, bits,
@@ -64,7 +66,7 @@ int CLxPicMemAPI::SumValues(uint64_t* sums, const void* src, uint32_t comps, uin
     const uint32_t bytes = bytesUpTo16(bits);
     if (!hasMember(kSum, comps, bytes))
         return -2;
-    if (!sums || comps == 0)
+    if (!sums || comps == 0 || lacksPointer(lineCount(width, count), {src}))
         return -4;
     return callMember(kSum, comps, bytes, [&](auto kernel, auto... n) {
         return kernel(sums, src, n..., srcWB, width, count);

@@ -87,7 +87,8 @@ int CLxPicMemAPI::MapValueToComponents(void* dst, uint32_t dstComps, uint32_t ds
     // One table from srcBits to dstBits, flat or with a row of dstComps.
     if (dstComps == 0 || !lut || !lut->pTable || lut->uiLutCount != 1 ||
         lut->uiSrcBits != srcBits || lut->uiDstBits != dstBits ||
-        (lut->uiDstComps != 1 && lut->uiDstComps != dstComps))
+        (lut->uiDstComps != 1 && lut->uiDstComps != dstComps) ||
+        lacksPointer(lineCount(width, count), {dst, src}))
         return -4;
     switch (depthPair(srcBytes, dstBytes)) {
     case depthPair(1, 1):
@@ -113,6 +114,8 @@ int CLxPicMemAPI::MapComponentsMToN(void* dst, uint32_t dstComps, uint32_t dstBi
     if (dstComps != 3 ||
         (pair != depthPair(1, 1) && pair != depthPair(2, 1) && pair != depthPair(2, 2)))
         return -2;
+    if (lacksPointer(lineCount(width, count), {dst, src}))
+        return -4;
     const void* const* one;
     const ColourTables t = colourTablesOf(*lut, srcBits, one, dstBits <= 8);
     // 16-bit colours combine at the scale of the colours themselves.
@@ -141,6 +144,8 @@ int CLxPicMemAPI::MapComponentsIterNToN(void* dst, uint32_t dstComps, uint32_t d
         return 0;
     if (dstComps != 3 || dstBits != 8 || srcBits != 8 || srcComps != 1)
         return -2;
+    if (lacksPointer(lineCount(width, count), {dst, src}))
+        return -4;
     return accumulateColours(dst, dstWB, src, 1, srcWB,
                              static_cast<const void* const*>(lut->pTable), 255, width, count);
 }

@@ -79,6 +79,10 @@ int CLxPicMemAPI::ConvertToTrueColor(void* dst, uint32_t dstWB, const void* src,
 {
     if (emptyWindow(width, count))
         return 0;
+    // Before the choice, so that every operation refuses a missing source
+    // alike (the black of no shown component never reads it).
+    if (lacksPointer(lineCount(width, count), {dst, src}))
+        return -4;
     if (!lut)
         return withoutTable(dst, dstWB, src, srcComps, srcBits, srcWB, width, count);
     // A mask is looked at for at most 255 components, the most a table has.

@@ -52,6 +52,20 @@ inline bool emptyWindow(uint32_t width, uint32_t count)
     return width == 0 || count == 0;
 }
 
+// Whether a call with lines to work on lacks a picture (or table, or
+// output) it would read or write: the dispatcher answers -4 then, after its
+// format checks and before anything is touched. Without a whole line
+// nothing is touched, so such a call keeps its answer whatever the pointers.
+inline bool lacksPointer(uint32_t lines, std::initializer_list<const void*> pointers)
+{
+    if (lines == 0)
+        return false;
+    for (const void* p : pointers)
+        if (!p)
+            return true;
+    return false;
+}
+
 // ---- Tables of members ------------------------------------------------------------
 
 // The members of one sample size: those of 1, 3, 4 and 5 components where

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gnr_picture/picmemAPI/LxPicMemLoops.h"
+#include "gnr_picture/picmemAPI/LxPicMemDispatch.h"
 #include "gnr_picture/picmemAPI/LxStretchFilters.h"
 #include "gnr_picture/picmemAPI/LxStretchKernels.h"
 #include "gnr_picture/picmemAPI/stretch/LxContributors.h"
@@ -170,6 +170,8 @@ int stretch(void* dst, uint32_t comps, uint32_t dstWB, uint32_t bits, uint32_t d
     lineWidth = lineWidth == 0 ? pitchWidth : std::min(lineWidth, pitchWidth);
     if (srcW == 0 || srcH == 0 || srcY >= srcHeight || srcX >= lineWidth)
         return -9;
+    if (lacksPointer(dstH, {dst, src}))
+        return -4;
     if (mode == 4 && averages(comps, dstW, dstH, srcHeight, srcX, srcY, srcW, srcH))
         return (bytes == 1 ? stretch_average_1x8 : stretch_average_1x16)(
             dst, dstWB, dstW, dstH, src, srcWB, srcW, srcH, comps, bits);
@@ -192,6 +194,8 @@ int stretchDisplay(void* dst, uint32_t winW, uint32_t winH, uint32_t comps, uint
         return -2;
     if (comps == 0 || srcW == 0 || srcH == 0 || dispW == 0 || dispH == 0)
         return -9;
+    if (lacksPointer(winH, {dst, src}))
+        return -4;
     Filter filter;
     if (mode != 4 && filterOf(mode, filter))
         return displayFiltered(dst, winW, winH, comps, dstWB, bytes, dispW, dispH, winX, winY, src,
@@ -215,6 +219,8 @@ int stretchDisplayEx(void* dst, uint32_t winW, uint32_t winH, uint32_t comps, ui
         return -4;
     if (comps == 0 || srcW == 0 || srcH == 0 || dispW == 0 || dispH == 0)
         return -9;
+    if (lacksPointer(winH, {dst, src}))
+        return -4;
     Filter filter;
     if (mode != 4 && filterOf(mode, filter)) {
         const SLxStretchRect valid{

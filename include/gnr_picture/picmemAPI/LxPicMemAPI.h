@@ -13,6 +13,9 @@
 //   goes). An operation without a kernel for the format returns -2 and
 //   touches nothing; -4 stands for a bad argument: a table that does not fit
 //   the call, a component index outside its picture, a missing pointer.
+// - A missing picture, mask, table or output that the call would read or
+//   write: -4, before anything is touched. A window without a whole line
+//   touches nothing, whatever its pointers.
 // - The pointers, pitches and counts are trusted to keep every window inside
 //   its picture.
 #pragma once
@@ -35,37 +38,40 @@ class LX_EXPORT CLxPicMemAPI
     // windows line by line: 0 when equal, -1 or 1 by the first differing
     // byte (a's byte less than b's gives -1). Padding is not compared. The
     // status, when given, is set to 0, or to -2 (result 0) for bits 0 or
-    // above 64.
+    // above 64 and to -4 (result 0) for a missing picture.
     static int Compare(const void* a, uint32_t aWB, const void* b, uint32_t bWB, uint32_t comps,
                        uint32_t bits, uint32_t width, uint32_t count, int* status = nullptr);
-    // Copies the line bytes of every line. Any depth up to 64 bits.
+    // Copies the line bytes of every line. Any depth up to 64 bits. A missing
+    // picture -4.
     static int Copy(void* dst, uint32_t dstWB, const void* src, uint32_t srcWB, uint32_t comps,
                     uint32_t bits, uint32_t width, uint32_t count);
-    // Every byte of the window's lines becomes value.
+    // Every byte of the window's lines becomes value. A missing picture -4.
     static int Set(void* dst, uint32_t dstWB, uint8_t value, uint32_t comps, uint32_t bits,
                    uint32_t width, uint32_t count);
     // dst byte = table[dst byte][src byte] (256 x 256 bytes); -4 without a
-    // table.
+    // table or a picture.
     static int BlendTwoBuffers(void* dst, uint32_t dstWB, const void* src, uint32_t srcWB,
                                const uint8_t* table, uint32_t comps, uint32_t bits, uint32_t width,
                                uint32_t count);
     // Copies the whole pixels whose mask sample equals value (in) or differs
     // from it (!in). Masks of up to 8 bits have byte samples, of 9 to 16 bits
-    // 16-bit samples; deeper masks: -4.
+    // 16-bit samples; deeper masks: -4. A missing picture or mask -4.
     static int CopyMask(void* dst, uint32_t dstWB, const void* src, uint32_t srcWB, uint32_t comps,
                         uint32_t bits, const void* mask, uint32_t maskBits, uint32_t maskWB,
                         uint32_t width, uint32_t count, uint32_t value, bool in);
     // Every pixel becomes the pixel at value (comps samples in the
-    // destination's format). 8 and 16 bits; -4 without a value.
+    // destination's format). 8 and 16 bits; -4 without a value or a
+    // picture.
     static int SetValue(void* dst, uint32_t comps, uint32_t bits, uint32_t dstWB, const void* value,
                         uint32_t width, uint32_t count);
     // Every pixel equal to oldPixel becomes newPixel. 8 and 16 bits; -4
-    // without both pixels.
+    // without both pixels or without the picture.
     static int ChangeValue(void* dst, uint32_t comps, uint32_t bits, uint32_t dstWB,
                            const void* newPixel, const void* oldPixel, uint32_t width,
                            uint32_t count);
 
     // --- Bit depth and component count -------------------------------------
+    // A missing picture -4 (after the format checks).
 
     // Equal depths: Copy. 8 to 9-16 bits, 9-16 to 8 bits and 9-16 to 9-16
     // bits by shifts (see convert_Nx*_to_Nx* in LxConvertKernels.h, samples
@@ -116,7 +122,8 @@ class LX_EXPORT CLxPicMemAPI
 
     // --- Components ----------------------------------------------------------
     // Component indexes must lie below their picture's component count
-    // (else -4). 8 and 16 bits unless said otherwise.
+    // (else -4); a missing picture or mask -4. 8 and 16 bits unless said
+    // otherwise.
 
     // Component srcComp of every source pixel to component dstComp of the
     // destination pixel; the destination's other components stay.
@@ -150,7 +157,8 @@ class LX_EXPORT CLxPicMemAPI
                                  uint32_t dstComp, uint32_t value, uint32_t width, uint32_t count);
     // First minus second sample at the first pair of the two components that
     // differs, 0 when equal. The status, when given, is 0, or -2 for another
-    // depth and -4 for a bad component index (the result is then 0).
+    // depth and -4 for a bad component index or a missing picture (the
+    // result is then 0).
     static int CompareComponent(const void* a, uint32_t aComps, uint32_t aWB, uint32_t aComp,
                                 const void* b, uint32_t bComps, uint32_t bWB, uint32_t bComp,
                                 uint32_t bits, uint32_t width, uint32_t count,
@@ -180,16 +188,18 @@ class LX_EXPORT CLxPicMemAPI
     // destination component (every component through the same mapping) or
     // comps of them (component c through component c of the rows); other
     // counts -2. Three 8-bit components mark over-exposed pixels with the
-    // table's colour when it has one. comps 0: -4.
+    // table's colour when it has one. comps 0 or a missing picture: -4.
     static int ApplyLuts(void* dst, uint32_t dstWB, const void* src, uint32_t srcWB,
                          const SLxLut* lut, uint32_t comps, uint32_t bits, uint32_t width,
                          uint32_t count);
     // Adds the samples of each component to sums[c] (comps sums, not
-    // cleared first). 8 and 16 bits; -4 without sums or with comps 0.
+    // cleared first). 8 and 16 bits; -4 without sums or a picture, or with
+    // comps 0.
     static int SumValues(uint64_t* sums, const void* src, uint32_t comps, uint32_t bits,
                          uint32_t srcWB, uint32_t width, uint32_t count);
 
     // --- Flips and storage width ---------------------------------------------
+    // A missing picture -4 (after the format checks).
 
     // Destination line i receives source line L - 1 - i (L = count / width),
     // the smaller of the two pitches in bytes. dst == src with equal pitches
@@ -224,7 +234,8 @@ class LX_EXPORT CLxPicMemAPI
     // (9 to 16 bits) pictures, destination and source of the same format;
     // other depths -2. An empty destination or tile returns 0 first; 0
     // components, an empty source, a zero display size or a window starting
-    // outside its picture -9; failed scratch memory -3.
+    // outside its picture -9; then a missing picture -4; failed scratch
+    // memory -3.
 
     // Resampling modes, used by number; any other number is nearest
     // neighbour.
@@ -345,7 +356,8 @@ class LX_EXPORT CLxPicMemAPI
     // components its row. Sources of up to 8 bits to destinations of up to
     // 8 bits, 9-16 to 9-16 bits, and 9-16 bits to 3 components of 8 bits;
     // other depths -2. The table must go from srcBits to dstBits (else -4).
-    // Samples above the table's range take its last entry.
+    // Samples above the table's range take its last entry. A missing picture
+    // -4.
     static int MapValueToComponents(void* dst, uint32_t dstComps, uint32_t dstBits, uint32_t dstWB,
                                     const void* src, uint32_t srcBits, uint32_t srcWB,
                                     const SLxLut* lut, uint32_t width, uint32_t count);
@@ -357,14 +369,15 @@ class LX_EXPORT CLxPicMemAPI
     // dstComps 3 only: up to 8 bits to 8 bits, 9-16 bits to 8 bits (both
     // marking over-exposure with the table's colour when it has one) or 9-16
     // bits to 9-16 bits (combined at the scale 2^dstBits - 1); other formats
-    // -2. Samples above the table's range take its last entry.
+    // -2; then a missing picture -4. Samples above the table's range take
+    // its last entry.
     static int MapComponentsMToN(void* dst, uint32_t dstComps, uint32_t dstBits, uint32_t dstWB,
                                  const void* src, uint32_t srcComps, uint32_t srcBits,
                                  uint32_t srcWB, const SLxLut* lut, uint32_t width, uint32_t count);
     // Adds the colours of a one-component 8-bit picture through the table
     // to the colours already in the 8-bit colour destination
     // (mapcomp_Iter1x8_3x8); call it once per channel picture. Table checks
-    // as MapComponentsMToN (-4); any other format -2.
+    // as MapComponentsMToN (-4); any other format -2; a missing picture -4.
     static int MapComponentsIterNToN(void* dst, uint32_t dstComps, uint32_t dstBits, uint32_t dstWB,
                                      const void* src, uint32_t srcComps, uint32_t srcBits,
                                      uint32_t srcWB, const SLxLut* lut, uint32_t width,
@@ -447,7 +460,8 @@ class LX_EXPORT CLxPicMemAPI
     // MapValueToComponents, one table with 3 source components every
     // component through it (ApplyLuts for 8 bits, ConvertBitDepthViaLuts for
     // 9-16 bits); anything else -4. The result is that of the operation
-    // chosen; -3 when scratch memory fails.
+    // chosen; -3 when scratch memory fails. A missing picture -4 whatever
+    // the operation.
     static int ConvertToTrueColor(void* dst, uint32_t dstWB, const void* src, uint32_t srcComps,
                                   uint32_t srcBits, uint32_t srcWB, uint32_t width, uint32_t count,
                                   const SLxLut* lut);

@@ -1,4 +1,4 @@
-#include "gnr_vu2ziz/LxJp2OutputFileImpl.h"
+#include "gnr_vu2ziz/document_output/LxDocumentOutputFile.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,8 +8,8 @@
 #include "gnr_metaformats/LxExperiment.h"
 #include "gnr_metaformats/LxFluorescentProbe.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
-#include "gnr_vu2ziz/LxOutputWriter.h"
-#include "gnr_vu2ziz/meta_inputfile/LxJp2InputFileImpl.h"
+#include "gnr_vu2ziz/document_output/LxOutputWriter.h"
+#include "gnr_vu2ziz/meta_inputfile/LxDocumentInputFile.h"
 #include "gnr_vu2ziz/meta_inputfile/LxMetaInputFile.h"
 #include "mul_imageformat/LxOutputImageFile.h"
 #include "w32_system/LxFileInternal.h"
@@ -72,8 +72,9 @@ bool RefusedCall(int status)
 
 } // namespace
 
-CJp2OutputFile::CJp2OutputFile(ILxOutputImageFile* writer, CJp2InputFile* source,
-                               SLxOutputReplacement replacement)
+CLxDocumentOutputFile::CLxDocumentOutputFile(ILxOutputImageFile* writer,
+                                             CLxDocumentInputFile* source,
+                                             SLxOutputReplacement replacement)
     : m_writer(writer), m_source(source), m_replacement(std::move(replacement))
 {
     CLxPicBufAPI::Init(&m_work);
@@ -81,12 +82,12 @@ CJp2OutputFile::CJp2OutputFile(ILxOutputImageFile* writer, CJp2InputFile* source
     m_source->AddRef();
 }
 
-CJp2OutputFile::~CJp2OutputFile()
+CLxDocumentOutputFile::~CLxDocumentOutputFile()
 {
     CLxPicBufAPI::Free(&m_work);
 }
 
-uint32_t CJp2OutputFile::Release()
+uint32_t CLxDocumentOutputFile::Release()
 {
     if (m_writer && m_replacement.Active() && !m_bFrameWritten && m_iStoreFailure == 0) {
         // Nothing to put in the old file's place: it stays as it was.
@@ -111,7 +112,7 @@ uint32_t CJp2OutputFile::Release()
     return 0;
 }
 
-void CJp2OutputFile::PutInPlace(int closed)
+void CLxDocumentOutputFile::PutInPlace(int closed)
 {
     const int failure = m_iStoreFailure != 0 ? m_iStoreFailure : closed;
     const char16_t* why = m_iStoreFailure != 0 ? u"a write failed" : u"closing failed";
@@ -148,23 +149,23 @@ void CJp2OutputFile::PutInPlace(int closed)
     }
 }
 
-uint32_t CJp2OutputFile::Channels() const
+uint32_t CLxDocumentOutputFile::Channels() const
 {
     const uint32_t cc = m_source->ChannelCount();
     return cc ? cc : 1;
 }
 
-uint32_t CJp2OutputFile::GetImageCount()
+uint32_t CLxDocumentOutputFile::GetImageCount()
 {
     return m_source->GetImageCount();
 }
 
-uint32_t CJp2OutputFile::GetSeqIndex(uint32_t* coordinates)
+uint32_t CLxDocumentOutputFile::GetSeqIndex(uint32_t* coordinates)
 {
     return m_source->GetSeqIndex(coordinates);
 }
 
-bool CJp2OutputFile::SetImageInfo(uint32_t width, uint32_t height, uint32_t bits)
+bool CLxDocumentOutputFile::SetImageInfo(uint32_t width, uint32_t height, uint32_t bits)
 {
     CLxMetaInputFile* reader = m_source->Reader();
     SLxImageAttributes a{};
@@ -202,7 +203,7 @@ bool CJp2OutputFile::SetImageInfo(uint32_t width, uint32_t height, uint32_t bits
     return true;
 }
 
-void CJp2OutputFile::Prepare(uint32_t f)
+void CLxDocumentOutputFile::Prepare(uint32_t f)
 {
     if (f == m_uiPrepared)
         return;
@@ -212,7 +213,7 @@ void CJp2OutputFile::Prepare(uint32_t f)
     m_uiPrepared = f;
 }
 
-SLxPicturePlaneDesc* CJp2OutputFile::PlaneOf(uint32_t seq)
+SLxPicturePlaneDesc* CLxDocumentOutputFile::PlaneOf(uint32_t seq)
 {
     Prepare(seq / Channels());
     SLxPicturePlanes& planes = m_metadata.sPicturePlanes;
@@ -220,7 +221,7 @@ SLxPicturePlaneDesc* CJp2OutputFile::PlaneOf(uint32_t seq)
     return p < planes.uiCount && planes.sPlane ? &planes.sPlane[p] : nullptr;
 }
 
-int CJp2OutputFile::WriteFrame(uint32_t f, const uint8_t* rows, uint64_t rowBytes)
+int CLxDocumentOutputFile::WriteFrame(uint32_t f, const uint8_t* rows, uint64_t rowBytes)
 {
     // The frame's data decides WriteImage's result; metadata that was not
     // stored still leaves the document incomplete.
@@ -238,20 +239,20 @@ int CJp2OutputFile::WriteFrame(uint32_t f, const uint8_t* rows, uint64_t rowByte
     return Written(Stored(m_writer->SetImageData(f, m_padded.data(), nullptr, nullptr)));
 }
 
-int CJp2OutputFile::Written(int status)
+int CLxDocumentOutputFile::Written(int status)
 {
     m_bFrameWritten = m_bFrameWritten || status == 0;
     return status;
 }
 
-int CJp2OutputFile::Stored(int status)
+int CLxDocumentOutputFile::Stored(int status)
 {
     if (status != 0 && !RefusedCall(status) && m_iStoreFailure == 0)
         m_iStoreFailure = status;
     return status;
 }
 
-bool CJp2OutputFile::WriteImage(uint32_t seq, const void* buffer)
+bool CLxDocumentOutputFile::WriteImage(uint32_t seq, const void* buffer)
 {
     if (!m_writer || !m_bInfoSet || !buffer || seq >= m_source->GetImageCount())
         return false;
@@ -263,7 +264,7 @@ bool CJp2OutputFile::WriteImage(uint32_t seq, const void* buffer)
     return WriteChannel(seq, f, pixels);
 }
 
-bool CJp2OutputFile::WriteChannel(uint32_t seq, uint32_t f, const uint8_t* buffer)
+bool CLxDocumentOutputFile::WriteChannel(uint32_t seq, uint32_t f, const uint8_t* buffer)
 {
     const SLxImageAttributes& a = m_attributes;
     const uint32_t p = seq % Channels();
@@ -317,14 +318,14 @@ bool CJp2OutputFile::WriteChannel(uint32_t seq, uint32_t f, const uint8_t* buffe
     return WriteFrame(f, work, m_work.uiWidthBytes) == 0 && !dropped;
 }
 
-bool CJp2OutputFile::SetTime(uint32_t seq, double time)
+bool CLxDocumentOutputFile::SetTime(uint32_t seq, double time)
 {
     Prepare(seq / Channels());
     m_metadata.dTimeMSec = time;
     return true;
 }
 
-bool CJp2OutputFile::SetPosition(uint32_t seq, double x, double y, double z)
+bool CLxDocumentOutputFile::SetPosition(uint32_t seq, double x, double y, double z)
 {
     Prepare(seq / Channels());
     m_metadata.dXPos = x;
@@ -333,8 +334,8 @@ bool CJp2OutputFile::SetPosition(uint32_t seq, double x, double y, double z)
     return true;
 }
 
-bool CJp2OutputFile::SetWavelength(uint32_t seq, double wavelength, const char16_t* name,
-                                   uint8_t r, uint8_t g, uint8_t b)
+bool CLxDocumentOutputFile::SetWavelength(uint32_t seq, double wavelength, const char16_t* name,
+                                          uint8_t r, uint8_t g, uint8_t b)
 {
     SLxPicturePlaneDesc* plane = PlaneOf(seq);
     if (!plane)
@@ -347,7 +348,7 @@ bool CJp2OutputFile::SetWavelength(uint32_t seq, double wavelength, const char16
     return true;
 }
 
-bool CJp2OutputFile::SetCalibration(uint32_t seq, double calibration, double aspect)
+bool CLxDocumentOutputFile::SetCalibration(uint32_t seq, double calibration, double aspect)
 {
     Prepare(seq / Channels());
     m_metadata.dCalibration = calibration;
@@ -355,8 +356,8 @@ bool CJp2OutputFile::SetCalibration(uint32_t seq, double calibration, double asp
     return true;
 }
 
-bool CJp2OutputFile::SetObjective(uint32_t seq, const char16_t* name, double magnification,
-                                  double numericalAperture, double refractiveIndex)
+bool CLxDocumentOutputFile::SetObjective(uint32_t seq, const char16_t* name, double magnification,
+                                         double numericalAperture, double refractiveIndex)
 {
     Prepare(seq / Channels());
     m_metadata.wsObjectiveName = Text(name);
@@ -367,7 +368,7 @@ bool CJp2OutputFile::SetObjective(uint32_t seq, const char16_t* name, double mag
     return true;
 }
 
-bool CJp2OutputFile::SetModality(uint32_t seq, uint32_t modality)
+bool CLxDocumentOutputFile::SetModality(uint32_t seq, uint32_t modality)
 {
     SLxPicturePlaneDesc* plane = PlaneOf(seq);
     if (!plane)
@@ -380,14 +381,14 @@ extern "C" LX_EXPORT IJp2OutputFile* CreateJp2OutputFile(const char16_t* path,
                                                          IJp2InputFile* source)
 {
     // The output reads its source's document reader: only our own inputs.
-    auto* input = dynamic_cast<CJp2InputFile*>(source);
+    auto* input = dynamic_cast<CLxDocumentInputFile*>(source);
     if (!path || !input || !input->Reader())
         return nullptr;
     SLxOutputReplacement replacement;
     ILxOutputImageFile* writer = LX_OpenOutputWriter(path, input->File(), replacement);
     if (!writer)
         return nullptr;
-    auto* made = new (std::nothrow) CJp2OutputFile(writer, input, replacement);
+    auto* made = new (std::nothrow) CLxDocumentOutputFile(writer, input, replacement);
     if (!made) {
         writer->AddRef();
         writer->Abort();

@@ -12,11 +12,11 @@
 
 class ILxInputImageFile;
 
-class CJp2InputFile final : public IJp2InputFile
+class CLxDocumentInputFile final : public IJp2InputFile
 {
   public:
-    CJp2InputFile() = default;
-    virtual ~CJp2InputFile();
+    CLxDocumentInputFile() = default;
+    virtual ~CLxDocumentInputFile();
 
     // Opens path as QX2, else as JPEG 2000; -9 when neither opens it.
     int Open(const char16_t* path);

@@ -1,4 +1,4 @@
-#include "gnr_vu2ziz/document_output/LxDocumentOutputFile.h"
+#include "gnr_vu2ziz/LxJp2OutputFileImpl.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,8 +8,8 @@
 #include "gnr_metaformats/LxExperiment.h"
 #include "gnr_metaformats/LxFluorescentProbe.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
-#include "gnr_vu2ziz/document_output/LxOutputWriter.h"
-#include "gnr_vu2ziz/meta_inputfile/LxDocumentInputFile.h"
+#include "gnr_vu2ziz/LxOutputWriter.h"
+#include "gnr_vu2ziz/meta_inputfile/LxJp2InputFileImpl.h"
 #include "gnr_vu2ziz/meta_inputfile/LxMetaInputFile.h"
 #include "mul_imageformat/LxOutputImageFile.h"
 #include "w32_system/LxFileInternal.h"
@@ -72,9 +72,8 @@ bool RefusedCall(int status)
 
 } // namespace
 
-CLxDocumentOutputFile::CLxDocumentOutputFile(ILxOutputImageFile* writer,
-                                             CLxDocumentInputFile* source,
-                                             SLxOutputReplacement replacement)
+CJp2OutputFile::CJp2OutputFile(ILxOutputImageFile* writer, CJp2InputFile* source,
+                               SLxOutputReplacement replacement)
     : m_writer(writer), m_source(source), m_replacement(std::move(replacement))
 {
     CLxPicBufAPI::Init(&m_work);
@@ -82,12 +81,12 @@ CLxDocumentOutputFile::CLxDocumentOutputFile(ILxOutputImageFile* writer,
     m_source->AddRef();
 }
 
-CLxDocumentOutputFile::~CLxDocumentOutputFile()
+CJp2OutputFile::~CJp2OutputFile()
 {
     CLxPicBufAPI::Free(&m_work);
 }
 
-uint32_t CLxDocumentOutputFile::Release()
+uint32_t CJp2OutputFile::Release()
 {
     if (m_writer && m_replacement.Active() && !m_bFrameWritten && m_iStoreFailure == 0) {
         // Nothing to put in the old file's place: it stays as it was.
@@ -112,7 +111,7 @@ uint32_t CLxDocumentOutputFile::Release()
     return 0;
 }
 
-void CLxDocumentOutputFile::PutInPlace(int closed)
+void CJp2OutputFile::PutInPlace(int closed)
 {
     const int failure = m_iStoreFailure != 0 ? m_iStoreFailure : closed;
     const char16_t* why = m_iStoreFailure != 0 ? u"a write failed" : u"closing failed";
@@ -149,23 +148,23 @@ void CLxDocumentOutputFile::PutInPlace(int closed)
     }
 }
 
-uint32_t CLxDocumentOutputFile::Channels() const
+uint32_t CJp2OutputFile::Channels() const
 {
     const uint32_t cc = m_source->ChannelCount();
     return cc ? cc : 1;
 }
 
-uint32_t CLxDocumentOutputFile::GetImageCount()
+uint32_t CJp2OutputFile::GetImageCount()
 {
     return m_source->GetImageCount();
 }
 
-uint32_t CLxDocumentOutputFile::GetSeqIndex(uint32_t* coordinates)
+uint32_t CJp2OutputFile::GetSeqIndex(uint32_t* coordinates)
 {
     return m_source->GetSeqIndex(coordinates);
 }
 
-bool CLxDocumentOutputFile::SetImageInfo(uint32_t width, uint32_t height, uint32_t bits)
+bool CJp2OutputFile::SetImageInfo(uint32_t width, uint32_t height, uint32_t bits)
 {
     CLxMetaInputFile* reader = m_source->Reader();
     SLxImageAttributes a{};
@@ -203,7 +202,7 @@ bool CLxDocumentOutputFile::SetImageInfo(uint32_t width, uint32_t height, uint32
     return true;
 }
 
-void CLxDocumentOutputFile::Prepare(uint32_t f)
+void CJp2OutputFile::Prepare(uint32_t f)
 {
     if (f == m_uiPrepared)
         return;
@@ -213,7 +212,7 @@ void CLxDocumentOutputFile::Prepare(uint32_t f)
     m_uiPrepared = f;
 }
 
-SLxPicturePlaneDesc* CLxDocumentOutputFile::PlaneOf(uint32_t seq)
+SLxPicturePlaneDesc* CJp2OutputFile::PlaneOf(uint32_t seq)
 {
     Prepare(seq / Channels());
     SLxPicturePlanes& planes = m_metadata.sPicturePlanes;
@@ -221,7 +220,7 @@ SLxPicturePlaneDesc* CLxDocumentOutputFile::PlaneOf(uint32_t seq)
     return p < planes.uiCount && planes.sPlane ? &planes.sPlane[p] : nullptr;
 }
 
-int CLxDocumentOutputFile::WriteFrame(uint32_t f, const uint8_t* rows, uint64_t rowBytes)
+int CJp2OutputFile::WriteFrame(uint32_t f, const uint8_t* rows, uint64_t rowBytes)
 {
     // The frame's data decides WriteImage's result; metadata that was not
     // stored still leaves the document incomplete.
@@ -239,20 +238,20 @@ int CLxDocumentOutputFile::WriteFrame(uint32_t f, const uint8_t* rows, uint64_t 
     return Written(Stored(m_writer->SetImageData(f, m_padded.data(), nullptr, nullptr)));
 }
 
-int CLxDocumentOutputFile::Written(int status)
+int CJp2OutputFile::Written(int status)
 {
     m_bFrameWritten = m_bFrameWritten || status == 0;
     return status;
 }
 
-int CLxDocumentOutputFile::Stored(int status)
+int CJp2OutputFile::Stored(int status)
 {
     if (status != 0 && !RefusedCall(status) && m_iStoreFailure == 0)
         m_iStoreFailure = status;
     return status;
 }
 
-bool CLxDocumentOutputFile::WriteImage(uint32_t seq, const void* buffer)
+bool CJp2OutputFile::WriteImage(uint32_t seq, const void* buffer)
 {
     if (!m_writer || !m_bInfoSet || !buffer || seq >= m_source->GetImageCount())
         return false;
@@ -264,7 +263,7 @@ bool CLxDocumentOutputFile::WriteImage(uint32_t seq, const void* buffer)
     return WriteChannel(seq, f, pixels);
 }
 
-bool CLxDocumentOutputFile::WriteChannel(uint32_t seq, uint32_t f, const uint8_t* buffer)
+bool CJp2OutputFile::WriteChannel(uint32_t seq, uint32_t f, const uint8_t* buffer)
 {
     const SLxImageAttributes& a = m_attributes;
     const uint32_t p = seq % Channels();
@@ -318,14 +317,14 @@ bool CLxDocumentOutputFile::WriteChannel(uint32_t seq, uint32_t f, const uint8_t
     return WriteFrame(f, work, m_work.uiWidthBytes) == 0 && !dropped;
 }
 
-bool CLxDocumentOutputFile::SetTime(uint32_t seq, double time)
+bool CJp2OutputFile::SetTime(uint32_t seq, double time)
 {
     Prepare(seq / Channels());
     m_metadata.dTimeMSec = time;
     return true;
 }
 
-bool CLxDocumentOutputFile::SetPosition(uint32_t seq, double x, double y, double z)
+bool CJp2OutputFile::SetPosition(uint32_t seq, double x, double y, double z)
 {
     Prepare(seq / Channels());
     m_metadata.dXPos = x;
@@ -334,8 +333,8 @@ bool CLxDocumentOutputFile::SetPosition(uint32_t seq, double x, double y, double
     return true;
 }
 
-bool CLxDocumentOutputFile::SetWavelength(uint32_t seq, double wavelength, const char16_t* name,
-                                          uint8_t r, uint8_t g, uint8_t b)
+bool CJp2OutputFile::SetWavelength(uint32_t seq, double wavelength, const char16_t* name,
+                                   uint8_t r, uint8_t g, uint8_t b)
 {
     SLxPicturePlaneDesc* plane = PlaneOf(seq);
     if (!plane)
@@ -348,7 +347,7 @@ bool CLxDocumentOutputFile::SetWavelength(uint32_t seq, double wavelength, const
     return true;
 }
 
-bool CLxDocumentOutputFile::SetCalibration(uint32_t seq, double calibration, double aspect)
+bool CJp2OutputFile::SetCalibration(uint32_t seq, double calibration, double aspect)
 {
     Prepare(seq / Channels());
     m_metadata.dCalibration = calibration;
@@ -356,8 +355,8 @@ bool CLxDocumentOutputFile::SetCalibration(uint32_t seq, double calibration, dou
     return true;
 }
 
-bool CLxDocumentOutputFile::SetObjective(uint32_t seq, const char16_t* name, double magnification,
-                                         double numericalAperture, double refractiveIndex)
+bool CJp2OutputFile::SetObjective(uint32_t seq, const char16_t* name, double magnification,
+                                  double numericalAperture, double refractiveIndex)
 {
     Prepare(seq / Channels());
     m_metadata.wsObjectiveName = Text(name);
@@ -368,7 +367,7 @@ bool CLxDocumentOutputFile::SetObjective(uint32_t seq, const char16_t* name, dou
     return true;
 }
 
-bool CLxDocumentOutputFile::SetModality(uint32_t seq, uint32_t modality)
+bool CJp2OutputFile::SetModality(uint32_t seq, uint32_t modality)
 {
     SLxPicturePlaneDesc* plane = PlaneOf(seq);
     if (!plane)
@@ -381,14 +380,14 @@ extern "C" LX_EXPORT IJp2OutputFile* CreateJp2OutputFile(const char16_t* path,
                                                          IJp2InputFile* source)
 {
     // The output reads its source's document reader: only our own inputs.
-    auto* input = dynamic_cast<CLxDocumentInputFile*>(source);
+    auto* input = dynamic_cast<CJp2InputFile*>(source);
     if (!path || !input || !input->Reader())
         return nullptr;
     SLxOutputReplacement replacement;
     ILxOutputImageFile* writer = LX_OpenOutputWriter(path, input->File(), replacement);
     if (!writer)
         return nullptr;
-    auto* made = new (std::nothrow) CLxDocumentOutputFile(writer, input, replacement);
+    auto* made = new (std::nothrow) CJp2OutputFile(writer, input, replacement);
     if (!made) {
         writer->AddRef();
         writer->Abort();

@@ -8,13 +8,13 @@
 #include "gnr_metaformats/LxPictureMetadata.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "gnr_vu2ziz/LxJp2OutputFile.h"
-#include "gnr_vu2ziz/document_output/LxOutputReplacement.h"
+#include "gnr_vu2ziz/LxOutputReplacement.h"
 #include "mul_imageformat/LxImageAttributes.h"
 
-class CLxDocumentInputFile;
+class CJp2InputFile;
 class ILxOutputImageFile;
 
-class CLxDocumentOutputFile final : public IJp2OutputFile
+class CJp2OutputFile final : public IJp2OutputFile
 {
   public:
     // Takes one reference on the writer (made with count 0) and on the
@@ -23,11 +23,11 @@ class CLxDocumentOutputFile final : public IJp2OutputFile
     // and removes otherwise. After a failure to store anything the writer
     // was given, or to close, the temporary file stays as it is beside the
     // old file, and the log says so.
-    CLxDocumentOutputFile(ILxOutputImageFile* writer, CLxDocumentInputFile* source,
-                          SLxOutputReplacement replacement = SLxOutputReplacement());
-    virtual ~CLxDocumentOutputFile();
-    CLxDocumentOutputFile(const CLxDocumentOutputFile&) = delete;
-    CLxDocumentOutputFile& operator=(const CLxDocumentOutputFile&) = delete;
+    CJp2OutputFile(ILxOutputImageFile* writer, CJp2InputFile* source,
+                   SLxOutputReplacement replacement = SLxOutputReplacement());
+    virtual ~CJp2OutputFile();
+    CJp2OutputFile(const CJp2OutputFile&) = delete;
+    CJp2OutputFile& operator=(const CJp2OutputFile&) = delete;
 
     // The record as SetImageInfo made it (unpadded rows); the writer is
     // given the same with padded rows.
@@ -64,7 +64,7 @@ class CLxDocumentOutputFile final : public IJp2OutputFile
     bool WriteChannel(uint32_t seq, uint32_t f, const uint8_t* buffer);
 
     ILxOutputImageFile* m_writer;
-    CLxDocumentInputFile* m_source;
+    CJp2InputFile* m_source;
     SLxImageAttributes m_attributes{};
     bool m_bInfoSet = false;
     uint64_t m_qwWriterRow = 0; // padded to 4

@@ -1,4 +1,4 @@
-#include "gnr_vu2ziz/meta_inputfile/LxDocumentInputFile.h"
+#include "gnr_vu2ziz/meta_inputfile/LxJp2InputFileImpl.h"
 
 #include <cmath>
 #include <new>
@@ -57,12 +57,12 @@ const SLxPicturePlaneDesc* PlaneOf(const SLxPictureMetadata& md, uint32_t plane)
 
 } // namespace
 
-CLxDocumentInputFile::~CLxDocumentInputFile()
+CJp2InputFile::~CJp2InputFile()
 {
     delete m_pReader;
 }
 
-int CLxDocumentInputFile::Open(const char16_t* path)
+int CJp2InputFile::Open(const char16_t* path)
 {
     if (!path || !*path)
         return kFail;
@@ -80,7 +80,7 @@ int CLxDocumentInputFile::Open(const char16_t* path)
     return rc;
 }
 
-int CLxDocumentInputFile::OpenFile(ILxInputImageFile* file)
+int CJp2InputFile::OpenFile(ILxInputImageFile* file)
 {
     if (!file)
         return kFail;
@@ -120,12 +120,12 @@ int CLxDocumentInputFile::OpenFile(ILxInputImageFile* file)
     return 0;
 }
 
-uint32_t CLxDocumentInputFile::AddRef()
+uint32_t CJp2InputFile::AddRef()
 {
     return m_uiRefs.Increment();
 }
 
-uint32_t CLxDocumentInputFile::Release()
+uint32_t CJp2InputFile::Release()
 {
     uint32_t left = 0;
     if (m_uiRefs.Decrement(&left) && left == 0)
@@ -133,7 +133,7 @@ uint32_t CLxDocumentInputFile::Release()
     return left;
 }
 
-uint32_t CLxDocumentInputFile::GetImageCount()
+uint32_t CJp2InputFile::GetImageCount()
 {
     const uint32_t n = GetLoopCount();
     if (n == 0)
@@ -155,12 +155,12 @@ uint32_t CLxDocumentInputFile::GetImageCount()
     return count > UINT32_MAX ? UINT32_MAX : uint32_t(count);
 }
 
-uint32_t CLxDocumentInputFile::GetLoopCount()
+uint32_t CJp2InputFile::GetLoopCount()
 {
     return m_pReader ? m_pReader->GetLoopCount() : 0;
 }
 
-uint32_t CLxDocumentInputFile::GetLoopType(uint32_t loop)
+uint32_t CJp2InputFile::GetLoopType(uint32_t loop)
 {
     uint32_t type = 0;
     if (loop >= GetLoopCount() || m_pReader->GetLoopType(loop, &type) != 0)
@@ -168,7 +168,7 @@ uint32_t CLxDocumentInputFile::GetLoopType(uint32_t loop)
     return ReportedLoopType(type);
 }
 
-uint32_t CLxDocumentInputFile::GetLoopSize(uint32_t loop)
+uint32_t CJp2InputFile::GetLoopSize(uint32_t loop)
 {
     uint32_t type = 0;
     if (loop >= GetLoopCount() || m_pReader->GetLoopType(loop, &type) != 0)
@@ -179,7 +179,7 @@ uint32_t CLxDocumentInputFile::GetLoopSize(uint32_t loop)
     return m_pReader->GetLoopSize(loop, &size) == 0 ? size : 0;
 }
 
-uint32_t CLxDocumentInputFile::GetSeqIndex(uint32_t* coordinates)
+uint32_t CJp2InputFile::GetSeqIndex(uint32_t* coordinates)
 {
     if (!m_pReader || !coordinates || GetLoopCount() == 0)
         return 0;
@@ -203,12 +203,12 @@ uint32_t CLxDocumentInputFile::GetSeqIndex(uint32_t* coordinates)
     return seq > UINT32_MAX ? 0 : uint32_t(seq);
 }
 
-bool CLxDocumentInputFile::IsImage(uint32_t seq)
+bool CJp2InputFile::IsImage(uint32_t seq)
 {
     return m_pReader && seq < GetImageCount();
 }
 
-const SLxPictureMetadata* CLxDocumentInputFile::FrameMetadata(uint32_t seq)
+const SLxPictureMetadata* CJp2InputFile::FrameMetadata(uint32_t seq)
 {
     if (!IsImage(seq))
         return nullptr;
@@ -222,9 +222,8 @@ const SLxPictureMetadata* CLxDocumentInputFile::FrameMetadata(uint32_t seq)
     return &m_frameMetadata;
 }
 
-bool CLxDocumentInputFile::ImageComponents(uint32_t seq, const SLxPictureMetadata& md,
-                                           uint32_t frameComponents, uint32_t* first,
-                                           uint32_t* count)
+bool CJp2InputFile::ImageComponents(uint32_t seq, const SLxPictureMetadata& md,
+                                    uint32_t frameComponents, uint32_t* first, uint32_t* count)
 {
     const uint32_t p = seq % m_uiChannels;
     const SLxPicturePlaneDesc* plane = PlaneOf(md, p);
@@ -244,8 +243,8 @@ bool CLxDocumentInputFile::ImageComponents(uint32_t seq, const SLxPictureMetadat
     return true;
 }
 
-bool CLxDocumentInputFile::GetImageInfo(uint32_t seq, uint32_t* width, uint32_t* widthBytes,
-                                        uint32_t* height, uint32_t* components, uint32_t* bits)
+bool CJp2InputFile::GetImageInfo(uint32_t seq, uint32_t* width, uint32_t* widthBytes,
+                                 uint32_t* height, uint32_t* components, uint32_t* bits)
 {
     if (!width || !widthBytes || !height || !components || !bits || !IsImage(seq))
         return false;
@@ -266,7 +265,7 @@ bool CLxDocumentInputFile::GetImageInfo(uint32_t seq, uint32_t* width, uint32_t*
     return true;
 }
 
-bool CLxDocumentInputFile::GetImage(uint32_t seq, void* dst)
+bool CJp2InputFile::GetImage(uint32_t seq, void* dst)
 {
     if (!dst || !IsImage(seq))
         return false;
@@ -282,7 +281,7 @@ bool CLxDocumentInputFile::GetImage(uint32_t seq, void* dst)
     return m_pReader->ReadFrameComponents(first, count, dst) == 0;
 }
 
-bool CLxDocumentInputFile::GetTime(uint32_t seq, double* time)
+bool CJp2InputFile::GetTime(uint32_t seq, double* time)
 {
     const SLxPictureMetadata* md = nullptr;
     if (!time || !(md = FrameMetadata(seq)))
@@ -291,7 +290,7 @@ bool CLxDocumentInputFile::GetTime(uint32_t seq, double* time)
     return true;
 }
 
-bool CLxDocumentInputFile::GetPosition(uint32_t seq, double* x, double* y, double* z)
+bool CJp2InputFile::GetPosition(uint32_t seq, double* x, double* y, double* z)
 {
     const SLxPictureMetadata* md = nullptr;
     if (!x || !y || !z || !(md = FrameMetadata(seq)))
@@ -302,8 +301,8 @@ bool CLxDocumentInputFile::GetPosition(uint32_t seq, double* x, double* y, doubl
     return true;
 }
 
-bool CLxDocumentInputFile::GetWavelength(uint32_t seq, double* wavelength, char16_t* name,
-                                         uint32_t nameLength, uint8_t* r, uint8_t* g, uint8_t* b)
+bool CJp2InputFile::GetWavelength(uint32_t seq, double* wavelength, char16_t* name,
+                                  uint32_t nameLength, uint8_t* r, uint8_t* g, uint8_t* b)
 {
     const SLxPictureMetadata* md = nullptr;
     if (!wavelength || (!name && nameLength) || !r || !g || !b || !(md = FrameMetadata(seq)))
@@ -322,7 +321,7 @@ bool CLxDocumentInputFile::GetWavelength(uint32_t seq, double* wavelength, char1
     return true;
 }
 
-bool CLxDocumentInputFile::GetCalibration(uint32_t seq, double* calibration, double* aspect)
+bool CJp2InputFile::GetCalibration(uint32_t seq, double* calibration, double* aspect)
 {
     const SLxPictureMetadata* md = nullptr;
     if (!calibration || !aspect || !(md = FrameMetadata(seq)))
@@ -332,9 +331,9 @@ bool CLxDocumentInputFile::GetCalibration(uint32_t seq, double* calibration, dou
     return true;
 }
 
-bool CLxDocumentInputFile::GetObjective(uint32_t seq, char16_t* name, uint32_t nameLength,
-                                        double* magnification, double* numericalAperture,
-                                        double* refractiveIndex)
+bool CJp2InputFile::GetObjective(uint32_t seq, char16_t* name, uint32_t nameLength,
+                                 double* magnification, double* numericalAperture,
+                                 double* refractiveIndex)
 {
     const SLxPictureMetadata* md = nullptr;
     if ((!name && nameLength) || !magnification || !numericalAperture || !refractiveIndex ||
@@ -347,7 +346,7 @@ bool CLxDocumentInputFile::GetObjective(uint32_t seq, char16_t* name, uint32_t n
     return true;
 }
 
-bool CLxDocumentInputFile::GetModality(uint32_t seq, uint32_t* modality)
+bool CJp2InputFile::GetModality(uint32_t seq, uint32_t* modality)
 {
     const SLxPictureMetadata* md = nullptr;
     if (!modality || !(md = FrameMetadata(seq)))
@@ -362,7 +361,7 @@ bool CLxDocumentInputFile::GetModality(uint32_t seq, uint32_t* modality)
 
 extern "C" LX_EXPORT IJp2InputFile* CreateJp2InputFile(const char16_t* path)
 {
-    auto* made = new (std::nothrow) CLxDocumentInputFile;
+    auto* made = new (std::nothrow) CJp2InputFile;
     if (!made)
         return nullptr;
     if (made->Open(path) != 0) {

@@ -12,11 +12,11 @@
 
 class ILxInputImageFile;
 
-class CLxDocumentInputFile final : public IJp2InputFile
+class CJp2InputFile final : public IJp2InputFile
 {
   public:
-    CLxDocumentInputFile() = default;
-    virtual ~CLxDocumentInputFile();
+    CJp2InputFile() = default;
+    virtual ~CJp2InputFile();
 
     // Opens path as QX2, else as JPEG 2000; -9 when neither opens it.
     int Open(const char16_t* path);

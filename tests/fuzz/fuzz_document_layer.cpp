@@ -15,13 +15,13 @@
 #include <cstring>
 #include <vector>
 
-#include "document_reads.h"
 #include "document_script.h"
-#include "fuzz_quiet_reports.h"
-#include "gnr_vu2ziz/meta_inputfile/LxDocumentInputFile.h"
+#include "document_reads.h"
+#include "w32_system/debugging/LxDiag.h"
+#include "gnr_vu2ziz/meta_inputfile/LxJp2InputFileImpl.h"
 #include "mul_imageformat/LxImageAttributes.h"
 #include "mul_imageformat/LxInputImageFile.h"
-#include "w32_system/debugging/LxDiag.h"
+#include "fuzz_quiet_reports.h"
 
 namespace
 {
@@ -218,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SDocument d = document_script::ReadDocument(in);
     {
         CScriptReader reader(d);
-        CLxDocumentInputFile* doc = new CLxDocumentInputFile;
+        CJp2InputFile* doc = new CJp2InputFile;
         if (doc->OpenFile(&reader) == 0)
             Exercise(doc, in);
         Check(doc->Release() == 0);

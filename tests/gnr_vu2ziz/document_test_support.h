@@ -16,7 +16,7 @@
 #include "gnr_metaformats/LxPictureMetadata.h"
 #include "gnr_system/LxByteArray.h"
 #include "gnr_vu2ziz/LxJp2InputFile.h"
-#include "gnr_vu2ziz/meta_inputfile/LxDocumentInputFile.h"
+#include "gnr_vu2ziz/meta_inputfile/LxJp2InputFileImpl.h"
 #include "mul_imageformat/LxImageAttributes.h"
 #include "mul_imageformat/LxInputImageFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxImageFormatJP2.h"
@@ -203,7 +203,7 @@ inline ILxInputImageFile* OpenFormatReader(const std::string& name)
 // An input document over a forwarding reader of the fixture; the wrapper
 // stays valid while the document is open.
 struct WrappedDocument {
-    CLxDocumentInputFile* document = nullptr;
+    CJp2InputFile* document = nullptr;
     CForwardingFile* wrapper = nullptr;
 
     explicit WrappedDocument(const std::string& name,
@@ -216,7 +216,7 @@ struct WrappedDocument {
         wrapper->AddRef();
         if (setUp)
             setUp(*wrapper);
-        document = new CLxDocumentInputFile;
+        document = new CJp2InputFile;
         if (document->OpenFile(wrapper) != 0) {
             document->Release();
             document = nullptr;
@@ -231,7 +231,7 @@ struct WrappedDocument {
     }
     WrappedDocument(const WrappedDocument&) = delete;
     WrappedDocument& operator=(const WrappedDocument&) = delete;
-    CLxDocumentInputFile* operator->() const { return document; }
+    CJp2InputFile* operator->() const { return document; }
 };
 
 // A reader setup that hides the file's "AcqTimesCache".

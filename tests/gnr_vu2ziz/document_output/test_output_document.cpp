@@ -11,8 +11,8 @@
 
 #include "fixtures/documents/merge_fixtures.h"
 #include "gnr_metaformats/LxExperiment.h"
-#include "gnr_vu2ziz/document_output/LxDocumentOutputFile.h"
-#include "gnr_vu2ziz/output_test_support.h"
+#include "gnr_vu2ziz/LxJp2OutputFileImpl.h"
+#include "output_test_support.h"
 #include "test_support.h"
 
 using namespace lxtest_vu2ziz;
@@ -262,7 +262,7 @@ struct Recorded {
     ScopedTempDir dir;
     Document source;
     CRecordingWriter* writer = nullptr;
-    CLxDocumentOutputFile* out = nullptr;
+    CJp2OutputFile* out = nullptr;
 
     explicit Recorded(const std::string& name) : source(OpenFixture(name))
     {
@@ -271,7 +271,7 @@ struct Recorded {
             return;
         writer = new CRecordingWriter(inner);
         writer->AddRef();
-        out = new CLxDocumentOutputFile(writer, static_cast<CLxDocumentInputFile*>(source.p));
+        out = new CJp2OutputFile(writer, static_cast<CJp2InputFile*>(source.p));
     }
     ~Recorded()
     {

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "document_test_support.h"
 #include "fixtures/documents/merge_fixtures.h"
 #include "gnr_metaformats/LxExperimentAPI.h"
 #include "gnr_metaformats/experiment_builder.h"
-#include "gnr_vu2ziz/document_test_support.h"
 #include "gnr_vu2ziz/meta_inputfile/LxChannelMerge.h"
 
 using namespace lxtest_vu2ziz;
@@ -280,7 +280,7 @@ TEST(ChannelMerge, FailedComponentReadFailsTheImage)
     ASSERT_NE(nullptr, file);
     auto* failing = new CFailingComponents(file);
     failing->AddRef();
-    auto* document = new CLxDocumentInputFile;
+    auto* document = new CJp2InputFile;
     ASSERT_EQ(0, document->OpenFile(failing));
     std::vector<uint8_t> image(size_t(12 * d.height), 0xCD);
     EXPECT_FALSE(document->GetImage(7 * 3 + 2, image.data()));

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "document_test_support.h"
 #include "gnr_metaformats/LxExperiment.h"
 #include "gnr_metaformats/LxPictureMetadata.h"
-#include "gnr_vu2ziz/document_test_support.h"
 #include "gnr_vu2ziz/meta_inputfile/LxFrameCache.h"
 #include "mul_imageformat/LxOutputImageFile.h"
 
@@ -157,7 +157,7 @@ TEST_F(InputCache, SecondPassOverFramesOfOneMebibyteHits)
     ASSERT_NE(nullptr, file);
     CForwardingFile* wrapper = new CForwardingFile(file);
     wrapper->AddRef();
-    CLxDocumentInputFile* doc = new CLxDocumentInputFile;
+    CJp2InputFile* doc = new CJp2InputFile;
     ASSERT_EQ(0, doc->OpenFile(wrapper));
     ASSERT_EQ(kFrames, doc->GetImageCount());
     std::vector<uint16_t> image(kWidth * kHeight);

@@ -3,7 +3,7 @@
 
 Usage: gen_cie_tables.py KIND [OUTPUT]
   KIND cie1931: the CIE 1931 2-degree observer as g_ColorMatchingFunction_CIE2deg
-                (gnr_picture/BinPicBufAPI/LxCIE1931Table.cpp from
+                (gnr_picture/LxCIE1931Table.cpp from
                 gnr_picture/data/cie1931_2deg_1nm.csv)
   KIND cie1964: the CIE 1964 10-degree observer as the CMF_ arrays of
                 CLxPicMeasAPI (gnr_picture/LxCIE1964Table.cpp from
@@ -77,7 +77,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # KIND: (lines, data file in gnr_picture/data, source file in gnr_picture)
 KINDS = {
-    "cie1931": (cie1931_lines, "cie1931_2deg_1nm.csv", "BinPicBufAPI/LxCIE1931Table.cpp"),
+    "cie1931": (cie1931_lines, "cie1931_2deg_1nm.csv", "LxCIE1931Table.cpp"),
     "cie1964": (cie1964_lines, "cie1964_10deg_1nm.csv", "LxCIE1964Table.cpp"),
 }
 

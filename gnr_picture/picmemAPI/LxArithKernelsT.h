@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <limits>
 #include <type_traits>
 
@@ -198,19 +197,6 @@ template <class T, class U> struct DivConstOp {
 };
 
 // ---- Loops ------------------------------------------------------------------
-
-// Whole lines of count / width; checks the pictures once there is a line.
-inline int checkLines(uint32_t width, uint32_t count, uint32_t& lines,
-                      std::initializer_list<const void*> pointers)
-{
-    lines = lineCount(width, count);
-    if (lines == 0)
-        return 0;
-    for (const void* p : pointers)
-        if (!p)
-            return -4;
-    return 1;
-}
 
 // dst = op(a, b) over width x comps samples a line; the component count does
 // not matter to an operation without constants.

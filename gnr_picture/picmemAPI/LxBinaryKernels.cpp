@@ -184,13 +184,7 @@ int planeChecks(bool compareKnown, uint32_t combine, uint32_t width, uint32_t co
 {
     if (!compareKnown || combine > kCombineAnd)
         return -2;
-    lines = lineCount(width, count);
-    if (lines == 0)
-        return 0;
-    for (const void* p : pointers)
-        if (!p)
-            return -4;
-    return 1;
+    return checkLines(width, count, lines, pointers);
 }
 
 // ---- Packing -----------------------------------------------------------------------

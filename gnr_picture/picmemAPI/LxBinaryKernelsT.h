@@ -98,11 +98,10 @@ int unpackBin(void* dst, uint32_t comps, const void* value, uint32_t dstWB, cons
 {
     if (mode > kCombineAnd)
         return -2;
-    const uint32_t lines = lineCount(width, count);
-    if (lines == 0)
-        return 0;
-    if (!dst || !value || !plane)
-        return -4;
+    uint32_t lines;
+    const int checked = checkLines(width, count, lines, {dst, value, plane});
+    if (checked <= 0)
+        return checked;
     const uint32_t nc = CN ? CN : comps;
     if (nc == 0)
         return 0;

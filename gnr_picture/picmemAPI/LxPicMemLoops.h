@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 #include "gnr_picture/picmemAPI/LxKernelClones.h"
@@ -60,6 +61,20 @@ template <class T> using ConstLines = Lines<T, const uint8_t>;
 inline uint32_t lineCount(uint32_t width, uint32_t pixelCount)
 {
     return width ? pixelCount / width : 0;
+}
+
+// Whole lines of count / width; checks the pictures once there is a line:
+// 0 without a whole line, -4 for a missing pointer, 1 to go on.
+inline int checkLines(uint32_t width, uint32_t count, uint32_t& lines,
+                      std::initializer_list<const void*> pointers)
+{
+    lines = lineCount(width, count);
+    if (lines == 0)
+        return 0;
+    for (const void* p : pointers)
+        if (!p)
+            return -4;
+    return 1;
 }
 
 } // namespace lxpic

@@ -21,7 +21,36 @@
 
 class CLxByteArray;
 
-class jp2_file_source
+// The header records of a JP2 file: the source reads them from the "jp2h"
+// box, the target writes them into it.
+struct jp2_header_records {
+    jp2_dimensions dimensions;
+    jp2_colour colour;
+    jp2_palette_info palette;
+    jp2_channels channels;
+    jp2_resolution_info resolution;
+};
+
+// The record accessors of the source and the target, null while closed;
+// File gives its open records through header_records().
+template <class File> class jp2_header_access
+{
+  public:
+    jp2_dimensions* access_dimensions() { return field(&jp2_header_records::dimensions); }
+    jp2_colour* access_colour() { return field(&jp2_header_records::colour); }
+    jp2_palette_info* access_palette() { return field(&jp2_header_records::palette); }
+    jp2_channels* access_channels() { return field(&jp2_header_records::channels); }
+    jp2_resolution_info* access_resolution() { return field(&jp2_header_records::resolution); }
+
+  private:
+    template <class T> T* field(T jp2_header_records::*member)
+    {
+        jp2_header_records* records = static_cast<File*>(this)->header_records();
+        return records ? &(records->*member) : nullptr;
+    }
+};
+
+class jp2_file_source : public jp2_header_access<jp2_file_source>
 {
   public:
     jp2_file_source();
@@ -44,12 +73,6 @@ class jp2_file_source
     bool open(CLxByteArray* bytes, int codestream);
     bool is_open() const { return m_state != nullptr; }
 
-    jp2_dimensions* access_dimensions();
-    jp2_colour* access_colour();
-    jp2_palette_info* access_palette();
-    jp2_channels* access_channels();
-    jp2_resolution_info* access_resolution();
-
     // The codec's operations.
     void close();
     int capabilities() const; // 3: sequential reading and seeking
@@ -69,14 +92,16 @@ class jp2_file_source
     uint64_t codestream_length() const;
 
   private:
+    friend class jp2_header_access<jp2_file_source>;
     struct State;
+    jp2_header_records* header_records();
     bool start(std::unique_ptr<State> state, int codestream, SLxJP2PositionsInfo* list,
                bool record);
     bool walk(int codestream, SLxJP2PositionsInfo* list, bool record);
     std::unique_ptr<State> m_state;
 };
 
-class jp2_file_target
+class jp2_file_target : public jp2_header_access<jp2_file_target>
 {
   public:
     jp2_file_target();
@@ -92,12 +117,6 @@ class jp2_file_target
     // header boxes are in (after frames were cut off); throws as open.
     void open_append(const char16_t* path, SLxJP2PositionsInfo* list);
     bool is_open() const { return m_state != nullptr; }
-
-    jp2_dimensions* access_dimensions();
-    jp2_colour* access_colour();
-    jp2_palette_info* access_palette();
-    jp2_channels* access_channels();
-    jp2_resolution_info* access_resolution();
 
     // Codestream boxes are written straight through (length patched at
     // their close) rather than buffered.
@@ -118,7 +137,9 @@ class jp2_file_target
     static uint64_t expected_codestream_length(const jp2_dimensions& dims);
 
   private:
+    friend class jp2_header_access<jp2_file_target>;
     struct State;
+    jp2_header_records* header_records();
     bool write_file_header();
     bool open_codestream_box();
     void record(uint32_t boxType, uint64_t offset);

@@ -5,12 +5,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_io.h"
 #include "w32_system/LxFileAPI.h"
 
-struct jp2_file_source::State {
-    jp2_dimensions dimensions;
-    jp2_colour colour;
-    jp2_palette_info palette;
-    jp2_channels channels;
-    jp2_resolution_info resolution;
+struct jp2_file_source::State : jp2_header_records {
     jp2_box_reader box;
     // A file is read through the cursor: the source's own position.
     jp2_cursor cursor;
@@ -214,25 +209,9 @@ bool jp2_file_source::walk(int codestream, SLxJP2PositionsInfo* list, bool recor
     return box.box_type == jp2_codestream_4cc;
 }
 
-jp2_dimensions* jp2_file_source::access_dimensions()
+jp2_header_records* jp2_file_source::header_records()
 {
-    return m_state ? &m_state->dimensions : nullptr;
-}
-jp2_colour* jp2_file_source::access_colour()
-{
-    return m_state ? &m_state->colour : nullptr;
-}
-jp2_palette_info* jp2_file_source::access_palette()
-{
-    return m_state ? &m_state->palette : nullptr;
-}
-jp2_channels* jp2_file_source::access_channels()
-{
-    return m_state ? &m_state->channels : nullptr;
-}
-jp2_resolution_info* jp2_file_source::access_resolution()
-{
-    return m_state ? &m_state->resolution : nullptr;
+    return m_state.get();
 }
 
 void jp2_file_source::close()

@@ -5,12 +5,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_io.h"
 #include "w32_system/LxFileAPI.h"
 
-struct jp2_file_target::State {
-    jp2_dimensions dimensions;
-    jp2_colour colour;
-    jp2_palette_info palette;
-    jp2_channels channels;
-    jp2_resolution_info resolution;
+struct jp2_file_target::State : jp2_header_records {
     jp2_box_writer box;
     LX_HFILE file = LX_INVALID_HFILE;
     CLxByteArray* bytes = nullptr;
@@ -82,25 +77,9 @@ void jp2_file_target::open(CLxByteArray* bytes)
         bytes->SetCurrentOffset(0);
 }
 
-jp2_dimensions* jp2_file_target::access_dimensions()
+jp2_header_records* jp2_file_target::header_records()
 {
-    return m_state ? &m_state->dimensions : nullptr;
-}
-jp2_colour* jp2_file_target::access_colour()
-{
-    return m_state ? &m_state->colour : nullptr;
-}
-jp2_palette_info* jp2_file_target::access_palette()
-{
-    return m_state ? &m_state->palette : nullptr;
-}
-jp2_channels* jp2_file_target::access_channels()
-{
-    return m_state ? &m_state->channels : nullptr;
-}
-jp2_resolution_info* jp2_file_target::access_resolution()
-{
-    return m_state ? &m_state->resolution : nullptr;
+    return m_state.get();
 }
 
 LX_HFILE jp2_file_target::get_file() const

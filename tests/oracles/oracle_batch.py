@@ -1,6 +1,7 @@
 """What the Python oracle checks share: the skip when a module they compare
-with is missing, one run of the dump program over every request, and the
-closing count.
+with is missing, one run of the dump program over a batch of requests (a
+second batch when the checks of the first add requests), and the closing
+count.
 
 A check script is run as `python3 SCRIPT ARGUMENT` (the dump program, or a
 folder of cases) with this folder on PYTHONPATH. It exits 77 (skipped) when
@@ -14,6 +15,7 @@ import sys
 DUMP = sys.argv[1]
 failures = []
 requests = []
+sent = 0  # the requests that earlier runs sent
 
 
 @contextlib.contextmanager
@@ -35,16 +37,20 @@ def add(args, payload, then, size=None):
 
 
 def run(*args):
-    """Runs the dump program once on every request and hands each check its
-    answer; the dump must write exactly the answers, nothing more."""
-    data = b"".join(request for request, _, _ in requests)
+    """Runs the dump program once on every request not sent yet and hands
+    each check its answer; the dump must write exactly the answers, nothing
+    more. A check may add requests, which the next run sends."""
+    global sent
+    batch = requests[sent:]
+    sent = len(requests)
+    data = b"".join(request for request, _, _ in batch)
     r = subprocess.run([DUMP, *args], input=data, stdout=subprocess.PIPE,
                        stderr=subprocess.PIPE, check=False)
     if r.returncode != 0:
         print("dump program failed: %s" % r.stderr.decode())
         sys.exit(1)
     at = 0
-    for _, size, then in requests:
+    for _, size, then in batch:
         if size is None:
             size = struct.unpack("<Q", r.stdout[at:at + 8])[0]
             at += 8

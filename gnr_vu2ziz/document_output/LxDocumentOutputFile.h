@@ -1,5 +1,6 @@
 // The SDK's output document over one format writer, shaped as its source
-// input document.
+// input document. CJp2OutputFile takes its name from the exported factory;
+// it writes QX2 and JPEG 2000 documents alike.
 #pragma once
 
 #include <cstdint>

@@ -2,51 +2,24 @@
 """The SDK's wavelet code against PyWavelets and NumPy transcriptions.
 
 Usage: check_pywt.py PATH_TO_wavelet_dump. Exits 77 (skipped) when pywt or
-numpy cannot be imported, 1 when a check fails. The dump program runs twice
-(a batch of requests each time) to keep the sanitizer start-up cheap.
+numpy cannot be imported, 1 when a check fails. The dump program runs twice,
+on a batch of requests each time: the checks of the first run add the
+synthesis requests of the second.
 """
-import subprocess
-import sys
 import warnings
 
-try:
+from oracle_batch import add, failures, report, run, skip_without_modules
+
+with skip_without_modules():
     import numpy as np
     import pywt
-except ImportError as e:
-    print("skipped: %s" % e)
-    sys.exit(77)
 
-DUMP = sys.argv[1]
 # Deep levels on small planes are the point here, not a mistake.
 warnings.filterwarnings("ignore", category=UserWarning)
 SQRT2 = np.sqrt(2.0)
 COIF_GAIN = SQRT2 * 0.7071  # the Coiflets' 0.7071 against pywt's 1/sqrt(2)
 MAD = 1.4825796886582654
-failures = []
 rng = np.random.default_rng(37)
-
-
-class Batch:
-    """Requests to the dump program: arguments, input bytes, output size."""
-
-    def __init__(self):
-        self.requests = []
-
-    def add(self, args, payload, out_bytes, then):
-        self.requests.append((" ".join(str(a) for a in args) + "\n", payload, out_bytes, then))
-
-    def run(self):
-        data = b"".join(head.encode() + payload for head, payload, _, _ in self.requests)
-        r = subprocess.run([DUMP, "batch"], input=data, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, check=False)
-        if r.returncode != 0:
-            raise RuntimeError("dump program: %s" % r.stderr.decode())
-        at = 0
-        for _, _, size, then in self.requests:
-            then(r.stdout[at:at + size])
-            at += size
-        if at != len(r.stdout):
-            failures.append("dump program wrote %d bytes, expected %d" % (len(r.stdout), at))
 
 
 def doubles(raw):
@@ -68,9 +41,6 @@ def gain(family, levels=1):
     return COIF_GAIN ** (2 * levels) if family == "coif" else 1.0
 
 
-first = Batch()
-second = Batch()
-
 # ---- filters: mother and father of Daubechies 1-38, then Coiflets 1-5 --------
 FILTERS = [("db", g, 1.0, 1e-15) for g in range(1, 39)] + \
           [("coif", g, COIF_GAIN, 1e-9) for g in range(1, 6)]
@@ -88,9 +58,8 @@ def check_filters(raw):
         at += 2 * n
 
 
-first.add(["filters"], b"",
-          8 * sum(2 * len(pywt.Wavelet("%s%d" % (n, g)).rec_lo) for n, g, _, _ in FILTERS),
-          check_filters)
+add(["filters"], b"", check_filters,
+    size=8 * sum(2 * len(pywt.Wavelet("%s%d" % (n, g)).rec_lo) for n, g, _, _ in FILTERS))
 
 # ---- one level -----------------------------------------------------------------
 ONE_LEVEL = [("db", 1, "db1", 2, 2), ("db", 1, "db1", 6, 4), ("db", 5, "db5", 24, 16),
@@ -111,11 +80,11 @@ def one_level(family, grade, name, w, h):
                                 ("out2=cV", out[1], cV), ("out3=cH", out[2], cH)):
             check("%s %s" % (label, band), got, want * k, tol)
         want = pywt.idwt2((out[3], (out[2], out[1], out[0])), name, mode="periodization")
-        second.add(["waverec", family, grade, w, h, 1], raw, 8 * w * h,
-                   lambda back: check("%s idwt2" % label, doubles(back).reshape(h, w), want * k,
-                                      tol))
+        add(["waverec", family, grade, w, h, 1], raw,
+            lambda back: check("%s idwt2" % label, doubles(back).reshape(h, w), want * k, tol),
+            size=8 * w * h)
 
-    first.add(["dwt", family, grade, w, h], x.astype("<f8").tobytes(), 8 * w * h, after_dwt)
+    add(["dwt", family, grade, w, h], x.astype("<f8").tobytes(), after_dwt, size=8 * w * h)
 
 
 for case in ONE_LEVEL:
@@ -154,13 +123,14 @@ def multi_level(family, grade, name, w, h, n):
         for k in range(n, 0, -1):
             d1, d2, d3 = bands[k - 1]
             a = gain(family) * pywt.idwt2((a, (d3, d2, d1)), name, mode="periodization")
-        second.add(["waverec", family, grade, w, h, n], raw, 8 * w * h,
-                   lambda back: check("%s waverec" % name, doubles(back).reshape(h, w), a, tol))
+        add(["waverec", family, grade, w, h, n], raw,
+            lambda back: check("%s waverec" % name, doubles(back).reshape(h, w), a, tol),
+            size=8 * w * h)
         if family != "coif":
             check("%s waverec is the input" % name, a, x, tol)
 
-    first.add(["wavedec", family, grade, w, h, n], x.astype("<f8").tobytes(), 8 * w * h,
-              after_wavedec)
+    add(["wavedec", family, grade, w, h, n], x.astype("<f8").tobytes(), after_wavedec,
+        size=8 * w * h)
 
 
 for case in MULTI:
@@ -212,10 +182,11 @@ for bits, w, h, levels, per_level, resharpen in [(8, 128, 96, 3, False, False),
     want = shrink_reference(img, bits, levels, "db7", resharpen, per_level)
     label = "tile routine %d bits %dx%d levels %d%s%s" % (
         bits, w, h, levels, " per level" if per_level else "", " resharpen" if resharpen else "")
-    first.add(["denoise", bits, w, h, levels, 0, int(resharpen), int(per_level)],
-              img.astype("<u2").tobytes(), 2 * w * h,
-              lambda raw, want=want, label=label, w=w, h=h: check(
-                  label, np.frombuffer(raw, dtype="<u2").reshape(h, w).astype(float), want, 1.0))
+    add(["denoise", bits, w, h, levels, 0, int(resharpen), int(per_level)],
+        img.astype("<u2").tobytes(),
+        lambda raw, want=want, label=label, w=w, h=h: check(
+            label, np.frombuffer(raw, dtype="<u2").reshape(h, w).astype(float), want, 1.0),
+        size=2 * w * h)
 
 
 # ---- noise estimation ------------------------------------------------------------
@@ -243,13 +214,10 @@ def check_noise(raw, want, label):
 
 for bits, w, h in [(8, 64, 64), (8, 131, 97), (12, 128, 160), (16, 200, 66)]:
     img = test_picture(w, h, bits)
-    first.add(["noise", bits, w, h], img.astype("<u2").tobytes(), 8,
-              lambda raw, want=noise_reference(img), label="noise %d bits %dx%d" % (bits, w, h):
-              check_noise(raw, want, label))
+    add(["noise", bits, w, h], img.astype("<u2").tobytes(),
+        lambda raw, want=noise_reference(img), label="noise %d bits %dx%d" % (bits, w, h):
+        check_noise(raw, want, label), size=8)
 
-first.run()
-second.run()
-for f in failures:
-    print("FAIL", f)
-print("%d failures" % len(failures))
-sys.exit(1 if failures else 0)
+run("batch")
+run("batch")
+report()

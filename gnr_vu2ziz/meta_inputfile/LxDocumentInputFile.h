@@ -1,5 +1,6 @@
 // The input document of the SDK over one document reader: SDK images are
-// the channels of the stored frames (cc per frame).
+// the channels of the stored frames (cc per frame). CJp2InputFile takes its
+// name from the exported factory; it reads QX2 and JPEG 2000 documents alike.
 #pragma once
 
 #include <cstdint>

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
+#include "mul_imageformat/common/LxThumbnail.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/jp2_codec.h"
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_file.h"
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_input_file.h"
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_region_decompressor.h"
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_scaled_region.h"
-#include "mul_imageformat/gnr_imageformat_qx2/LxThumbnail.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "mul_imageformat/gnr_imageformat_qx2/LxThumbnail.h"
+#include "mul_imageformat/common/LxThumbnail.h"
 
 bool LX_Jp2ScaledRegion(uint32_t Wf, uint32_t Hf, uint32_t maxHalvings, uint32_t W, uint32_t H,
                         uint32_t x, uint32_t y, uint32_t w, uint32_t h, SLxJP2ScaledRegion& out)

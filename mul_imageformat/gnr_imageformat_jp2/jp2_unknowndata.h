@@ -3,7 +3,7 @@
 // the next file. Items have no name.
 #pragma once
 
-#include "mul_imageformat/gnr_imageformat_qx2/LxUnknownDataKeeper.h"
+#include "mul_imageformat/common/LxUnknownDataKeeper.h"
 
 class CLxJP2UnknownData : public CLxUnknownDataKeeper
 {

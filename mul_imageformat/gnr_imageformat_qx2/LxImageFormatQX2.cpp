@@ -7,10 +7,10 @@
 #include "gnr_system/rtti/LxRTTI.h"
 #include "mul_imageformat/LxInputImageFile.h"
 #include "mul_imageformat/LxOutputImageFile.h"
-#include "mul_imageformat/gnr_imageformat_qx2/LxImageFormatManager.h"
+#include "mul_imageformat/common/LxImageFormatManager.h"
+#include "mul_imageformat/common/LxThumbnail.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2InputOpener.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2OutputOpener.h"
-#include "mul_imageformat/gnr_imageformat_qx2/LxThumbnail.h"
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/debugging/LxDiag.h"
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "mul_imageformat/common/keeper_test_support.h"
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_unknowndata.h"
-#include "mul_imageformat/keeper_test_support.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "mul_imageformat/gnr_imageformat_qx2/LxThumbnail.h"
+#include "mul_imageformat/common/LxThumbnail.h"
 
 namespace
 {

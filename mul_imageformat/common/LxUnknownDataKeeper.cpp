@@ -1,4 +1,4 @@
-#include "mul_imageformat/gnr_imageformat_qx2/LxUnknownDataKeeper.h"
+#include "mul_imageformat/common/LxUnknownDataKeeper.h"
 
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/debugging/LxDiag.h"

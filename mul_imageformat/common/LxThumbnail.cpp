@@ -1,4 +1,4 @@
-#include "mul_imageformat/gnr_imageformat_qx2/LxThumbnail.h"
+#include "mul_imageformat/common/LxThumbnail.h"
 
 #include <algorithm>
 #include <cstring>

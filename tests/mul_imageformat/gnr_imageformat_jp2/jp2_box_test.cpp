@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_box.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Box.h"
 #include "w32_system/LxFileAPI.h"
 
 using namespace jp2test;

@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_file.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
 
 using namespace jp2test;
 

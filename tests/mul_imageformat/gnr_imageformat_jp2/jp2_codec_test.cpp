@@ -3,7 +3,7 @@
 #include "jp2_test_support.h"
 
 #include "jp2_document_writer.h"
-#include "mul_imageformat/gnr_imageformat_jp2/codec/jp2_codec.h"
+#include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
 
 using namespace jp2test;
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_error.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 
 TEST(Jp2Error, ExceptionKeepsAtMost255Characters)
 {

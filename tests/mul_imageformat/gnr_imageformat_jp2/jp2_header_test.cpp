@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_box.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_header.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Box.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Header.h"
 
 using namespace jp2test;
 

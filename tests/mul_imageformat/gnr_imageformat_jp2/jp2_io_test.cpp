@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_io.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "w32_system/LxFileAPI.h"
 
 using namespace jp2test;

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_extra.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_file.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
 
 using namespace jp2test;
 

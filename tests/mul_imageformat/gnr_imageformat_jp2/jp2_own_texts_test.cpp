@@ -6,7 +6,7 @@
 
 #include "gnr_system/serializerxml/LxSerializerXML.h"
 #include "gnr_system/variant/LxVariant.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_extra.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 
 using namespace jp2test;
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_input_file.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 
 using namespace jp2test;
 

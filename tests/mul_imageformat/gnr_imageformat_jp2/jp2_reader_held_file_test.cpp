@@ -14,7 +14,7 @@
 #include "jp2_document_writer.h"
 #include "mul_imageformat/LxImageUnknownData.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxImageFormatJP2.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_input_file.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 
 using namespace jp2test;
 

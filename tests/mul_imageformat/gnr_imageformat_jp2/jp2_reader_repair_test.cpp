@@ -19,9 +19,9 @@
 #include "jp2_document_writer.h"
 #include "jp2_writer_support.h"
 #include "mul_imageformat/LxImageUnknownData.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_extra.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_input_file.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_output_file.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2OutputFile.h"
 
 using namespace jp2test;
 

@@ -12,9 +12,9 @@
 #include "gnr_metaformats/LxExperimentRecord.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "jp2_document_writer.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_input_file.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_region_decompressor.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_scaled_region.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2RegionDecompressor.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2ScaledRegion.h"
 
 using namespace jp2test;
 

@@ -1,8 +1,8 @@
 // The JP2 source and target over files and byte arrays.
 #include "jp2_test_support.h"
 
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_extra.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_file.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
 
 using namespace jp2test;
 

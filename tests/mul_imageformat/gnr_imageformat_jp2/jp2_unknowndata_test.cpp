@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "mul_imageformat/common/keeper_test_support.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_unknowndata.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2UnknownData.h"
 
 namespace
 {

@@ -13,8 +13,8 @@
 #include "../gnr_imageformat_qx2/qx2_format_double.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "killed_child.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_input_file.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_output_file.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2OutputFile.h"
 #include "test_support.h"
 
 namespace

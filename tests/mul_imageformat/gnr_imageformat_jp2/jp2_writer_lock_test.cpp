@@ -8,7 +8,7 @@
 #include "../gnr_imageformat_qx2/qx2_format_double.h"
 #include "jp2_test_support.h"
 #include "jp2_writer_support.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_input_file.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "test_support.h"
 
 using namespace jp2writer;

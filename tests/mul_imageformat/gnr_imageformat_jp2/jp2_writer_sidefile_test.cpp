@@ -10,7 +10,7 @@
 #include "gnr_metaformats/LxValueRecords.h"
 #include "jp2_test_support.h"
 #include "jp2_writer_support.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_input_file.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "test_support.h"
 
 namespace

@@ -15,10 +15,10 @@
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "jp2_test_support.h"
 #include "jp2_writer_support.h"
-#include "mul_imageformat/gnr_imageformat_jp2/codec/jp2_encoder.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_extra.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_input_file.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_output_file.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2OutputFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Encoder.h"
 #include "test_support.h"
 
 namespace

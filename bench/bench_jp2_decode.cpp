@@ -14,8 +14,8 @@
 #include "bench_documents.h"
 #include "bench_support.h"
 #include "jp2_document_writer.h"
-#include "mul_imageformat/gnr_imageformat_jp2/codec/jp2_codec.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_input_file.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
 
 namespace
 {

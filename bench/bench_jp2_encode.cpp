@@ -14,9 +14,9 @@
 #include "bench_documents.h"
 #include "bench_support.h"
 #include "gnr_system/LxByteArray.h"
-#include "mul_imageformat/gnr_imageformat_jp2/codec/jp2_codec.h"
-#include "mul_imageformat/gnr_imageformat_jp2/codec/jp2_encoder.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_output_file.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2OutputFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
+#include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Encoder.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include "gnr_metaformats/LxMetaformats.h"
 #include "gnr_picture/LxPicLibTables.h"
 #include "gnr_system/LxGnrSystemAttach.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_error.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "w32_system/LxW32System.h"
 
 namespace

@@ -2,15 +2,15 @@
 // readers and writers it makes.
 #include "mul_imageformat/gnr_imageformat_jp2/LxImageFormatJP2.h"
 
+#include <iterator>
 #include <new>
 
-#include "gnr_system/intl/LxLocale.h"
 #include "gnr_system/string/LxString.h"
 #include "mul_imageformat/LxImageAttributes.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_error.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_input_file.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_output_file.h"
-#include "mul_imageformat/gnr_imageformat_qx2/LxThumbnail.h"
+#include "mul_imageformat/common/LxThumbnail.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2OutputFile.h"
 #include "w32_system/debugging/LxDiag.h"
 
 LX_DEFINE_CONSTRUCTOR(CLxImageFormatJP2)
@@ -24,13 +24,22 @@ CLxClassInfo CLxImageFormatJP2::sm_classCLxImageFormatJP2("CLxImageFormatJP2", "
 namespace
 {
 
-struct Preset {
-    const char16_t* name;
-    uint32_t type;
-    double parameter;
-};
-const Preset kPresets[6] = {{u"Lossless", 0, 1.0}, {u"Lowest", 1, 0.5}, {u"Low", 1, 0.15},
-                            {u"Medium", 1, 0.07},  {u"High", 1, 0.04},  {u"Highest", 1, 0.02}};
+constexpr SLxImageFormatPreset kPresets[] = {{u"Lossless", 0, 1.0}, {u"Lowest", 1, 0.5},
+                                             {u"Low", 1, 0.15},     {u"Medium", 1, 0.07},
+                                             {u"High", 1, 0.04},    {u"Highest", 1, 0.02}};
+static_assert(std::size(kPresets) == 6, "GetCompressionCount answers 6");
+
+constexpr uint32_t kStorable[] = {0, 2, 4, 5, 6, 8, 9, 10, 12, 13, 19, 20, 22};
+
+// Preset names are looked up first in the catalog closest to this file.
+constexpr SLxImageFormatDescriptor kJP2Format = {"JPEG2000",
+                                                 u"JPEG2000",
+                                                 u".jp2;.j2k",
+                                                 kPresets,
+                                                 uint32_t(std::size(kPresets)),
+                                                 kStorable,
+                                                 uint32_t(std::size(kStorable)),
+                                                 __FILE__};
 
 bool FileExists(const CLxStringW& name)
 {
@@ -55,53 +64,38 @@ CLxClassInfo* CLxImageFormatJP2::GetCLxClassInfo()
 
 ILxInterface* CLxImageFormatJP2::QueryInterface(const char* interfaceName)
 {
-    if (LX_IsInterfaceName(interfaceName, "ILxImageFormat"))
-        return AddRefAndReturn(static_cast<ILxImageFormat*>(this));
-    return nullptr;
+    return QueryFormatInterface(interfaceName);
 }
 
 int CLxImageFormatJP2::GetID(CLxStringA& id)
 {
-    id = "JPEG2000";
-    return 0;
+    return GetFormatID(kJP2Format, id);
 }
 
 int CLxImageFormatJP2::GetDescription(CLxStringW& description)
 {
-    description = u"JPEG2000";
-    return 0;
+    return GetFormatDescription(kJP2Format, description);
 }
 
 int CLxImageFormatJP2::GetExtensions(CLxStringW& extensions)
 {
-    extensions = u".jp2;.j2k";
-    return 0;
+    return GetFormatExtensions(kJP2Format, extensions);
 }
 
 int CLxImageFormatJP2::GetCompression(uint32_t index, CLxStringW& name, uint32_t& type,
                                       double& parameter)
 {
-    if (index >= 6)
-        return -4;
-    const char16_t* translated = LX_GetTranslation(kPresets[index].name, __FILE__);
-    name = translated ? translated : kPresets[index].name;
-    type = kPresets[index].type;
-    parameter = kPresets[index].parameter;
-    return 0;
+    return GetFormatCompression(kJP2Format, index, name, type, parameter);
 }
 
 int CLxImageFormatJP2::CheckPixelFormat(uint32_t pixelFormat)
 {
-    static const uint32_t kStorable[] = {0, 2, 4, 5, 6, 8, 9, 10, 12, 13, 19, 20, 22};
-    for (uint32_t f : kStorable)
-        if (f == pixelFormat)
-            return 0;
-    return -1506;
+    return CheckFormatPixelFormat(kJP2Format, pixelFormat);
 }
 
 int CLxImageFormatJP2::CheckBits(uint32_t, uint32_t, uint8_t bits, uint32_t)
 {
-    return bits >= 8 && bits <= 16 ? 0 : -1506;
+    return CheckFormatBits(bits);
 }
 
 int CLxImageFormatJP2::AdjustBits(uint32_t*, uint32_t*, uint8_t* bits, uint32_t*)

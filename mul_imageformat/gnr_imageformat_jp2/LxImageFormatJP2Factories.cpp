@@ -3,9 +3,9 @@
 #include <new>
 
 #include "mul_imageformat/gnr_imageformat_jp2/LxImageFormatJP2.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_error.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_input_file.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_output_file.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2OutputFile.h"
 
 namespace
 {

@@ -1,16 +1,16 @@
 #include "mul_imageformat/gnr_imageformat_qx2/LxImageFormatQX2.h"
 
 #include <algorithm>
+#include <iterator>
 
-#include "gnr_system/intl/LxLocale.h"
 #include "gnr_system/rtti/LxCatalogSection.h"
 #include "gnr_system/rtti/LxRTTI.h"
 #include "mul_imageformat/LxInputImageFile.h"
 #include "mul_imageformat/LxOutputImageFile.h"
-#include "mul_imageformat/gnr_imageformat_qx2/LxImageFormatManager.h"
+#include "mul_imageformat/common/LxImageFormatManager.h"
+#include "mul_imageformat/common/LxThumbnail.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2InputOpener.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2OutputOpener.h"
-#include "mul_imageformat/gnr_imageformat_qx2/LxThumbnail.h"
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/debugging/LxDiag.h"
 
@@ -31,17 +31,22 @@ namespace
 
 constexpr int kBadArgument = -4;
 constexpr int kFail = -9;
-constexpr int kNotSupported = -1506;
 
-struct SLxPreset {
-    const char16_t* name;
-    uint32_t type;
-    double parameter;
-};
-constexpr SLxPreset kPresets[] = {{u"None", LX_COMPRESSION_NONE, 0.0},
-                                  {u"Lossless", LX_COMPRESSION_LOSSLESS, 4.0}};
+constexpr SLxImageFormatPreset kPresets[] = {{u"None", LX_COMPRESSION_NONE, 0.0},
+                                             {u"Lossless", LX_COMPRESSION_LOSSLESS, 4.0}};
+static_assert(std::size(kPresets) == 2, "GetCompressionCount answers 2");
 
 constexpr uint32_t kPixelFormats[] = {0, 2, 4, 5, 8, 9, 11, 12, 13, 14, 19, 20, 22};
+
+// Preset names are looked up in every catalog alike.
+constexpr SLxImageFormatDescriptor kQX2Format = {"QXIMX",
+                                                 u"QX2 Image File Format",
+                                                 u".qx2",
+                                                 kPresets,
+                                                 uint32_t(std::size(kPresets)),
+                                                 kPixelFormats,
+                                                 uint32_t(std::size(kPixelFormats)),
+                                                 nullptr};
 
 // The openers' two format objects, made on first use, released at exit.
 class CLxFormatHolder
@@ -87,51 +92,38 @@ CLxClassInfo* CLxImageFormatQX2::GetCLxClassInfo()
 
 ILxInterface* CLxImageFormatQX2::QueryInterface(const char* interfaceName)
 {
-    if (LX_IsInterfaceName(interfaceName, "ILxImageFormat"))
-        return AddRefAndReturn(static_cast<ILxImageFormat*>(this));
-    return nullptr;
+    return QueryFormatInterface(interfaceName);
 }
 
 int CLxImageFormatQX2::GetID(CLxStringA& id)
 {
-    id = "QXIMX";
-    return 0;
+    return GetFormatID(kQX2Format, id);
 }
 
 int CLxImageFormatQX2::GetDescription(CLxStringW& description)
 {
-    description = u"QX2 Image File Format";
-    return 0;
+    return GetFormatDescription(kQX2Format, description);
 }
 
 int CLxImageFormatQX2::GetExtensions(CLxStringW& extensions)
 {
-    extensions = u".qx2";
-    return 0;
+    return GetFormatExtensions(kQX2Format, extensions);
 }
 
 int CLxImageFormatQX2::GetCompression(uint32_t index, CLxStringW& name, uint32_t& type,
                                       double& parameter)
 {
-    if (index >= GetCompressionCount())
-        return kBadArgument;
-    name = LX_GetTranslation(kPresets[index].name, nullptr);
-    type = kPresets[index].type;
-    parameter = kPresets[index].parameter;
-    return 0;
+    return GetFormatCompression(kQX2Format, index, name, type, parameter);
 }
 
 int CLxImageFormatQX2::CheckPixelFormat(uint32_t pixelFormat)
 {
-    return std::find(std::begin(kPixelFormats), std::end(kPixelFormats), pixelFormat) !=
-                   std::end(kPixelFormats)
-               ? 0
-               : kNotSupported;
+    return CheckFormatPixelFormat(kQX2Format, pixelFormat);
 }
 
 int CLxImageFormatQX2::CheckBits(uint32_t, uint32_t, uint8_t bitsPerComponent, uint32_t)
 {
-    return bitsPerComponent >= 8 && bitsPerComponent <= 16 ? 0 : kNotSupported;
+    return CheckFormatBits(bitsPerComponent);
 }
 
 int CLxImageFormatQX2::AdjustBits(uint32_t*, uint32_t*, uint8_t* bitsPerComponent, uint32_t*)

@@ -2,7 +2,7 @@
 // closing '!', so that a writer can write it back under that name.
 #pragma once
 
-#include "mul_imageformat/gnr_imageformat_qx2/LxUnknownDataKeeper.h"
+#include "mul_imageformat/common/LxUnknownDataKeeper.h"
 
 class CLxQX2UnknownData : public CLxUnknownDataKeeper
 {

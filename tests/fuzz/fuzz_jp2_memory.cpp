@@ -12,12 +12,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz_quiet_reports.h"
 #include "gnr_metaformats/LxPictureMetadata.h"
 #include "gnr_system/LxByteArray.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_error.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_input_file.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "w32_system/debugging/LxDiag.h"
-#include "fuzz_quiet_reports.h"
 
 namespace
 {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_quiet_reports.h"
 #include "gnr_metaformats/LxExperiment.h"
 #include "gnr_metaformats/LxExperimentRecord.h"
 #include "gnr_metaformats/LxPictureMetadata.h"
@@ -25,12 +26,11 @@
 #include "gnr_system/LxByteArray.h"
 #include "gnr_system/variant/LxVariant.h"
 #include "mul_imageformat/LxImageUnknownData.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_error.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_input_file.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_output_file.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_text_parsers.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2OutputFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2TextParsers.h"
 #include "w32_system/debugging/LxDiag.h"
-#include "fuzz_quiet_reports.h"
 
 namespace
 {

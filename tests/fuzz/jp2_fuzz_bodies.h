@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "gnr_system/LxByteArray.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_error.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_extra.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_file.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
 
 namespace jp2fuzz
 {

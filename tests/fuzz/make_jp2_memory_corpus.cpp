@@ -7,8 +7,8 @@
 
 #include "gnr_system/LxByteArray.h"
 #include "jp2_document_writer.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_error.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_input_file.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 
 namespace
 {

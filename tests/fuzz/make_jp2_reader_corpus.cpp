@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "jp2_document_writer.h"
 #include "gnr_metaformats/LxValueRecords.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_output_file.h"
+#include "jp2_document_writer.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2OutputFile.h"
 
 #include <cstring>
 #include <vector>

@@ -5,18 +5,18 @@
 
 #include "gnr_system/LxInterface.h"
 #include "mul_imageformat/LxImageFormat.h"
+#include "mul_imageformat/common/LxImageFormatBase.h"
 #include "w32_system/LxExport.h"
 
 class ILxInputImageFile;
 class ILxOutputImageFile;
 
-class LX_EXPORT CLxImageFormatJP2 : public ILxImageFormat, public CLxClass
+class LX_EXPORT CLxImageFormatJP2 : public CLxImageFormatBase
 {
   public:
     CLxImageFormatJP2() = default;
     ~CLxImageFormatJP2() override = default;
 
-    CLxClass* GetClass() override { return this; }
     CLxClassInfo* GetCLxClassInfo() override;
     // Answers only "ILxImageFormat" (with one more reference).
     ILxInterface* QueryInterface(const char* interfaceName) override;
@@ -24,10 +24,6 @@ class LX_EXPORT CLxImageFormatJP2 : public ILxImageFormat, public CLxClass
     int GetID(CLxStringA& id) override;
     int GetDescription(CLxStringW& description) override;
     int GetExtensions(CLxStringW& extensions) override;
-    int GetOptions() override { return 0; }
-    int Unsupported6(uint32_t, uint32_t) override { return -1506; }
-    int Unsupported7(uint32_t) override { return -1506; }
-    int Unsupported8(uint32_t) override { return -1506; }
     uint32_t GetCompressionCount() override { return 6; }
     int GetCompression(uint32_t index, CLxStringW& name, uint32_t& type,
                        double& parameter) override;
@@ -48,7 +44,6 @@ class LX_EXPORT CLxImageFormatJP2 : public ILxImageFormat, public CLxClass
         return CreateOutputImageFile(memory, writer);
     }
     int CreateOutputImageFileAppend(CLxStringW fileName, ILxOutputImageFile** writer) override;
-    int Unsupported20(uint32_t, uint32_t, uint32_t) override { return -2; }
     int CreateInputImageFile(CLxByteArray* memory, ILxInputImageFile** reader) override;
     int CreateInputImageFile(CLxStringW fileName, ILxInputImageFile** reader) override;
     int MakeThumbnail(void* dst, uint32_t dstW, uint32_t dstH, uint32_t dstStride, uint32_t W,

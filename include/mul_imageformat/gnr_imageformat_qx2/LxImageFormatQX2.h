@@ -10,25 +10,21 @@
 #include "gnr_system/string/LxString.h"
 #include "mul_imageformat/LxImageAttributes.h"
 #include "mul_imageformat/LxImageFormat.h"
+#include "mul_imageformat/common/LxImageFormatBase.h"
 #include "w32_system/LxExport.h"
 
-class LX_EXPORT CLxImageFormatQX2 : public ILxImageFormat, public CLxClass
+class LX_EXPORT CLxImageFormatQX2 : public CLxImageFormatBase
 {
   public:
     CLxImageFormatQX2();
     ~CLxImageFormatQX2() override;
 
-    CLxClass* GetClass() override { return this; }
     CLxClassInfo* GetCLxClassInfo() override;
     ILxInterface* QueryInterface(const char* interfaceName) override;
 
     int GetID(CLxStringA& id) override;
     int GetDescription(CLxStringW& description) override;
     int GetExtensions(CLxStringW& extensions) override;
-    int GetOptions() override { return 0; }
-    int Unsupported6(uint32_t, uint32_t) override { return -1506; }
-    int Unsupported7(uint32_t) override { return -1506; }
-    int Unsupported8(uint32_t) override { return -1506; }
     uint32_t GetCompressionCount() override { return 2; }
     int GetCompression(uint32_t index, CLxStringW& name, uint32_t& type,
                        double& parameter) override;
@@ -46,7 +42,6 @@ class LX_EXPORT CLxImageFormatQX2 : public ILxImageFormat, public CLxClass
     int CreateOutputImageFile(CLxStringW fileName, ILxOutputImageFile** writer) override;
     int CreateOutputImageFileAppend(CLxByteArray* memory, ILxOutputImageFile** writer) override;
     int CreateOutputImageFileAppend(CLxStringW fileName, ILxOutputImageFile** writer) override;
-    int Unsupported20(uint32_t, uint32_t, uint32_t) override { return -2; }
     int CreateInputImageFile(CLxByteArray* memory, ILxInputImageFile** reader) override;
     int CreateInputImageFile(CLxStringW fileName, ILxInputImageFile** reader) override;
     int MakeThumbnail(void* dst, uint32_t dstW, uint32_t dstH, uint32_t dstStride, uint32_t W,

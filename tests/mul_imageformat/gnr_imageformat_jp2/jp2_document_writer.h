@@ -16,9 +16,9 @@
 #include "gnr_metaformats/LxPictureMetadata.h"
 #include "gnr_system/LxByteArray.h"
 #include "gnr_system/variant/LxVariant.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_extra.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_file.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_header.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Header.h"
 
 namespace jp2doc
 {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "gnr_system/LxByteArray.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_error.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_input_file.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "test_support.h"
 
 namespace jp2test

@@ -10,7 +10,7 @@
 
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "jp2_test_support.h"
-#include "mul_imageformat/gnr_imageformat_jp2/jp2_output_file.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2OutputFile.h"
 
 namespace jp2writer
 {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "mul_imageformat/common/keeper_test_support.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2UnknownData.h"
-#include "mul_imageformat/keeper_test_support.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "gnr_vu2ziz/LxJp2OutputFileImpl.h"
+#include "gnr_vu2ziz/document_output/LxDocumentOutputFile.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,8 +8,8 @@
 #include "gnr_metaformats/LxExperiment.h"
 #include "gnr_metaformats/LxFluorescentProbe.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
-#include "gnr_vu2ziz/LxOutputWriter.h"
-#include "gnr_vu2ziz/meta_inputfile/LxJp2InputFileImpl.h"
+#include "gnr_vu2ziz/document_output/LxOutputWriter.h"
+#include "gnr_vu2ziz/meta_inputfile/LxDocumentInputFile.h"
 #include "gnr_vu2ziz/meta_inputfile/LxMetaInputFile.h"
 #include "mul_imageformat/LxOutputImageFile.h"
 #include "w32_system/LxFileInternal.h"
@@ -333,8 +333,8 @@ bool CJp2OutputFile::SetPosition(uint32_t seq, double x, double y, double z)
     return true;
 }
 
-bool CJp2OutputFile::SetWavelength(uint32_t seq, double wavelength, const char16_t* name,
-                                   uint8_t r, uint8_t g, uint8_t b)
+bool CJp2OutputFile::SetWavelength(uint32_t seq, double wavelength, const char16_t* name, uint8_t r,
+                                   uint8_t g, uint8_t b)
 {
     SLxPicturePlaneDesc* plane = PlaneOf(seq);
     if (!plane)

@@ -239,7 +239,7 @@ TEST(LutParamVariant, MembersInTheirOrderWithTheirRunTypes)
     const CLxVariant& blocks = v[u"sCompLutParam"];
     ASSERT_EQ(blocks.GetCount(), 64);
     for (int c = 0; c < 64; ++c) {
-        char name[4];
+        char name[16];
         snprintf(name, sizeof name, "a%02i", c);
         ASSERT_EQ(U8(blocks[c].GetName().GetString()), name);
         ASSERT_EQ(memberNames(blocks[c]),

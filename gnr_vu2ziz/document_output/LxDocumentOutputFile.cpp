@@ -1,4 +1,4 @@
-#include "gnr_vu2ziz/LxJp2OutputFileImpl.h"
+#include "gnr_vu2ziz/document_output/LxDocumentOutputFile.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,8 +8,8 @@
 #include "gnr_metaformats/LxExperiment.h"
 #include "gnr_metaformats/LxFluorescentProbe.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
-#include "gnr_vu2ziz/LxOutputWriter.h"
-#include "gnr_vu2ziz/meta_inputfile/LxJp2InputFileImpl.h"
+#include "gnr_vu2ziz/document_output/LxOutputWriter.h"
+#include "gnr_vu2ziz/meta_inputfile/LxDocumentInputFile.h"
 #include "gnr_vu2ziz/meta_inputfile/LxMetaInputFile.h"
 #include "mul_imageformat/LxOutputImageFile.h"
 #include "w32_system/LxFileInternal.h"

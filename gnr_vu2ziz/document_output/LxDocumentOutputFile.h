@@ -9,7 +9,7 @@
 #include "gnr_metaformats/LxPictureMetadata.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "gnr_vu2ziz/LxJp2OutputFile.h"
-#include "gnr_vu2ziz/LxOutputReplacement.h"
+#include "gnr_vu2ziz/document_output/LxOutputReplacement.h"
 #include "mul_imageformat/LxImageAttributes.h"
 
 class CJp2InputFile;

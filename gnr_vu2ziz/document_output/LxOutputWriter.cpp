@@ -1,4 +1,4 @@
-#include "gnr_vu2ziz/LxOutputWriter.h"
+#include "gnr_vu2ziz/document_output/LxOutputWriter.h"
 
 #include <unistd.h>
 

@@ -2,7 +2,7 @@
 // decides it, so that an existing file of another kind is never emptied.
 #pragma once
 
-#include "gnr_vu2ziz/LxOutputReplacement.h"
+#include "gnr_vu2ziz/document_output/LxOutputReplacement.h"
 #include "gnr_vu2ziz/meta_inputfile/LxFileIdentity.h"
 
 class ILxOutputImageFile;

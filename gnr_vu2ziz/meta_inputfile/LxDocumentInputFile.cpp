@@ -1,4 +1,4 @@
-#include "gnr_vu2ziz/meta_inputfile/LxJp2InputFileImpl.h"
+#include "gnr_vu2ziz/meta_inputfile/LxDocumentInputFile.h"
 
 #include <cmath>
 #include <new>

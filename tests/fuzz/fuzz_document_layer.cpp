@@ -15,13 +15,13 @@
 #include <cstring>
 #include <vector>
 
-#include "document_script.h"
 #include "document_reads.h"
-#include "w32_system/debugging/LxDiag.h"
-#include "gnr_vu2ziz/meta_inputfile/LxJp2InputFileImpl.h"
+#include "document_script.h"
+#include "fuzz_quiet_reports.h"
+#include "gnr_vu2ziz/meta_inputfile/LxDocumentInputFile.h"
 #include "mul_imageformat/LxImageAttributes.h"
 #include "mul_imageformat/LxInputImageFile.h"
-#include "fuzz_quiet_reports.h"
+#include "w32_system/debugging/LxDiag.h"
 
 namespace
 {

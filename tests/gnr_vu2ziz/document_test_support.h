@@ -16,7 +16,7 @@
 #include "gnr_metaformats/LxPictureMetadata.h"
 #include "gnr_system/LxByteArray.h"
 #include "gnr_vu2ziz/LxJp2InputFile.h"
-#include "gnr_vu2ziz/meta_inputfile/LxJp2InputFileImpl.h"
+#include "gnr_vu2ziz/meta_inputfile/LxDocumentInputFile.h"
 #include "mul_imageformat/LxImageAttributes.h"
 #include "mul_imageformat/LxInputImageFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxImageFormatJP2.h"

@@ -11,8 +11,8 @@
 
 #include "fixtures/documents/merge_fixtures.h"
 #include "gnr_metaformats/LxExperiment.h"
-#include "gnr_vu2ziz/LxJp2OutputFileImpl.h"
-#include "output_test_support.h"
+#include "gnr_vu2ziz/document_output/LxDocumentOutputFile.h"
+#include "gnr_vu2ziz/output_test_support.h"
 #include "test_support.h"
 
 using namespace lxtest_vu2ziz;

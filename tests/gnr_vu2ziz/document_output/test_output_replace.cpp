@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "output_test_support.h"
+#include "gnr_vu2ziz/output_test_support.h"
 
 using namespace lxtest_vu2ziz;
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "fixtures/documents/document_writers.h"
-#include "output_test_support.h"
+#include "gnr_vu2ziz/output_test_support.h"
 #include "w32_system/debugging/log_sandbox.h"
 
 using namespace lxtest_vu2ziz;

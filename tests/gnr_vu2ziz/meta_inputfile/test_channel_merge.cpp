@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "document_test_support.h"
 #include "fixtures/documents/merge_fixtures.h"
 #include "gnr_metaformats/LxExperimentAPI.h"
 #include "gnr_metaformats/experiment_builder.h"
+#include "gnr_vu2ziz/document_test_support.h"
 #include "gnr_vu2ziz/meta_inputfile/LxChannelMerge.h"
 
 using namespace lxtest_vu2ziz;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "document_test_support.h"
+#include "gnr_vu2ziz/document_test_support.h"
 
 using namespace lxtest_vu2ziz;
 using namespace lxtest_documents;

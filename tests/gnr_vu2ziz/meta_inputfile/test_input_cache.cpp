@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "document_test_support.h"
 #include "gnr_metaformats/LxExperiment.h"
 #include "gnr_metaformats/LxPictureMetadata.h"
+#include "gnr_vu2ziz/document_test_support.h"
 #include "gnr_vu2ziz/meta_inputfile/LxFrameCache.h"
 #include "mul_imageformat/LxOutputImageFile.h"
 

@@ -7,8 +7,8 @@
 #include <set>
 #include <vector>
 
-#include "document_test_support.h"
 #include "gnr_metaformats/LxPictureMetadata.h"
+#include "gnr_vu2ziz/document_test_support.h"
 
 using namespace lxtest_vu2ziz;
 using namespace lxtest_documents;

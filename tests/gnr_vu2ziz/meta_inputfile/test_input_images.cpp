@@ -9,7 +9,7 @@
 #include <iterator>
 #include <vector>
 
-#include "document_test_support.h"
+#include "gnr_vu2ziz/document_test_support.h"
 #include "test_support.h"
 
 using namespace lxtest_vu2ziz;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "output_test_support.h"
+#include "gnr_vu2ziz/output_test_support.h"
 
 using namespace lxtest_vu2ziz;
 using namespace lxtest_documents;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "gnr_metaformats/LxExperiment.h"
-#include "output_test_support.h"
+#include "gnr_vu2ziz/output_test_support.h"
 
 using namespace lxtest_vu2ziz;
 

@@ -44,6 +44,24 @@ void CopyOut(CLxVariant& out, const CLxVariant& value)
     out.EnableTypeChange(enabled);
 }
 
+// The inner text of a kept report-objects text, decoded from UTF-8; -13
+// when there is none or it does not decode (traced under what).
+int ReportObjectsText(const std::string& text, const char* what, CLxStringW& objects)
+{
+    const char* at = nullptr;
+    size_t size = 0;
+    if (!Inner(text, at, size))
+        return -13;
+    std::string inner(at, size);
+    CLxStringW wide;
+    if (!CLxStringUtils::UTF8toW(inner.c_str(), wide)) {
+        LX_TRACE(u"CLxStringUtils::UTF8toW failed on %S.", what);
+        return -13;
+    }
+    objects = wide;
+    return 0;
+}
+
 } // namespace
 
 template <class T> void CLxJP2InputFile::Grow(std::vector<CLxJP2LazyRecord<T>>& v, uint32_t index)
@@ -395,18 +413,7 @@ int CLxJP2InputFile::GetReportObjectsSeq(uint32_t seq, CLxStringW& objects)
     }
     if (seq >= m_frameReports.size() || !m_frameReports[seq].HasText())
         return -13;
-    const char* at = nullptr;
-    size_t size = 0;
-    if (!Inner(m_frameReports[seq].sText, at, size))
-        return -13;
-    std::string inner(at, size);
-    CLxStringW wide;
-    if (!CLxStringUtils::UTF8toW(inner.c_str(), wide)) {
-        LX_TRACE(u"CLxStringUtils::UTF8toW failed on %S.", "ReportObjectsSeq");
-        return -13;
-    }
-    objects = wide;
-    return 0;
+    return ReportObjectsText(m_frameReports[seq].sText, "ReportObjectsSeq", objects);
 }
 
 int CLxJP2InputFile::GetReportObjects(CLxStringW& objects)
@@ -414,18 +421,7 @@ int CLxJP2InputFile::GetReportObjects(CLxStringW& objects)
     LookUp(jp2_own_srob, m_reportObjects.eState);
     if (!m_reportObjects.HasText())
         return -13;
-    const char* at = nullptr;
-    size_t size = 0;
-    if (!Inner(m_reportObjects.sText, at, size))
-        return -13;
-    std::string inner(at, size);
-    CLxStringW wide;
-    if (!CLxStringUtils::UTF8toW(inner.c_str(), wide)) {
-        LX_TRACE(u"CLxStringUtils::UTF8toW failed on %S.", "ReportObjects");
-        return -13;
-    }
-    objects = wide;
-    return 0;
+    return ReportObjectsText(m_reportObjects.sText, "ReportObjects", objects);
 }
 
 int CLxJP2InputFile::GetTextInfo(SLxImageTextInfo& textInfo)

@@ -99,14 +99,6 @@ using namespace lx_experiment;
 namespace
 {
 
-uint32_t ChildCount(const SLxExperiment& level)
-{
-    uint32_t count = 0;
-    for (const SChildArray& array : ChildArrays(level))
-        count += array.Count();
-    return count;
-}
-
 int Remove(SLxExperiment*& slot, uint32_t depth, const uint32_t* puiPos, uint32_t uiPosCount)
 {
     if (!slot)

@@ -181,6 +181,8 @@ struct SChildArray {
 // sub-loops for a type-8 level that has them, else its own children. The
 // level is changed only through what the caller does with them.
 std::vector<SChildArray> ChildArrays(const E& level);
+// How many levels run inside a level, over all its child arrays.
+uint32_t ChildCount(const E& level);
 // Removes the null slots of a child array, keeping the order; the array is
 // released when none remains.
 void PackChildren(const SChildArray& array);

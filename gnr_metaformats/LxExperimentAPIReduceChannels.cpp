@@ -10,14 +10,6 @@ using namespace lx_experiment;
 namespace
 {
 
-uint32_t ChildCount(const SLxExperiment& level)
-{
-    uint32_t count = 0;
-    for (const SChildArray& array : ChildArrays(level))
-        count += array.Count();
-    return count;
-}
-
 // Keeps the valid channels of a spectral level that the keep list holds,
 // matched in order (the search never goes back), in keep-list order.
 int ReduceSpect(SLxExperiment& spect, const SLxPicturePlanes& keep)

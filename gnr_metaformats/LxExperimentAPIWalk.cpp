@@ -26,6 +26,14 @@ std::vector<SChildArray> ChildArrays(const E& constLevel)
     return arrays;
 }
 
+uint32_t ChildCount(const E& level)
+{
+    uint32_t count = 0;
+    for (const SChildArray& array : ChildArrays(level))
+        count += array.Count();
+    return count;
+}
+
 void PackChildren(const SChildArray& array)
 {
     uint32_t kept = 0;

@@ -254,13 +254,10 @@ int shrinkTile(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t levels, bool perLe
     uint32_t h2 = 0;
     if (!paddedSize(src->uiWidth, src->uiHeight, levels, w2, h2))
         return -9;
-    double* plane = lxwavelet::allocArray<double>(size_t(w2) * h2);
+    lxwavelet::CWaveletScratch planeOwner;
+    double* plane = planeOwner.take<double>(size_t(w2) * h2);
     if (!plane)
         return -9;
-    struct SFree {
-        double* p;
-        ~SFree() { std::free(p); }
-    } planeOwner{plane};
     readPadded(plane, w2, h2, *src);
 
     SFilterPair f;
@@ -324,13 +321,10 @@ int measureNoise(const SLxPicBuf* noise, uint32_t levels, SNoiseRecord* out, uin
     const uint32_t h = noise->uiHeight;
     if (w == 0 || h == 0 || w % step != 0 || h % step != 0)
         return -9;
-    double* plane = lxwavelet::allocArray<double>(size_t(w) * h);
+    lxwavelet::CWaveletScratch planeOwner;
+    double* plane = planeOwner.take<double>(size_t(w) * h);
     if (!plane)
         return -9;
-    struct SFree {
-        double* p;
-        ~SFree() { std::free(p); }
-    } planeOwner{plane};
     lxwavelet::readPlane(plane, w, h, noise->pData, noise->uiWidthBytes, 1, noise->uiBpc);
 
     SFilterPair f;

@@ -41,6 +41,21 @@ Level* LevelAlongPath(Level* root, uint32_t steps, const uint32_t* positions)
     return level;
 }
 
+// Frame f's loop positions, one at least; kNoMemory, or kFail when the
+// experiment gives none.
+int LoopPositions(const SLxMetaInputFileEntry& e, uint32_t f, std::vector<uint32_t>& positions)
+{
+    try {
+        positions.assign(e.uiLoopCount ? e.uiLoopCount : 1, 0);
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
+    uint32_t count = uint32_t(positions.size());
+    if (lx_experiment::CalcPosFromIdx(e.pExperiment, f, positions.data(), &count, e.frameMemo) != 0)
+        return kFail;
+    return 0;
+}
+
 } // namespace
 
 uint32_t LX_FrameSampleBytes(const SLxImageAttributes& a)
@@ -281,15 +296,8 @@ int CLxMetaInputFile::SeekFrame(uint32_t frame)
         return kBadArgument;
     SLxMetaInputFileEntry& e = *m_entry;
     std::vector<uint32_t> positions;
-    try {
-        positions.assign(e.uiLoopCount ? e.uiLoopCount : 1, 0);
-    } catch (const std::bad_alloc&) {
-        return kNoMemory;
-    }
-    uint32_t count = uint32_t(positions.size());
-    if (lx_experiment::CalcPosFromIdx(e.pExperiment, frame, positions.data(), &count,
-                                      e.frameMemo) != 0)
-        return kFail;
+    if (const int status = LoopPositions(e, frame, positions))
+        return status;
     std::copy(positions.begin(), positions.begin() + e.uiLoopCount, e.positions.begin());
     e.uiCurrentFrame = frame;
     return 0;
@@ -458,14 +466,10 @@ int CLxMetaInputFile::MetadataFromLoops(uint32_t f, SLxPictureMetadata& out)
     out.dTimeMSec = e.acqTimes.Peek(f);
 
     std::vector<uint32_t> positions;
-    try {
-        positions.assign(e.uiLoopCount ? e.uiLoopCount : 1, 0);
-    } catch (const std::bad_alloc&) {
+    const int status = LoopPositions(e, f, positions);
+    if (status == kNoMemory)
         return kNoMemory;
-    }
-    uint32_t count = uint32_t(positions.size());
-    if (lx_experiment::CalcPosFromIdx(e.pExperiment, f, positions.data(), &count,
-                                      e.frameMemo) != 0)
+    if (status != 0)
         return 0; // no loop positions: frame 0's
     SLxExperiment* level = e.pExperiment;
     for (uint32_t d = 0; level && d < positions.size(); ++d) {

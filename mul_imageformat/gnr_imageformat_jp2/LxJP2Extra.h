@@ -271,3 +271,8 @@ bool LX_Jp2ParseCustomBinary(const uint8_t* data, size_t size, CLxStringW& name,
                              size_t& dataOffset);
 bool LX_Jp2ParseCustomBinarySeq(const uint8_t* data, size_t size, CLxStringW& name, uint32_t& index,
                                 size_t& dataOffset);
+
+// The item of a parsed own text's list variant by name; null when the
+// variant is not a list or holds no such item.
+const CLxVariant* LX_Jp2FindItem(const CLxVariant& list, const char16_t* name);
+CLxVariant* LX_Jp2FindItem(CLxVariant& list, const char16_t* name);

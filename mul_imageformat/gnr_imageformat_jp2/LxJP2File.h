@@ -29,6 +29,18 @@ struct jp2_header_records {
     jp2_palette_info palette;
     jp2_channels channels;
     jp2_resolution_info resolution;
+
+    // Completes the records once all are read or set; the channels last, as
+    // they check themselves against the colours, components and palette.
+    void finalize()
+    {
+        dimensions.finalize();
+        colour.finalize();
+        palette.finalize();
+        resolution.finalize();
+        channels.finalize(colour.get_num_colours(), dimensions.get_num_components(),
+                          palette.get_num_luts());
+    }
 };
 
 // The record accessors of the source and the target, null while closed;

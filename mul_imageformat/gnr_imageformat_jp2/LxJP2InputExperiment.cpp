@@ -26,19 +26,6 @@ int SaveExperiment(CLxVariant& v, const SLxExperiment& experiment)
     return SLxExperiment::SaveToVariant(v, experiment);
 }
 
-CLxVariant* FindItem(CLxVariant& list, const char16_t* name)
-{
-    bool ok = false;
-    CLxListVariant& items = list.GetCLxListVariant(&ok);
-    if (!ok)
-        return nullptr;
-    for (int i = 0; i < items.Number(); ++i)
-        if (CLxVariant* item = items.GetAt(i))
-            if (item->GetName() == name)
-                return item;
-    return nullptr;
-}
-
 // The variant XML inside a kept own text.
 bool ParseInner(const std::string& text, CLxVariant& out)
 {
@@ -83,7 +70,7 @@ int CLxJP2InputFile::GetExperiment(SLxExperiment& experiment, uint32_t)
     if (m_experiment.HasText()) {
         if (!ParseCurrentForm(m_experiment))
             return -13;
-        CLxVariant* metadata = FindItem(m_experiment.value, u"vMetadata");
+        CLxVariant* metadata = LX_Jp2FindItem(m_experiment.value, u"vMetadata");
         const int status = metadata ? LoadExperiment(experiment, *metadata) : -13;
         if (status != 0)
             LX_TRACE(u"Failed to load experiment");
@@ -154,7 +141,7 @@ bool CLxJP2InputFile::RepairExperimentRecord()
         return true;
     if (!ParseCurrentForm(m_experiment))
         return false;
-    CLxVariant* metadata = FindItem(m_experiment.value, u"vMetadata");
+    CLxVariant* metadata = LX_Jp2FindItem(m_experiment.value, u"vMetadata");
     SLxExperiment* experiment = nullptr;
     if (!metadata || SLxExperiment::Alloc(&experiment) != 0)
         return false;

@@ -6,7 +6,6 @@
 #include "gnr_metaformats/LxExperimentRecord.h"
 #include "gnr_system/serializerxml/LxSerializerXML.h"
 #include "gnr_system/string/LxStringUtils.h"
-#include "gnr_system/variant/LxListVariant.h"
 #include "mul_imageformat/LxImageFormat.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2BoxWalk.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
@@ -17,19 +16,6 @@
 
 namespace
 {
-
-const CLxVariant* FindItem(const CLxVariant& list, const char16_t* name)
-{
-    bool ok = false;
-    const CLxListVariant& items = list.GetCLxListVariant(&ok);
-    if (!ok)
-        return nullptr;
-    for (int i = 0; i < items.Number(); ++i)
-        if (CLxVariant* item = items.GetAt(i))
-            if (item->GetName() == name)
-                return item;
-    return nullptr;
-}
 
 // The inner text of a kept own text (the variant XML, or the root element).
 bool Inner(const std::string& text, const char*& at, size_t& size)
@@ -56,6 +42,24 @@ void CopyOut(CLxVariant& out, const CLxVariant& value)
     const bool enabled = out.EnableTypeChange(true);
     out = value;
     out.EnableTypeChange(enabled);
+}
+
+// The inner text of a kept report-objects text, decoded from UTF-8; -13
+// when there is none or it does not decode (traced under what).
+int ReportObjectsText(const std::string& text, const char* what, CLxStringW& objects)
+{
+    const char* at = nullptr;
+    size_t size = 0;
+    if (!Inner(text, at, size))
+        return -13;
+    std::string inner(at, size);
+    CLxStringW wide;
+    if (!CLxStringUtils::UTF8toW(inner.c_str(), wide)) {
+        LX_TRACE(u"CLxStringUtils::UTF8toW failed on %S.", what);
+        return -13;
+    }
+    objects = wide;
+    return 0;
 }
 
 } // namespace
@@ -87,12 +91,12 @@ void CLxJP2InputFile::ReadRecord(const uint8_t* text, size_t size)
             return;
         }
         m_arttText = std::move(kept);
-        if (const CLxVariant* bits = FindItem(v, u"SignificantBits")) {
+        if (const CLxVariant* bits = LX_Jp2FindItem(v, u"SignificantBits")) {
             const uint32_t b = bits->GetLx_uint32();
             if (b >= 1 && b <= 16)
                 m_attributes.uiBpcSignificant = uint8_t(b);
         }
-        if (const CLxVariant* virt = FindItem(v, u"VirtualComponents")) {
+        if (const CLxVariant* virt = LX_Jp2FindItem(v, u"VirtualComponents")) {
             const uint32_t n = virt->GetLx_uint32();
             if (n >= 1 && n <= 4096)
                 m_attributes.uiVirtualComponents = n;
@@ -233,13 +237,13 @@ int CLxJP2InputFile::CalibrationOf(uint32_t seq, SLxJP2Calibration& out)
         CLxVariant v;
         if (!ParseVariant(e.sText, v))
             return -13;
-        if (const CLxVariant* i = FindItem(v, u"dCalibration"))
+        if (const CLxVariant* i = LX_Jp2FindItem(v, u"dCalibration"))
             e.value.dCalibration = i->GetDouble();
-        if (const CLxVariant* i = FindItem(v, u"dAspect"))
+        if (const CLxVariant* i = LX_Jp2FindItem(v, u"dAspect"))
             e.value.dAspect = i->GetDouble();
-        if (const CLxVariant* i = FindItem(v, u"bValid"))
+        if (const CLxVariant* i = LX_Jp2FindItem(v, u"bValid"))
             e.value.bValid = i->GetBool();
-        if (const CLxVariant* i = FindItem(v, u"sObjective"))
+        if (const CLxVariant* i = LX_Jp2FindItem(v, u"sObjective"))
             e.value.wsObjective = i->GetCLxStringW();
         e.eState = eJp2RecordParsed;
     }
@@ -409,18 +413,7 @@ int CLxJP2InputFile::GetReportObjectsSeq(uint32_t seq, CLxStringW& objects)
     }
     if (seq >= m_frameReports.size() || !m_frameReports[seq].HasText())
         return -13;
-    const char* at = nullptr;
-    size_t size = 0;
-    if (!Inner(m_frameReports[seq].sText, at, size))
-        return -13;
-    std::string inner(at, size);
-    CLxStringW wide;
-    if (!CLxStringUtils::UTF8toW(inner.c_str(), wide)) {
-        LX_TRACE(u"CLxStringUtils::UTF8toW failed on %S.", "ReportObjectsSeq");
-        return -13;
-    }
-    objects = wide;
-    return 0;
+    return ReportObjectsText(m_frameReports[seq].sText, "ReportObjectsSeq", objects);
 }
 
 int CLxJP2InputFile::GetReportObjects(CLxStringW& objects)
@@ -428,18 +421,7 @@ int CLxJP2InputFile::GetReportObjects(CLxStringW& objects)
     LookUp(jp2_own_srob, m_reportObjects.eState);
     if (!m_reportObjects.HasText())
         return -13;
-    const char* at = nullptr;
-    size_t size = 0;
-    if (!Inner(m_reportObjects.sText, at, size))
-        return -13;
-    std::string inner(at, size);
-    CLxStringW wide;
-    if (!CLxStringUtils::UTF8toW(inner.c_str(), wide)) {
-        LX_TRACE(u"CLxStringUtils::UTF8toW failed on %S.", "ReportObjects");
-        return -13;
-    }
-    objects = wide;
-    return 0;
+    return ReportObjectsText(m_reportObjects.sText, "ReportObjects", objects);
 }
 
 int CLxJP2InputFile::GetTextInfo(SLxImageTextInfo& textInfo)

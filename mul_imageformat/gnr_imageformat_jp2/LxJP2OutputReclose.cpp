@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "gnr_system/serializerxml/LxSerializerXML.h"
-#include "gnr_system/variant/LxListVariant.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
@@ -16,19 +15,6 @@
 
 namespace
 {
-
-const CLxVariant* FindItem(const CLxVariant& list, const char16_t* name)
-{
-    bool ok = false;
-    const CLxListVariant& items = list.GetCLxListVariant(&ok);
-    if (!ok)
-        return nullptr;
-    for (int i = 0; i < items.Number(); ++i)
-        if (const CLxVariant* item = items.GetAt(i))
-            if (item->GetName() == name)
-                return item;
-    return nullptr;
-}
 
 uint32_t OwnCodeAt(const SLxJP2PositionsInfo* map, uint64_t offset)
 {
@@ -113,9 +99,9 @@ int CLxJP2OutputFile::MergeFile()
             if (CLxXMLAPI::VariantFromXML_UTF8(
                     v, reinterpret_cast<const char*>(contents.data()) + t.uiInner,
                     t.uiInnerSize) == 0) {
-                if (const CLxVariant* bits = FindItem(v, u"SignificantBits"))
+                if (const CLxVariant* bits = LX_Jp2FindItem(v, u"SignificantBits"))
                     significant = bits->GetLx_uint32();
-                if (const CLxVariant* virt = FindItem(v, u"VirtualComponents"))
+                if (const CLxVariant* virt = LX_Jp2FindItem(v, u"VirtualComponents"))
                     virtualComponents = virt->GetLx_uint32();
             } else {
                 LX_TRACE(u"Failed to load variant with advanced attributes from xml box.");

@@ -5,6 +5,7 @@
 
 #include "gnr_system/serializerxml/LxSerializerXML.h"
 #include "gnr_system/string/LxStringUtils.h"
+#include "gnr_system/variant/LxListVariant.h"
 #include "gnr_system/variant/LxVariant.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 
@@ -245,4 +246,22 @@ void LX_Jp2UuidImageBinary(const uint8_t* data, size_t size, std::vector<uint8_t
     out.reserve(16 + size);
     Append(out, jp2_uuid_binl, 16);
     Append(out, data, size);
+}
+
+CLxVariant* LX_Jp2FindItem(CLxVariant& list, const char16_t* name)
+{
+    bool ok = false;
+    CLxListVariant& items = list.GetCLxListVariant(&ok);
+    if (!ok)
+        return nullptr;
+    for (int i = 0; i < items.Number(); ++i)
+        if (CLxVariant* item = items.GetAt(i))
+            if (item->GetName() == name)
+                return item;
+    return nullptr;
+}
+
+const CLxVariant* LX_Jp2FindItem(const CLxVariant& list, const char16_t* name)
+{
+    return LX_Jp2FindItem(const_cast<CLxVariant&>(list), name);
 }

@@ -160,12 +160,7 @@ bool jp2_file_source::walk(int codestream, SLxJP2PositionsInfo* list, bool recor
                 }
                 sub.close();
             }
-            s.dimensions.finalize();
-            s.colour.finalize();
-            s.palette.finalize();
-            s.resolution.finalize();
-            s.channels.finalize(s.colour.get_num_colours(), s.dimensions.get_num_components(),
-                                s.palette.get_num_luts());
+            s.finalize();
             header = true;
             if (!box.close())
                 return false;

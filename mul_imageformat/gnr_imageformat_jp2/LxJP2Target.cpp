@@ -121,12 +121,7 @@ bool jp2_file_target::open_codestream_box()
 bool jp2_file_target::write_file_header()
 {
     State& s = *m_state;
-    s.dimensions.finalize();
-    s.colour.finalize();
-    s.palette.finalize();
-    s.resolution.finalize();
-    s.channels.finalize(s.colour.get_num_colours(), s.dimensions.get_num_components(),
-                        s.palette.get_num_luts());
+    s.finalize();
     s.headerWritten = true;
 
     uint64_t offset = 0;

@@ -56,6 +56,15 @@ void Assign(CLxVariant& target, const CLxVariant& value)
     target.EnableTypeChange(previous);
 }
 
+// A report-objects chunk's UTF-8 text as wide text.
+int ReportObjectsText(const CLxByteArray& data, CLxStringW& objects)
+{
+    objects.Empty();
+    CLxStringUtils::UTF8toWn(reinterpret_cast<const char*>(data.GetData()), objects,
+                             data.GetSize());
+    return 0;
+}
+
 } // namespace
 
 CLxQX2InputFile::CLxQX2InputFile(ILxImageFormat* format, const CLxStringW& fileName,
@@ -317,24 +326,14 @@ int CLxQX2InputFile::GetReportObjectsSeq(uint32_t seq, CLxStringW& objects)
 {
     CLxByteArray data;
     const int rc = ReadChunk(Indexed(kReportObjectsPrefix, seq), data);
-    if (rc != 0)
-        return rc;
-    objects.Empty();
-    CLxStringUtils::UTF8toWn(reinterpret_cast<const char*>(data.GetData()), objects,
-                             data.GetSize());
-    return 0;
+    return rc != 0 ? rc : ReportObjectsText(data, objects);
 }
 
 int CLxQX2InputFile::GetReportObjects(CLxStringW& objects)
 {
     CLxByteArray data;
     const int rc = ReadChunk(kReportObjects, data);
-    if (rc != 0)
-        return rc;
-    objects.Empty();
-    CLxStringUtils::UTF8toWn(reinterpret_cast<const char*>(data.GetData()), objects,
-                             data.GetSize());
-    return 0;
+    return rc != 0 ? rc : ReportObjectsText(data, objects);
 }
 
 int CLxQX2InputFile::GetTextInfo(SLxImageTextInfo& textInfo)

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,24 @@ inline uint64_t Checksum(const std::vector<uint8_t>& bytes)
     for (uint8_t b : bytes)
         sum = (sum ^ b) * 1099511628211ull;
     return sum;
+}
+
+// The four header tokens of a binary Netpbm picture ('#' comments skipped,
+// fewer when the stream ends), then the one whitespace byte before the
+// samples.
+inline std::vector<std::string> NetpbmHeader(std::istream& in)
+{
+    std::vector<std::string> tokens;
+    while (tokens.size() < 4 && in) {
+        std::string token;
+        in >> token;
+        if (!token.empty() && token[0] == '#')
+            std::getline(in, token);
+        else
+            tokens.push_back(token);
+    }
+    in.get();
+    return tokens;
 }
 
 } // namespace lxtest_vu2ziz

@@ -100,6 +100,22 @@ template <int CN> uint32_t componentsOf(uint32_t comps)
     return CN ? CN : comps;
 }
 
+// run(cn, sample) for the pass's layout: cn::value 1, 3 or 0 (any number of
+// components), sample uint8_t or uint16_t.
+template <class Run> int withLayout(uint32_t comps, uint32_t bytes, Run run)
+{
+    using One = std::integral_constant<int, 1>;
+    using Three = std::integral_constant<int, 3>;
+    using Any = std::integral_constant<int, 0>;
+    if (bytes == 1)
+        return comps == 1   ? run(One(), uint8_t())
+               : comps == 3 ? run(Three(), uint8_t())
+                            : run(Any(), uint8_t());
+    return comps == 1   ? run(One(), uint16_t())
+           : comps == 3 ? run(Three(), uint16_t())
+                        : run(Any(), uint16_t());
+}
+
 // Stretch, horizontal: taps are window columns, held inside the lineWidth
 // columns of the picture's line (srcX of them left of the window).
 template <int CN, class T>
@@ -320,20 +336,10 @@ int stretchFilterHWithin(void* buf, uint32_t bufWB, uint32_t comps, uint32_t byt
                          uint32_t srcW, uint32_t lineWidth, LxStretchWeightFn filter,
                          uint32_t radius)
 {
-    auto run = [&](auto cn, auto sample) {
+    return withLayout(comps, bytes, [&](auto cn, auto sample) {
         return stretchFilterH<decltype(cn)::value, decltype(sample)>(
             buf, bufWB, comps, dstW, lines, src, srcWB, srcX, srcW, lineWidth, filter, radius);
-    };
-    using One = std::integral_constant<int, 1>;
-    using Three = std::integral_constant<int, 3>;
-    using Any = std::integral_constant<int, 0>;
-    if (bytes == 1)
-        return comps == 1   ? run(One(), uint8_t())
-               : comps == 3 ? run(Three(), uint8_t())
-                            : run(Any(), uint8_t());
-    return comps == 1   ? run(One(), uint16_t())
-           : comps == 3 ? run(Three(), uint16_t())
-                        : run(Any(), uint16_t());
+    });
 }
 
 } // namespace lxstretch
@@ -425,21 +431,11 @@ int stretchFilterRolling(void* dst, uint32_t dstWB, uint32_t comps, uint32_t byt
                          uint32_t bufLines, uint32_t bufWB, LxStretchWeightFn filter,
                          uint32_t radius)
 {
-    auto run = [&](auto cn, auto sample) {
+    return withLayout(comps, bytes, [&](auto cn, auto sample) {
         return rollingPasses<decltype(cn)::value, decltype(sample)>(
             static_cast<uint8_t*>(dst), dstWB, comps, dstW, dstH, static_cast<const uint8_t*>(src),
             srcWB, srcX, srcW, lineWidth, srcH, top, bufLines, bufWB, filter, radius);
-    };
-    using One = std::integral_constant<int, 1>;
-    using Three = std::integral_constant<int, 3>;
-    using Any = std::integral_constant<int, 0>;
-    if (bytes == 1)
-        return comps == 1   ? run(One(), uint8_t())
-               : comps == 3 ? run(Three(), uint8_t())
-                            : run(Any(), uint8_t());
-    return comps == 1   ? run(One(), uint16_t())
-           : comps == 3 ? run(Three(), uint16_t())
-                        : run(Any(), uint16_t());
+    });
 }
 
 } // namespace lxstretch

@@ -8,31 +8,14 @@
 #include <tuple>
 #include <vector>
 
+#include "float_pic_support.h"
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicBufAPI.h"
 #include "gnr_picture/kernel_paths.h"
 
+using floattest::Pic;
+
 namespace
 {
-
-struct Pic : SLxFloatPicBuf {
-    Pic(uint32_t w, uint32_t h, uint32_t comps = 1)
-    {
-        CLxFloatPicBufAPI::Init(this);
-        EXPECT_EQ(CLxFloatPicBufAPI::Reinit(this, w, h, 0, comps, true), 0);
-    }
-    ~Pic() { CLxFloatPicBufAPI::Free(this); }
-    float& at(uint32_t x, uint32_t y, uint32_t c = 0)
-    {
-        return pData[(size_t(y) * uiWidth + x) * uiComps + c];
-    }
-    void random(unsigned seed, float lo = 1.0f, float hi = 100.0f)
-    {
-        std::mt19937 gen(seed);
-        std::uniform_real_distribution<float> dist(lo, hi);
-        for (size_t i = 0; i < size_t(uiWidth) * uiHeight * uiComps; ++i)
-            pData[i] = dist(gen);
-    }
-};
 
 // The clipped-window weighted mean written directly.
 float boxMean(Pic& src, int x, int y, int size, uint32_t c)

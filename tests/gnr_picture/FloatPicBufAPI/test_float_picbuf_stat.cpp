@@ -6,23 +6,13 @@
 #include <vector>
 
 #include "../assert_capture.h"
+#include "float_pic_support.h"
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicBufAPI.h"
+
+using floattest::Pic;
 
 namespace
 {
-
-struct Pic : SLxFloatPicBuf {
-    Pic(uint32_t w, uint32_t h, uint32_t comps = 1)
-    {
-        CLxFloatPicBufAPI::Init(this);
-        EXPECT_EQ(CLxFloatPicBufAPI::Reinit(this, w, h, 0, comps, true), 0);
-    }
-    ~Pic() { CLxFloatPicBufAPI::Free(this); }
-    float& at(uint32_t x, uint32_t y, uint32_t c = 0)
-    {
-        return pData[(size_t(y) * uiWidth + x) * uiComps + c];
-    }
-};
 
 struct Stat : SLxImageStat {
     Stat() { CLxImageStat::Init(this); }

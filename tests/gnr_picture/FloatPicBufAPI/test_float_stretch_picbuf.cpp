@@ -9,24 +9,17 @@
 #include <vector>
 
 #include "../assert_capture.h"
+#include "float_pic_support.h"
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicBufAPI.h"
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicMemAPI.h"
 #include "gnr_picture/kernel_paths.h"
 #include "gnr_picture/picmemAPI/LxFloatKernels.h"
 #include "gnr_picture/picmemAPI/LxStretchFilters.h"
 
+using floattest::Pic;
+
 namespace
 {
-
-struct Pic : SLxFloatPicBuf {
-    Pic(uint32_t w, uint32_t h, uint32_t comps)
-    {
-        CLxFloatPicBufAPI::Init(this);
-        EXPECT_EQ(CLxFloatPicBufAPI::Reinit(this, w, h, 0, comps, true), 0);
-    }
-    ~Pic() { CLxFloatPicBufAPI::Free(this); }
-    size_t count() const { return size_t(uiWidth) * uiHeight * uiComps; }
-};
 
 } // namespace
 

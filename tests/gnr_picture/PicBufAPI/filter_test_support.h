@@ -1,6 +1,9 @@
 // Kernels built by the tests and plain per-pixel references of the filter
-// rules (every kernel position clamped into the picture).
+// rules (every kernel position clamped into the picture), and a
+// pixel-by-pixel comparison of two pictures.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -89,6 +92,15 @@ inline int64_t morphAt(const TestPic& p, const SLxKernel& k, int64_t x, int64_t 
     return fold(p, k, x, y, c, erode ? INT64_MAX : -1, [erode](int64_t a, int64_t v, int32_t) {
         return erode ? std::min(a, v) : std::max(a, v);
     });
+}
+
+// Fails at the first pixel where the two pictures differ.
+inline void expectSamePixels(const TestPic& a, const TestPic& b)
+{
+    const SLxPicBuf& r = a.rec();
+    for (uint32_t y = 0; y < r.uiHeight; ++y)
+        for (uint32_t x = 0; x < r.uiWidth; ++x)
+            ASSERT_EQ(a.pixel(x, y), b.pixel(x, y)) << "at " << x << "," << y;
 }
 
 } // namespace filtertest

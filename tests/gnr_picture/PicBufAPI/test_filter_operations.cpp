@@ -16,6 +16,7 @@ namespace
 
 using filtertest::blankLike;
 using filtertest::clampTo;
+using filtertest::expectSamePixels;
 using filtertest::fold;
 using filtertest::makeKernel;
 using filtertest::patterned;
@@ -204,14 +205,6 @@ std::unique_ptr<TestPic> convolved(const TestPic& src, const SLxKernel& k, int32
                                               : clampTo(v, 0, top)));
             }
     return out;
-}
-
-void expectSamePixels(const TestPic& a, const TestPic& b)
-{
-    const SLxPicBuf& r = a.rec();
-    for (uint32_t y = 0; y < r.uiHeight; ++y)
-        for (uint32_t x = 0; x < r.uiWidth; ++x)
-            ASSERT_EQ(a.pixel(x, y), b.pixel(x, y)) << "at " << x << "," << y;
 }
 
 struct KernelCase {

@@ -34,14 +34,6 @@ std::unique_ptr<TestPic> reference(const TestPic& src, const SLxKernel& k, bool 
     return out;
 }
 
-void expectSamePixels(const TestPic& a, const TestPic& b)
-{
-    const SLxPicBuf& r = a.rec();
-    for (uint32_t y = 0; y < r.uiHeight; ++y)
-        for (uint32_t x = 0; x < r.uiWidth; ++x)
-            ASSERT_EQ(a.pixel(x, y), b.pixel(x, y)) << "at " << x << "," << y;
-}
-
 struct NamedKernel {
     const char* name;
     const SLxKernel* kernel;

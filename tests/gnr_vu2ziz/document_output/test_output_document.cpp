@@ -465,19 +465,8 @@ TEST(OutputDocument, OpjDecompressReadsTheWrittenJpeg2000)
     }
     ASSERT_EQ(0, std::system(("opj_decompress -i '" + jp2 + "' -o '" + ppm +
                               "' >/dev/null 2>&1").c_str()));
-    // Header tokens ('#' comments skipped), then one whitespace byte.
     std::ifstream in(ppm, std::ios::binary);
-    std::vector<std::string> tokens;
-    while (tokens.size() < 4 && in) {
-        std::string token;
-        in >> token;
-        if (!token.empty() && token[0] == '#')
-            std::getline(in, token);
-        else
-            tokens.push_back(token);
-    }
-    in.get();
-    ASSERT_EQ((std::vector<std::string>{"P6", "5", "4", "255"}), tokens);
+    ASSERT_EQ((std::vector<std::string>{"P6", "5", "4", "255"}), NetpbmHeader(in));
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                      std::istreambuf_iterator<char>());
     const std::string header;

@@ -122,17 +122,7 @@ TEST(InputImages, PlainJpeg2000OfAnotherProgram)
     ASSERT_EQ(0, std::system(compress.c_str()));
     ASSERT_EQ(0, std::system(decompress.c_str()));
     std::ifstream in(back, std::ios::binary);
-    // Header tokens, '#' comments skipped, then one whitespace byte.
-    std::vector<std::string> tokens;
-    while (tokens.size() < 4 && in) {
-        std::string token;
-        in >> token;
-        if (!token.empty() && token[0] == '#')
-            std::getline(in, token);
-        else
-            tokens.push_back(token);
-    }
-    in.get();
+    const std::vector<std::string> tokens = NetpbmHeader(in);
     ASSERT_EQ(4u, tokens.size());
     const std::string magic = tokens[0];
     std::vector<uint8_t> rgb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -1,15 +1,13 @@
-// Colour corrections, histogram ends, autocontrast tables and the anaglyph
-// of picture buffers.
+// Colour corrections of picture buffers: removing the grey, mixing,
+// adjusting and dividing components.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <random>
 #include <vector>
 
 #include "gnr_picture/kernel_paths.h"
-#include "gnr_picture/lut/LxLut.h"
 #include "picbuf_test_support.h"
 
 using picbuftest::maxOf;
@@ -26,8 +24,6 @@ void setRgb(TestPic& pic, uint32_t x, uint32_t y, uint32_t r, uint32_t g, uint32
 {
     pic.setPixel(x, y, {b, g, r});
 }
-
-// ---- Colour corrections ------------------------------------------------------
 
 TEST(PicBufColour, SubtractMinRgbRemovesTheGrey)
 {
@@ -334,219 +330,6 @@ TEST(PicBufColour, DivideComponents)
     EXPECT_EQ(API::DivideComponents(dst.p(), one.p(), 0, 0, 1, 0), -9);
     TestPic other(4, 1, 12, 3);
     EXPECT_EQ(API::DivideComponents(dst.p(), other.p(), 0, 1, 1, 0), -9);
-}
-
-// ---- Histogram ends -----------------------------------------------------------
-
-TEST(PicBufHistogramEnds, FractionsAndCounts)
-{
-    TestPic pic(10, 1, 8, 1);
-    for (uint32_t x = 0; x < 10; ++x)
-        pic.set(x, 0, 0, 20 + 10 * x); // 20 .. 110
-    unsigned low = 7, high = 7;
-    ASSERT_EQ(API::FindLowHighInHistogram(pic.p(), &low, &high, 0.1, 0.1), 0);
-    EXPECT_EQ(low, 30u); // the running sum passes 1 at the second value
-    EXPECT_EQ(high, 100u);
-    ASSERT_EQ(API::FindLowHighAbsInHistogram(pic.p(), &low, &high, 3, 1), 0);
-    EXPECT_EQ(low, 40u);
-    EXPECT_EQ(high, 110u);
-    ASSERT_EQ(API::FindLowHighFreqAbsInHistogram(pic.p(), &low, nullptr, 1, 1), 0);
-    EXPECT_EQ(low, 20u);
-    EXPECT_EQ(API::FindLowHighInHistogram(pic.p(), nullptr, nullptr, 0.1, 0.1), -4);
-    EXPECT_EQ(API::FindLowHighAbsInHistogram(nullptr, &low, &high, 1, 1), -4);
-}
-
-// 32-bit pictures are counted in 2^16 bins: highs come back with their low
-// 16 bits set.
-TEST(PicBufHistogramEnds, DeepPicturesEndInTheFullRange)
-{
-    TestPic pic(3, 1, 32, 2);
-    pic.setPixel(0, 0, {0x00010000, 0x12345678});
-    pic.setPixel(1, 0, {0x00020000, 0xFFFF0000});
-    pic.setPixel(2, 0, {0x7FFF0001, 0x00000005});
-    unsigned low[2], high[2];
-    ASSERT_EQ(API::FindLowHighAbsInHistogram(pic.p(), low, high, 1, 1), 0);
-    EXPECT_EQ(low[0], 0x00010000u);
-    EXPECT_EQ(high[0], 0x7FFFFFFFu);
-    EXPECT_EQ(low[1], 0x00000000u);
-    EXPECT_EQ(high[1], 0xFFFFFFFFu);
-    ASSERT_EQ(API::FindLowHighFreqAbsInHistogram(pic.p(), low, high, 1, 1), 0);
-    EXPECT_EQ(high[1] & 0xFFFF, 0xFFFFu);
-    // The fraction form has no 32-bit histogram.
-    EXPECT_EQ(API::FindLowHighInHistogram(pic.p(), low, high, 0.1, 0.1), -2);
-}
-
-// ---- Autocontrast ------------------------------------------------------------------
-
-uint32_t entry(const SLxLut& lut, uint32_t i)
-{
-    return lut.uiDstBits <= 8 ? static_cast<const uint8_t*>(lut.pTable)[i]
-                              : static_cast<const uint16_t*>(lut.pTable)[i];
-}
-
-// A ramp of 50 .. 200 over 151 pixels, in every component.
-void fillRamp(TestPic& pic)
-{
-    for (uint32_t x = 0; x < pic->uiWidth; ++x)
-        for (uint32_t c = 0; c < pic->uiComps; ++c)
-            pic.set(x, 0, c, 50 + x);
-}
-
-TEST(PicBufAutocontrast, SingleTableFromTheEnds)
-{
-    TestPic pic(151, 1, 8, 1);
-    fillRamp(pic);
-    SLxLut lut;
-    ASSERT_EQ(API::AllocAutocontrastLut(&lut, pic.p(), 0.001, 0.001, 1, false, nullptr), 0);
-    EXPECT_EQ(lut.uiSrcBits, 8);
-    EXPECT_EQ(lut.uiDstBits, 8);
-    EXPECT_EQ(entry(lut, 50), 0u);
-    EXPECT_EQ(entry(lut, 125), 127u);
-    EXPECT_EQ(entry(lut, 200), 255u);
-    SLxLut::Free(&lut);
-    // Fractions of 0: the whole range, the identity.
-    ASSERT_EQ(API::AllocAutocontrastLut(&lut, pic.p(), 0, -1, 1, false, nullptr), 0);
-    EXPECT_EQ(entry(lut, 77), 77u);
-    SLxLut::Free(&lut);
-    // To display from 12 bits.
-    TestPic deep(151, 1, 12, 1);
-    fillRamp(deep);
-    ASSERT_EQ(API::AllocAutocontrastLut(&lut, deep.p(), 0.001, 0.001, 1, true, nullptr), 0);
-    EXPECT_EQ(lut.uiSrcBits, 12);
-    EXPECT_EQ(lut.uiDstBits, 8);
-    EXPECT_EQ(entry(lut, 200), 255u);
-    SLxLut::Free(&lut);
-}
-
-TEST(PicBufAutocontrast, ColouredDisplayTables)
-{
-    TestPic pic(151, 1, 8, 2);
-    fillRamp(pic);
-    const uint32_t colours[2] = {0x000000FF, 0x0000FF00}; // red, green
-    SLxLut lut;
-    ASSERT_EQ(API::AllocAutocontrastLut(&lut, pic.p(), 0.001, 0.001, 3, true, colours), 0);
-    EXPECT_EQ(lut.uiLutCount, 2);
-    EXPECT_EQ(lut.uiDstComps, 3);
-    const auto rows = static_cast<uint8_t* const* const*>(lut.pTable);
-    EXPECT_EQ(rows[0][200][2], 255); // red of component 0 at the high end
-    EXPECT_EQ(rows[0][200][1], 0);
-    EXPECT_EQ(rows[1][200][1], 255);
-    EXPECT_EQ(rows[1][50][1], 0);
-    SLxLut::Free(&lut);
-}
-
-TEST(PicBufAutocontrast, PerComponentTables)
-{
-    TestPic pic(151, 1, 8, 3);
-    fillRamp(pic);
-    for (uint32_t x = 0; x < 151; ++x)
-        pic.set(x, 0, 1, 100 + x / 2); // 100 .. 175
-    SLxLut lut;
-    ASSERT_EQ(API::AllocAutocontrastLutPerComp(&lut, pic.p(), 0.001, 0.001, 0x3, false, nullptr),
-              0);
-    const auto rows = static_cast<uint8_t* const*>(lut.pTable);
-    EXPECT_EQ(rows[200][0], 255);
-    EXPECT_EQ(rows[175][1], 255);
-    EXPECT_EQ(rows[100][1], 0);
-    EXPECT_EQ(rows[77][2], 77); // outside the mask: the identity
-    SLxLut::Free(&lut);
-}
-
-TEST(PicBufAutocontrast, AutocontrastStretchesAndRefusesFlatPictures)
-{
-    TestPic src(151, 1, 8, 1), dst(151, 1, 8, 1);
-    fillRamp(src);
-    API::Copy(dst.p(), src.p());
-    ASSERT_EQ(API::Autocontrast(dst.p(), src.p(), 0.001, 0.001, 1), 0);
-    EXPECT_EQ(dst.get(0, 0, 0), 0u);
-    EXPECT_EQ(dst.get(150, 0, 0), 255u);
-    ASSERT_EQ(API::AutocontrastPerComp(dst.p(), dst.p(), 0.001, 0.001, 1), 0);
-    EXPECT_EQ(dst.get(150, 0, 0), 255u);
-
-    TestPic flat(5, 2, 8, 1);
-    std::memset(flat->pData, 9, flat->uiSize);
-    TestPic out(5, 2, 8, 1);
-    out.fillPattern();
-    const std::vector<uint8_t> before = out.bytes();
-    EXPECT_EQ(API::Autocontrast(out.p(), flat.p(), 0.01, 0.01, 1), -4);
-    EXPECT_EQ(out.bytes(), before);
-    TestPic other(4, 2, 8, 1);
-    EXPECT_EQ(API::Autocontrast(other.p(), flat.p(), 0.01, 0.01, 1), -4);
-    EXPECT_EQ(API::Autocontrast(nullptr, flat.p(), 0.01, 0.01, 1), -4);
-    SLxLut lut;
-    EXPECT_EQ(API::AllocAutocontrastLut(nullptr, flat.p(), 0.01, 0.01, 1, false, nullptr), -4);
-    EXPECT_EQ(API::AllocAutocontrastLut(&lut, nullptr, 0.01, 0.01, 1, false, nullptr), -4);
-}
-
-TEST(PicBufAutocontrast, ApplyLutsChoosesByFormat)
-{
-    TestPic src(4, 2, 8, 1), grey(4, 2, 8, 1), colour(4, 2, 8, 3), wide(5, 2, 8, 1);
-    src.fillPattern();
-    SLxLut lut;
-    ASSERT_EQ(SLxLut::AllocSingle(&lut, 8, 8), 0);
-    for (uint32_t i = 0; i < 256; ++i)
-        static_cast<uint8_t*>(lut.pTable)[i] = uint8_t(255 - i);
-    lut.uiCompMask = 1;
-    ASSERT_EQ(API::ApplyLuts(grey.p(), src.p(), &lut), 0);
-    EXPECT_EQ(grey.get(3, 1, 0), 255 - src.get(3, 1, 0));
-    ASSERT_EQ(API::ApplyLuts(colour.p(), src.p(), &lut), 0);
-    EXPECT_EQ(colour.pixel(2, 1), Pixel(3, 255 - src.get(2, 1, 0)));
-    EXPECT_EQ(API::ApplyLuts(wide.p(), src.p(), &lut), -4);
-    EXPECT_EQ(API::ApplyLuts(grey.p(), src.p(), nullptr), -4);
-    TestPic two(4, 2, 8, 2), deep(4, 2, 16, 2);
-    EXPECT_EQ(API::ApplyLuts(deep.p(), two.p(), &lut), -2);
-    SLxLut::Free(&lut);
-}
-
-// ---- Anaglyph ------------------------------------------------------------------------
-
-TEST(PicBufAnaglyph, RefusedArgumentsWriteNothing)
-{
-    for (const uint32_t bits : {8u, 16u}) {
-        TestPic dst(6, 4, bits, 3), src(6, 4, bits, 3), depth(6, 4, 8, 1);
-        TestPic small(5, 4, bits, 3), smallDepth(6, 3, 8, 1), deepDepth(6, 4, 16, 1),
-            grey(6, 4, bits, 1), twoDepth(6, 4, 8, 2);
-        dst.fillPattern();
-        src.fillPattern(1);
-        const std::vector<uint8_t> before = dst.bytes();
-        const auto call = [&](SLxPicBuf* d, SLxPicBuf* s, SLxPicBuf* z, int32_t layers) {
-            return API::CreateAnaglyph(d, s, z, layers, false, true, false, 0xFF0000, 0x00FFFF, 4);
-        };
-        EXPECT_EQ(call(dst.p(), src.p(), depth.p(), 0), -9);
-        EXPECT_EQ(call(dst.p(), src.p(), depth.p(), -3), -9);
-        EXPECT_EQ(call(dst.p(), small.p(), depth.p(), 2), -9);
-        EXPECT_EQ(call(dst.p(), src.p(), smallDepth.p(), 2), -9);
-        EXPECT_EQ(call(dst.p(), src.p(), deepDepth.p(), 2), -9);
-        EXPECT_EQ(call(dst.p(), src.p(), twoDepth.p(), 2), -9);
-        EXPECT_EQ(call(grey.p(), src.p(), depth.p(), 2), -9);
-        EXPECT_EQ(dst.bytes(), before) << bits;
-    }
-}
-
-// A source and depth picture larger than the destination are read at the
-// destination's positions.
-TEST(PicBufAnaglyph, LargerSourcesAreReadInTheirTopLeft)
-{
-    for (const uint32_t bits : {8u, 16u}) {
-        TestPic dst(6, 4, bits, 3), ref(6, 4, bits, 3), src(9, 7, bits, 3), depth(8, 5, 8, 1);
-        TestPic srcCut(6, 4, bits, 3), depthCut(6, 4, 8, 1);
-        src.fillPattern(2);
-        for (uint32_t y = 0; y < 5; ++y)
-            for (uint32_t x = 0; x < 8; ++x)
-                depth.set(x, y, 0, (x + y) % 3);
-        API::Copy(srcCut.p(), src.p());
-        API::Copy(depthCut.p(), depth.p());
-        ASSERT_EQ(API::CreateAnaglyph(dst.p(), src.p(), depth.p(), 3, false, true, true, 0xFF0000,
-                                      0x0000FF, 6),
-                  0);
-        ASSERT_EQ(API::CreateAnaglyph(ref.p(), srcCut.p(), depthCut.p(), 3, false, true, true,
-                                      0xFF0000, 0x0000FF, 6),
-                  0);
-        EXPECT_EQ(dst.bytes(), ref.bytes()) << bits;
-        // Layer 2 (the anchor) draws without shift: a pixel of depth 2
-        // shows its own blue.
-        EXPECT_EQ(dst.get(2, 0, 0), src.get(2, 0, 0));
-    }
 }
 
 } // namespace

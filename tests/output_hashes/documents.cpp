@@ -3,15 +3,13 @@
 // through CreateJp2InputFile, copied with edits through CreateJp2OutputFile
 // (JPEG 2000 where such a file is already at the path) and read again. The
 // file bytes and everything read back are hashed.
-#include <algorithm>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <dirent.h>
 #include <fstream>
-#include <iterator>
 #include <string>
-#include <unistd.h>
+#include <sys/resource.h>
 
+#include "document_files.h"
 #include "families.h"
 #include "gnr_metaformats/LxExperiment.h"
 #include "gnr_metaformats/LxFluorescentProbe.h"
@@ -29,76 +27,6 @@ namespace ohash
 namespace
 {
 
-std::u16string Wide(const std::string& s)
-{
-    return std::u16string(s.begin(), s.end());
-}
-
-std::vector<uint8_t> FileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>());
-}
-
-// The file's bytes, or, where it holds the clock, its XML boxes without
-// it: a JPEG 2000 copy of a document that lacks frames stores the time of
-// the copy, as text, as the absolute time of the frames it lacks, which no
-// two runs share (and whose length moves every box after it). The pixels of
-// such a file are hashed as read back. Every frame written here has the
-// absolute time kFixedTime.
-const char kFixedTime[] = "2460000.25";
-
-// Cuts every absolute time other than kFixedTime out of the text.
-bool CutClock(std::vector<uint8_t>& bytes)
-{
-    static const std::string key = "dTimeAbsolute runtype=\"double\" value=\"";
-    bool cut = false;
-    for (auto at = bytes.begin();
-         (at = std::search(at, bytes.end(), key.begin(), key.end())) != bytes.end();) {
-        at += key.size();
-        const auto end = std::find(at, bytes.end(), uint8_t('"'));
-        if (std::string(at, end) != kFixedTime) {
-            at = bytes.erase(at, end);
-            cut = true;
-        } else {
-            at = end;
-        }
-    }
-    return cut;
-}
-
-std::vector<uint8_t> FileBytesWithoutClock(const std::string& path)
-{
-    const std::vector<uint8_t> bytes = FileBytes(path);
-    std::vector<uint8_t> cut = bytes;
-    if (!CutClock(cut))
-        return bytes;
-    const std::string marker = "clock";
-    std::vector<uint8_t> boxes(marker.begin(), marker.end());
-    static const std::string type = "xml ";
-    for (auto at = bytes.begin();
-         (at = std::search(at, bytes.end(), type.begin(), type.end())) != bytes.end(); ++at) {
-        if (at - bytes.begin() < 4)
-            continue;
-        const uint32_t length = uint32_t(at[-4]) << 24 | uint32_t(at[-3]) << 16 |
-                                uint32_t(at[-2]) << 8 | uint32_t(at[-1]);
-        if (length < 8 || length - 4 > size_t(bytes.end() - at))
-            continue;
-        std::vector<uint8_t> text(at + 4, at + (length - 4));
-        CutClock(text);
-        boxes.insert(boxes.end(), text.begin(), text.end());
-    }
-    return boxes;
-}
-
-void CopyFile(const std::string& from, const std::string& to)
-{
-    const std::vector<uint8_t> bytes = FileBytes(from);
-    std::ofstream out(to, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 // A document to write: its loops, frame format and the metadata of frame t.
 struct DocSpec {
     const char* name;
@@ -106,7 +34,28 @@ struct DocSpec {
     uint32_t width, height, bits, significant, times, inner;
     bool spectral;    // inner loop: channels (else Z planes)
     uint32_t missing; // frames of the loops left unwritten at the end
+    // Time, then 2 stage points whose branches acquire channels 0 and 1 and
+    // channel 2 (inner 3): every frame stores the 3 channels.
+    bool branches = false;
 };
+
+// Frames the loops count.
+uint32_t LoopFrames(const DocSpec& d)
+{
+    return d.branches ? d.times * 2 : d.spectral ? d.times : d.times * d.inner;
+}
+
+// A spectral level of the channels first .. first + count - 1.
+SLxExperiment* Channels(const SLxPictureMetadata& md, uint32_t first, uint32_t count)
+{
+    SLxExperiment* level = nullptr;
+    SLxExperiment::Alloc(&level);
+    SLxExperiment::Init(*level, SLxExperiment::eEtSpect, true, count, 0, 0);
+    for (uint32_t c = 0; c < count; ++c)
+        SLxPicturePlaneDesc::Copy(level->uLoopPars.sSpectLoop.pPlaneDesc[c],
+                                  md.sPicturePlanes.sPlane[first + c]);
+    return level;
+}
 
 const uint32_t kColors[3] = {0xFF0000, 0x00FF00, 0x0000FF};
 const char16_t* const kNames[3] = {u"DAPI", u"GFP", u"mCherry"};
@@ -146,7 +95,11 @@ SLxExperiment* MakeExperiment(const DocSpec& d, const SLxPictureMetadata& md)
     time->uLoopPars.sTimeLoop.dPeriod = 1500.0;
     SLxExperiment::Alloc(&time->ppNextLevelEx[0]);
     SLxExperiment* inner = time->ppNextLevelEx[0];
-    if (d.spectral) {
+    if (d.branches) {
+        SLxExperiment::Init(*inner, SLxExperiment::eEtXYPos, true, 2, 0, 2);
+        inner->ppNextLevelEx[0] = Channels(md, 0, 2);
+        inner->ppNextLevelEx[1] = Channels(md, 2, 1);
+    } else if (d.spectral) {
         SLxExperiment::Init(*inner, SLxExperiment::eEtSpect, true, d.inner, 0, 0);
         for (uint32_t c = 0; c < d.inner; ++c)
             SLxPicturePlaneDesc::Copy(inner->uLoopPars.sSpectLoop.pPlaneDesc[c],
@@ -185,7 +138,7 @@ int WriteSource(const DocSpec& d, const std::string& path, Family& f)
         return -9;
     writer->AddRef();
     const uint32_t comps = d.spectral ? d.inner : 1;
-    const uint32_t frames = (d.spectral ? d.times : d.times * d.inner) - d.missing;
+    const uint32_t frames = LoopFrames(d) - d.missing;
     SLxImageAttributes attributes{};
     attributes.uiWidth = d.width;
     attributes.uiWidthBytes = d.width * comps * (d.bits > 8 ? 2 : 1);
@@ -212,54 +165,6 @@ int WriteSource(const DocSpec& d, const std::string& path, Family& f)
     writer->Release();
     SLxExperiment::FreeRecursive(experiment);
     return status;
-}
-
-void HashDocument(Family& f, const std::string& path)
-{
-    const std::u16string wpath = Wide(path);
-    IJp2InputFile* doc = CreateJp2InputFile(wpath.c_str());
-    f.Value(uint8_t(doc != nullptr));
-    if (!doc)
-        return;
-    const uint32_t images = doc->GetImageCount(), loops = doc->GetLoopCount();
-    f.Value(images);
-    f.Value(loops);
-    std::vector<uint32_t> coords(loops + 1, 0);
-    for (uint32_t l = 0; l <= loops; ++l) {
-        f.Value(doc->GetLoopType(l));
-        f.Value(doc->GetLoopSize(l));
-        coords[l] = l + 1 < loops ? 1 : 0;
-    }
-    f.Value(doc->GetSeqIndex(coords.data()));
-    for (uint32_t seq = 0; seq <= images; ++seq) {
-        uint32_t w = 0, wb = 0, h = 0, c = 0, b = 0;
-        const bool info = doc->GetImageInfo(seq, &w, &wb, &h, &c, &b);
-        f.Value(uint8_t(info));
-        const uint32_t values[5] = {w, wb, h, c, b};
-        f.Bytes(values, sizeof values);
-        std::vector<uint8_t> image(size_t(wb) * h + 16, 0xCD);
-        f.Value(uint8_t(doc->GetImage(seq, image.data())));
-        f.Vector(image);
-        double t = -1, x = -1, y = -1, z = -1, wl = -1, cal = -1, aspect = -1, mag = -1, na = -1,
-               ri = -1;
-        char16_t name[64] = {}, objective[64] = {};
-        uint8_t r = 1, g = 2, bl = 3;
-        uint32_t modality = 99;
-        f.Value(uint8_t(doc->GetTime(seq, &t)));
-        f.Value(uint8_t(doc->GetPosition(seq, &x, &y, &z)));
-        f.Value(uint8_t(doc->GetWavelength(seq, &wl, name, 63, &r, &g, &bl)));
-        f.Value(uint8_t(doc->GetCalibration(seq, &cal, &aspect)));
-        f.Value(uint8_t(doc->GetObjective(seq, objective, 63, &mag, &na, &ri)));
-        f.Value(uint8_t(doc->GetModality(seq, &modality)));
-        const double numbers[] = {t, x, y, z, wl, cal, aspect, mag, na, ri};
-        f.Bytes(numbers, sizeof numbers);
-        f.Text(name, 64);
-        f.Text(objective, 64);
-        const uint8_t rgb[3] = {r, g, bl};
-        f.Bytes(rgb, 3);
-        f.Value(modality);
-    }
-    f.Value(doc->Release());
 }
 
 // Copies every image of the document at from into a new document at to,
@@ -290,7 +195,11 @@ void CopyDocument(Family& f, const std::string& from, const std::string& to, boo
         for (uint32_t seq = 0; seq < count; ++seq) {
             in->GetImageInfo(seq, &w, &wb, &h, &c, &b);
             std::vector<uint8_t> padded(size_t(wb) * h);
-            f.Value(uint8_t(in->GetImage(seq, padded.data())));
+            // An image the source cannot give is not written.
+            const bool read = in->GetImage(seq, padded.data());
+            f.Value(uint8_t(read));
+            if (!read)
+                continue;
             const uint32_t rowBytes = (b + 7) / 8 * c * w;
             std::vector<uint8_t> rows(size_t(rowBytes) * h);
             for (uint32_t y = 0; y < h; ++y)
@@ -313,52 +222,26 @@ void CopyDocument(Family& f, const std::string& from, const std::string& to, boo
     in->Release();
 }
 
-// Files of the folder left under a temporary name by a replace.
-uint32_t PartialFiles(const std::string& dir)
-{
-    uint32_t n = 0;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            n += std::strstr(e->d_name, ".partial-") != nullptr;
-        closedir(d);
-    }
-    return n;
-}
-
-// Removes the files of the folder.
-void ClearFolder(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                names.push_back(dir + "/" + e->d_name);
-        closedir(d);
-    }
-    for (const std::string& name : names)
-        std::remove(name.c_str());
-}
-
 } // namespace
 
 void FamilyDocuments(Family& f)
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/output_hashes-XXXXXX";
-    std::vector<char> dirName(pattern.begin(), pattern.end());
-    dirName.push_back('\0');
-    if (!mkdtemp(dirName.data())) {
+    const std::string dir = MakeTemporaryFolder();
+    if (dir.empty()) {
         f.Case("temporary folder");
         f.Status(-1);
         return;
     }
-    const std::string dir = dirName.data();
     const DocSpec specs[] = {{"qx2 spectral", false, 17, 9, 16, 12, 3, 2, true, 0},
                              {"qx2 z stack", false, 8, 5, 8, 8, 2, 3, false, 0},
                              {"qx2 spectral short", false, 9, 4, 16, 16, 4, 3, true, 1},
                              {"jp2 z stack", true, 13, 7, 8, 8, 2, 3, false, 0},
                              {"jp2 spectral", true, 11, 6, 16, 14, 2, 3, true, 0},
-                             {"jp2 spectral short", true, 6, 5, 8, 8, 3, 2, true, 1}};
+                             {"jp2 spectral short", true, 6, 5, 8, 8, 3, 2, true, 1},
+                             {"qx2 branches", false, 7, 4, 16, 12, 3, 3, true, 0, true},
+                             {"qx2 branches short", false, 7, 4, 16, 12, 3, 3, true, 3, true},
+                             {"qx2 branches one frame", false, 5, 3, 8, 8, 2, 3, true, 3, true},
+                             {"jp2 branches short", true, 7, 4, 8, 8, 3, 3, true, 4, true}};
     std::vector<std::string> made;
     for (const DocSpec& d : specs) {
         const std::string path = dir + "/" + (d.jp2 ? "source.jp2" : "source.qx2");
@@ -388,6 +271,32 @@ void FamilyDocuments(Family& f)
         }
         ClearFolder(dir);
     }
+    // A copy over an existing file whose storage is refused part of the way
+    // (a file-size limit of half the source's size): the old file stays.
+    for (const DocSpec& d : specs)
+        if (!d.missing) {
+            const std::string path = dir + "/" + (d.jp2 ? "source.jp2" : "source.qx2");
+            const std::string target = dir + (d.jp2 ? "/target.jp2" : "/target.qx2");
+            f.Case(Fmt("copy %s over a file, storage refused", d.name));
+            f.Status(WriteSource(d, path, f));
+            // The older file: a document of the format (another format's
+            // file would be refused).
+            CopyFile(path, target);
+            const std::vector<uint8_t> before = FileBytes(target);
+            rlimit saved{};
+            getrlimit(RLIMIT_FSIZE, &saved);
+            void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small = saved;
+            small.rlim_cur = rlim_t(FileBytes(path).size() / 2);
+            setrlimit(RLIMIT_FSIZE, &small);
+            CopyDocument(f, path, target, false);
+            setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, handler);
+            f.Value(uint8_t(FileBytes(target) == before));
+            f.Vector(FileBytesWithoutClock(target));
+            f.Value(PartialFiles(dir));
+            ClearFolder(dir);
+        }
     f.Case("refused");
     const std::string text = dir + "/not-a-document.qx2";
     {

@@ -45,5 +45,6 @@ void FamilyMeasurement(Family& f);
 void FamilyLineDrawing(Family& f);
 void FamilyColorimetry(Family& f);
 void FamilyDocuments(Family& f);
+void FamilyKilledDocuments(Family& f);
 
 } // namespace ohash

@@ -60,6 +60,7 @@ const Entry kFamilies[] = {
     {"draw.lines", &ohash::FamilyLineDrawing},
     {"colorimetry", &ohash::FamilyColorimetry},
     {"documents", &ohash::FamilyDocuments},
+    {"documents.killed", &ohash::FamilyKilledDocuments},
 };
 
 } // namespace

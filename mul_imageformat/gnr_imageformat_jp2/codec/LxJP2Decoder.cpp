@@ -207,6 +207,9 @@ void jp2_decoder::Decode(uint32_t reduce, const SLxJ2KArea& requested, jp2_block
         return;
     }
 
+    // A tile the codestream lacks would leave its part of the frame unwritten.
+    std::vector<bool> decoded(size_t(h.uiTilesAcross) * h.uiTilesDown);
+    size_t tilesDecoded = 0;
     std::vector<uint8_t> buffer;
     for (;;) {
         OPJ_UINT32 index = 0, size = 0, comps = 0;
@@ -217,7 +220,7 @@ void jp2_decoder::Decode(uint32_t reduce, const SLxJ2KArea& requested, jp2_block
                        "Cannot read a tile header.");
         if (!goOn)
             break;
-        if (comps != n || index >= h.uiTilesAcross * h.uiTilesDown)
+        if (comps != n || index >= decoded.size())
             throw CLxJP2ErrorException("Invalid tile.", -9);
         // The tile on the reference grid, clipped to the image.
         const uint32_t p = index % h.uiTilesAcross, q = index / h.uiTilesAcross;
@@ -255,6 +258,12 @@ void jp2_decoder::Decode(uint32_t reduce, const SLxJ2KArea& requested, jp2_block
             offset += uint64_t(planes[c].uiWidth) * planes[c].uiHeight * planes[c].uiBytes;
         }
         sink.Block(planes);
+        if (!decoded[index]) {
+            decoded[index] = true;
+            ++tilesDecoded;
+        }
     }
+    if (tilesDecoded != decoded.size())
+        throw CLxJP2ErrorException("The codestream lacks tiles.", -9);
     s.errors.Check(opj_end_decompress(s.codec, s.stream), "Cannot decode the codestream.");
 }

@@ -131,3 +131,51 @@ TEST(InputBadFrames, PlaneOfFewerComponentsThanTheFrame)
 }
 
 } // namespace
+
+namespace
+{
+
+// Damaged JPEG 2000 documents (found by fuzzing) whose codestreams lack
+// tiles of the frame; their first image once came back with those tiles'
+// bytes never written. A frame the codestream does not hold whole fails;
+// the others read the same whatever the buffer held before.
+TEST(InputBadFrames, CodestreamsLackingTilesFail)
+{
+    const struct {
+        const char* file;
+        bool readable;
+    } cases[] = {
+        {"089c3c4f5c0386cb55405431d47f6fdd0b9b83ef.jp2", false},
+        {"33bd384e7f406c74075d96b87847bf8a18de985e.jp2", false},
+        {"60d677f188f8b727f9e9611275e4486680363061.jp2", true},
+        {"68cc59e7573138c65d54e1eb8703b51c6e10a897.jp2", false},
+        {"771292797b9606586bb098aacebe2cdedc6caacd.jp2", false},
+        {"799daef03ee13b01ea05372650e3734dd71ccbdc.jp2", false},
+        {"99ab253e5733cd355501f6cc411f961474ed98b3.jp2", true},
+        {"b765d865a7ee1d91e25cd634a7aadaedea6915b7.jp2", false},
+        {"cbe5258d6f2542a3d24a0f9bb636a1dea84a0e33.jp2", false},
+    };
+    // Opening repairs a damaged file in place: each case reads a copy.
+    const std::filesystem::path folder =
+        std::filesystem::path(LXTEST_SOURCE_DIR) / "fixtures/unwritten_pixels";
+    ScopedTempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::copy_file(folder / c.file, dir.path() / c.file);
+        Document doc((dir.path() / c.file).string());
+        ASSERT_TRUE(doc);
+        uint32_t w, wb = 0, h = 0, comps, bits;
+        ASSERT_TRUE(doc->GetImageInfo(0, &w, &wb, &h, &comps, &bits));
+        std::vector<uint8_t> zeros(size_t(wb) * h, 0x00), ones(size_t(wb) * h, 0xFF);
+        EXPECT_EQ(c.readable, doc->GetImage(0, zeros.data()));
+        EXPECT_EQ(c.readable, doc->GetImage(0, ones.data()));
+        if (c.readable) {
+            EXPECT_EQ(zeros, ones);
+        } else {
+            EXPECT_EQ(std::vector<uint8_t>(zeros.size(), 0x00), zeros);
+            EXPECT_EQ(std::vector<uint8_t>(ones.size(), 0xFF), ones);
+        }
+    }
+}
+
+} // namespace

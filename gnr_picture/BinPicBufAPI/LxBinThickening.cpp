@@ -276,12 +276,13 @@ class Growth
             for (uint32_t shift = 1; shift < 64; shift *= 2)
                 before ^= before << shift;
             before ^= bits ^ oddCount;
-            if (bits & ~before)
-                *even++ = {w.at, bits & ~before};
-            if (bits & before)
-                *odd++ = {w.at, bits & before};
-            if (__builtin_popcountll(bits) & 1)
-                oddCount = ~oddCount;
+            // Written always and kept when not empty: which side a word's
+            // pixels fall on is too random to branch on.
+            *even = {w.at, bits & ~before};
+            even += (bits & ~before) != 0;
+            *odd = {w.at, bits & before};
+            odd += (bits & before) != 0;
+            oddCount ^= 0 - uint64_t(__builtin_popcountll(bits) & 1);
         }
         passes[0].resize(size_t(even - passes[0].data()));
         passes[1].resize(size_t(odd - passes[1].data()));
@@ -322,12 +323,10 @@ class Growth
                 else
                     missed |= uint64_t(1) << x;
             }
-            if (mid != grow[w.at]) {
-                grow[w.at] = mid;
-                added = true;
-            }
-            if (missed)
-                *out++ = {w.at, missed};
+            added |= mid != grow[w.at];
+            grow[w.at] = mid;
+            *out = {w.at, missed};
+            out += missed != 0;
         }
         failed.resize(size_t(out - failed.data()));
         return added;

@@ -170,7 +170,11 @@ BENCHMARK(BM_ZonesOfInfluence)
 
 // Every background pixel labelled with its nearest blob (chessboard
 // distance): the peer ends in labels where ours leaves lines between
-// objects, so only the blobs' covering is compared.
+// objects, so only the blobs' covering is compared. Both sides' working
+// memory is warm when timing starts: ours is kept by the thread, the
+// peer's comes from malloc and is reused from its second call on, as long
+// as nothing between its calls frees and gives back large blocks (ours
+// did, and the peer then touched fresh pages on every call when run alone).
 void BM_Thickening(benchmark::State& state)
 {
     Field f;

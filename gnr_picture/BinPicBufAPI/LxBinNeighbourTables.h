@@ -118,6 +118,21 @@ inline constexpr std::array<uint8_t, 256> kJunction = MakeTable(JunctionRule);
 inline constexpr std::array<uint8_t, 256> kLineEnd = MakeTable(LineEndRule);
 inline constexpr std::array<uint8_t, 256> kCornerStep = MakeTable(CornerStepRule);
 
+// The code of a pixel from the three-pixel groups above, beside and below
+// it in a bitmap (bit 0 the left pixel, bit 2 the right one): index top |
+// mid << 3 | bottom << 6.
+constexpr std::array<uint8_t, 512> MakeGroupCodes()
+{
+    std::array<uint8_t, 512> t{};
+    for (uint32_t g = 0; g < 512; ++g) {
+        const auto bit = [g](uint32_t row, uint32_t col) { return (g >> (row * 3 + col)) & 1; };
+        t[g] = uint8_t(bit(0, 1) * kN | bit(0, 2) * kNE | bit(1, 2) * kE | bit(2, 2) * kSE |
+                       bit(2, 1) * kS | bit(2, 0) * kSW | bit(1, 0) * kW | bit(0, 0) * kNW);
+    }
+    return t;
+}
+inline constexpr std::array<uint8_t, 512> kGroupCodes = MakeGroupCodes();
+
 // A hit-or-miss template: the neighbours that must be set and those that
 // must be clear.
 struct HitMiss {

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "gnr_picture/BinPicBufAPI/LxBinFramedBits.h"
 #include "gnr_picture/BinPicBufAPI/LxBinNarrowObjects.h"
 #include "gnr_picture/BinPicBufAPI/LxBinNeighbourTables.h"
 #include "gnr_picture/BinPicBufAPI/LxBinPicBufAPI.h"
@@ -41,33 +42,6 @@ static_assert(EachNeedsClearSide(kPruningTemplates, 8) &&
                   EachNeedsClearSide(kThinningTemplates, 8) &&
                   EachNeedsClearSide(kEndRemovalTemplates, 4),
               "border pixels are the only candidates");
-
-// Bit i of the entry is bit 7 - i of the index: a picture byte with its
-// leftmost pixel in bit 0.
-constexpr std::array<uint8_t, 256> MakeReversed()
-{
-    std::array<uint8_t, 256> t{};
-    for (uint32_t v = 0; v < 256; ++v)
-        for (uint32_t i = 0; i < 8; ++i)
-            t[v] |= uint8_t(((v >> (7 - i)) & 1) << i);
-    return t;
-}
-inline constexpr std::array<uint8_t, 256> kReversed = MakeReversed();
-
-// The code of a pixel from the three-pixel groups above, beside and below
-// it (bit 0 the left pixel, bit 2 the right one): index top | mid << 3 |
-// bottom << 6.
-constexpr std::array<uint8_t, 512> MakeGroupCodes()
-{
-    std::array<uint8_t, 512> t{};
-    for (uint32_t g = 0; g < 512; ++g) {
-        const auto bit = [g](uint32_t row, uint32_t col) { return (g >> (row * 3 + col)) & 1; };
-        t[g] = uint8_t(bit(0, 1) * kN | bit(0, 2) * kNE | bit(1, 2) * kE | bit(2, 2) * kSE |
-                       bit(2, 1) * kS | bit(2, 0) * kSW | bit(1, 0) * kW | bit(0, 0) * kNW);
-    }
-    return t;
-}
-inline constexpr std::array<uint8_t, 512> kGroupCodes = MakeGroupCodes();
 
 // The bitmaps and lists a run works in, kept by each thread between calls
 // (LxThreadBlock.h): fresh pages on every call would cost a good part of the
@@ -107,7 +81,7 @@ template <class Index> class TemplateRun
     // The working picture is the source with a one-pixel frame: (W + 2) x
     // (H + 2) pixels, pixel (x + 1, y + 1) the source's (x, y).
     TemplateRun(uint32_t width, uint32_t height, TemplateScratch<Index>& scratch)
-        : width_(width), height_(height), rowWords_((uint64_t(width) + 2 + 63) / 64 + 1),
+        : width_(width), height_(height), rowWords_(FramedRowWords(width)),
           rowBits_(rowWords_ * 64), set_(scratch.set), live_(scratch.live),
           removed_(scratch.removed), touched_(scratch.touched), queues_(scratch.queues)
     {
@@ -115,7 +89,7 @@ template <class Index> class TemplateRun
 
     static uint64_t Bits(uint32_t width, uint32_t height)
     {
-        return ((uint64_t(width) + 2 + 63) / 64 + 1) * 64 * (uint64_t(height) + 2);
+        return uint64_t(FramedRowWords(width)) * 64 * (uint64_t(height) + 2);
     }
 
     // dst = the objects of src (or of its complement) after the phases.
@@ -143,25 +117,14 @@ template <class Index> class TemplateRun
     void Load(const SLxBinPicBuf* src, bool complement)
     {
         const uint32_t w = width_, h = height_;
-        for (uint32_t y = 0; y < h; ++y) {
-            const uint8_t* line = Line(src, y);
-            uint64_t* row = set_.data() + (size_t(y) + 1) * rowWords_;
-            for (uint32_t k = 0; k < (w + 7) / 8; ++k) {
-                uint32_t r = kReversed[line[k]];
-                if (complement)
-                    r = ~r & 0xFF;
-                if (8 * k + 8 > w)
-                    r &= (1u << (w - 8 * k)) - 1;
-                const uint32_t at = 8 * k + 1, word = at / 64, shift = at % 64;
-                row[word] |= uint64_t(r) << shift;
-                if (shift > 56)
-                    row[word + 1] |= uint64_t(r) >> (64 - shift);
-            }
-            std::copy(row, row + rowWords_, live_.data() + (size_t(y) + 1) * rowWords_);
+        uint64_t* const set = set_.data();
+        LoadFramed(src, complement, rowWords_, set);
+        std::copy(set, set + (size_t(h) + 2) * rowWords_, live_.data());
+        for (uint32_t y = 1; y <= h; ++y) {
+            uint64_t* row = set + size_t(y) * rowWords_;
             SetBit(row, 0, GetBit(row, 1));
             SetBit(row, w + 1, GetBit(row, w));
         }
-        uint64_t* const set = set_.data();
         std::copy(set + rowWords_, set + 2 * rowWords_, set);
         std::copy(set + size_t(h) * rowWords_, set + (size_t(h) + 1) * rowWords_,
                   set + (size_t(h) + 1) * rowWords_);
@@ -175,27 +138,7 @@ template <class Index> class TemplateRun
 
     // The live pixels into dst's lines; the bits after the last pixel of a
     // line keep their values.
-    void Store(SLxBinPicBuf* dst)
-    {
-        const uint32_t w = width_;
-        for (uint32_t y = 0; y < height_; ++y) {
-            uint8_t* line = Line(dst, y);
-            const uint8_t* row =
-                reinterpret_cast<const uint8_t*>(live_.data() + (size_t(y) + 1) * rowWords_);
-            for (uint32_t k = 0; k < (w + 7) / 8; ++k) {
-                const uint32_t at = 8 * k + 1;
-                uint64_t v;
-                std::memcpy(&v, row + at / 8, 8);
-                const uint8_t bits = kReversed[uint8_t(v >> (at % 8))];
-                if (8 * k + 8 > w) {
-                    const uint8_t keep = uint8_t(0xFFu >> (w - 8 * k));
-                    line[k] = uint8_t((line[k] & keep) | (bits & ~keep));
-                } else {
-                    line[k] = bits;
-                }
-            }
-        }
-    }
+    void Store(SLxBinPicBuf* dst) { StoreFramed(dst, rowWords_, live_.data()); }
 
     bool Live(Index i) { return (live_[i >> 6] >> (i & 63)) & 1; }
 

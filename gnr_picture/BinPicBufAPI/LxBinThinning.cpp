@@ -1,7 +1,7 @@
-// Thinning and thickening by distance-ordered peeling and growth on framed
-// 16-bit working pictures. The visiting orders (raster order within a
-// level, even list positions before odd ones, sweeps until nothing
-// changes) are part of the result and stay sequential.
+// Thinning by distance-ordered peeling on framed 16-bit working pictures.
+// The visiting orders (raster order within a level, even list positions
+// before odd ones, sweeps until nothing changes) are part of the result and
+// stay sequential.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -501,56 +501,4 @@ int CLxBinPicBufAPI::Thinning(SLxBinPicBuf* dst, const SLxBinPicBuf* src, int me
     }
     RemoveCornerSteps(b);
     return Pack16NZto1DExpand(dst, b.get(), 1);
-}
-
-int CLxBinPicBufAPI::Thickening(SLxBinPicBuf* dst, const SLxBinPicBuf* mask,
-                                const SLxBinPicBuf* src, int passes, bool useMask)
-{
-    if (!lx_bin::SameSize(dst, src) || (useMask && !lx_bin::HasPixels(mask)))
-        return -9;
-    Work16 grow, distance;
-    if (!grow.Make(src->uiWidth, src->uiHeight) || !distance.Make(src->uiWidth, src->uiHeight))
-        return -3;
-    Unpack1to16Expand(grow.get(), src, 1);
-    // The complement goes straight into the working picture: the caller's
-    // source is never written.
-    {
-        const uint16_t* g = grow.data();
-        uint16_t* d = distance.data();
-        ForInside(distance, [&](uint32_t, uint32_t, size_t i) { d[i] = uint16_t(g[i] ^ kOn); });
-    }
-    SetFrame(distance, kOn);
-    int status = CLxPicBufAPI::DistanceFunction(distance.get(), 3);
-    if (status != 0)
-        return status;
-    if (useMask) {
-        SLxBinPicBuf fitted;
-        Init(&fitted);
-        Work16 m;
-        const bool ok = Reinit(&fitted, src->uiWidth, src->uiHeight, 0, true) == 0 &&
-                        m.Make(src->uiWidth, src->uiHeight);
-        if (ok) {
-            Copy_FitToDest(&fitted, mask);
-            Unpack1to16Expand(m.get(), &fitted, 1);
-        }
-        Free(&fitted);
-        if (!ok)
-            return -3;
-        CLxPicBufAPI::And(distance.get(), m.get());
-        CLxPicBufAPI::And(grow.get(), m.get());
-    }
-    const uint32_t limit = passes < 0 ? 0 : passes == 0 ? kMaxLevels : std::min<uint32_t>(passes, 65534);
-    if (limit > 0) {
-        LevelLists levels;
-        if (!levels.Make(distance, limit))
-            return -3;
-        const ptrdiff_t s = grow.stride();
-        RunLevels(grow, levels, limit, [s](uint16_t* p) {
-            if (*p || !kAddable[NonZeroCode(p, s)])
-                return false;
-            *p = kOn;
-            return true;
-        });
-    }
-    return Pack16NZto1DExpand(dst, grow.get(), 1);
 }

@@ -1,0 +1,376 @@
+// Thickening: the objects grown into the background one chessboard
+// distance level at a time, never joining two. Everything lives in framed
+// bitmaps (LxBinFramedBits.h) that stay in cache: level k + 1 is the
+// dilation of level k less what earlier levels reached, worked out only
+// around the words level k holds, and a level's candidates are tested a
+// word at a time in the visiting order the result depends on (raster
+// order, even list positions before odd ones, sweeps until one adds
+// nothing).
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <new>
+
+#include "gnr_picture/BinPicBufAPI/LxBinFramedBits.h"
+#include "gnr_picture/BinPicBufAPI/LxBinNeighbourTables.h"
+#include "gnr_picture/BinPicBufAPI/LxBinPicBufAPI.h"
+#include "gnr_picture/BinPicBufAPI/LxBinPicBufCheck.h"
+#include "gnr_picture/LxThreadBlock.h"
+
+namespace
+{
+
+using namespace lx_bin;
+
+constexpr uint32_t kMaxLevels = 1000;
+// The distance every pixel beyond reach shares, and the last level.
+constexpr uint32_t kFarLevel = 65534;
+
+// Addable, indexed by the 3 x 3 block of bits (kGroupCodes' index).
+constexpr std::array<uint8_t, 512> MakeAddableBlocks()
+{
+    std::array<uint8_t, 512> t{};
+    for (uint32_t g = 0; g < 512; ++g)
+        t[g] = kAddable[kGroupCodes[g]];
+    return t;
+}
+inline constexpr std::array<uint8_t, 512> kAddableBlocks = MakeAddableBlocks();
+
+// Pixels of one word of a map: its index and its bits. Lists are sized to
+// what a loop may add before it runs, and cut after: left uninitialised.
+struct Word {
+    Word() {}
+    Word(size_t at, uint64_t bits) : at(at), bits(bits) {}
+    size_t at;
+    uint64_t bits;
+};
+
+using Words = lxpic::ThreadVector<Word>;
+
+// The maps and lists of a call, kept by each thread between calls, so that
+// a call works on warm pages.
+struct ThickeningScratch {
+    lxpic::ThreadVector<uint64_t> grow, reach, level, mask;
+    lxpic::ThreadVector<size_t> beside;
+    Words levelWords, nextWords, passes[2], failed[2];
+
+    size_t Bytes() const
+    {
+        size_t bytes = (grow.capacity() + reach.capacity() + level.capacity() + mask.capacity()) *
+                           sizeof(uint64_t) +
+                       beside.capacity() * sizeof(size_t) +
+                       (levelWords.capacity() + nextWords.capacity()) * sizeof(Word);
+        for (size_t i = 0; i < 2; ++i)
+            bytes += (passes[i].capacity() + failed[i].capacity()) * sizeof(Word);
+        return bytes;
+    }
+};
+
+// The three bits x - 1 ... x + 1 of a row whose words left, mid and right
+// hold x in mid.
+inline uint32_t Group(uint64_t left, uint64_t mid, uint64_t right, uint32_t x)
+{
+    if (x - 1 < 62)
+        return uint32_t(mid >> (x - 1)) & 7;
+    return x == 0 ? uint32_t(left >> 63 | (mid & 3) << 1) : uint32_t(mid >> 62 | (right & 1) << 2);
+}
+
+class Growth
+{
+  public:
+    Growth(uint32_t width, uint32_t height, ThickeningScratch& scratch)
+        : width_(width), height_(height), rowWords_(FramedRowWords(width)), pad_(rowWords_ + 2),
+          words_((size_t(height) + 2) * rowWords_), s_(scratch)
+    {
+    }
+
+    // Loads the source; every map has pad_ words on both sides, so that the
+    // 3 x 3 words around any word of the bitmap can be read.
+    void Load(const SLxBinPicBuf* src)
+    {
+        const size_t total = words_ + 2 * pad_;
+        s_.grow.assign(total, 0);
+        s_.level.assign(total, 0);
+        LoadFramed(src, false, rowWords_, Grow());
+        // Reach: what a level may no longer take, the source and everything
+        // outside the picture.
+        s_.reach.assign(total, ~uint64_t(0));
+        uint64_t* reach = Reach();
+        const uint64_t* grow = Grow();
+        for (size_t y = 1; y <= height_; ++y)
+            for (size_t k = 0; k + 1 < rowWords_; ++k) {
+                const size_t at = y * rowWords_ + k;
+                reach[at] = grow[at] | ~Inside(k);
+            }
+        // The first level comes from the source before any mask cuts it.
+        s_.levelWords.clear();
+        Spread(grow);
+    }
+
+    // Drops grown pixels and candidates outside the fitted mask.
+    void Mask(const SLxBinPicBuf* fitted)
+    {
+        s_.mask.assign(words_ + 2 * pad_, 0);
+        LoadFramed(fitted, false, rowWords_, Map(s_.mask));
+        const uint64_t* mask = Map(s_.mask);
+        uint64_t* grow = Grow();
+        for (size_t i = 0; i < words_; ++i)
+            grow[i] &= mask[i];
+        masked_ = true;
+    }
+
+    void Run(uint32_t limit)
+    {
+        if (limit == 0)
+            return;
+        for (uint32_t k = 1;; ++k) {
+            if (!RunLevel())
+                return;
+            if (k == limit)
+                return;
+            if (k + 1 == kFarLevel)
+                Spread(nullptr);
+            else
+                SpreadLevel();
+        }
+    }
+
+    void Store(SLxBinPicBuf* dst) { StoreFramed(dst, rowWords_, Grow()); }
+
+  private:
+    uint64_t* Map(lxpic::ThreadVector<uint64_t>& v) { return v.data() + pad_; }
+    uint64_t* Grow() { return Map(s_.grow); }
+    uint64_t* Reach() { return Map(s_.reach); }
+
+    // The bits of word k of a row that hold pixels of the picture.
+    uint64_t Inside(size_t k) const
+    {
+        const uint64_t first = uint64_t(k) * 64, last = first + 63;
+        uint64_t bits = ~uint64_t(0);
+        if (first == 0)
+            bits &= ~uint64_t(1);
+        if (last > width_)
+            bits = width_ >= first ? bits & (~uint64_t(0) >> (63 - (width_ - first))) : 0;
+        return bits;
+    }
+
+    // The 3 x 3 dilation of `from` at word i, less what is reached.
+    uint64_t Dilated(const uint64_t* from, size_t i)
+    {
+        const size_t s = rowWords_;
+        const uint64_t left = from[i - s - 1] | from[i - 1] | from[i + s - 1];
+        const uint64_t mid = from[i - s] | from[i] | from[i + s];
+        const uint64_t right = from[i - s + 1] | from[i + 1] | from[i + s + 1];
+        return (mid | mid << 1 | left >> 63 | mid >> 1 | right << 63) & ~Reach()[i];
+    }
+
+    // The same from the level map, which holds the present level already
+    // dilated along its rows.
+    uint64_t DilatedLevel(const uint64_t* level, size_t i)
+    {
+        const size_t s = rowWords_;
+        return (level[i - s] | level[i] | level[i + s]) & ~Reach()[i];
+    }
+
+    // The first level from every word (from: the source), or the last one
+    // (from null: every pixel not reached); into levelWords, reached.
+    void Spread(const uint64_t* from)
+    {
+        Words& next = s_.nextWords;
+        next.resize(size_t(height_) * (rowWords_ - 1));
+        Word* out = next.data();
+        uint64_t* reach = Reach();
+        for (size_t y = 1; y <= height_; ++y)
+            for (size_t k = 0; k + 1 < rowWords_; ++k) {
+                const size_t at = y * rowWords_ + k;
+                const uint64_t bits = from ? Dilated(from, at) : ~reach[at];
+                if (bits)
+                    *out++ = {at, bits};
+            }
+        next.resize(size_t(out - next.data()));
+        Advance();
+    }
+
+    // The next level from the words around the present one's: the words
+    // beside its words (a sorted list), merged with the same list a row up
+    // and a row down.
+    void SpreadLevel()
+    {
+        const Words& present = s_.levelWords;
+        lxpic::ThreadVector<size_t>& beside = s_.beside;
+        beside.resize(3 * present.size());
+        const size_t s = rowWords_;
+        size_t* end = beside.data();
+        // A word and those its first or last pixel reaches into, from row 1
+        // on (word 0 of row 1 has row 0's spare word before it), so that a
+        // row up stays at or above row 0.
+        for (const Word& w : present) {
+            size_t at = std::max(w.bits & 1 ? w.at - 1 : w.at, s);
+            if (end != beside.data())
+                at = std::max(at, end[-1] + 1);
+            for (const size_t last = w.bits >> 63 ? w.at + 1 : w.at; at <= last; ++at)
+                *end++ = at;
+        }
+        const size_t* const first = beside.data();
+        Words& next = s_.nextWords;
+        next.resize(3 * size_t(end - first));
+        Word* out = next.data();
+        const uint64_t* level = Map(s_.level);
+        // Words above, beside and below: at - s, at and at + s over the list.
+        const size_t* up = first;
+        const size_t* mid = first;
+        const size_t* down = first;
+        const size_t none = SIZE_MAX;
+        for (;;) {
+            const size_t a = down != end ? *down - s : none;
+            const size_t b = mid != end ? *mid : none;
+            const size_t c = up != end ? *up + s : none;
+            const size_t at = std::min(a, std::min(b, c));
+            if (at == none)
+                break;
+            down += a == at;
+            mid += b == at;
+            up += c == at;
+            if (const uint64_t grown = DilatedLevel(level, at))
+                *out++ = {at, grown};
+        }
+        next.resize(size_t(out - next.data()));
+        Advance();
+    }
+
+    // nextWords becomes the present level, in the level map dilated along
+    // its rows.
+    void Advance()
+    {
+        uint64_t* level = Map(s_.level);
+        uint64_t* reach = Reach();
+        for (const Word& w : s_.levelWords)
+            level[w.at - 1] = level[w.at] = level[w.at + 1] = 0;
+        for (const Word& w : s_.nextWords) {
+            level[w.at - 1] |= w.bits << 63;
+            level[w.at] |= w.bits | w.bits << 1 | w.bits >> 1;
+            level[w.at + 1] |= w.bits >> 63;
+            reach[w.at] |= w.bits;
+        }
+        std::swap(s_.levelWords, s_.nextWords);
+    }
+
+    // The present level's candidates (inside the mask) split by their
+    // position in raster order, even and odd, then swept. False when no
+    // pixel was added.
+    bool RunLevel()
+    {
+        const uint64_t* mask = masked_ ? Map(s_.mask) : nullptr;
+        Words* passes = s_.passes;
+        passes[0].resize(s_.levelWords.size());
+        passes[1].resize(s_.levelWords.size());
+        Word* even = passes[0].data();
+        Word* odd = passes[1].data();
+        uint64_t oddCount = 0; // all ones after an odd count of candidates
+        for (const Word& w : s_.levelWords) {
+            const uint64_t bits = masked_ ? w.bits & mask[w.at] : w.bits;
+            if (!bits)
+                continue;
+            // Bit x of before: the parity of the candidates below x.
+            uint64_t before = bits;
+            for (uint32_t shift = 1; shift < 64; shift *= 2)
+                before ^= before << shift;
+            before ^= bits ^ oddCount;
+            // Written always and kept when not empty: which side a word's
+            // pixels fall on is too random to branch on.
+            *even = {w.at, bits & ~before};
+            even += (bits & ~before) != 0;
+            *odd = {w.at, bits & before};
+            odd += (bits & before) != 0;
+            oddCount ^= 0 - uint64_t(__builtin_popcountll(bits) & 1);
+        }
+        passes[0].resize(size_t(even - passes[0].data()));
+        passes[1].resize(size_t(odd - passes[1].data()));
+        bool any = false;
+        for (;;) {
+            const bool added = Pass(passes[0], s_.failed[0]) | Pass(passes[1], s_.failed[1]);
+            if (!added)
+                return any;
+            any = true;
+            std::swap(passes[0], s_.failed[0]);
+            std::swap(passes[1], s_.failed[1]);
+        }
+    }
+
+    // Tests the listed pixels in order, each seeing the ones added before
+    // it; those not added go to `failed`, in order. A word is read and
+    // written whole, so the next word's reads find it unchanged in memory.
+    bool Pass(const Words& words, Words& failed)
+    {
+        failed.resize(words.size());
+        Word* out = failed.data();
+        uint64_t* grow = Grow();
+        const size_t s = rowWords_;
+        bool added = false;
+        for (const Word& w : words) {
+            const uint64_t* up = grow + w.at - s;
+            const uint64_t* down = grow + w.at + s;
+            const uint64_t upL = up[-1], upM = up[0], upR = up[1];
+            const uint64_t downL = down[-1], downM = down[0], downR = down[1];
+            const uint64_t left = grow[w.at - 1], right = grow[w.at + 1];
+            uint64_t mid = grow[w.at], missed = 0;
+            for (uint64_t bits = w.bits; bits != 0; bits &= bits - 1) {
+                const uint32_t x = uint32_t(__builtin_ctzll(bits));
+                const uint32_t block = Group(upL, upM, upR, x) | Group(left, mid, right, x) << 3 |
+                                       Group(downL, downM, downR, x) << 6;
+                if (kAddableBlocks[block])
+                    mid |= uint64_t(1) << x;
+                else
+                    missed |= uint64_t(1) << x;
+            }
+            added |= mid != grow[w.at];
+            grow[w.at] = mid;
+            *out = {w.at, missed};
+            out += missed != 0;
+        }
+        failed.resize(size_t(out - failed.data()));
+        return added;
+    }
+
+    const uint32_t width_, height_;
+    const size_t rowWords_, pad_, words_;
+    ThickeningScratch& s_;
+    bool masked_ = false;
+};
+
+} // namespace
+
+int CLxBinPicBufAPI::Thickening(SLxBinPicBuf* dst, const SLxBinPicBuf* mask,
+                                const SLxBinPicBuf* src, int passes, bool useMask)
+{
+    if (!lx_bin::SameSize(dst, src) || (useMask && !lx_bin::HasPixels(mask)))
+        return -9;
+    // The bound of the 16-bit working pictures this operation was defined on.
+    if ((uint64_t(src->uiWidth) + 2) * 2 > 0xFFFFFFFFu)
+        return -3;
+    const uint32_t limit = passes < 0    ? 0
+                           : passes == 0 ? kMaxLevels
+                                         : std::min<uint32_t>(uint32_t(passes), kFarLevel);
+    const lxpic::ThreadKept<ThickeningScratch, ThickeningScratch> scratch;
+    Growth growth(src->uiWidth, src->uiHeight, *scratch);
+    try {
+        growth.Load(src);
+        if (useMask) {
+            SLxBinPicBuf fitted;
+            Init(&fitted);
+            const bool ok = Reinit(&fitted, src->uiWidth, src->uiHeight, 0, true) == 0;
+            if (ok) {
+                Copy_FitToDest(&fitted, mask);
+                growth.Mask(&fitted);
+            }
+            Free(&fitted);
+            if (!ok)
+                return -3;
+        }
+        growth.Run(limit);
+    } catch (const std::bad_alloc&) {
+        return -3;
+    }
+    growth.Store(dst);
+    return 0;
+}

@@ -3,8 +3,10 @@
 #include "gnr_picture/LxLineDrawing.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "w32_system/memory/LxAlloc.h"
 
@@ -14,6 +16,8 @@ namespace
 // Tables of large radii would not fit the address space of a walk worth
 // taking; the terms of the ellipse (a^2 b) stay far inside 64 bits.
 constexpr int64_t kLargestRadius = int64_t(1) << 20;
+
+#define LX_LINE_INLINE __attribute__((always_inline)) inline
 
 // x + d in the wrapping arithmetic of 32-bit integers: nothing is clipped,
 // and a walk near the ends of the range must not overflow.
@@ -59,7 +63,7 @@ class PairTable
     int32_t b(int64_t i) const { return m_pairs[2 * i + 1]; }
 
   private:
-    static constexpr int64_t kInline = 512;
+    static constexpr int64_t kInline = 1024;
     int32_t m_inline[2 * kInline];
     int32_t* m_heap = nullptr;
     int32_t* m_pairs = m_inline;
@@ -155,15 +159,22 @@ struct Walk {
         const LxPixelFunction f = fn;
         void* const c = context;
         const int x0 = cx, y0 = cy;
-        const int32_t* const pairs = t.data();
         const int64_t n = t.size();
-        for (int64_t k = 0; k < n; ++k) {
-            const int32_t* p = pairs + 2 * (Forward ? k : n - 1 - k);
-            const int64_t u = Swap ? p[1] : p[0];
-            const int64_t v = Swap ? p[0] : p[1];
-            if (!f(shifted(x0, Sx * u), shifted(y0, Sy * v), c))
+        // Entry k of the pass; four calls to a turn of the loop.
+        const int32_t* p = t.data() + (Forward ? 0 : 2 * (n - 1));
+        constexpr ptrdiff_t kStep = Forward ? 2 : -2;
+        const auto call = [&](ptrdiff_t k) {
+            const int64_t u = Swap ? p[k * kStep + 1] : p[k * kStep];
+            const int64_t v = Swap ? p[k * kStep] : p[k * kStep + 1];
+            return f(shifted(x0, Sx * u), shifted(y0, Sy * v), c);
+        };
+        int64_t k = 0;
+        for (; k + 4 <= n; k += 4, p += 4 * kStep)
+            if (!call(0) || !call(1) || !call(2) || !call(3))
                 return false;
-        }
+        for (; k < n; ++k, p += kStep)
+            if (!call(0))
+                return false;
         return true;
     }
 };
@@ -205,6 +216,90 @@ struct LineSteps {
     int64_t L, m;
 };
 
+// An eight-connected walk computes the minor coordinates of a chunk of
+// pixels ahead and then only calls, four calls to a turn of the loop: the
+// calls and returns are most of a walk's time. The error terms advance in
+// kLanes interleaved lanes, pixel k in lane k mod kLanes, as vectors of the
+// compiler's own. Each lane moves kLanes pixels at a time: Q whole minor
+// steps and a remainder R of the error, with one more step where that
+// reaches L. Lanes of 32 bits hold errors from -L to -1.
+constexpr int kLanes = 8;
+constexpr int64_t kLanesUpTo = int64_t(1) << 31;
+constexpr int kChunk = 128;
+typedef int32_t Lanes __attribute__((vector_size(4 * kLanes)));
+typedef uint32_t UnsignedLanes __attribute__((vector_size(4 * kLanes)));
+
+struct ChunkSteps {
+    Lanes e;             // error less L of each lane's next pixel
+    UnsignedLanes minor; // minor coordinate of that pixel, wrapping
+    Lanes R, RL, L;      // R, R - L and L
+    UnsignedLanes whole; // Q + 1 minor steps
+};
+
+// The minor coordinates of the next kChunk pixels. With the sign s of the
+// error plus R (all ones below L, else 0), a lane's error moves by R - L
+// plus L where s is set, and its minor coordinate by Q + 1 steps less one
+// where s is set.
+template <int MinorStep> LX_LINE_INLINE void fillChunk(ChunkSteps& c, int32_t* minors)
+{
+    for (int k = 0; k < kChunk; k += kLanes) {
+        std::memcpy(minors + k, &c.minor, sizeof c.minor);
+        const Lanes s = (c.e + c.R) >> 31;
+        c.e += c.RL + (s & c.L);
+        c.minor = MinorStep > 0 ? c.minor + c.whole + UnsignedLanes(s)
+                                : c.minor - c.whole - UnsignedLanes(s);
+    }
+}
+
+// The pixels left (more than kLanes) from (major, minor), e being the error
+// less L there.
+template <int MajorStep, int MinorStep, class Call>
+bool walkInChunks(int major, int minor, int64_t e, int64_t L, int64_t m, uint64_t left, Call call)
+{
+    const auto advance = [&] {
+        e += m;
+        const int64_t step = ~(e >> 63);
+        minor = shifted(minor, MinorStep & step);
+        e -= L & step;
+    };
+    // The first pixel's error may lie one below the lanes' range.
+    if (!call(major, minor))
+        return false;
+    advance();
+    major = shifted(major, MajorStep);
+    --left;
+    int32_t laneE[kLanes], laneMinor[kLanes];
+    for (int j = 0; j < kLanes; ++j) {
+        laneE[j] = int32_t(e);
+        laneMinor[j] = minor;
+        advance();
+    }
+    const int64_t Q = kLanes * m / L;
+    ChunkSteps c;
+    std::memcpy(&c.e, laneE, sizeof c.e);
+    std::memcpy(&c.minor, laneMinor, sizeof c.minor);
+    c.R = Lanes{} + int32_t(kLanes * m - Q * L);
+    c.L = Lanes{} + int32_t(L);
+    c.RL = c.R - c.L;
+    c.whole = UnsignedLanes{} + uint32_t(Q + 1);
+    alignas(32) int32_t minors[kChunk];
+    while (left > 0) {
+        fillChunk<MinorStep>(c, minors);
+        const int n = int(std::min<uint64_t>(left, kChunk));
+        int k = 0;
+        for (; k + 4 <= n; k += 4, major = shifted(major, 4 * MajorStep))
+            if (!call(major, minors[k]) || !call(shifted(major, MajorStep), minors[k + 1]) ||
+                !call(shifted(major, 2 * MajorStep), minors[k + 2]) ||
+                !call(shifted(major, 3 * MajorStep), minors[k + 3]))
+                return false;
+        for (; k < n; ++k, major = shifted(major, MajorStep))
+            if (!call(major, minors[k]))
+                return false;
+        left -= uint64_t(n);
+    }
+    return true;
+}
+
 // The walk of one line, compiled once per major axis, connectivity and
 // direction so that the pixel loop holds nothing but the error term and the
 // call.
@@ -242,25 +337,36 @@ bool walkLine(const LineSteps& s, LxPixelFunction fn, void* context)
     } else {
         e = -L / 2 - 1;
     }
+    if (!Four) {
+        // The pixels left, up to 2^32.
+        const uint64_t left =
+            uint64_t(uint32_t(MajorStep) * (uint32_t(last) - uint32_t(major))) + 1;
+        if (L < kLanesUpTo && left >= 2 * kLanes)
+            return walkInChunks<MajorStep, MinorStep>(major, minor, e, L, m, left, call);
+        for (uint64_t k = 0; k < left; ++k) {
+            if (!call(major, minor))
+                return false;
+            // All ones where the rule's error reached L: no branch to
+            // mispredict on the irregular steps of a slanted line.
+            e += m;
+            const int64_t step = ~(e >> 63);
+            minor = shifted(minor, MinorStep & step); // may pass the end after the last pixel
+            e -= L & step;
+            major = shifted(major, MajorStep);
+        }
+        return true;
+    }
     for (;;) {
         if (!call(major, minor))
             return false;
         if (major == last)
             return true;
         e += m;
-        if (Four) {
-            if (e >= 0) {
-                e -= L;
-                minor += MinorStep;
-                if (!call(major, minor))
-                    return false;
-            }
-        } else {
-            // All ones where the rule's error reached L: no branch to
-            // mispredict on the irregular steps of a slanted line.
-            const int64_t step = ~(e >> 63);
-            minor += MinorStep & int(step);
-            e -= L & step;
+        if (e >= 0) {
+            e -= L;
+            minor += MinorStep;
+            if (!call(major, minor))
+                return false;
         }
         major += MajorStep;
     }
@@ -316,9 +422,12 @@ bool CLxLineDrawingAPI::CircleQuadrant(int cx, int cy, int radius, int firstQuad
         return true;
     if (radius > kLargestRadius)
         return false;
-    // At most r steps and r radius decreases; the flat copy may gain the
-    // one pixel that joins a four-connected octant to its mirror.
-    PairTable octant(2 * int64_t(radius) + 2);
+    // At most r + 1 entries: the octant ends once i reaches the radius, so
+    // its steps and its radius decreases (four-connected) add up to at most
+    // r + 1. The flat copy may gain the pixel that joins a four-connected
+    // octant to its mirror. Radii up to the inline table's size need no
+    // memory from the heap.
+    PairTable octant(int64_t(radius) + 2);
     if (!octant.valid())
         return false;
     circleOctant(radius, fourConnected, octant);
@@ -326,7 +435,7 @@ bool CLxLineDrawingAPI::CircleQuadrant(int cx, int cy, int radius, int firstQuad
     // Mostly the octant meets its own mirror and serves as both parts.
     if (!needsBridge(octant, octant, fourConnected))
         return drawQuadrants(walk, octant, octant, firstQuadrant, quadrantCount);
-    PairTable flat(2 * int64_t(radius) + 8);
+    PairTable flat(int64_t(radius) + 8);
     if (!flat.valid())
         return false;
     circleOctant(radius, fourConnected, flat);

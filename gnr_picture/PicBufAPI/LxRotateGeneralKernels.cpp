@@ -108,6 +108,18 @@ LX_TARGET_AVX2 LX_KERNEL_INLINE __m256i low(__m256i x0, __m256i x1, __m256i orde
     return _mm256_permutevar8x32_epi32(_mm256_blend_epi32(a, b, 0xAA), order);
 }
 
+// The 8 bytes at base + offset[i] for four offsets, in 64-bit lanes, loaded
+// one by one: a gather instruction doing the same took twice the time of
+// the whole blend on AMD processors.
+LX_TARGET_AVX2 LX_KERNEL_INLINE __m256i eight(const uint8_t* base, const int32_t* offset)
+{
+    const auto at = [&](int i) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset[i]));
+    };
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(at(0), at(1))),
+                                   _mm_unpacklo_epi64(at(2), at(3)), 1);
+}
+
 // n pixels of 8-bit RGB whose four neighbours all lie inside the source,
 // eight at a time: the positions in 64-bit lanes, each pixel's two source
 // pixels of a line gathered as 8 bytes by 32-bit offsets from the source
@@ -144,10 +156,10 @@ LX_TARGET_AVX2 int64_t linearRun3x8Avx2(uint8_t* out, const uint8_t* src, size_t
                                                at, z, z, z, char(at + 8), z, z, z, char(at + 3), z,
                                                z, z, char(at + 11), z, z, z);
         }
-    const long long* upper = reinterpret_cast<const long long*>(src);
+    const uint8_t* upper = src;
     // The lower line from two bytes before: its 8 bytes end with the right
     // pixel, also at the end of the source.
-    const long long* lower = reinterpret_cast<const long long*>(src + pitch - 2);
+    const uint8_t* lower = src + pitch - 2;
     int64_t k = 0;
     for (; k + 8 <= n; k += 8, out += 24) {
         const __m256i ix = low<kFractionBits>(u0, u1, inOrder);
@@ -156,10 +168,10 @@ LX_TARGET_AVX2 int64_t linearRun3x8Avx2(uint8_t* out, const uint8_t* src, size_t
         const __m256i fy = _mm256_and_si256(low<kWeightShift>(v0, v1, inLanes), fraction);
         const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(iy, rowBytes),
                                             _mm256_add_epi32(ix, _mm256_add_epi32(ix, ix)));
-        const __m128i at0 = _mm256_castsi256_si128(at), at1 = _mm256_extracti128_si256(at, 1);
-        const __m256i g[2][2] = {
-            {_mm256_i32gather_epi64(upper, at0, 1), _mm256_i32gather_epi64(upper, at1, 1)},
-            {_mm256_i32gather_epi64(lower, at0, 1), _mm256_i32gather_epi64(lower, at1, 1)}};
+        alignas(32) int32_t offset[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(offset), at);
+        const __m256i g[2][2] = {{eight(upper, offset), eight(upper, offset + 4)},
+                                 {eight(lower, offset), eight(lower, offset + 4)}};
         __m256i rgb = _mm256_setzero_si256();
         for (int ch = 0; ch < 3; ++ch) {
             __m256i line[2];

@@ -158,6 +158,41 @@ TEST(LineDrawing, EveryLineFollowsTheRule)
     }
 }
 
+// Long lines walk in chunks of pixels: every slope class (flat, below and
+// above half, 45 degrees, one short of it) and direction, lengths that end
+// inside and on a chunk's border, and a false from the pixel function on
+// both sides of a border.
+TEST(LineDrawing, LongLinesFollowTheRuleAcrossChunks)
+{
+    const int lengths[] = {16, 17, 127, 128, 129, 257, 1000};
+    for (int L : lengths)
+        for (int m : {0, 1, 3, L / 2 - 1, L / 2, L / 2 + 1, L - 1, L})
+            for (int sx : {1, -1})
+                for (int sy : {1, -1})
+                    for (bool yMajor : {false, true}) {
+                        const int dx = sx * (yMajor ? m : L), dy = sy * (yMajor ? L : m);
+                        ASSERT_EQ(line(-3, 11, -3 + dx, 11 + dy, false),
+                                  ruleLine(-3, 11, -3 + dx, 11 + dy, false))
+                            << dx << "," << dy;
+                    }
+    const Points all = ruleLine(0, 0, 700, 263, false);
+    for (int stop : {1, 2, 17, 18, 129, 130, 131, 132, 133, 500, 701}) {
+        Recorder r;
+        r.stopAt = stop;
+        EXPECT_FALSE(CLxLineDrawingAPI::Line(0, 0, 700, 263, false, Recorder::record, &r));
+        ASSERT_EQ(r.points, Points(all.begin(), all.begin() + stop)) << stop;
+    }
+}
+
+// Long lines whose minor coordinate runs to the end of the range.
+TEST(LineDrawing, LongLinesWrapNowhere)
+{
+    EXPECT_EQ(line(0, INT32_MAX - 300, 1000, INT32_MAX, false),
+              ruleLine(0, INT32_MAX - 300, 1000, INT32_MAX, false));
+    EXPECT_EQ(line(INT32_MIN + 400, 5, INT32_MIN, -995, false),
+              ruleLine(INT32_MIN + 400, 5, INT32_MIN, -995, false));
+}
+
 TEST(LineDrawing, LongLinesAtTheEndsOfTheRange)
 {
     Recorder r;
@@ -246,6 +281,30 @@ TEST(LineDrawing, EllipseQuadrantsJoinTheAxisPoints)
                 const int dx = std::abs(p[i].first - p[i - 1].first);
                 const int dy = std::abs(p[i].second - p[i - 1].second);
                 EXPECT_LE(four ? dx + dy : std::max(dx, dy), 1) << a << "x" << b << " at " << i;
+            }
+        }
+}
+
+// Circles small and large (their octant tables on the stack and on the
+// heap) close on their start, step to neighbours and pass the axis points.
+TEST(LineDrawing, CirclesAreClosedAndConnected)
+{
+    for (int radius : {1, 2, 3, 100, 700, 1023, 1500, 5000})
+        for (bool four : {false, true}) {
+            Recorder r;
+            EXPECT_TRUE(CLxLineDrawingAPI::Circle(0, 0, radius, four, Recorder::record, &r));
+            const Points& p = r.points;
+            ASSERT_FALSE(p.empty());
+            EXPECT_EQ(p.front(), std::make_pair(0, radius)) << radius;
+            EXPECT_EQ(p.back(), std::make_pair(0, radius)) << radius;
+            const std::set<std::pair<int, int>> seen(p.begin(), p.end());
+            for (auto axis : {std::make_pair(radius, 0), std::make_pair(0, -radius),
+                              std::make_pair(-radius, 0)})
+                EXPECT_TRUE(seen.count(axis)) << radius;
+            for (size_t i = 1; i < p.size(); ++i) {
+                const int dx = std::abs(p[i].first - p[i - 1].first);
+                const int dy = std::abs(p[i].second - p[i - 1].second);
+                ASSERT_LE(four ? dx + dy : std::max(dx, dy), 1) << radius << " at " << i;
             }
         }
 }

@@ -51,17 +51,29 @@ __attribute__((noinline)) uint32_t Join(Component* c, ScannedRun* above, uint32_
 }
 
 // Where a root's object is being written, kept in the root's entry once its
-// box and counts are in the header: its start, its next free byte and its
-// open segment (0 before the first), all from the start of the area.
+// box and counts went into the header (a table of cursors would be as many
+// fresh pages again): its start, its next free byte and its open segment (0
+// before the first), all from the start of the area. A right edge no
+// picture has marks the entry as a cursor.
 class CursorOf
 {
   public:
     explicit CursorOf(Component& root) : m_root(root) {}
+    const Component& root() const { return m_root; }
+    bool Started() const { return m_root.right == kStarted; }
+    void Start(uint32_t object)
+    {
+        m_root.runs = object;
+        m_root.top = object + kHeader;
+        m_root.bottom = 0;
+        m_root.right = kStarted;
+    }
     uint32_t& object() { return m_root.runs; }
     uint32_t& at() { return m_root.top; }
     uint32_t& segment() { return m_root.bottom; }
 
   private:
+    static constexpr uint32_t kStarted = 0xFFFFFFFFu; // rights end below the width
     Component& m_root;
 };
 
@@ -172,13 +184,17 @@ int RowLabeller::Finish(SLxRLEPicBuf* rec)
         }
     Component* c = s.components.data();
     // Roots are the oldest labels of their components, so numbering them in
-    // label order numbers the objects in raster order.
+    // label order numbers the objects in raster order. Every other label's
+    // parent becomes its root: a parent is older than its child, so it
+    // already points at its root (or is one) when the child comes.
     uint32_t slots = 0;
     uint64_t total = 0, last = 0;
     for (uint32_t l = 1; l <= labels_; ++l) {
-        if (c[l].parent != l)
+        Component& k = c[l];
+        if (k.parent != l) {
+            k.parent = c[k.parent].parent;
             continue;
-        const Component& k = c[l];
+        }
         last = total;
         ++slots;
         total += kHeader + 8 * (uint64_t(k.bottom - k.top) + 1) + 8 * uint64_t(k.runs) + custom;
@@ -202,24 +218,18 @@ int RowLabeller::Finish(SLxRLEPicBuf* rec)
         }
     }
     MakeEmptyPainted(rec, width_, height_);
-    // Every byte of the area is written: the headers and custom areas here,
-    // in storage order. A root's entry then becomes the cursor of its object
-    // (a separate table of them would be as many fresh pages again). Every
-    // other label's parent becomes its root; a
-    // parent is older than its child, so it already points at its root (or
-    // is one) when the child comes.
-    uint32_t slot = 0, object = 0;
-    for (uint32_t l = 1; l <= labels_; ++l) {
-        Component& comp = c[l];
-        if (comp.parent != l) {
-            comp.parent = c[comp.parent].parent;
-            continue;
-        }
-        uint8_t* obj = area + object;
+    // Every byte of the area is written, each object while its first run is
+    // laid out: header and custom area then, segments run by run. A
+    // component's first run in raster order made its root, so objects start
+    // in label order of their roots, which is storage order.
+    uint32_t started = 0, next = 0;
+    auto startObject = [&](CursorOf& cur) {
+        const Component& comp = cur.root();
+        uint8_t* obj = area + next;
         const uint32_t segments = comp.bottom - comp.top + 1;
         const uint32_t size = kHeader + 8 * segments + 8 * comp.runs + custom;
         uint8_t header[kHeader] = {};
-        Store32(header, kID, ++slot);
+        Store32(header, kID, ++started);
         Store32(header, kLeft, comp.left);
         Store32(header, kTop, comp.top);
         Store32(header, kRight, comp.right);
@@ -229,12 +239,9 @@ int RowLabeller::Finish(SLxRLEPicBuf* rec)
         std::memcpy(obj, header, kHeader);
         if (custom)
             std::memset(obj + size - custom, 0, custom);
-        CursorOf cur(comp);
-        cur.object() = object;
-        cur.at() = object + kHeader;
-        cur.segment() = 0;
-        object += size;
-    }
+        cur.Start(next);
+        next += size;
+    };
     // Neighbouring runs of one object in a row are appended in one go.
     const ScannedRun* runs = s.runs.data();
     for (uint32_t y = 0; y < height_; ++y) {
@@ -243,6 +250,8 @@ int RowLabeller::Finish(SLxRLEPicBuf* rec)
         while (i < end) {
             const uint32_t root = c[runs[i].label].parent;
             CursorOf cur(c[root]);
+            if (!cur.Started())
+                startObject(cur);
             uint32_t at = cur.at(), count = 0;
             if (cur.segment() != 0 && Load32(area, cur.segment()) == y) {
                 count = Load32(area, cur.segment() + 4);

@@ -117,12 +117,6 @@ class RowLabeller
     uint32_t labels_ = 0;
 };
 
-// Calls emit(start, end) (end exclusive) for every run of set pixels (of
-// clear pixels with clear true) of a line of bits (pixel x under
-// 0x80 >> x % 8 of byte x / 8), in x order. Works on 64 pixels at a time
-// through the places where the value changes, lowest first, which keeps
-// the step from one change to the next short; reads only the line's
-// (width + 7) / 8 bytes.
 // Pixels x to x + 63 of a line of bits (those below width), pixel x + i
 // under bit i; with clear, set for clear pixels.
 inline uint64_t BitWord(const uint8_t* line, uint64_t x, uint32_t width, bool clear)
@@ -153,6 +147,12 @@ inline uint64_t CountBitRuns(const uint8_t* line, uint32_t width, bool clear)
     return runs;
 }
 
+// Calls emit(start, end) (end exclusive) for every run of set pixels (of
+// clear pixels with clear true) of a line of bits (pixel x under
+// 0x80 >> x % 8 of byte x / 8), in x order. Works on 64 pixels at a time
+// through the places where the value changes, lowest first, which keeps
+// the step from one change to the next short; reads only the line's
+// (width + 7) / 8 bytes.
 template <class Emit> void ForEachBitRun(const uint8_t* line, uint32_t width, bool clear, Emit emit)
 {
     uint64_t previous = 0; // the pixel before the word, as bit 0

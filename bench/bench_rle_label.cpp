@@ -4,13 +4,16 @@
 // one thread over fields of every shape: sparse and dense noise, a
 // checkerboard (one object of 2 M diagonal pixels, 2 M holes), 1 M isolated
 // pixels and random blobs. Both sides keep their outputs between iterations;
-// the outputs are compared once before timing.
+// the outputs are compared once before timing. The first-call cases of the
+// labelling give back both outputs and the working memory between calls, as
+// a fresh process would meet them.
 #include "bench_blob_field.h"
 #include "bench_support.h"
 
 #ifdef QUELVIX_HAVE_OPENCV
 
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "gnr_picture/BinPicBufAPI/LxBinPicBufAPI.h"
@@ -83,7 +86,7 @@ class Bits
     SLxBinPicBuf pic_;
 };
 
-void BM_LabelBinToRLEVsCvStats(benchmark::State& state)
+void labelSideBySide(benchmark::State& state, bool firstCalls)
 {
     const std::vector<uint8_t> bytes = field(int(state.range(0)));
     Bits bits(bytes);
@@ -107,14 +110,36 @@ void BM_LabelBinToRLEVsCvStats(benchmark::State& state)
         CLxRLEPicBufAPI::Free(&rle);
         return;
     }
+    auto giveBack = [&] {
+        CLxRLEPicBufAPI::Free(&rle);
+        CLxRLEPicBufAPI::Init(&rle, 0, true);
+        labels.release();
+        stats.release();
+        centroids.release();
+        bench::forgetWarmMemory();
+    };
     bench::sideBySide(
         state, [&] { CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(&rle, bits.get()); },
-        [&] { cv::connectedComponentsWithStats(src, labels, stats, centroids, 8, CV_32S); });
+        [&] { cv::connectedComponentsWithStats(src, labels, stats, centroids, 8, CV_32S); }, 1,
+        firstCalls ? std::function<void()>(giveBack) : nullptr);
     state.counters["objects"] = double(ours.size());
     CLxRLEPicBufAPI::Free(&rle);
     bench::countFramePixels(state);
 }
+
+void BM_LabelBinToRLEVsCvStats(benchmark::State& state)
+{
+    labelSideBySide(state, false);
+}
+void BM_LabelBinToRLEVsCvStatsFirstCall(benchmark::State& state)
+{
+    labelSideBySide(state, true);
+}
 BENCHMARK(BM_LabelBinToRLEVsCvStats)
+    ->ArgName("field")
+    ->DenseRange(Noise5, Blobs)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabelBinToRLEVsCvStatsFirstCall)
     ->ArgName("field")
     ->DenseRange(Noise5, Blobs)
     ->Unit(benchmark::kMillisecond);

@@ -1,11 +1,14 @@
 // The stretch modes on 2048 x 2048 frames of 8 and 16 bits, 1 and 3
 // components, reduced by 2 and 4 and enlarged by 2, side by side with the
 // OpenCV call doing the nearest work: resize (nearest, linear, cubic, area)
-// and pyrDown. Items are destination pixels.
+// and pyrDown. Items are destination pixels. The first-call cases take every
+// call as the first of a fresh process: each side's working memory comes as
+// fresh pages (the outputs are the caller's, kept).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "bench_support.h"
@@ -70,7 +73,7 @@ struct Peer {
 
 // Args: sample bytes, components, mode (1 nearest, 2 B-spline, 3 triangle,
 // 4 area averaging), scale.
-void BM_Stretch(benchmark::State& state)
+void stretchSideBySide(benchmark::State& state, bool firstCalls)
 {
     const uint32_t bytes = uint32_t(state.range(0)), comps = uint32_t(state.range(1));
     const int mode = int(state.range(2));
@@ -92,7 +95,8 @@ void BM_Stretch(benchmark::State& state)
                                            side, src.data, kSide * sampleBytes, kSide, 0, 0, kSide,
                                            kSide, CLxPicMemAPI::ELxPicStretchMode(mode));
         },
-        [&] { peer.run(src, theirs); }, peer.threads());
+        [&] { peer.run(src, theirs); }, peer.threads(),
+        firstCalls ? std::function<void()>(bench::forgetWarmMemory) : nullptr);
     if (result != 0) {
         state.SkipWithError("Stretch failed");
         return;
@@ -106,16 +110,29 @@ void BM_Stretch(benchmark::State& state)
         state.SkipWithError("the peer's picture differs");
     bench::countItems(state, int64_t(side) * side);
 }
-BENCHMARK(BM_Stretch)
-    ->ArgNames({"bytes", "comps", "mode", "scale"})
-    ->ArgsProduct({{1, 2}, {1}, {1, 2, 3}, {kQuarter, kDouble}})
-    ->Args({1, 1, 3, kHalf})
-    ->Args({2, 1, 3, kHalf})
-    ->Args({1, 3, 3, kHalf})
-    ->Args({1, 1, 4, kQuarter})
-    ->Args({2, 1, 4, kQuarter})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+void BM_Stretch(benchmark::State& state)
+{
+    stretchSideBySide(state, false);
+}
+void BM_StretchFirstCall(benchmark::State& state)
+{
+    stretchSideBySide(state, true);
+}
+
+void stretchCases(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"bytes", "comps", "mode", "scale"})
+        ->ArgsProduct({{1, 2}, {1}, {1, 2, 3}, {kQuarter, kDouble}})
+        ->Args({1, 1, 3, kHalf})
+        ->Args({2, 1, 3, kHalf})
+        ->Args({1, 3, 3, kHalf})
+        ->Args({1, 1, 4, kQuarter})
+        ->Args({2, 1, 4, kQuarter})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+BENCHMARK(BM_Stretch)->Apply(stretchCases);
+BENCHMARK(BM_StretchFirstCall)->Apply(stretchCases);
 
 } // namespace
 

@@ -12,6 +12,11 @@
 #include <functional>
 #include <vector>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include "gnr_picture/LxThreadBlock.h"
+
 #ifdef QUELVIX_HAVE_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/core/utility.hpp>
@@ -50,12 +55,23 @@ inline double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// Page faults the process has taken, without reading a page from disk.
+inline long pageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // Runs sdk and reference alternately and reports their median times, their
 // ratio and the ratio of their fastest runs, so the machine's load weighs
 // on both alike. referenceThreads: the
 // OpenCV threads of the reference, as many as the sdk call runs on.
+// giveBack, when given, runs untimed before each timed call: a first-call
+// case gives back both sides' outputs and calls forgetWarmMemory.
 inline void sideBySide(benchmark::State& state, const std::function<void()>& sdk,
-                       const std::function<void()>& reference, int referenceThreads = 1)
+                       const std::function<void()>& reference, int referenceThreads = 1,
+                       const std::function<void()>& giveBack = nullptr)
 {
 #ifdef QUELVIX_HAVE_OPENCV
     cv::setNumThreads(referenceThreads);
@@ -65,16 +81,29 @@ inline void sideBySide(benchmark::State& state, const std::function<void()>& sdk
     sdk();
     reference();
     std::vector<double> sdkTimes, refTimes;
+    long sdkFaults = 0, refFaults = 0;
     for (auto _ : state) {
+        if (giveBack)
+            giveBack();
+        long faults = pageFaults();
         auto t0 = std::chrono::steady_clock::now();
         sdk();
         benchmark::ClobberMemory();
         sdkTimes.push_back(secondsSince(t0));
+        sdkFaults += pageFaults() - faults;
+        if (giveBack)
+            giveBack();
+        faults = pageFaults();
         t0 = std::chrono::steady_clock::now();
         reference();
         benchmark::ClobberMemory();
         refTimes.push_back(secondsSince(t0));
+        refFaults += pageFaults() - faults;
     }
+    // Pages each call faulted in, the cost a first call adds.
+    const double calls = double(std::max<size_t>(sdkTimes.size(), 1));
+    state.counters["sdk_faults"] = double(sdkFaults) / calls;
+    state.counters["ref_faults"] = double(refFaults) / calls;
     const double s = median(sdkTimes), r = median(refTimes);
     state.counters["sdk_ms"] = s * 1e3;
     state.counters["ref_ms"] = r * 1e3;
@@ -82,6 +111,16 @@ inline void sideBySide(benchmark::State& state, const std::function<void()>& sdk
     // The fastest runs, least touched by other work on a shared machine.
     state.counters["ratio_min"] = *std::min_element(sdkTimes.begin(), sdkTimes.end()) /
                                   *std::min_element(refTimes.begin(), refTimes.end());
+}
+
+// What a first call in a fresh process meets: the calling thread keeps no
+// working memory and the heap holds no pages already touched, so every
+// block a call takes faults its pages in again. Run between the timed calls
+// of a first-call case, after both sides gave back their outputs.
+inline void forgetWarmMemory()
+{
+    lxpic::ReleaseThreadKept();
+    malloc_trim(0);
 }
 
 // A frame with a smooth wave plus noise; 16-bit samples hold 12 bits. Each

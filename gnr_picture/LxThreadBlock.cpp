@@ -38,6 +38,13 @@ size_t ThreadHeldBytes()
     return t_books.held;
 }
 
+void ReleaseThreadKept()
+{
+    for (Slot* slot = t_books.first; slot; slot = slot->next)
+        if (!slot->busy && slot->bytes)
+            giveBack(*slot);
+}
+
 void RefuseThreadBytesAfter(int succeed)
 {
     t_books.refuseAfter = succeed < 0 ? -1 : succeed;

@@ -24,6 +24,11 @@ inline constexpr size_t kThreadKeptBytes = size_t(64) << 20;
 // between calls and what is in use.
 size_t ThreadHeldBytes();
 
+// Gives back what the calling thread keeps between calls (the objects of
+// holders alive stay), as its end would: for a thread leaving a phase of
+// work, and for measuring a first call as a fresh process makes it.
+void ReleaseThreadKept();
+
 // For tests, which cannot make a real allocation fail under the address
 // sanitizer: the calling thread's next `succeed` allocations of working
 // memory are made and every later one is refused, until it is called again

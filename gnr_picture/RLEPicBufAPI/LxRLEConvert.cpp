@@ -178,12 +178,14 @@ void EmptyNonPainted(SLxRLEPicBuf* rec, uint32_t width, uint32_t height)
     rec->uiHeight = height;
 }
 
-// Labels the runs that scanRow(y, room) writes into room for each row.
+// Labels the runs that scanRow(y, room) writes into room for each row;
+// runs: their number when counted beforehand, else 0.
 template <class ScanRow>
-int LabelRows(SLxRLEPicBuf* rec, uint32_t width, uint32_t height, ScanRow scanRow)
+int LabelRows(SLxRLEPicBuf* rec, uint32_t width, uint32_t height, ScanRow scanRow,
+              uint64_t runs = 0)
 {
     RowLabeller labeller;
-    if (!labeller.Start(width, height)) {
+    if (!labeller.Start(width, height, runs)) {
         MakeEmptyPainted(rec, width, height);
         return -9;
     }
@@ -374,15 +376,24 @@ int CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(SLxRLEPicBuf* rec, const SLxBi
 {
     if (!rec || !UsableBinary(bin))
         return -9;
-    return LabelRows(rec, bin->uiWidth, bin->uiHeight, [&](uint32_t y, ScannedRun* room) {
-        const uint8_t* line =
-            static_cast<const uint8_t*>(bin->pData) + uint64_t(y) * bin->uiWidthBytes;
-        uint32_t count = 0;
-        ForEachBitRun(line, bin->uiWidth, false, [&](uint32_t start, uint32_t end) {
-            room[count++] = ScannedRun{start, end - start, 0};
-        });
-        return count;
-    });
+    auto line = [&](uint32_t y) {
+        return static_cast<const uint8_t*>(bin->pData) + uint64_t(y) * bin->uiWidthBytes;
+    };
+    // Counting the runs first costs a pass over the words, far less than
+    // the pages of blocks grown while labelling.
+    uint64_t runs = 0;
+    for (uint32_t y = 0; y < bin->uiHeight; ++y)
+        runs += CountBitRuns(line(y), bin->uiWidth, false);
+    return LabelRows(
+        rec, bin->uiWidth, bin->uiHeight,
+        [&](uint32_t y, ScannedRun* room) {
+            uint32_t count = 0;
+            ForEachBitRun(line(y), bin->uiWidth, false, [&](uint32_t start, uint32_t end) {
+                room[count++] = ScannedRun{start, end - start, 0};
+            });
+            return count;
+        },
+        runs);
 }
 
 int CLxRLEPicBufAPI::ConvertPicBufToPaintedRLE(SLxRLEPicBuf* rec, const SLxPicBuf* pic,

@@ -50,6 +50,33 @@ __attribute__((noinline)) uint32_t Join(Component* c, ScannedRun* above, uint32_
     return root;
 }
 
+// Where a root's object is being written, kept in the root's entry once its
+// box and counts went into the header (a table of cursors would be as many
+// fresh pages again): its start, its next free byte and its open segment (0
+// before the first), all from the start of the area. A right edge no
+// picture has marks the entry as a cursor.
+class CursorOf
+{
+  public:
+    explicit CursorOf(Component& root) : m_root(root) {}
+    const Component& root() const { return m_root; }
+    bool Started() const { return m_root.right == kStarted; }
+    void Start(uint32_t object)
+    {
+        m_root.runs = object;
+        m_root.top = object + kHeader;
+        m_root.bottom = 0;
+        m_root.right = kStarted;
+    }
+    uint32_t& object() { return m_root.runs; }
+    uint32_t& at() { return m_root.top; }
+    uint32_t& segment() { return m_root.bottom; }
+
+  private:
+    static constexpr uint32_t kStarted = 0xFFFFFFFFu; // rights end below the width
+    Component& m_root;
+};
+
 } // namespace
 
 RowLabeller::~RowLabeller()
@@ -57,14 +84,17 @@ RowLabeller::~RowLabeller()
     m_scratch->Settle();
 }
 
-bool RowLabeller::Start(uint32_t width, uint32_t height)
+bool RowLabeller::Start(uint32_t width, uint32_t height, uint64_t runs)
 {
     width_ = width;
     height_ = height;
     y_ = 0;
     labels_ = 0;
     rowlabeller::Scratch& s = *m_scratch;
-    if (!s.rowFirst.Fit(uint64_t(height) + 1) || !s.components.Fit(1))
+    // As Room and EndRow ask at most, and Finish: a label per run.
+    const uint64_t room = runs + (uint64_t(width) + 1) / 2 + 1;
+    if (!s.rowFirst.Fit(uint64_t(height) + 1) || !s.components.Fit(runs + 1) ||
+        !s.runs.Fit(runs ? room : 0))
         return false;
     s.rowFirst[0] = 0;
     return true;
@@ -152,26 +182,21 @@ int RowLabeller::Finish(SLxRLEPicBuf* rec)
             MakeEmptyPainted(rec, width_, height_);
             return -9;
         }
-    if (!s.cursors.Fit(uint64_t(labels_) + 1) || !s.slotOf.Fit(uint64_t(labels_) + 1)) {
-        MakeEmptyPainted(rec, width_, height_);
-        return -9;
-    }
     Component* c = s.components.data();
-    Cursor* cursors = s.cursors.data();
-    uint32_t* slotOf = s.slotOf.data();
     // Roots are the oldest labels of their components, so numbering them in
-    // label order numbers the objects in raster order. A parent is always
-    // older than its child, so it has its slot when the child comes.
+    // label order numbers the objects in raster order. Every other label's
+    // parent becomes its root: a parent is older than its child, so it
+    // already points at its root (or is one) when the child comes.
     uint32_t slots = 0;
-    uint64_t total = 0;
+    uint64_t total = 0, last = 0;
     for (uint32_t l = 1; l <= labels_; ++l) {
-        if (c[l].parent != l) {
-            slotOf[l] = slotOf[c[l].parent];
+        Component& k = c[l];
+        if (k.parent != l) {
+            k.parent = c[k.parent].parent;
             continue;
         }
-        const Component& k = c[l];
-        cursors[slots] = Cursor{uint32_t(total), l, 0}; // at: the root, until started
-        slotOf[l] = slots++;
+        last = total;
+        ++slots;
         total += kHeader + 8 * (uint64_t(k.bottom - k.top) + 1) + 8 * uint64_t(k.runs) + custom;
         if (total > 0xFFFFFFFFu) {
             MakeEmptyPainted(rec, width_, height_);
@@ -194,15 +219,17 @@ int RowLabeller::Finish(SLxRLEPicBuf* rec)
     }
     MakeEmptyPainted(rec, width_, height_);
     // Every byte of the area is written, each object while its first run is
-    // laid out (objects start in storage order): header and custom area
-    // then, segments run by run.
-    auto startObject = [&](uint32_t slot, Cursor& cur) {
-        const Component& comp = c[cur.at];
-        uint8_t* obj = area + cur.object;
+    // laid out: header and custom area then, segments run by run. A
+    // component's first run in raster order made its root, so objects start
+    // in label order of their roots, which is storage order.
+    uint32_t started = 0, next = 0;
+    auto startObject = [&](CursorOf& cur) {
+        const Component& comp = cur.root();
+        uint8_t* obj = area + next;
         const uint32_t segments = comp.bottom - comp.top + 1;
         const uint32_t size = kHeader + 8 * segments + 8 * comp.runs + custom;
         uint8_t header[kHeader] = {};
-        Store32(header, kID, slot + 1);
+        Store32(header, kID, ++started);
         Store32(header, kLeft, comp.left);
         Store32(header, kTop, comp.top);
         Store32(header, kRight, comp.right);
@@ -212,7 +239,8 @@ int RowLabeller::Finish(SLxRLEPicBuf* rec)
         std::memcpy(obj, header, kHeader);
         if (custom)
             std::memset(obj + size - custom, 0, custom);
-        cur.at = cur.object + kHeader;
+        cur.Start(next);
+        next += size;
     };
     // Neighbouring runs of one object in a row are appended in one go.
     const ScannedRun* runs = s.runs.data();
@@ -220,33 +248,33 @@ int RowLabeller::Finish(SLxRLEPicBuf* rec)
         uint64_t i = s.rowFirst[y];
         const uint64_t end = s.rowFirst[y + 1];
         while (i < end) {
-            const uint32_t slot = slotOf[runs[i].label];
-            Cursor& cur = cursors[slot];
-            if (cur.segment == 0)
-                startObject(slot, cur);
-            uint32_t at = cur.at, count = 0;
-            if (cur.segment != 0 && Load32(area, cur.segment) == y) {
-                count = Load32(area, cur.segment + 4);
+            const uint32_t root = c[runs[i].label].parent;
+            CursorOf cur(c[root]);
+            if (!cur.Started())
+                startObject(cur);
+            uint32_t at = cur.at(), count = 0;
+            if (cur.segment() != 0 && Load32(area, cur.segment()) == y) {
+                count = Load32(area, cur.segment() + 4);
             } else {
-                cur.segment = at;
+                cur.segment() = at;
                 Store32(area, at, y);
                 at += 8;
-                Store32(area, cur.object + kLastSeg, cur.segment - cur.object);
+                Store32(area, cur.object() + kLastSeg, cur.segment() - cur.object());
             }
             do {
                 Store32(area, at, runs[i].start);
                 Store32(area, at + 4, runs[i].length);
                 at += 8;
                 ++count;
-            } while (++i < end && slotOf[runs[i].label] == slot);
-            Store32(area, cur.segment + 4, count);
-            cur.at = at;
+            } while (++i < end && c[runs[i].label].parent == root);
+            Store32(area, cur.segment() + 4, count);
+            cur.at() = at;
         }
     }
     rec->pObjects = area;
     rec->uiObjectCount = slots;
     rec->uiObjectSize = uint32_t(total);
-    rec->uiLastObjectOffset = slots ? cursors[slots - 1].object : 0;
+    rec->uiLastObjectOffset = uint32_t(last);
     return 0;
 }
 

@@ -30,14 +30,6 @@ struct Component {
     uint32_t left, right; // inclusive
 };
 
-// Where an object is being written: its start, its next free byte and its
-// open segment (0 before the first), all from the start of the area.
-struct Cursor {
-    uint32_t object;
-    uint32_t at;
-    uint32_t segment;
-};
-
 // A block that grows geometrically, its content kept.
 template <class T> class Block
 {
@@ -74,13 +66,7 @@ struct Scratch {
     Block<ScannedRun> runs;
     Block<uint32_t> rowFirst; // height + 1 entries
     Block<Component> components;
-    Block<Cursor> cursors;
-    Block<uint32_t> slotOf; // per label, its object in storage order
-    size_t Bytes() const
-    {
-        return runs.Bytes() + rowFirst.Bytes() + components.Bytes() + cursors.Bytes() +
-               slotOf.Bytes();
-    }
+    size_t Bytes() const { return runs.Bytes() + rowFirst.Bytes() + components.Bytes(); }
     // Doubling leaves up to twice what was asked for: blocks that would
     // pass the thread's bound settle to that, so that they may be kept.
     // (Settling small ones would only move the heap's free space around.)
@@ -91,8 +77,6 @@ struct Scratch {
         runs.Settle();
         rowFirst.Settle();
         components.Settle();
-        cursors.Settle();
-        slotOf.Settle();
     }
 };
 
@@ -111,8 +95,10 @@ class RowLabeller
     RowLabeller(const RowLabeller&) = delete;
     RowLabeller& operator=(const RowLabeller&) = delete;
 
-    // False without memory.
-    bool Start(uint32_t width, uint32_t height);
+    // False without memory. runs, when the caller counted them, sizes the
+    // blocks once: growing them would copy them and fault in their pages
+    // twice.
+    bool Start(uint32_t width, uint32_t height, uint64_t runs = 0);
     // Room for the next row's runs: (width + 1) / 2 of them; null without
     // memory.
     ScannedRun* Room();
@@ -131,6 +117,36 @@ class RowLabeller
     uint32_t labels_ = 0;
 };
 
+// Pixels x to x + 63 of a line of bits (those below width), pixel x + i
+// under bit i; with clear, set for clear pixels.
+inline uint64_t BitWord(const uint8_t* line, uint64_t x, uint32_t width, bool clear)
+{
+    const uint32_t pixels = width - x < 64 ? uint32_t(width - x) : 64;
+    uint64_t word = 0;
+    std::memcpy(&word, line + x / 8, pixels == 64 ? 8 : (pixels + 7) / 8);
+    // Bits reversed within each byte.
+    word = (word >> 1 & 0x5555555555555555u) | (word & 0x5555555555555555u) << 1;
+    word = (word >> 2 & 0x3333333333333333u) | (word & 0x3333333333333333u) << 2;
+    word = (word >> 4 & 0x0F0F0F0F0F0F0F0Fu) | (word & 0x0F0F0F0F0F0F0F0Fu) << 4;
+    if (clear)
+        word = ~word;
+    if (pixels < 64)
+        word &= (uint64_t(1) << pixels) - 1;
+    return word;
+}
+
+// The runs ForEachBitRun finds in a line, counted a word at a time.
+inline uint64_t CountBitRuns(const uint8_t* line, uint32_t width, bool clear)
+{
+    uint64_t previous = 0, runs = 0;
+    for (uint64_t x = 0; x < width; x += 64) {
+        const uint64_t word = BitWord(line, x, width, clear);
+        runs += uint64_t(__builtin_popcountll(word & ~(word << 1 | previous)));
+        previous = word >> 63;
+    }
+    return runs;
+}
+
 // Calls emit(start, end) (end exclusive) for every run of set pixels (of
 // clear pixels with clear true) of a line of bits (pixel x under
 // 0x80 >> x % 8 of byte x / 8), in x order. Works on 64 pixels at a time
@@ -143,17 +159,7 @@ template <class Emit> void ForEachBitRun(const uint8_t* line, uint32_t width, bo
     uint32_t start = 0;
     bool inside = false;
     for (uint64_t x = 0; x < width; x += 64) {
-        const uint32_t pixels = width - x < 64 ? uint32_t(width - x) : 64;
-        uint64_t word = 0;
-        std::memcpy(&word, line + x / 8, pixels == 64 ? 8 : (pixels + 7) / 8);
-        // Bits reversed within each byte: pixel x + i under bit i.
-        word = (word >> 1 & 0x5555555555555555u) | (word & 0x5555555555555555u) << 1;
-        word = (word >> 2 & 0x3333333333333333u) | (word & 0x3333333333333333u) << 2;
-        word = (word >> 4 & 0x0F0F0F0F0F0F0F0Fu) | (word & 0x0F0F0F0F0F0F0F0Fu) << 4;
-        if (clear)
-            word = ~word;
-        if (pixels < 64)
-            word &= (uint64_t(1) << pixels) - 1;
+        const uint64_t word = BitWord(line, x, width, clear);
         uint64_t changes = word ^ (word << 1 | previous);
         previous = word >> 63;
         for (; changes; changes &= changes - 1) {

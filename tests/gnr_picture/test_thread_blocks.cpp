@@ -89,6 +89,28 @@ TEST(ThreadBlock, AKeptBlockServesTheNextHolderOfItsPurpose)
     });
 }
 
+TEST(ThreadBlock, ReleasingGivesBackWhatNoLiveHolderUses)
+{
+    OnFreshThread(-1, [] {
+        holdBlock<Lines>(1000);
+        holdBlock<Table>(300);
+        EXPECT_EQ(ThreadHeldBytes(), 1300u);
+        {
+            const ThreadBlock<Other> live(200);
+            std::memset(live.as<void>(), 3, 200);
+            lxpic::ReleaseThreadKept();
+            EXPECT_EQ(ThreadHeldBytes(), 200u);
+            EXPECT_EQ(live.as<uint8_t>()[199], 3);
+        }
+        EXPECT_EQ(ThreadHeldBytes(), 200u);
+        lxpic::ReleaseThreadKept();
+        EXPECT_EQ(ThreadHeldBytes(), 0u);
+        // The purposes serve again afterwards.
+        holdBlock<Lines>(50);
+        EXPECT_EQ(ThreadHeldBytes(), 50u);
+    });
+}
+
 TEST(ThreadBlock, NestedHoldersOfOnePurposeNeverShareABlock)
 {
     OnFreshThread(-1, [] {
@@ -520,7 +542,7 @@ TEST(ThreadWorkingMemory, AThreadThatRanLargeCallsKeepsAtMostTheBound)
         EXPECT_LE(ThreadHeldBytes(), kThreadKeptBytes);
 
         // Isolated pixels, 2^20 objects: the labeller's blocks, grown by
-        // doubling past the bound, settle to the 55 MB asked for and are
+        // doubling past the bound, settle to the 38 MB asked for and are
         // kept in place of the transform's.
         TestPic dots(2048, 2048, 8, 1);
         for (uint32_t y = 0; y < 2048; ++y) {

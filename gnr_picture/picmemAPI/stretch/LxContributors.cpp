@@ -43,6 +43,13 @@ uint32_t normalise(Tap* taps, uint32_t n, ptrdiff_t centreTap)
     return n;
 }
 
+// Room for count lists of room taps each, none when their start would pass
+// 32 bits.
+size_t roomFor(uint32_t count, size_t room)
+{
+    return uint64_t(count) * room <= UINT32_MAX ? size_t(count) * room : SIZE_MAX;
+}
+
 } // namespace
 
 ListShape clampedShape(uint32_t inSize, uint32_t outSize, uint32_t first, uint32_t count,
@@ -63,10 +70,11 @@ uint64_t filterSupport(uint32_t inSize, uint32_t outSize, uint32_t radius)
 
 ContributorLists::ContributorLists(const ListShape& s)
     : m_room(size_t(filterSupport(s.inSize, s.outSize, s.radius) + kExtraTaps)),
-      m_taps(size_t(s.count) * m_room), m_counts(s.count)
+      m_taps(roomFor(s.count, m_room)), m_starts(size_t(s.count) + 1)
 {
     if (!valid())
         return;
+    m_starts[0] = 0;
     const double scale = double(s.inSize) / s.outSize;
     const double halfSupport = double(filterSupport(s.inSize, s.outSize, s.radius)) / 2.0;
     const int64_t lo = std::max(s.clampLo, s.useLo);
@@ -93,7 +101,7 @@ ContributorLists::ContributorLists(const ListShape& s)
         const double centre = (double(s.first) + i + 0.5) * scale - 0.5 - s.centreShift;
         const int64_t firstTap = int64_t(std::floor(centre - halfSupport - 2.0));
         const int64_t lastTap = int64_t(std::ceil(centre + halfSupport + 2.0));
-        Tap* taps = m_taps.get() + size_t(i) * m_room;
+        Tap* taps = m_taps.get() + m_starts[i];
         const double whole = std::floor(centre);
         const bool reusable = centre >= 0.0 && firstTap >= s.useLo && lastTap <= s.useHi;
         const int64_t base = int64_t(whole);
@@ -101,7 +109,7 @@ ContributorLists::ContributorLists(const ListShape& s)
             last.firstRel == firstTap - base && last.lastRel == lastTap - base) {
             for (uint32_t k = 0; k < last.n; ++k)
                 taps[k] = {clamp(base + last.rel[k]), last.weight[k]};
-            m_counts[i] = last.n;
+            m_starts[i + 1] = m_starts[i] + last.n;
             continue;
         }
         uint32_t n = 0;
@@ -114,7 +122,7 @@ ContributorLists::ContributorLists(const ListShape& s)
             taps[n++] = {clamp(j), uint32_t(w * kUnitWeight)};
         }
         if (n == 0 && s.emptyWhenUnused) {
-            m_counts[i] = 0;
+            m_starts[i + 1] = m_starts[i];
             continue;
         }
         const ptrdiff_t centreTap =
@@ -124,7 +132,7 @@ ContributorLists::ContributorLists(const ListShape& s)
             sum += taps[k].weight;
         if (n == 0)
             taps[n++] = {centreTap, 0};
-        m_counts[i] = normalise(taps, n, centreTap);
+        m_starts[i + 1] = m_starts[i] + normalise(taps, n, centreTap);
         last.valid = reusable && sum != 0 && n <= kMostReused;
         if (last.valid) {
             last.frac = centre - whole;

@@ -43,21 +43,23 @@ ListShape clampedShape(uint32_t inSize, uint32_t outSize, uint32_t first, uint32
                      uint32_t radius);
 
 // The lists of one pass, built at construction; valid() is false when the
-// memory was refused.
+// memory was refused. The lists lie one after the other: the room for the
+// longest list at every position is taken, but only the pages of the taps
+// are touched, which a first call pays for in page faults.
 class ContributorLists
 {
   public:
     explicit ContributorLists(const ListShape& shape);
 
-    bool valid() const { return bool(m_taps) && bool(m_counts); }
+    bool valid() const { return bool(m_taps) && bool(m_starts); }
     // List of output position shape.first + i.
-    const Tap* taps(uint32_t i) const { return m_taps.get() + size_t(i) * m_room; }
-    uint32_t count(uint32_t i) const { return m_counts[i]; }
+    const Tap* taps(uint32_t i) const { return m_taps.get() + m_starts[i]; }
+    uint32_t count(uint32_t i) const { return m_starts[i + 1] - m_starts[i]; }
 
   private:
     size_t m_room;
     Scratch<Tap> m_taps;
-    Scratch<uint32_t> m_counts;
+    Scratch<uint32_t> m_starts; // list i is taps [m_starts[i], m_starts[i + 1])
 };
 
 // Taps of the support (in source samples) that a reduction by inSize /

@@ -9,6 +9,7 @@
 
 #include "../BinPicBufAPI/bin_test_support.h"
 #include "../measure/grey_picture.h"
+#include "gnr_picture/RLEPicBufAPI/LxRLERowLabeller.h"
 #include "rle_test_support.h"
 
 namespace
@@ -234,6 +235,25 @@ TEST(RLELabel, BitLinesAcrossWordsIntoAUsedRecord)
         ExpectWellFormed(fresh.get());
         EXPECT_TRUE(CLxRLEPicBufAPI::IsEqual(used.get(), fresh.get()));
     }
+}
+
+// The count that sizes the labeller's blocks is the number of runs the scan
+// then finds, for runs of either value across word ends, and for lines
+// wholly set or clear; bytes past the width never count.
+TEST(RLELabel, BitRunsCountedAsTheScanFindsThem)
+{
+    std::mt19937 rng(77);
+    for (uint32_t w : {1u, 7u, 8u, 63u, 64u, 65u, 129u, 200u})
+        for (int fill : {-1, 0x00, 0xFF})
+            for (bool clear : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << w << " " << fill << " " << clear);
+                std::vector<uint8_t> line((w + 7) / 8 + 8);
+                for (uint8_t& b : line)
+                    b = uint8_t(fill < 0 ? rng() & rng() : uint32_t(fill));
+                uint64_t found = 0;
+                lx_rle::ForEachBitRun(line.data(), w, clear, [&](uint32_t, uint32_t) { ++found; });
+                EXPECT_EQ(lx_rle::CountBitRuns(line.data(), w, clear), found);
+            }
 }
 
 // Each thread labels with working blocks of its own: pictures of different

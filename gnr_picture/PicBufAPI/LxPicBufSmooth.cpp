@@ -135,7 +135,8 @@ constexpr uint32_t kUnrolledBox = 9;
 // The square mean of side k at clamped coordinates, rounded: running column
 // sums S down the picture, then k column sums across. S is 16 bits for byte
 // squares whose windows stay below 2^16 (twice the samples a vector), else
-// 32.
+// 32; wider 32-bit squares take their windows as differences of a running
+// total along the row.
 template <class T, class S> int smoothSquare(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t k)
 {
     constexpr bool narrow = sizeof(S) == 2;
@@ -146,9 +147,11 @@ template <class T, class S> int smoothSquare(SLxPicBuf* dst, const SLxPicBuf* sr
     const size_t pad = size_t(r) * step, padded = count + 2 * pad;
     const lxpic::ThreadBlock<ColumnSums> sumsBlock(sizeof(S) * padded);
     S* sums = sumsBlock.as<S>();
-    // Wide windows add their columns by doubling rather than one by one.
-    const bool wide = narrow || k > kUnrolledBox;
-    const lxpic::ThreadBlock<WindowSums> windowsBlock(wide ? sizeof(S) * 3 * padded : 0);
+    // Narrow windows add their columns by doubling; wide ones keep the
+    // running total.
+    const bool wide = k > kUnrolledBox;
+    const size_t windowBytes = !wide ? 0 : narrow ? sizeof(S) * 3 * padded : 4 * (padded + step);
+    const lxpic::ThreadBlock<WindowSums> windowsBlock(windowBytes);
     S* windows = wide ? windowsBlock.as<S>() : nullptr;
     if (!sums || (wide && !windows))
         return -3;
@@ -175,20 +178,20 @@ template <class T, class S> int smoothSquare(SLxPicBuf* dst, const SLxPicBuf* sr
             lxpic::WindowSumsRow16(windows, windows + count, sums, count, step, k);
             lxpic::BoxMeanRow8From16(d.row(y), windows, count, n / 2, divide.multiplier,
                                      divide.shift);
-        } else {
-            const uint32_t* columns = sums;
-            uint32_t side = k;
-            if (wide) {
-                lxpic::WindowSumsRow(windows, windows + count, sums, count, step, k);
-                columns = windows;
-                side = 1;
-            }
+        } else if (wide) {
+            lxpic::PrefixSumsRow(windows, sums, padded, step);
             if constexpr (sizeof(T) == 1)
-                lxpic::BoxMeanRow8(d.row(y), columns, count, step, side, n / 2, divide.multiplier,
-                                   divide.shift);
+                lxpic::BoxMeanOfPrefixRow8(d.row(y), windows, count, k * step, n / 2,
+                                           divide.multiplier, divide.shift);
             else
-                lxpic::BoxMeanRow16(d.row(y), columns, count, step, side, n / 2, divide.multiplier,
-                                    divide.shift, top);
+                lxpic::BoxMeanOfPrefixRow16(d.row(y), windows, count, k * step, n / 2,
+                                            divide.multiplier, divide.shift, top);
+        } else if constexpr (sizeof(T) == 1) {
+            lxpic::BoxMeanRow8(d.row(y), sums, count, step, k, n / 2, divide.multiplier,
+                               divide.shift);
+        } else {
+            lxpic::BoxMeanRow16(d.row(y), sums, count, step, k, n / 2, divide.multiplier,
+                                divide.shift, top);
         }
     }
     return 0;

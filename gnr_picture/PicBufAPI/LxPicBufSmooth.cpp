@@ -145,15 +145,22 @@ template <class T, class S> int smoothSquare(SLxPicBuf* dst, const SLxPicBuf* sr
     const int64_t r = k / 2;
     const size_t step = size_t(s.comps), count = size_t(s.width) * step;
     const size_t pad = size_t(r) * step, padded = count + 2 * pad;
-    const lxpic::ThreadBlock<ColumnSums> sumsBlock(sizeof(S) * padded);
+    // Narrow windows add their columns by doubling in a block of their
+    // own; wide ones keep the running total in the sums' block, half a page
+    // past the page after the sums: its stores never lie a multiple of 4 KB
+    // before the loads of the sums that follow them, which the processor
+    // would take for a dependence (whatever the heap gave).
+    const bool wide = k > kUnrolledBox, totals = wide && !narrow;
+    const size_t sumsBytes = sizeof(S) * padded;
+    const size_t totalsAt = (sumsBytes + 4095) / 4096 * 4096 + 2048;
+    const lxpic::ThreadBlock<ColumnSums> sumsBlock(totals ? totalsAt + 4 * (padded + step)
+                                                          : sumsBytes);
+    const lxpic::ThreadBlock<WindowSums> windowsBlock(narrow ? sizeof(S) * 3 * padded : 0);
     S* sums = sumsBlock.as<S>();
-    // Narrow windows add their columns by doubling; wide ones keep the
-    // running total.
-    const bool wide = k > kUnrolledBox;
-    const size_t windowBytes = !wide ? 0 : narrow ? sizeof(S) * 3 * padded : 4 * (padded + step);
-    const lxpic::ThreadBlock<WindowSums> windowsBlock(windowBytes);
-    S* windows = wide ? windowsBlock.as<S>() : nullptr;
-    if (!sums || (wide && !windows))
+    S* windows = narrow ? windowsBlock.as<S>() : nullptr;
+    uint32_t* running =
+        totals && sums ? reinterpret_cast<uint32_t*>(sumsBlock.as<uint8_t>() + totalsAt) : nullptr;
+    if (!sums || (narrow && !windows) || (totals && !running))
         return -3;
     S* row = sums + pad;
     std::fill(row, row + count, S(0));
@@ -179,12 +186,12 @@ template <class T, class S> int smoothSquare(SLxPicBuf* dst, const SLxPicBuf* sr
             lxpic::BoxMeanRow8From16(d.row(y), windows, count, n / 2, divide.multiplier,
                                      divide.shift);
         } else if (wide) {
-            lxpic::PrefixSumsRow(windows, sums, padded, step);
+            lxpic::PrefixSumsRow(running, sums, padded, step);
             if constexpr (sizeof(T) == 1)
-                lxpic::BoxMeanOfPrefixRow8(d.row(y), windows, count, k * step, n / 2,
+                lxpic::BoxMeanOfPrefixRow8(d.row(y), running, count, k * step, n / 2,
                                            divide.multiplier, divide.shift);
             else
-                lxpic::BoxMeanOfPrefixRow16(d.row(y), windows, count, k * step, n / 2,
+                lxpic::BoxMeanOfPrefixRow16(d.row(y), running, count, k * step, n / 2,
                                             divide.multiplier, divide.shift, top);
         } else if constexpr (sizeof(T) == 1) {
             lxpic::BoxMeanRow8(d.row(y), sums, count, step, k, n / 2, divide.multiplier,

@@ -88,6 +88,11 @@ struct GolayTables {
     bool product = false;
     int16_t whole[kProductTaps];
     int16_t part[kProductTaps];
+    // Products whose whole parts mirror around the centre (a smoothing
+    // window), and whose rounded parts and rounding term of 512 share 16
+    // bits (n x 255 + 512 < 2^15): taps k and n - 1 - k may add their
+    // samples before the multiply.
+    bool mirrored = false;
 
     // Deeper tables that equal sign x ((v x factor + 2^(shift - 1)) >>
     // shift), 32 x 32-bit products in 64-bit lanes (checked for every entry).
@@ -147,6 +152,9 @@ struct GolayTables {
             }
         }
         product = true;
+        mirrored = n * 255 + 512 < 32768;
+        for (int k = 0; k < n; ++k)
+            mirrored = mirrored && whole[k] == whole[n - 1 - k];
     }
     int32_t F(int i, int t) const { return fixed.get()[size_t(i + m) * (2 * m + 1) + (t + m)]; }
     const int32_t* table(int i) const { return lookup.get() + size_t(i + m) * values; }
@@ -254,30 +262,82 @@ LX_TARGET_AVX2 size_t interiorProductsAvx2(const uint8_t* const* taps, const Gol
 // The 8-bit smoothed interior straight to samples, 16 a step, the last step
 // ending at count (dst is not under any tap): the sums of
 // interiorProductsAvx2, (s + 512) >> 10, the saturating packs clamping to
-// 0 ... 255 as SmoothStore does. count at least 16.
+// 0 ... 255 as SmoothStore does. count at least 16; the whole parts
+// mirrored. The samples of taps k and n - 1 - k are added (two bytes fit
+// 16 bits) and multiplied once by their shared whole part; the centre
+// sample is paired with the rounded parts plus the rounding term,
+// multiplied by 1. The rounded parts are still taken tap by tap, so the
+// sums are the same.
+LX_TARGET_AVX2 inline __m256i widenBytes(const uint8_t* p)
+{
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// The constants of interiorSmooth8Avx2: the rounded parts tap by tap, and
+// the item weights two to a 32-bit lane (the whole parts of taps 0 ... m,
+// then 1 for the rounded parts; an odd count pairs the last item with 0).
+struct MirroredConstants {
+    static constexpr int kItems = (kProductTaps + 1) / 2 + 2;
+    __m256i part[kProductTaps], coeff[kItems / 2 + 1];
+};
+
+// Sixteen smoothed samples from j as saturated words, in the order of
+// _mm256_packs_epi32 (the samples of each 128-bit half together).
+template <int N>
+LX_TARGET_AVX2 LX_KERNEL_INLINE __m256i mirroredWords(const uint8_t* const* taps, int n, size_t j,
+                                                      const MirroredConstants& c)
+{
+    if constexpr (N != 0)
+        n = N;
+    const int m = n / 2, items = m + 2;
+    __m256i item[MirroredConstants::kItems];
+    __m256i rounded = _mm256_set1_epi16(512);
+    for (int k = 0; k < m; ++k) {
+        const __m256i a = widenBytes(taps[k] + j), b = widenBytes(taps[n - 1 - k] + j);
+        rounded = _mm256_add_epi16(rounded, _mm256_mulhrs_epi16(a, c.part[k]));
+        rounded = _mm256_add_epi16(rounded, _mm256_mulhrs_epi16(b, c.part[n - 1 - k]));
+        item[k] = _mm256_add_epi16(a, b);
+    }
+    item[m] = widenBytes(taps[m] + j);
+    item[m + 1] = _mm256_add_epi16(rounded, _mm256_mulhrs_epi16(item[m], c.part[m]));
+    __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+    for (int i = 0; i < items; i += 2) {
+        const __m256i a = item[i];
+        const __m256i b = i + 1 < items ? item[i + 1] : _mm256_setzero_si256();
+        lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), c.coeff[i / 2]));
+        hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), c.coeff[i / 2]));
+    }
+    return _mm256_packs_epi32(_mm256_srai_epi32(lo, 10), _mm256_srai_epi32(hi, 10));
+}
+
 template <int N>
 LX_TARGET_AVX2 void interiorSmooth8Avx2(const uint8_t* const* taps, const GolayTables& g,
                                         size_t count, uint8_t* dst)
 {
-    ProductConstants c;
-    productConstantsOf(g, c);
-    const int n = 2 * g.m + 1;
-    const __m256i half = _mm256_set1_epi32(512);
-    for (size_t j = 0;; j += 16) {
+    const int n = 2 * g.m + 1, m = g.m;
+    MirroredConstants c;
+    for (int k = 0; k < n; ++k)
+        c.part[k] = _mm256_set1_epi16(g.part[k]);
+    uint32_t weight[MirroredConstants::kItems + 1] = {};
+    for (int i = 0; i <= m; ++i)
+        weight[i] = uint16_t(g.whole[i]);
+    weight[m + 1] = 1;
+    for (int i = 0; i < m + 2; i += 2)
+        c.coeff[i / 2] = _mm256_set1_epi32(int32_t(weight[i] | weight[i + 1] << 16));
+    // 32 samples a step, one store; then 16, the last step ending at count.
+    size_t j = 0;
+    for (; j + 32 <= count; j += 32) {
+        const __m256i bytes = _mm256_packus_epi16(mirroredWords<N>(taps, n, j, c),
+                                                  mirroredWords<N>(taps, n, j + 16, c));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j),
+                            _mm256_permute4x64_epi64(bytes, 0xD8));
+    }
+    for (; j < count; j += 16) {
         if (j + 16 > count)
             j = count - 16;
-        __m256i lo, hi, rounded;
-        productSums16<N>(taps, n, j, c, lo, hi, rounded);
-        // rounded in lo's and hi's order, widened with its sign.
-        const __m256i sign = _mm256_srai_epi16(rounded, 15);
-        lo = _mm256_add_epi32(lo, _mm256_add_epi32(_mm256_unpacklo_epi16(rounded, sign), half));
-        hi = _mm256_add_epi32(hi, _mm256_add_epi32(_mm256_unpackhi_epi16(rounded, sign), half));
-        const __m256i words =
-            _mm256_packs_epi32(_mm256_srai_epi32(lo, 10), _mm256_srai_epi32(hi, 10));
+        const __m256i words = mirroredWords<N>(taps, n, j, c);
         const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), _mm256_castsi256_si128(bytes));
-        if (j + 16 == count)
-            break;
     }
 }
 
@@ -313,7 +373,7 @@ LX_TARGET_AVX2 size_t interiorWideProductsAvx2(const uint16_t* const* taps, cons
 #endif
 
 // The 8-bit smoothed interior of count samples (at least 16) into dst;
-// callers check that the products and AVX2 are there.
+// callers check that the mirrored products and AVX2 are there.
 template <class T>
 LX_KERNEL_INLINE void smoothInterior8(const T* const* taps, const GolayTables& g, size_t count,
                                       T* dst)
@@ -598,7 +658,7 @@ template <class T> LX_KERNEL_INLINE int smooth(const Frame& f)
     bool fused = false;
 #if LX_HAVE_AVX2_PATHS
     if constexpr (sizeof(T) == 1)
-        fused = store.top == 255 && g.product && rowInterior >= 16 && cpuHasAvx2();
+        fused = store.top == 255 && g.mirrored && rowInterior >= 16 && cpuHasAvx2();
 #endif
     const int64_t height = f.height;
     int64_t made = 0;

@@ -135,7 +135,8 @@ constexpr uint32_t kUnrolledBox = 9;
 // The square mean of side k at clamped coordinates, rounded: running column
 // sums S down the picture, then k column sums across. S is 16 bits for byte
 // squares whose windows stay below 2^16 (twice the samples a vector), else
-// 32.
+// 32; wider 32-bit squares take their windows as differences of a running
+// total along the row.
 template <class T, class S> int smoothSquare(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t k)
 {
     constexpr bool narrow = sizeof(S) == 2;
@@ -144,13 +145,22 @@ template <class T, class S> int smoothSquare(SLxPicBuf* dst, const SLxPicBuf* sr
     const int64_t r = k / 2;
     const size_t step = size_t(s.comps), count = size_t(s.width) * step;
     const size_t pad = size_t(r) * step, padded = count + 2 * pad;
-    const lxpic::ThreadBlock<ColumnSums> sumsBlock(sizeof(S) * padded);
+    // Narrow windows add their columns by doubling in a block of their
+    // own; wide ones keep the running total in the sums' block, half a page
+    // past the page after the sums: its stores never lie a multiple of 4 KB
+    // before the loads of the sums that follow them, which the processor
+    // would take for a dependence (whatever the heap gave).
+    const bool wide = k > kUnrolledBox, totals = wide && !narrow;
+    const size_t sumsBytes = sizeof(S) * padded;
+    const size_t totalsAt = (sumsBytes + 4095) / 4096 * 4096 + 2048;
+    const lxpic::ThreadBlock<ColumnSums> sumsBlock(totals ? totalsAt + 4 * (padded + step)
+                                                          : sumsBytes);
+    const lxpic::ThreadBlock<WindowSums> windowsBlock(narrow ? sizeof(S) * 3 * padded : 0);
     S* sums = sumsBlock.as<S>();
-    // Wide windows add their columns by doubling rather than one by one.
-    const bool wide = narrow || k > kUnrolledBox;
-    const lxpic::ThreadBlock<WindowSums> windowsBlock(wide ? sizeof(S) * 3 * padded : 0);
-    S* windows = wide ? windowsBlock.as<S>() : nullptr;
-    if (!sums || (wide && !windows))
+    S* windows = narrow ? windowsBlock.as<S>() : nullptr;
+    uint32_t* running =
+        totals && sums ? reinterpret_cast<uint32_t*>(sumsBlock.as<uint8_t>() + totalsAt) : nullptr;
+    if (!sums || (narrow && !windows) || (totals && !running))
         return -3;
     S* row = sums + pad;
     std::fill(row, row + count, S(0));
@@ -175,20 +185,20 @@ template <class T, class S> int smoothSquare(SLxPicBuf* dst, const SLxPicBuf* sr
             lxpic::WindowSumsRow16(windows, windows + count, sums, count, step, k);
             lxpic::BoxMeanRow8From16(d.row(y), windows, count, n / 2, divide.multiplier,
                                      divide.shift);
-        } else {
-            const uint32_t* columns = sums;
-            uint32_t side = k;
-            if (wide) {
-                lxpic::WindowSumsRow(windows, windows + count, sums, count, step, k);
-                columns = windows;
-                side = 1;
-            }
+        } else if (wide) {
+            lxpic::PrefixSumsRow(running, sums, padded, step);
             if constexpr (sizeof(T) == 1)
-                lxpic::BoxMeanRow8(d.row(y), columns, count, step, side, n / 2, divide.multiplier,
-                                   divide.shift);
+                lxpic::BoxMeanOfPrefixRow8(d.row(y), running, count, k * step, n / 2,
+                                           divide.multiplier, divide.shift);
             else
-                lxpic::BoxMeanRow16(d.row(y), columns, count, step, side, n / 2, divide.multiplier,
-                                    divide.shift, top);
+                lxpic::BoxMeanOfPrefixRow16(d.row(y), running, count, k * step, n / 2,
+                                            divide.multiplier, divide.shift, top);
+        } else if constexpr (sizeof(T) == 1) {
+            lxpic::BoxMeanRow8(d.row(y), sums, count, step, k, n / 2, divide.multiplier,
+                               divide.shift);
+        } else {
+            lxpic::BoxMeanRow16(d.row(y), sums, count, step, k, n / 2, divide.multiplier,
+                                divide.shift, top);
         }
     }
     return 0;

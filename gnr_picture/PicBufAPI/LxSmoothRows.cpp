@@ -1,9 +1,14 @@
-// Plain loops the compiler vectorises, cloned for AVX2.
+// Plain loops the compiler vectorises, cloned for AVX2, and the running
+// total along a row, which it cannot vectorise, by hand.
 #include "gnr_picture/PicBufAPI/LxSmoothRows.h"
 
 #include <algorithm>
 
 #include "gnr_picture/picmemAPI/LxKernelClones.h"
+
+#if LX_HAVE_AVX2_PATHS
+#include <immintrin.h>
+#endif
 
 // The row loops run over counts that are no multiple of the vector width:
 // the optimiser's default at -O2 leaves such loops scalar. (A GCC pragma,
@@ -228,12 +233,6 @@ LX_KERNEL_INLINE void windowSums(S* windows, S* work, const S* sums, size_t coun
     }
 }
 
-LX_KERNEL_CLONES void WindowSumsRow(uint32_t* windows, uint32_t* work, const uint32_t* sums,
-                                    size_t count, size_t step, uint32_t k)
-{
-    windowSums(windows, work, sums, count, step, k);
-}
-
 LX_KERNEL_CLONES void WindowSumsRow16(uint16_t* windows, uint16_t* work, const uint16_t* sums,
                                       size_t count, size_t step, uint32_t k)
 {
@@ -272,6 +271,70 @@ LX_KERNEL_CLONES void BoxMeanRow16(uint16_t* out, const uint32_t* sums, size_t c
                                    uint32_t top)
 {
     boxMean(out, sums, count, step, k, half, multiplier, shift, top);
+}
+
+#if LX_HAVE_AVX2_PATHS
+// The running total of one component, eight sums a step: each vector is
+// scanned within its 128-bit halves, the low half's total is added to the
+// high half, and the carry of the steps before to all. Returns how many
+// sums it took (prefix holds one more).
+LX_TARGET_AVX2 size_t prefixSumsAvx2(uint32_t* prefix, const uint32_t* sums, size_t length)
+{
+    __m256i carry = _mm256_setzero_si256();
+    const __m256i last = _mm256_set1_epi32(7);
+    prefix[0] = 0;
+    size_t j = 0;
+    for (; j + 8 <= length; j += 8) {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + j));
+        x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
+        x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
+        const __m256i lowTotal = _mm256_shuffle_epi32(x, 0xFF);
+        x = _mm256_add_epi32(x, _mm256_permute2x128_si256(lowTotal, lowTotal, 0x08));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(prefix + j + 1), _mm256_add_epi32(x, carry));
+        carry = _mm256_add_epi32(carry, _mm256_permutevar8x32_epi32(x, last));
+    }
+    return j;
+}
+#endif
+
+LX_KERNEL_CLONES void PrefixSumsRow(uint32_t* prefix, const uint32_t* sums, size_t length,
+                                    size_t step)
+{
+    size_t j = 0;
+#if LX_HAVE_AVX2_PATHS
+    if (step == 1 && cpuHasAvx2())
+        j = prefixSumsAvx2(prefix, sums, length);
+    else
+#endif
+        std::fill(prefix, prefix + step, 0u);
+    for (; j < length; ++j)
+        prefix[j + step] = prefix[j] + sums[j];
+}
+
+template <class T>
+LX_KERNEL_INLINE void boxMeanOfPrefix(T* __restrict out, const uint32_t* __restrict prefix,
+                                      size_t count, size_t reach, uint32_t half,
+                                      uint32_t multiplier, uint32_t shift, uint32_t top)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t total = prefix[i + reach] - prefix[i] + half;
+        const uint32_t q = uint32_t((uint64_t(total) * multiplier) >> shift);
+        out[i] = T(q < top ? q : top);
+    }
+}
+
+LX_KERNEL_CLONES void BoxMeanOfPrefixRow8(uint8_t* out, const uint32_t* prefix, size_t count,
+                                          size_t reach, uint32_t half, uint32_t multiplier,
+                                          uint32_t shift)
+{
+    boxMeanOfPrefix(out, prefix, count, reach, half, multiplier, shift, 255);
+}
+
+LX_KERNEL_CLONES void BoxMeanOfPrefixRow16(uint16_t* out, const uint32_t* prefix, size_t count,
+                                           size_t reach, uint32_t half, uint32_t multiplier,
+                                           uint32_t shift, uint32_t top)
+{
+    boxMeanOfPrefix(out, prefix, count, reach, half, multiplier, shift, top);
 }
 
 } // namespace lxpic

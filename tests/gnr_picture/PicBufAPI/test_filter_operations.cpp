@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "filter_test_support.h"
+#include "gnr_picture/kernel_paths.h"
 
 namespace
 {
@@ -579,20 +580,29 @@ TEST(Median, SmallPicturesAreRefusedAndOutliersGo)
         EXPECT_EQ(out.get(i % 4, i / 4, 0), 60u);
 }
 
-TEST(Smooth, SquaresMatchTheClampedMean)
+// Squares of 16-bit byte sums (11 to 15 at 8 bits), of running totals
+// along the row (wider ones, and from 11 at 16 bits) and of unrolled sums,
+// over rows that end anywhere in a vector, on both kernel paths.
+using SmoothSquarePaths = lxtest::KernelPathTest;
+
+TEST_P(SmoothSquarePaths, SquaresMatchTheClampedMean)
 {
-    for (uint32_t k : {1u, 3u, 5u, 7u, 11u, 13u})
-        for (auto [bits, comps] : {std::pair{8u, 1u}, std::pair{8u, 3u}, std::pair{16u, 1u},
-                                   std::pair{12u, 2u}}) {
-            SCOPED_TRACE(testing::Message() << k << " " << bits << "x" << comps);
-            const auto src = patterned(23, 13, bits, comps, k), dst = blankLike(*src);
-            const auto kernel = squareKernel(k);
-            kernel->iValues[0] = 5; // the square path ignores values
-            ASSERT_EQ(CLxPicBufAPI::Smooth(dst->p(), src->p(), kernel.get()), 0);
-            const auto ones = squareKernel(k);
-            expectSamePixels(*dst, *convolved(*src, *ones, 0, false));
-        }
+    for (uint32_t k : {1u, 3u, 5u, 7u, 11u, 13u, 15u, 17u})
+        for (auto [bits, comps] :
+             {std::pair{8u, 1u}, std::pair{8u, 3u}, std::pair{16u, 1u}, std::pair{12u, 2u}})
+            for (uint32_t w : {23u, 45u}) {
+                SCOPED_TRACE(testing::Message() << k << " " << bits << "x" << comps << " w" << w);
+                const auto src = patterned(w, std::max(13u, k), bits, comps, k + w),
+                           dst = blankLike(*src);
+                const auto kernel = squareKernel(k);
+                kernel->iValues[0] = 5; // the square path ignores values
+                ASSERT_EQ(CLxPicBufAPI::Smooth(dst->p(), src->p(), kernel.get()), 0);
+                const auto ones = squareKernel(k);
+                expectSamePixels(*dst, *convolved(*src, *ones, 0, false));
+            }
 }
+
+LXTEST_KERNEL_PATHS(SmoothSquarePaths);
 
 TEST(Smooth, NamedShapesAndOtherKernels)
 {

@@ -22,9 +22,13 @@ struct SLxQX2RescanContext {
 
     bool bVersion1;
     CLxQX2Serializer* pSerializer;
-    // The last complete chunk of each kind counts, as in the map.
-    SLxImageAttributes attributes;
-    std::unique_ptr<SLxExperiment> pExperiment;
+    // The last complete chunk of each kind counts, as in the map: the walk
+    // keeps its bytes and only that one is parsed, once the walk is over.
+    CLxByteArray attributesChunk;
+    CLxByteArray experimentChunk;
+    bool bSawAttributes;
+    bool bSawExperiment;
+    bool bKeepFailed; // a chunk could not be kept: the repair is refused
     bool bSawFrame;
     uint32_t uiHighest;
     CLxByteArray times; // contiguous frames 0 .. n-1 only

@@ -3,8 +3,11 @@
 // stay), then each metadata getter.
 #pragma once
 
+#include <sanitizer/asan_interface.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "gnr_vu2ziz/LxJp2InputFile.h"
@@ -18,6 +21,23 @@ inline void Check(bool condition)
         abort();
 }
 
+// The image buffer, kept from run to run: a fresh block of up to megabytes
+// for every image cost more in page faults than the read. Only its first
+// `bytes` bytes and a guard byte are addressable, so the address sanitizer
+// still catches a write past the image.
+inline uint8_t* ImageBuffer(size_t bytes)
+{
+    static std::vector<uint8_t> kept;
+    if (kept.size() < bytes + 1) {
+        ASAN_UNPOISON_MEMORY_REGION(kept.data(), kept.size());
+        kept.resize(bytes + 1);
+    }
+    ASAN_UNPOISON_MEMORY_REGION(kept.data(), bytes + 1);
+    ASAN_POISON_MEMORY_REGION(kept.data() + bytes + 1, kept.size() - bytes - 1);
+    memset(kept.data(), 0xA5, bytes + 1);
+    return kept.data();
+}
+
 // Images larger than maxImage bytes are not read.
 inline void ReadImage(IJp2InputFile* doc, uint32_t seq, uint64_t maxImage)
 {
@@ -27,9 +47,9 @@ inline void ReadImage(IJp2InputFile* doc, uint32_t seq, uint64_t maxImage)
     const uint64_t bytes = uint64_t(widthBytes) * height;
     if (bytes == 0 || bytes > maxImage)
         return;
-    std::vector<uint8_t> image(size_t(bytes) + 1, 0xA5);
-    doc->GetImage(seq, image.data());
-    Check(image.back() == 0xA5);
+    uint8_t* image = ImageBuffer(size_t(bytes));
+    doc->GetImage(seq, image);
+    Check(image[bytes] == 0xA5);
 
     double t, x, y, z, w, cal, aspect, mag, na, ri;
     char16_t name[16];

@@ -155,6 +155,48 @@ TEST(ReaderExperiment, RepairingReaderAndLaterReaderGetTheSameExperiment)
     EXPECT_EQ(seen[0], seen[1]);
 }
 
+// A writer that rewrote its experiment left two chunks of that name: the
+// repair takes the later one, as the map would, even when only the earlier
+// one can be read.
+TEST(ReaderExperiment, RepairTakesTheLastExperimentChunk)
+{
+    struct Case {
+        const char* name;
+        bool laterReadable;
+        const char16_t* expectedDesc;
+    };
+    const Case cases[] = {
+        {"later chunk readable", true, u"later"},
+        {"later chunk damaged", false, u""},
+    };
+    const SDocSpec s{"Ver2.1", 4, 4, 1, 8, false, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SLxExperiment* earlier = TimeOverZ(10);
+        earlier->wsUserDesc = u"earlier";
+        SLxExperiment* later = TimeOverZ(10);
+        later->wsUserDesc = u"later";
+        ChunkStore store(eOnFile);
+        {
+            DocumentWriter w(store, s);
+            ASSERT_EQ(0, w.Attributes(0));
+            ASSERT_EQ(0, w.Chunk("ImageMetadata!", ExperimentXml(*earlier)));
+            const std::string text = ExperimentXml(*later);
+            ASSERT_EQ(0, w.Chunk("ImageMetadata!", c.laterReadable ? text : text.substr(0, 40)));
+            for (uint32_t f = 0; f < 3; ++f)
+                ASSERT_EQ(0, w.Frame(f, f * 100.0));
+        }
+        SLxExperiment::FreeRecursive(earlier);
+        SLxExperiment::FreeRecursive(later);
+        FormatDouble format;
+        ReaderRef reader;
+        ASSERT_EQ(0, OpenReader(store, format, reader));
+        SLxExperiment got;
+        ASSERT_EQ(0, reader->GetExperiment(got, 0));
+        EXPECT_EQ(std::u16string(c.expectedDesc), std::u16string(got.wsUserDesc.GetString()));
+    }
+}
+
 TEST(ReaderExperiment, VersionOneRepairAddsTheExperimentAndNoTimes)
 {
     const SDocSpec s{"Ver1.0", 4, 4, 1, 8, false, 0};

@@ -186,7 +186,8 @@ BENCHMARK(BM_FftwRealPair)->Unit(benchmark::kMillisecond);
 // once: samples to a plane, forward transform, the spectrum multiplied by
 // -i on one side of the direction and +i on the other, inverse transform,
 // the scaled real part held to the depth and rounded into samples. Arg 0:
-// complex transforms both ways, as the operation's; 1: real-input ones.
+// complex transforms both ways; 1: real-input ones, the work the operation
+// does with its line pairs packed into complex lines.
 class FftwHilbert
 {
   public:

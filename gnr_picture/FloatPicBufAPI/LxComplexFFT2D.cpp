@@ -642,6 +642,12 @@ void ThreadComplexWork::transform(int sign, const TransformedBands& after) const
                  m_set->w.as<float>(), after);
 }
 
+void ThreadComplexWork::transform(int sign, const LineSource& before) const
+{
+    ComplexFFT2D(m_set->h, m_set->lineFloats, sign, m_lines, m_set->ip.as<int32_t>(),
+                 m_set->w.as<float>(), before);
+}
+
 void ThreadComplexWork::transform(int sign, const LineSource& before,
                                   const TransformedBands& after) const
 {
@@ -682,6 +688,12 @@ void ComplexFFT2D(uint32_t h, uint32_t lineFloats, int sign, float** lines, int3
                   const TransformedBands& after)
 {
     transform2D(h, lineFloats, sign, lines, ip, w, nullptr, &after);
+}
+
+void ComplexFFT2D(uint32_t h, uint32_t lineFloats, int sign, float** lines, int32_t* ip, float* w,
+                  const LineSource& before)
+{
+    transform2D(h, lineFloats, sign, lines, ip, w, &before, nullptr);
 }
 
 void ComplexFFT2D(uint32_t h, uint32_t lineFloats, int sign, float** lines, int32_t* ip, float* w,

@@ -59,7 +59,9 @@ struct LineSource {
     void* context;
 };
 
-// ComplexFFT2D of the lines `before` makes, then `after` on every value.
+// ComplexFFT2D of the lines `before` makes (then `after` on every value).
+void ComplexFFT2D(uint32_t h, uint32_t lineFloats, int sign, float** lines, int32_t* ip, float* w,
+                  const LineSource& before);
 void ComplexFFT2D(uint32_t h, uint32_t lineFloats, int sign, float** lines, int32_t* ip, float* w,
                   const LineSource& before, const TransformedBands& after);
 
@@ -92,6 +94,7 @@ class ThreadComplexWork
     // ComplexFFT2D of the lines with the kept tables (and `after`).
     void transform(int sign) const;
     void transform(int sign, const TransformedBands& after) const;
+    void transform(int sign, const LineSource& before) const;
     void transform(int sign, const LineSource& before, const TransformedBands& after) const;
 
   private:

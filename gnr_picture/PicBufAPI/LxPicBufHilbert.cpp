@@ -11,6 +11,7 @@
 #include "gnr_picture/FloatPicBufAPI/LxComplexFFT2D.h"
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicBufAPI.h"
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicMemAPI.h"
+#include "gnr_picture/FloatPicBufAPI/LxPackedRealSpectrum.h"
 #include "gnr_picture/FloatPicBufAPI/LxTiledPositions.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "gnr_picture/PicBufAPI/LxPicBufPrepare.h"
@@ -53,90 +54,101 @@ int literalSense(int64_t du, int64_t dv, double degrees)
     return 1;
 }
 
-// The spectrum (zero frequency at line and column 0) multiplied position
-// by position as if its quadrants were swapped to put it at (W / 2, H / 2).
-// The direction turned by 180 degrees lies within 90 degrees of the angle
+// The filter at each spectrum position (zero frequency at line and column
+// 0) as if its quadrants were swapped to put it at (W / 2, H / 2). The
+// direction turned by 180 degrees lies within 90 degrees of the angle
 // where du cos + dv sin < 0; only positions whose distance from the
 // dividing line is below 1e-5 of their radius (far wider than the 1e-5
 // degrees the comparison allows) are compared in degrees.
 struct Direction {
     double degrees, c, s;
-    uint32_t h;
+    uint32_t w, h;
     std::vector<double> across; // du of every column
 
-    Direction(uint32_t w, uint32_t lines, double angle)
+    Direction(uint32_t columns, uint32_t lines, double angle)
         : degrees(angle), c(std::cos(angle * kDegreesToRadians)),
-          s(std::sin(angle * kDegreesToRadians)), h(lines), across(w)
+          s(std::sin(angle * kDegreesToRadians)), w(columns), h(lines), across(columns)
     {
         for (uint32_t x = 0; x < w; ++x)
-            across[x] = double(int64_t((x + w / 2) & (w - 1)) - int64_t(w / 2));
+            across[x] = centred(x, w);
     }
 
-    // The positions of floats from .. from + count of every line, handed
-    // over by the transform while they are at hand.
-    static void band(void* context, float* const* rows, uint32_t lines, uint32_t from,
-                     uint32_t count)
+    static double centred(uint32_t k, uint32_t n)
     {
-        const Direction& d = *static_cast<const Direction*>(context);
-        for (uint32_t y = 0; y < lines; ++y) {
-            const double dv = double(int64_t((y + d.h / 2) & (d.h - 1)) - int64_t(d.h / 2));
-            float* line = rows[y];
-            for (uint32_t k = 0; 2 * k < count; ++k) {
-                const double du = d.across[from / 2 + k];
-                const double dist = du * d.c + dv * d.s;
-                const double r2 = du * du + dv * dv;
-                int sense = dist < 0.0 ? -1 : 1;
-                if (dist * dist <= 1e-10 * r2)
-                    sense = r2 == 0.0 ? 0 : literalSense(int64_t(du), int64_t(dv), d.degrees);
-                const float re = line[2 * k], im = line[2 * k + 1];
-                if (sense < 0) {
-                    line[2 * k] = im;
-                    line[2 * k + 1] = -re;
-                } else if (sense > 0) {
-                    line[2 * k] = -im;
-                    line[2 * k + 1] = re;
-                }
-            }
-        }
+        return double(int64_t((k + n / 2) & (n - 1)) - int64_t(n / 2));
+    }
+
+    int sense(double du, double dv) const
+    {
+        const double dist = du * c + dv * s;
+        const double r2 = du * du + dv * dv;
+        if (dist * dist > 1e-10 * r2)
+            return dist < 0.0 ? -1 : 1;
+        return r2 == 0.0 ? 0 : literalSense(int64_t(du), int64_t(dv), degrees);
+    }
+
+    // Only the real part of the inverse transform is kept, which is the
+    // inverse of the spectrum's Hermitian part: the factor (-i, +i or 1 for
+    // sense -1, 1, 0) averaged with the conjugate of its mirror's. Off the
+    // dividing line and the lines of the highest frequencies (-W / 2 and
+    // -H / 2 are their own mirrors) the mirror's sense is the opposite and
+    // the factor is its own.
+    lxpic::SpectrumFactor operator()(uint32_t y, uint32_t x) const
+    {
+        const double du = across[x], dv = centred(y, h);
+        const double dist = du * c + dv * s;
+        const double r2 = du * du + dv * dv;
+        const double u0 = -double(w / 2), v0 = -double(h / 2);
+        if (du != u0 && dv != v0 && dist * dist > 1e-10 * r2)
+            return {0.0f, dist < 0.0 ? -1.0f : 1.0f};
+        const int here = sense(du, dv);
+        const int there = sense(du == u0 ? du : -du, dv == v0 ? dv : -dv);
+        return {0.5f * float((here == 0) + (there == 0)), 0.5f * float(here - there)};
     }
 };
 
-// The source's samples as the real parts of the work lines.
+// The source's lines 2y and 2y + 1 of the tiling as the real and imaginary
+// parts of packed line y.
 struct TiledSource {
     const SLxPicBuf* src;
     uint32_t width;
-    float* samples;
+    float* samples[2];
     const std::vector<uint32_t>& fromColumn;
     const std::vector<uint32_t>& fromLine;
-    uint32_t converted = UINT32_MAX;
+    uint32_t converted[2] = {UINT32_MAX, UINT32_MAX};
 
-    // Line sy as floats: each sample's value, as ExtractRGBtoFloatAP takes
-    // one component (8 to 16 bits here).
-    void convert(uint32_t sy)
+    // Source line sy as floats: each sample's value, as ExtractRGBtoFloatAP
+    // takes one component (8 to 16 bits here).
+    const float* line(int part, uint32_t sy)
     {
-        converted = sy;
-        const uint8_t* line =
+        float* to = samples[part];
+        if (converted[part] == sy)
+            return to;
+        converted[part] = sy;
+        const uint8_t* from =
             static_cast<const uint8_t*>(src->pData) + size_t(sy) * src->uiWidthBytes;
         if (src->uiBpc <= 8)
-            std::copy(line, line + width, samples);
+            std::copy(from, from + width, to);
         else
-            std::copy_n(reinterpret_cast<const uint16_t*>(line), width, samples);
+            std::copy_n(reinterpret_cast<const uint16_t*>(from), width, to);
+        return to;
     }
     static void make(void* context, uint32_t y, float* line)
     {
         auto& self = *static_cast<TiledSource*>(context);
-        if (self.fromLine[y] != self.converted)
-            self.convert(self.fromLine[y]);
+        const float* re = self.line(0, self.fromLine[2 * y]);
+        const float* im = self.line(1, self.fromLine[2 * y + 1]);
         for (size_t x = 0; x < self.fromColumn.size(); ++x) {
-            line[2 * x] = self.samples[self.fromColumn[x]];
-            line[2 * x + 1] = 0.0f;
+            line[2 * x] = re[self.fromColumn[x]];
+            line[2 * x + 1] = im[self.fromColumn[x]];
         }
     }
 };
 
-// The centre window of the inverse transform's real parts into the
-// destination's samples, band by band as the transform hands them over:
-// scaled, values of 0 or below held at 0, none above the depth, then
+// The centre window of the inverse transform's lines into the destination's
+// samples, band by band as the transform hands them over: line y of the
+// result is the real (even y) or imaginary (odd y) part of packed line y /
+// 2; scaled, values of 0 or below held at 0, none above the depth, then
 // stored as ExtractFloatAPtoRGB stores them, trunc(v + 0.5) held to the
 // depth (v lies within 0 .. top here).
 struct WindowOut {
@@ -163,10 +175,12 @@ struct WindowOut {
         const uint32_t first = std::max(from / 2, self.x0);
         const uint32_t end = std::min((from + count) / 2, self.x0 + self.dst->uiWidth);
         for (uint32_t y = 0; first < end && y < self.dst->uiHeight; ++y) {
+            const uint32_t line = self.y0 + y;
+            const float* part = rows[line / 2] + line % 2;
             if (self.dst->uiBpc <= 8)
-                self.store<uint8_t>(rows[self.y0 + y], y, first, end, from);
+                self.store<uint8_t>(part, y, first, end, from);
             else
-                self.store<uint16_t>(rows[self.y0 + y], y, first, end, from);
+                self.store<uint16_t>(part, y, first, end, from);
         }
     }
 };
@@ -336,11 +350,16 @@ int CLxPicBufAPI::Hilbert(SLxPicBuf* dst, const SLxPicBuf* src, double angle)
     uint32_t w = 0, h = 0;
     CLxFloatPicMemAPI::Powerof2(width, nullptr, &w);
     CLxFloatPicMemAPI::Powerof2(height, nullptr, &h);
-    // Twice W x H floats must fit the 32-bit sizes of the float planes.
-    if (w == 0 || h == 0 || uint64_t(w) * h > (uint64_t(1) << 29))
+    if (w == 0 || h == 0)
         return -3;
-    // The complex array: kept for the thread, allocated when the size changes.
-    const lxpic::ThreadComplexWork work(h, 2 * w);
+    // The lines are transformed in pairs: a single line is tiled into two,
+    // whose spectrum is the line's, doubled, on line 0 and nothing on line 1.
+    h = std::max(h, 2u);
+    // Twice W x H floats must fit the 32-bit sizes of the float planes.
+    if (uint64_t(w) * h > (uint64_t(1) << 29))
+        return -3;
+    // The packed lines: kept for the thread, allocated when the size changes.
+    const lxpic::ThreadComplexWork work(h / 2, 2 * w);
     float** lines = work.lines();
     if (!lines)
         return -3;
@@ -348,21 +367,21 @@ int CLxPicBufAPI::Hilbert(SLxPicBuf* dst, const SLxPicBuf* src, double angle)
     std::vector<uint32_t> fromColumn, fromLine;
     std::unique_ptr<Direction> direction;
     try {
-        samples.resize(width);
+        samples.resize(2 * size_t(width));
         fromColumn = lxpic::tiledPositions(w, width);
         fromLine = lxpic::tiledPositions(h, height);
         direction = std::make_unique<Direction>(w, h, normalisedDegrees(angle));
     } catch (const std::bad_alloc&) {
         return -3;
     }
-    // The source tiled into the real parts (TilePad's periodic repetition
-    // around the centred copy) as the transform takes the lines, a source
-    // line converted once per run of work lines that take it.
-    TiledSource tiled{src, width, samples.data(), fromColumn, fromLine};
+    // The source tiled (TilePad's periodic repetition around the centred
+    // copy) into the packed lines as the transform takes them, a source line
+    // converted once per run of work lines that take it.
+    TiledSource tiled{src, width, {samples.data(), samples.data() + width}, fromColumn, fromLine};
     // Forward with exp(+...), inverse with exp(-...) scaled below.
-    work.transform(1, lxpic::LineSource{&TiledSource::make, &tiled},
-                   lxpic::TransformedBands{&Direction::band, direction.get()});
-    const float scale = float(1.0 / (double(w) * h));
+    work.transform(1, lxpic::LineSource{&TiledSource::make, &tiled});
+    lxpic::FilterPackedSpectrum(lines, h / 2, w, 1, *direction);
+    const float scale = float(1.0 / (2.0 * double(w) * h));
     const float top = float(CLxPicMemAPI::CalcUintMax(bits));
     WindowOut out{dst, (w - width) / 2, (h - height) / 2, scale, top};
     work.transform(-1, lxpic::TransformedBands{&WindowOut::band, &out, false});

@@ -36,8 +36,9 @@ void fillCosineLines(TestPic& pic, int k)
 
 TEST(Hilbert, AConstantComesBackUnchanged)
 {
-    // Above 1024 lines the transform works in bands of columns.
-    for (uint32_t height : {21u, 1100u})
+    // Above 2048 lines (1024 line pairs) the transform works in bands of
+    // columns.
+    for (uint32_t height : {21u, 2100u})
         for (uint32_t bits : {8u, 12u, 16u})
             for (double angle : {0.0, 30.0, 90.0, 211.0}) {
                 TestPic src(37, height, bits, 1), dst(37, height, bits, 1, 4);
@@ -57,7 +58,7 @@ TEST(Hilbert, CosineLinesBecomeSinesAcrossAndStayAlong)
         int sine;
     };
     for (int k : {1, 3, 7})
-        for (uint32_t height : {8u, 5u, 1100u})
+        for (uint32_t height : {8u, 5u, 1u, 2100u})
             for (const Case& c : {Case{0, 1}, Case{360, 1}, Case{-720, 1}, Case{180, -1},
                                   Case{90, 0}, Case{270, 0}}) {
                 SCOPED_TRACE(::testing::Message()

@@ -1,0 +1,116 @@
+// A real picture filtered through the packed transform of its line pairs
+// against a naive double-precision DFT of the whole picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
+
+#include "gnr_picture/FloatPicBufAPI/LxComplexFFT2D.h"
+#include "gnr_picture/FloatPicBufAPI/LxPackedRealSpectrum.h"
+#include "w32_system/memory/LxAlloc.h"
+
+namespace
+{
+
+using cd = std::complex<double>;
+
+// A Hermitian filter from a hash of the position: the mean of a pseudo
+// random value and its mirror's conjugate, or the identity.
+struct HashedFilter {
+    uint32_t h, w;
+    bool identity;
+    cd raw(uint32_t y, uint32_t x) const
+    {
+        const uint32_t k = (y * 2654435761u) ^ (x * 40503u + 17u);
+        return cd(double(k % 97) / 48.0 - 1.0, double(k / 97 % 89) / 44.0 - 1.0);
+    }
+    cd at(uint32_t y, uint32_t x) const
+    {
+        if (identity)
+            return 1.0;
+        return (raw(y, x) + std::conj(raw((h - y) % h, (w - x) % w))) / 2.0;
+    }
+    lxpic::SpectrumFactor operator()(uint32_t y, uint32_t x) const
+    {
+        const cd f = at(y, x);
+        return {float(f.real()), float(f.imag())};
+    }
+};
+
+// The filtered picture's real part, exp(+...) forward and exp(-...) back.
+std::vector<double> naive(const std::vector<float>& pic, uint32_t h, uint32_t w,
+                          const HashedFilter& filter)
+{
+    std::vector<cd> spectrum(pic.size());
+    for (uint32_t k1 = 0; k1 < h; ++k1)
+        for (uint32_t k2 = 0; k2 < w; ++k2) {
+            cd sum = 0;
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                    sum += double(pic[size_t(y) * w + x]) *
+                           std::polar(1.0,
+                                      2 * M_PI * (double(y * k1 % h) / h + double(x * k2 % w) / w));
+            const lxpic::SpectrumFactor f = filter(k1, k2);
+            spectrum[size_t(k1) * w + k2] = sum * cd(f.re, f.im);
+        }
+    std::vector<double> out(pic.size());
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            cd sum = 0;
+            for (uint32_t k1 = 0; k1 < h; ++k1)
+                for (uint32_t k2 = 0; k2 < w; ++k2)
+                    sum += spectrum[size_t(k1) * w + k2] *
+                           std::polar(1.0, -2 * M_PI *
+                                               (double(y * k1 % h) / h + double(x * k2 % w) / w));
+            out[size_t(y) * w + x] = sum.real() / (double(h) * w);
+        }
+    return out;
+}
+
+} // namespace
+
+TEST(PackedRealSpectrum, FilteredLinesEqualTheWholePicturesNaiveTransform)
+{
+    struct Size {
+        uint32_t h, w;
+    };
+    std::mt19937 gen(63);
+    std::uniform_real_distribution<float> d(-10.0f, 10.0f);
+    for (const Size& s : {Size{2, 1}, Size{2, 4}, Size{4, 1}, Size{4, 8}, Size{8, 8}, Size{16, 4},
+                          Size{8, 32}, Size{32, 16}})
+        for (bool identity : {true, false}) {
+            SCOPED_TRACE(::testing::Message()
+                         << s.h << "x" << s.w << (identity ? " identity" : ""));
+            std::vector<float> pic(size_t(s.h) * s.w);
+            for (float& v : pic)
+                v = d(gen);
+            const HashedFilter filter{s.h, s.w, identity};
+            const std::vector<double> want = naive(pic, s.h, s.w, filter);
+
+            const uint32_t half = s.h / 2;
+            float** lines = lxpic::AllocFloatLines(half, 2 * s.w);
+            auto* ip =
+                static_cast<int32_t*>(lxpic::AllocWords(lxpic::ComplexFFT2DIndexWords(half, s.w)));
+            auto* tw =
+                static_cast<float*>(lxpic::AllocWords(lxpic::ComplexFFT2DTwiddleWords(half, s.w)));
+            ASSERT_TRUE(lines && ip && tw);
+            for (uint32_t y = 0; y < s.h; ++y)
+                for (uint32_t x = 0; x < s.w; ++x)
+                    lines[y / 2][2 * x + y % 2] = pic[size_t(y) * s.w + x];
+            lxpic::ComplexFFT2D(half, 2 * s.w, 1, lines, ip, tw);
+            lxpic::FilterPackedSpectrum(lines, half, s.w, 1, filter);
+            lxpic::ComplexFFT2D(half, 2 * s.w, -1, lines, ip, tw);
+            const double scale = 1.0 / (2.0 * s.h * s.w);
+            for (uint32_t y = 0; y < s.h; ++y)
+                for (uint32_t x = 0; x < s.w; ++x)
+                    ASSERT_NEAR(lines[y / 2][2 * x + y % 2] * scale, want[size_t(y) * s.w + x],
+                                1e-4)
+                        << "at " << x << "," << y;
+            lxpic::FreeFloatLines(lines);
+            CLxAlloc::Free(ip);
+            CLxAlloc::Free(tw);
+        }
+}

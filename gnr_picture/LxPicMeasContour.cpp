@@ -23,9 +23,11 @@ constexpr int kCountRule[8][8] = {
     {-1, 1, 1, 0, 0, -1, -1, -1}, {-1, 1, 1, 1, 0, -1, -1, -1},
 };
 
+// Points past uiCount are never read, so the block is not cleared: the
+// tracer's first block alone is 4 KB, more than most contours write.
 SLxContour* NewContour(size_t capacity)
 {
-    return static_cast<SLxContour*>(CLxAlloc::Alloc(LX_HEAP_ZERO_MEMORY, LxContourBytes(capacity)));
+    return static_cast<SLxContour*>(CLxAlloc::Alloc(0, LxContourBytes(capacity)));
 }
 
 // Usable samples of a one-component picture of up to 16 bits, else 0.
@@ -170,7 +172,7 @@ SLxContour* Trace(const SLxPicBuf* pic, uint16_t value, SLxIPoint start, uint64_
         if (n + 2 == capacity) {
             capacity = n + 514;
             auto* grown = static_cast<SLxContour*>(
-                CLxAlloc::ReAlloc(contour, LxContourBytes(capacity), LX_HEAP_ZERO_MEMORY));
+                CLxAlloc::ReAlloc(contour, LxContourBytes(capacity), 0));
             if (!grown) {
                 CLxAlloc::Free(contour);
                 return nullptr;

@@ -11,7 +11,7 @@
 #include "gnr_picture/FloatPicBufAPI/LxComplexFFT2D.h"
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicBufAPI.h"
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicMemAPI.h"
-#include "gnr_picture/FloatPicBufAPI/LxPackedRealSpectrum.h"
+#include "gnr_picture/FloatPicBufAPI/LxPackedLinePairs.h"
 #include "gnr_picture/FloatPicBufAPI/LxTiledPositions.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "gnr_picture/PicBufAPI/LxPicBufPrepare.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gnr_picture/FloatPicBufAPI/LxComplexFFT2D.h"
-#include "gnr_picture/FloatPicBufAPI/LxPackedRealSpectrum.h"
+#include "gnr_picture/FloatPicBufAPI/LxPackedLinePairs.h"
 #include "w32_system/memory/LxAlloc.h"
 
 namespace
@@ -40,33 +40,37 @@ struct HashedFilter {
     }
 };
 
-// The filtered picture's real part, exp(+...) forward and exp(-...) back.
-std::vector<double> naive(const std::vector<float>& pic, uint32_t h, uint32_t w,
-                          const HashedFilter& filter)
+// The naive 2-D DFT of an h x w field with exp(sign * 2 pi i ...).
+std::vector<cd> naiveDft(const std::vector<cd>& in, uint32_t h, uint32_t w, int sign)
 {
-    std::vector<cd> spectrum(pic.size());
+    std::vector<cd> out(in.size());
     for (uint32_t k1 = 0; k1 < h; ++k1)
         for (uint32_t k2 = 0; k2 < w; ++k2) {
             cd sum = 0;
             for (uint32_t y = 0; y < h; ++y)
                 for (uint32_t x = 0; x < w; ++x)
-                    sum += double(pic[size_t(y) * w + x]) *
-                           std::polar(1.0,
-                                      2 * M_PI * (double(y * k1 % h) / h + double(x * k2 % w) / w));
-            const lxpic::SpectrumFactor f = filter(k1, k2);
-            spectrum[size_t(k1) * w + k2] = sum * cd(f.re, f.im);
-        }
-    std::vector<double> out(pic.size());
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
-            cd sum = 0;
-            for (uint32_t k1 = 0; k1 < h; ++k1)
-                for (uint32_t k2 = 0; k2 < w; ++k2)
-                    sum += spectrum[size_t(k1) * w + k2] *
-                           std::polar(1.0, -2 * M_PI *
+                    sum += in[size_t(y) * w + x] *
+                           std::polar(1.0, sign * 2 * M_PI *
                                                (double(y * k1 % h) / h + double(x * k2 % w) / w));
-            out[size_t(y) * w + x] = sum.real() / (double(h) * w);
+            out[size_t(k1) * w + k2] = sum;
         }
+    return out;
+}
+
+// The filtered picture's real part, exp(+...) forward and exp(-...) back.
+std::vector<double> naive(const std::vector<float>& pic, uint32_t h, uint32_t w,
+                          const HashedFilter& filter)
+{
+    std::vector<cd> spectrum = naiveDft(std::vector<cd>(pic.begin(), pic.end()), h, w, 1);
+    for (uint32_t k1 = 0; k1 < h; ++k1)
+        for (uint32_t k2 = 0; k2 < w; ++k2) {
+            const lxpic::SpectrumFactor f = filter(k1, k2);
+            spectrum[size_t(k1) * w + k2] *= cd(f.re, f.im);
+        }
+    const std::vector<cd> back = naiveDft(spectrum, h, w, -1);
+    std::vector<double> out(pic.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = back[i].real() / (double(h) * w);
     return out;
 }
 

@@ -288,8 +288,10 @@ class Growth
         passes[1].resize(size_t(odd - passes[1].data()));
         bool any = false;
         for (;;) {
-            const bool added = Pass(passes[0], s_.failed[0]) | Pass(passes[1], s_.failed[1]);
-            if (!added)
+            // Both lists are tried every round, even before odd.
+            const bool addedEven = Pass(passes[0], s_.failed[0]);
+            const bool addedOdd = Pass(passes[1], s_.failed[1]);
+            if (!addedEven && !addedOdd)
                 return any;
             any = true;
             std::swap(passes[0], s_.failed[0]);

@@ -302,6 +302,11 @@ class Growth
     // Tests the listed pixels in order, each seeing the ones added before
     // it; those not added go to `failed`, in order. A word is read and
     // written whole, so the next word's reads find it unchanged in memory.
+    // Two pixels of one pass are never next to each other in a row (they
+    // would be next to each other in the list, on its two sides), so what a
+    // word adds never reaches the blocks of its other pixels: every block
+    // comes from the word as it began, and the outcome is taken without a
+    // branch, as it is too random to predict.
     bool Pass(const Words& words, Words& failed)
     {
         failed.resize(words.size());
@@ -315,18 +320,17 @@ class Growth
             const uint64_t upL = up[-1], upM = up[0], upR = up[1];
             const uint64_t downL = down[-1], downM = down[0], downR = down[1];
             const uint64_t left = grow[w.at - 1], right = grow[w.at + 1];
-            uint64_t mid = grow[w.at], missed = 0;
+            const uint64_t mid = grow[w.at];
+            uint64_t grown = 0;
             for (uint64_t bits = w.bits; bits != 0; bits &= bits - 1) {
                 const uint32_t x = uint32_t(__builtin_ctzll(bits));
                 const uint32_t block = Group(upL, upM, upR, x) | Group(left, mid, right, x) << 3 |
                                        Group(downL, downM, downR, x) << 6;
-                if (kAddableBlocks[block])
-                    mid |= uint64_t(1) << x;
-                else
-                    missed |= uint64_t(1) << x;
+                grown |= (bits & (0 - bits)) & (0 - uint64_t(kAddableBlocks[block]));
             }
-            added |= mid != grow[w.at];
-            grow[w.at] = mid;
+            const uint64_t missed = w.bits & ~grown;
+            added |= (grown & ~mid) != 0;
+            grow[w.at] = mid | grown;
             *out = {w.at, missed};
             out += missed != 0;
         }

@@ -1,5 +1,5 @@
 // Colour corrections that mix the components of each pixel: removing the
-// smallest sample, the percentage matrix (with its AVX2 paths), the
+// smallest sample, the percentage matrix (with its AVX2 and AVX-512 paths), the
 // adjustment tables and the quotient of two components.
 #include <algorithm>
 #include <cstdlib>
@@ -177,10 +177,11 @@ template <class T, class Acc> struct MixOp {
 constexpr float kHundredth = 0.010000000707805156707763671875f;
 
 #if LX_HAVE_AVX2_PATHS
-// The AVX2 mix works on the interleaved samples without splitting them into
-// planes. Outputs go in groups of four consecutive samples, two groups to a
-// register, one from each half of a 32-byte load; pshufb lays each output's
-// three inputs side by side as 16-bit pairs (B, G) and (R, 0), so that two
+// The vector mixes work on the interleaved samples without splitting them
+// into planes. Outputs go in groups of four consecutive samples, one group
+// to each 16-byte lane of a register (two with AVX2, four with AVX-512),
+// taken from the same lane of one load; pshufb lays each output's three
+// inputs side by side as 16-bit pairs (B, G) and (R, 0), so that two
 // pmaddwd give its sum in 32 bits. 16-bit samples are read as signed (less
 // 32768), which each row's coefficient sum times 32768 adds back.
 
@@ -190,25 +191,22 @@ constexpr uint32_t mixGroupPixel(uint32_t g)
     return g * 4 / 3;
 }
 
-// Where the 32-byte load of the register holding groups g and g + step
-// starts, in samples: both groups' pixels (six samples each) lie in their
-// halves of it. At most two samples before group g's pixel, so a line's
+// Where the load of the register whose lanes hold groups g, g + step, ...
+// starts, in samples: each group's pixels (six samples) lie in its lane of
+// half samples. At most two samples before group g's pixel, so a line's
 // vector steps start past its first pixel.
-constexpr int32_t mixWindow(uint32_t g, uint32_t step, uint32_t half)
+constexpr int32_t mixWindow(uint32_t g, uint32_t step, uint32_t half, uint32_t lanes)
 {
-    return std::min(int32_t(3 * mixGroupPixel(g)), int32_t(3 * mixGroupPixel(g + step) - half));
+    int32_t w = int32_t(3 * mixGroupPixel(g));
+    for (uint32_t l = 1; l < lanes; ++l)
+        w = std::min(w, int32_t(3 * mixGroupPixel(g + l * step)) - int32_t(l * half));
+    return w;
 }
 
 inline LX_TARGET_AVX2 __m256i wordsAt(const void* p)
 {
     return _mm256_loadu_si256(static_cast<const __m256i*>(p));
 }
-
-// The constants of registers whose first group has one phase (g mod 3):
-// masks, coefficients and the sum of the offsets taken off 16-bit samples.
-struct MixPhase {
-    __m256i pairs, lone, kPairs, kLone, bias;
-};
 
 // Whether every coefficient fits pmaddwd's 16 bits.
 inline bool mixFitsMadd(const int32_t* k)
@@ -219,41 +217,43 @@ inline bool mixFitsMadd(const int32_t* k)
     return true;
 }
 
-// The constants of a mix: per phase and the upper bound of 16-bit results.
-struct MixVectors {
-    MixPhase phase[3];
-    __m256i top;
+// Steps of three registers of output bytes (96 bytes with AVX2, 192 with
+// AVX-512) and the pixels one of them reads.
+template <class T, uint32_t Lanes> struct MixStep {
+    static constexpr uint32_t E = sizeof(T);
+    static constexpr uint32_t kHalf = 16 / E; // samples in a lane
+    // Registers per register of output bytes; a register's lanes hold
+    // groups g, g + kRegs, ..., so that the packs leave the bytes in order.
+    static constexpr uint32_t kRegs = E == 1 ? 4 : 2;
+    static constexpr uint32_t kPixels = 4 * Lanes * kRegs;
+    // The first group of register r of output register b.
+    static constexpr uint32_t group(uint32_t b, uint32_t r) { return b * kRegs * Lanes + r; }
+    static constexpr int32_t window(uint32_t g) { return mixWindow(g, kRegs, kHalf, Lanes); }
+    static constexpr uint32_t kReach = uint32_t(window(group(2, kRegs - 1))) + Lanes * kHalf;
+    static constexpr uint32_t kNeed = (kReach + 2) / 3;
 };
 
-// Steps of 96 bytes (32 or 16 pixels) and the pixels one of them reads.
-template <class T> struct MixStep {
-    static constexpr uint32_t E = sizeof(T);
-    static constexpr uint32_t kHalf = 16 / E; // samples in 16 bytes
-    // Registers per 32 output bytes; a register's halves hold groups g and
-    // g + kRegs, so that the packs leave the 32 bytes in order.
-    static constexpr uint32_t kRegs = E == 1 ? 4 : 2;
-    static constexpr uint32_t kPixels = 8 * kRegs;
-    static constexpr uint32_t kLast = 5 * kRegs - 1; // the last register's first group
-    static constexpr uint32_t kReach = uint32_t(mixWindow(kLast, kRegs, kHalf)) + 2 * kHalf;
-    static constexpr uint32_t kNeed = (kReach + 2) / 3;
+// The constants of registers whose first group has one phase (g mod 3):
+// masks, coefficients and the sum of the offsets taken off 16-bit samples.
+template <uint32_t Lanes> struct MixTables {
+    alignas(64) uint8_t pairs[3][16 * Lanes], lone[3][16 * Lanes];
+    alignas(64) int16_t kPairs[3][8 * Lanes], kLone[3][8 * Lanes];
+    alignas(64) int32_t bias[3][4 * Lanes];
 };
 
 // The constants of coefficients that fit pmaddwd (red rows first, as
 // MixOp). Phase p stands for registers whose first group g has g mod 3 = p;
 // register p + 3 gives them (its window is inside the line).
-template <class T> LX_TARGET_AVX2 void mixVectorsOf(const int32_t* k, int32_t max, MixVectors& v)
+template <class T, uint32_t Lanes> void mixTablesOf(const int32_t* k, MixTables<Lanes>& tables)
 {
-    using S = MixStep<T>;
+    using S = MixStep<T, Lanes>;
     constexpr uint32_t E = S::E;
     for (uint32_t p = 0; p < 3; ++p) {
-        const uint32_t g = p + 3, h = g + S::kRegs;
-        const int32_t w = mixWindow(g, S::kRegs, S::kHalf);
-        alignas(32) uint8_t pairs[32], lone[32];
-        alignas(32) int16_t kp[16], kl[16];
-        alignas(32) int32_t bias[8];
-        for (uint32_t half = 0; half < 2; ++half) {
-            const uint32_t group = half ? h : g;
-            const uint32_t from = 3 * mixGroupPixel(group) - uint32_t(w) - half * S::kHalf;
+        const uint32_t g = p + 3;
+        const int32_t w = S::window(g);
+        for (uint32_t lane = 0; lane < Lanes; ++lane) {
+            const uint32_t group = g + lane * S::kRegs;
+            const uint32_t from = 3 * mixGroupPixel(group) - uint32_t(w) - lane * S::kHalf;
             for (uint32_t t = 0; t < 4; ++t) {
                 const uint32_t out = group * 4 + t; // B first
                 const uint32_t first = from + (out / 3 - mixGroupPixel(group)) * 3;
@@ -261,30 +261,56 @@ template <class T> LX_TARGET_AVX2 void mixVectorsOf(const int32_t* k, int32_t ma
                 for (uint32_t i = 0; i < 4; ++i) {
                     const uint32_t sample = i / 2, byte = i % 2;
                     const bool inPair = byte < E, inLone = sample == 0 && byte < E;
-                    pairs[16 * half + 4 * t + i] =
+                    tables.pairs[p][16 * lane + 4 * t + i] =
                         uint8_t(inPair ? (first + sample) * E + byte : 0x80);
-                    lone[16 * half + 4 * t + i] = uint8_t(inLone ? (first + 2) * E + byte : 0x80);
+                    tables.lone[p][16 * lane + 4 * t + i] =
+                        uint8_t(inLone ? (first + 2) * E + byte : 0x80);
                 }
-                kp[8 * half + 2 * t] = int16_t(row[2]);
-                kp[8 * half + 2 * t + 1] = int16_t(row[1]);
-                kl[8 * half + 2 * t] = int16_t(row[0]);
-                kl[8 * half + 2 * t + 1] = 0;
-                bias[4 * half + t] = E == 2 ? 32768 * (row[0] + row[1] + row[2]) : 0;
+                tables.kPairs[p][8 * lane + 2 * t] = int16_t(row[2]);
+                tables.kPairs[p][8 * lane + 2 * t + 1] = int16_t(row[1]);
+                tables.kLone[p][8 * lane + 2 * t] = int16_t(row[0]);
+                tables.kLone[p][8 * lane + 2 * t + 1] = 0;
+                tables.bias[p][4 * lane + t] = E == 2 ? 32768 * (row[0] + row[1] + row[2]) : 0;
             }
         }
-        v.phase[p] = {wordsAt(pairs), wordsAt(lone), wordsAt(kp), wordsAt(kl), wordsAt(bias)};
     }
+}
+
+// The register of Lanes lanes (named through this, as a vector type loses
+// its attributes as a template argument).
+template <uint32_t Lanes> struct MixRegister;
+template <> struct MixRegister<2> {
+    using R = __m256i;
+};
+
+// The constants in registers: per phase and the upper bound of 16-bit
+// results.
+template <uint32_t Lanes> struct MixPhase {
+    typename MixRegister<Lanes>::R pairs, lone, kPairs, kLone, bias;
+};
+
+template <uint32_t Lanes> struct MixVectors {
+    MixPhase<Lanes> phase[3];
+    typename MixRegister<Lanes>::R top;
+};
+
+template <class T> LX_TARGET_AVX2 void mixVectorsOf(const int32_t* k, int32_t max, MixVectors<2>& v)
+{
+    MixTables<2> t;
+    mixTablesOf<T>(k, t);
+    for (uint32_t p = 0; p < 3; ++p)
+        v.phase[p] = {wordsAt(t.pairs[p]), wordsAt(t.lone[p]), wordsAt(t.kPairs[p]),
+                      wordsAt(t.kLone[p]), wordsAt(t.bias[p])};
     v.top = _mm256_set1_epi16(int16_t(uint16_t(max)));
 }
 
 // The sums of the register whose first group is g, in 32 bits.
 template <class T>
-LX_TARGET_AVX2 inline __m256i mixSumAvx2(const T* in, uint32_t g, const MixVectors& v)
+LX_TARGET_AVX2 inline __m256i mixSumAvx2(const T* in, uint32_t g, const MixVectors<2>& v)
 {
-    using S = MixStep<T>;
-    const MixPhase& ph = v.phase[g % 3];
-    __m256i w =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + mixWindow(g, S::kRegs, S::kHalf)));
+    using S = MixStep<T, 2>;
+    const MixPhase<2>& ph = v.phase[g % 3];
+    __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + S::window(g)));
     if constexpr (S::E == 2)
         w = _mm256_xor_si256(w, _mm256_set1_epi16(int16_t(0x8000)));
     const __m256i sum =
@@ -297,9 +323,9 @@ LX_TARGET_AVX2 inline __m256i mixSumAvx2(const T* in, uint32_t g, const MixVecto
 // then the stores of kPixels pixels to out, which may be in. Held: results
 // above max (below 16 bits) are lowered to it.
 template <class T, bool Held>
-LX_TARGET_AVX2 inline void mixStepAvx2(const T* in, T* out, const MixVectors& v)
+LX_TARGET_AVX2 inline void mixStepAvx2(const T* in, T* out, const MixVectors<2>& v)
 {
-    using S = MixStep<T>;
+    using S = MixStep<T, 2>;
     constexpr uint32_t kRegs = S::kRegs;
     __m256i res[3];
     if constexpr (S::E == 1) {
@@ -308,7 +334,7 @@ LX_TARGET_AVX2 inline void mixStepAvx2(const T* in, T* out, const MixVectors& v)
             __m256i sum[kRegs];
 #pragma GCC unroll 4
             for (uint32_t r = 0; r < kRegs; ++r)
-                sum[r] = mixSumAvx2<T>(in, b * 2 * kRegs + r, v);
+                sum[r] = mixSumAvx2<T>(in, S::group(b, r), v);
             // Sums below 0 pack to 0 and past 65535 to 65535; below 65536,
             // (v x 5243) >> 19 is v / 100 up to 25599 and above 255 past
             // it, which the byte pack holds.
@@ -330,7 +356,7 @@ LX_TARGET_AVX2 inline void mixStepAvx2(const T* in, T* out, const MixVectors& v)
 #pragma GCC unroll 6
         for (uint32_t n = 0; n < 6; ++n) {
             const uint32_t i = kOrder[n];
-            const __m256i sum = mixSumAvx2<T>(in, i / 2 * 4 + i % 2, v);
+            const __m256i sum = mixSumAvx2<T>(in, S::group(i / 2, i % 2), v);
             q[i] = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(sum), hundredth));
         }
         for (uint32_t b = 0; b < 3; ++b) {
@@ -349,9 +375,9 @@ LX_TARGET_AVX2 inline void mixStepAvx2(const T* in, T* out, const MixVectors& v)
 // is not s, a last step ends at the line's end, over pixels done already.
 // Returns the first pixel not done.
 template <class T, bool Held>
-LX_TARGET_AVX2 uint32_t mixLineAvx2(const T* s, T* d, uint32_t width, const MixVectors& v)
+LX_TARGET_AVX2 uint32_t mixLineAvx2(const T* s, T* d, uint32_t width, const MixVectors<2>& v)
 {
-    using S = MixStep<T>;
+    using S = MixStep<T, 2>;
     uint32_t x = 1;
     for (; x + S::kNeed <= width; x += S::kPixels)
         mixStepAvx2<T, Held>(s + size_t(x) * 3, d + size_t(x) * 3, v);
@@ -362,6 +388,123 @@ LX_TARGET_AVX2 uint32_t mixLineAvx2(const T* s, T* d, uint32_t width, const MixV
     }
     return x;
 }
+#endif
+
+#if LX_HAVE_AVX512_PATHS
+// The AVX-512 twin of the AVX2 mix for 16-bit pictures: the same tables and
+// divisions over four lanes, so the results are the same; vpdpwssd adds
+// each product pair to the sum, which starts at the offsets' sum. (The
+// compiler cannot build one template for both instruction sets: each
+// function has one target.)
+
+template <> struct MixRegister<4> {
+    using R = __m512i;
+};
+
+LX_TARGET_AVX512 void mixVectorsAvx512Of(const int32_t* k, int32_t max, MixVectors<4>& v)
+{
+    MixTables<4> t;
+    mixTablesOf<u16>(k, t);
+    for (uint32_t p = 0; p < 3; ++p)
+        v.phase[p] = {_mm512_loadu_si512(t.pairs[p]), _mm512_loadu_si512(t.lone[p]),
+                      _mm512_loadu_si512(t.kPairs[p]), _mm512_loadu_si512(t.kLone[p]),
+                      _mm512_loadu_si512(t.bias[p])};
+    v.top = _mm512_set1_epi16(int16_t(uint16_t(max)));
+}
+
+// The steps read each 64 bytes of the line once: on frames larger than the
+// cache, a second load of a line still on its way from memory (as the
+// overlapping windows of the AVX2 steps make) slows the loop down by half.
+// Block b holds the window of output register b's first sum register, the
+// second's starts kShift dwords into it; block 3 is the next step's block 0.
+struct MixBlocks {
+    using S = MixStep<u16, 4>;
+    static constexpr int32_t kFirst = S::window(S::group(0, 0)); // in samples
+    static constexpr int32_t kShift = (S::window(S::group(0, 1)) - kFirst) / 2;
+    // The pixels a step reads, block 3 included.
+    static constexpr uint32_t kNeed = uint32_t(kFirst + 4 * 32 + 2) / 3;
+};
+
+constexpr bool mixBlockFollows(uint32_t b)
+{
+    using S = MixBlocks::S;
+    const int32_t at = MixBlocks::kFirst + int32_t(32 * b);
+    return S::window(S::group(b, 0)) == at &&
+           S::window(S::group(b, 1)) == at + 2 * MixBlocks::kShift;
+}
+static_assert(mixBlockFollows(0) && mixBlockFollows(1) && mixBlockFollows(2) &&
+                  MixBlocks::kShift > 0 && MixBlocks::kShift < 16,
+              "the windows lie in consecutive blocks");
+
+// Block b, read as signed samples.
+LX_TARGET_AVX512 LX_KERNEL_INLINE __m512i mixBlockAvx512(const u16* in, uint32_t b)
+{
+    return _mm512_xor_si512(_mm512_loadu_si512(in + MixBlocks::kFirst + int32_t(32 * b)),
+                            _mm512_set1_epi16(int16_t(0x8000)));
+}
+
+// The quotients of the sums of window w, whose phase is p.
+LX_TARGET_AVX512 LX_KERNEL_INLINE __m512i mixQuotientsAvx512(__m512i w, uint32_t p,
+                                                             const MixVectors<4>& v)
+{
+    const MixPhase<4>& ph = v.phase[p];
+    __m512i sum = _mm512_dpwssd_epi32(ph.bias, _mm512_shuffle_epi8(w, ph.pairs), ph.kPairs);
+    sum = _mm512_dpwssd_epi32(sum, _mm512_shuffle_epi8(w, ph.lone), ph.kLone);
+    // The masked forms: GCC 12 takes the plain ones' undefined sources for
+    // uninitialised values.
+    const __mmask16 all = 0xFFFF;
+    return _mm512_maskz_cvttps_epi32(
+        all, _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(all, sum), _mm512_set1_ps(kHundredth)));
+}
+
+// As mixStepAvx2 for words, given block 0; returns block 3.
+template <bool Held>
+LX_TARGET_AVX512 LX_KERNEL_INLINE __m512i mixStepAvx512(const u16* in, u16* out, __m512i first,
+                                                        const MixVectors<4>& v)
+{
+    using S = MixStep<u16, 4>;
+    const __m512i block[4] = {first, mixBlockAvx512(in, 1), mixBlockAvx512(in, 2),
+                              mixBlockAvx512(in, 3)};
+#pragma GCC unroll 3
+    for (uint32_t b = 0; b < 3; ++b) {
+        const __m512i second =
+            _mm512_maskz_alignr_epi32(0xFFFF, block[b + 1], block[b], MixBlocks::kShift);
+        __m512i res = _mm512_packus_epi32(mixQuotientsAvx512(block[b], S::group(b, 0) % 3, v),
+                                          mixQuotientsAvx512(second, S::group(b, 1) % 3, v));
+        if constexpr (Held)
+            res = _mm512_min_epu16(res, v.top);
+        _mm512_storeu_si512(out + 32 * b, res);
+    }
+    return block[3];
+}
+
+// As mixLineAvx2 for words; the loads of a step all come before its stores.
+template <bool Held>
+LX_TARGET_AVX512 uint32_t mixLineAvx512(const u16* s, u16* d, uint32_t width,
+                                        const MixVectors<4>& constants)
+{
+    using S = MixStep<u16, 4>;
+    // A copy the stores cannot reach, so that the constants stay in
+    // registers instead of being loaded again for every use.
+    const MixVectors<4> v = constants;
+    constexpr uint32_t kNeed = MixBlocks::kNeed;
+    uint32_t x = 1;
+    if (x + kNeed <= width) {
+        __m512i block = mixBlockAvx512(s + 3, 0);
+        for (; x + kNeed <= width; x += S::kPixels)
+            block = mixStepAvx512<Held>(s + size_t(x) * 3, d + size_t(x) * 3, block, v);
+    }
+    const uint32_t last = width - kNeed; // meaningful once a step was done
+    if (x > 1 && s != d && last + S::kPixels > x) {
+        const u16* in = s + size_t(last) * 3;
+        mixStepAvx512<Held>(in, d + size_t(last) * 3, mixBlockAvx512(in, 0), v);
+        x = last + S::kPixels;
+    }
+    return x;
+}
+#endif
+
+#if LX_HAVE_AVX2_PATHS
 
 // Byte mixes whose rows each have magnitude at most 257 (255 times it fits
 // 16 bits) take 16 outputs to a register in 16-bit words: pshufb lays each
@@ -494,14 +637,21 @@ LX_KERNEL_INLINE void mixLines(const SLxPicBuf& dst, const SLxPicBuf& src,
         return int32_t(std::min(std::max(v, 0.0f), top) * kHundredth);
     };
 #if LX_HAVE_AVX2_PATHS
-    const bool words = sizeof(T) == 1 && lxpic::cpuHasAvx2() && mixFitsWords(op.k);
-    const bool avx2 = !words && lxpic::cpuHasAvx2() && mixFitsMadd(op.k);
-    MixVectors vectors;
+    const bool avx512 =
+        LX_HAVE_AVX512_PATHS && sizeof(T) == 2 && lxpic::cpuHasAvx512() && mixFitsMadd(op.k);
+    const bool words = !avx512 && sizeof(T) == 1 && lxpic::cpuHasAvx2() && mixFitsWords(op.k);
+    const bool avx2 = !avx512 && !words && lxpic::cpuHasAvx2() && mixFitsMadd(op.k);
+    MixVectors<2> vectors;
     MixWordVectors wordVectors;
     if (words)
         mixWordVectorsOf(op.k, wordVectors);
     else if (avx2)
         mixVectorsOf<T>(op.k, op.max, vectors);
+#endif
+#if LX_HAVE_AVX512_PATHS
+    MixVectors<4> wideVectors;
+    if (avx512)
+        mixVectorsAvx512Of(op.k, op.max, wideVectors);
 #endif
     // Pixels from to to of line (s, d).
     const auto plain = [&](const T* s, T* d, uint32_t from, uint32_t to) {
@@ -531,16 +681,22 @@ LX_KERNEL_INLINE void mixLines(const SLxPicBuf& dst, const SLxPicBuf& src,
         T* d = reinterpret_cast<T*>(bytesOf(dst) + size_t(y) * dst.uiWidthBytes);
         uint32_t done = 0;
 #if LX_HAVE_AVX2_PATHS
-        if (words || avx2) {
+        if (words || avx2 || avx512) {
             // Pixel 0 waits until the vector steps, which load bytes of it
             // (unused), are done.
+            const bool held = op.max < 65535 && sizeof(T) == 2;
             if constexpr (sizeof(T) == 1)
                 if (words)
                     done = mixWordLineAvx2(s, d, dst.uiWidth, wordVectors);
             if (avx2)
-                done = op.max < 65535 && sizeof(T) == 2
-                           ? mixLineAvx2<T, true>(s, d, dst.uiWidth, vectors)
-                           : mixLineAvx2<T, false>(s, d, dst.uiWidth, vectors);
+                done = held ? mixLineAvx2<T, true>(s, d, dst.uiWidth, vectors)
+                            : mixLineAvx2<T, false>(s, d, dst.uiWidth, vectors);
+#if LX_HAVE_AVX512_PATHS
+            if constexpr (sizeof(T) == 2)
+                if (avx512)
+                    done = held ? mixLineAvx512<true>(s, d, dst.uiWidth, wideVectors)
+                                : mixLineAvx512<false>(s, d, dst.uiWidth, wideVectors);
+#endif
             if (done > 1) {
                 // The few pixels left by the steps one at a time, without
                 // the blocks' setup.

@@ -111,9 +111,13 @@ TEST(PicBufColour, MixComponentsByPercentages)
     }
 }
 
+// The mixes of 16-bit pictures have an AVX-512 path besides the AVX2 one.
+using PicBufMixPaths = lxtest::KernelPathTest;
+
 // The float sums and the division by 100 at their limits: whole quotients,
-// one below them, sums just under the float path's bound and in place.
-TEST(PicBufColour, MixComponentsAtTheEdgesOfItsArithmetic)
+// one below them, sums just under the float path's bound and in place, 75
+// pixels wide, so that every path takes whole vector steps.
+TEST_P(PicBufMixPaths, MixComponentsAtTheEdgesOfItsArithmetic)
 {
     const struct {
         uint32_t bits;
@@ -124,17 +128,17 @@ TEST(PicBufColour, MixComponentsAtTheEdgesOfItsArithmetic)
         {16, {256, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
-        TestPic s(41, 3, c.bits, 3);
+        TestPic s(75, 3, c.bits, 3);
         for (uint32_t y = 0; y < 3; ++y)
-            for (uint32_t x = 0; x < 41; ++x)
+            for (uint32_t x = 0; x < 75; ++x)
                 for (uint32_t k = 0; k < 3; ++k)
                     s.set(x, y, k, (x * 97 + y * 31 + k * 13) * 1009 % (maxOf(c.bits) + 1));
         s.setPixel(0, 0, {0, 0, 0});
         s.setPixel(1, 0, {maxOf(c.bits), maxOf(c.bits), maxOf(c.bits)});
         s.setPixel(2, 0, {99, 100, 101});
-        TestPic expected(41, 3, c.bits, 3);
+        TestPic expected(75, 3, c.bits, 3);
         for (uint32_t y = 0; y < 3; ++y)
-            for (uint32_t x = 0; x < 41; ++x) {
+            for (uint32_t x = 0; x < 75; ++x) {
                 const int64_t r = s.get(x, y, 2), g = s.get(x, y, 1), b = s.get(x, y, 0);
                 for (int row = 0; row < 3; ++row) {
                     const int64_t v =
@@ -150,19 +154,22 @@ TEST(PicBufColour, MixComponentsAtTheEdgesOfItsArithmetic)
     }
 }
 
+LXTEST_KERNEL_PATHS_AVX512(PicBufMixPaths);
+
 // The mix of one coefficient set against the plain loop: widths around
 // the vector steps of 32 and 16 pixels and the windows they read past
-// them, samples at 0 and at the maximum, into padded pictures and in place
-// into one without padding (reads past its end would show under ASan).
-// Padding stays a whole number of samples: lines of 16-bit samples start on
-// even addresses.
+// them (43 pixels and 32 more for the AVX-512 steps of 16-bit samples),
+// samples at 0 and at the maximum, into padded pictures and in place into
+// one without padding (reads past its end would show under ASan). Padding
+// stays a whole number of samples: lines of 16-bit samples start on even
+// addresses.
 void expectMixMatchesPlainLoop(uint32_t bits, const int32_t (&k)[9], std::mt19937& random)
 {
     const auto pick = [&random](uint32_t top) {
         return std::uniform_int_distribution<uint32_t>(0, top)(random);
     };
-    for (const uint32_t width :
-         {1u, 7u, 16u, 17u, 33u, 35u, 36u, 37u, 49u, 50u, 67u, 68u, 69u, 101u}) {
+    for (const uint32_t width : {1u, 7u, 16u, 17u, 33u, 35u, 36u, 37u, 42u, 43u, 44u, 49u, 50u, 67u,
+                                 68u, 69u, 74u, 75u, 101u}) {
         TestPic src(width, 3, bits, 3, 8), vec(width, 3, bits, 3, 8), plain(width, 3, bits, 3, 8),
             inPlace(width, 3, bits, 3);
         for (uint32_t y = 0; y < 3; ++y)
@@ -188,12 +195,13 @@ void expectMixMatchesPlainLoop(uint32_t bits, const int32_t (&k)[9], std::mt1993
     }
 }
 
-// The vector mix against the plain loop with random signed coefficients up
-// to the bound of sums below 2^24 (rounds from 12 on keep each within 16
-// bits, which the vector path takes).
-TEST(PicBufColour, MixComponentsVectorPathMatchesThePlainLoop)
+// The vector mixes against the plain loop with random signed coefficients
+// up to the bound of sums below 2^24 (rounds from 12 on keep each within 16
+// bits, which the vector paths take), on the AVX2 and the AVX-512 paths.
+using PicBufMixVectorPaths = lxtest::KernelPathTest;
+
+TEST_P(PicBufMixVectorPaths, MixComponentsMatchThePlainLoop)
 {
-    LXTEST_SKIP_WITHOUT_VECTOR_PATHS();
     std::mt19937 random(36);
     const auto pick = [&random](uint32_t top) {
         return std::uniform_int_distribution<uint32_t>(0, top)(random);
@@ -219,6 +227,8 @@ TEST(PicBufColour, MixComponentsVectorPathMatchesThePlainLoop)
         }
     }
 }
+
+LXTEST_VECTOR_PATHS(PicBufMixVectorPaths);
 
 // Byte mixes whose rows have magnitudes up to 257 take 16-bit sums: rows at
 // 257 every way round (all positive, all negative, mixed), one past it

@@ -249,13 +249,22 @@ void BM_FFTImageVsCvDftCartToPolar(benchmark::State& state)
             plain[size_t(y) * n + x] = magnitude.at<float>((y + n / 2) % n, (x + n / 2) % n);
         }
     if (closeEnough(state, centred, plain))
-        sideBySide(state, ours, theirs);
+        sideBySide(state, ours, theirs, 1, bench::firstCallGiveBack([&] {
+                       spectrum.release();
+                       planes[0].release();
+                       planes[1].release();
+                       magnitude.release();
+                       angle.release();
+                   }));
     CLxFloatPicBufAPI::Free(&src);
     CLxFloatPicBufAPI::Free(&amplitude);
     CLxFloatPicBufAPI::Free(&phase);
     bench::countItems(state, int64_t(n) * n);
 }
 BENCHMARK(BM_FFTImageVsCvDftCartToPolar)->ArgNames({"side"})->Arg(1024)->Arg(2048)->UseRealTime();
+const auto* const kFFTImageFirstCalls =
+    bench::registerFirstCalls("BM_FFTImageVsCvDftCartToPolar", BM_FFTImageVsCvDftCartToPolar)
+        -> ArgNames({"side"}) -> Arg(2048) -> UseRealTime();
 
 SLxPicBuf recordOf(cv::Mat& m, uint32_t bits)
 {
@@ -301,7 +310,11 @@ void kernelConvolution(benchmark::State& state, bool tiled)
             cv::filter2D(srcF, resultF, CV_32F, weights, cv::Point(-1, -1), 0,
                          cv::BORDER_REPLICATE);
             resultF.convertTo(theirs, depth);
-        });
+        },
+        1, bench::firstCallGiveBack([&] {
+            srcF.release();
+            resultF.release();
+        }));
     bench::countFramePixels(state);
 }
 
@@ -314,6 +327,9 @@ BENCHMARK(BM_KernelConvolutionVsFilter2D)
     ->Args({15, 1})
     ->Args({15, 2})
     ->UseRealTime();
+const auto* const kConvolutionFirstCalls =
+    bench::registerFirstCalls("BM_KernelConvolutionVsFilter2D", BM_KernelConvolutionVsFilter2D)
+        -> ArgNames({"k", "bytes"}) -> Args({15, 2}) -> UseRealTime();
 
 void BM_KernelConvolutionWithFFTVsFilter2D(benchmark::State& state)
 {
@@ -324,6 +340,10 @@ BENCHMARK(BM_KernelConvolutionWithFFTVsFilter2D)
     ->Args({31, 1})
     ->Args({31, 2})
     ->UseRealTime();
+const auto* const kTiledConvolutionFirstCalls =
+    bench::registerFirstCalls("BM_KernelConvolutionWithFFTVsFilter2D",
+                              BM_KernelConvolutionWithFFTVsFilter2D) -> ArgNames({"k", "bytes"})
+        -> Args({31, 2}) -> UseRealTime();
 
 // A float picture of the frame size and one wrapping it for OpenCV.
 struct FloatFrame {
@@ -363,10 +383,13 @@ void BM_FloatStretchVsResize(benchmark::State& state)
         [&] { CLxFloatPicBufAPI::Stretch(&dst.pic, &src.pic, CLxPicMemAPI::eLxStretchTriangle); },
         [&] {
             cv::resize(in, out, cv::Size(2 * int(side), 2 * int(side)), 0, 0, cv::INTER_LINEAR);
-        });
+        },
+        1, bench::firstCallGiveBack([&] { out.release(); }));
     bench::countFramePixels(state);
 }
 BENCHMARK(BM_FloatStretchVsResize)->UseRealTime();
+const auto* const kFloatStretchFirstCalls =
+    bench::registerFirstCalls("BM_FloatStretchVsResize", BM_FloatStretchVsResize) -> UseRealTime();
 
 } // namespace
 

@@ -188,6 +188,11 @@ void BM_FFT2Dx2pn2pmVsFftw(benchmark::State& state)
     bench::countItems(state, int64_t(n) * n);
 }
 BENCHMARK(BM_FFT2Dx2pn2pmVsFftw)->ArgNames({"side"})->Arg(1024)->Arg(2048)->UseRealTime();
+// In place on both sides; FFTW keeps its plans, made once: a first call of
+// ours against the peer's warm one.
+const auto* const kFFT2Dx2pn2pmFirstCalls =
+    bench::registerFirstCalls("BM_FFT2Dx2pn2pmVsFftw", BM_FFT2Dx2pn2pmVsFftw) -> ArgNames({"side"})
+        -> Arg(1024) -> Arg(2048) -> UseRealTime();
 
 void BM_FFT2DConstSizeVsFftw(benchmark::State& state)
 {
@@ -216,10 +221,14 @@ void BM_ComplexFFT2DVsCvDft(benchmark::State& state)
     cv::Mat in{int(n), int(n), CV_32FC2, ours.input.data()}, out;
     sideBySide(
         state, [&] { ours.transform(); },
-        [&] { cv::dft(in, out, cv::DFT_INVERSE | cv::DFT_COMPLEX_OUTPUT); });
+        [&] { cv::dft(in, out, cv::DFT_INVERSE | cv::DFT_COMPLEX_OUTPUT); }, 1,
+        bench::firstCallGiveBack([&] { out.release(); }));
     bench::countItems(state, int64_t(n) * n);
 }
 BENCHMARK(BM_ComplexFFT2DVsCvDft)->ArgNames({"side"})->Arg(1024)->UseRealTime();
+const auto* const kComplexFFT2DFirstCalls =
+    bench::registerFirstCalls("BM_ComplexFFT2DVsCvDft", BM_ComplexFFT2DVsCvDft)
+        -> ArgNames({"side"}) -> Arg(1024) -> UseRealTime();
 
 // The centred amplitude and phase of a float frame against the plain
 // spectrum and cartToPolar; the amplitudes compared once, shifted back.

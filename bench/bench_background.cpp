@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "bench_support.h"
@@ -32,11 +33,35 @@ inline uint32_t follow(uint32_t previous, uint32_t v, uint32_t step)
 }
 
 template <class T> struct PlainBackground {
-    std::vector<uint32_t> left, right, up, down;
-    explicit PlainBackground(size_t n) : left(n, 1), right(n, 1), up(n, 1), down(n, 1) {}
+    std::unique_ptr<uint32_t[]> left, right, up, down;
+    size_t size = 0;
+    explicit PlainBackground(size_t n)
+    {
+        make(n);
+        for (auto* a : {&left, &right, &up, &down})
+            std::fill_n(a->get(), n, 1u);
+    }
+
+    // Given back between a first-call twin's runs; the next run makes them
+    // again, left as they come (every value is written before it is read).
+    void release()
+    {
+        for (auto* a : {&left, &right, &up, &down})
+            a->reset();
+        size = 0;
+    }
+
+    void make(size_t n)
+    {
+        for (auto* a : {&left, &right, &up, &down})
+            a->reset(new uint32_t[n]);
+        size = n;
+    }
 
     void run(T* out, const T* in, size_t w, size_t h, uint32_t step)
     {
+        if (size != w * h)
+            make(w * h);
         for (size_t y = 0; y < h; ++y) {
             const T* s = in + y * w;
             uint32_t* l = &left[y * w];
@@ -92,7 +117,10 @@ void BM_BackgroundSubtraction(benchmark::State& state)
         state.SkipWithError("outputs differ");
         return;
     }
-    bench::sideBySide(state, sdk, peer);
+    bench::sideBySide(state, sdk, peer, 1, bench::firstCallGiveBack([&] {
+                          plain8.release();
+                          plain16.release();
+                      }));
     bench::countFramePixels(state);
 }
 BENCHMARK(BM_BackgroundSubtraction)
@@ -100,5 +128,8 @@ BENCHMARK(BM_BackgroundSubtraction)
     ->Arg(1)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond);
+const auto* const kFirstCalls =
+    bench::registerFirstCalls("BM_BackgroundSubtraction", BM_BackgroundSubtraction)
+        -> ArgNames({"bytes"}) -> Arg(1) -> Arg(2) -> Unit(benchmark::kMillisecond);
 
 } // namespace

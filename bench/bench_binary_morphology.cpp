@@ -200,6 +200,8 @@ const bool kRegistered = [] {
 #ifdef QUELVIX_HAVE_OPENCV
         benchmark::RegisterBenchmark((base + "/vs_opencv").c_str(), versusOpenCv, k.c)
             ->Unit(benchmark::kMicrosecond);
+        bench::registerFirstCalls(base + "/vs_opencv", versusOpenCv, k.c)
+            ->Unit(benchmark::kMicrosecond);
 #endif
 #ifdef QUELVIX_HAVE_VIPS
         if (k.c == kErode3)

@@ -295,6 +295,11 @@ void BM_HilbertVsFftw(benchmark::State& state)
     bench::countFramePixels(state);
 }
 BENCHMARK(BM_HilbertVsFftw)->ArgNames({"real_input"})->Arg(0)->Arg(1)->UseRealTime();
+// FFTW keeps its plans and planes, made once: a first call of ours against
+// the peer's warm one.
+const auto* const kHilbertFirstCalls =
+    bench::registerFirstCalls("BM_HilbertVsFftw", BM_HilbertVsFftw) -> ArgNames({"real_input"})
+        -> Arg(0) -> Arg(1) -> UseRealTime();
 #endif
 
 } // namespace

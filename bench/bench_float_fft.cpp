@@ -188,6 +188,11 @@ void BM_FFT2Dx2pn2pmVsFftw(benchmark::State& state)
     bench::countItems(state, int64_t(n) * n);
 }
 BENCHMARK(BM_FFT2Dx2pn2pmVsFftw)->ArgNames({"side"})->Arg(1024)->Arg(2048)->UseRealTime();
+// In place on both sides; FFTW keeps its plans, made once: a first call of
+// ours against the peer's warm one.
+const auto* const kFFT2Dx2pn2pmFirstCalls =
+    bench::registerFirstCalls("BM_FFT2Dx2pn2pmVsFftw", BM_FFT2Dx2pn2pmVsFftw) -> ArgNames({"side"})
+        -> Arg(1024) -> Arg(2048) -> UseRealTime();
 
 void BM_FFT2DConstSizeVsFftw(benchmark::State& state)
 {
@@ -216,10 +221,14 @@ void BM_ComplexFFT2DVsCvDft(benchmark::State& state)
     cv::Mat in{int(n), int(n), CV_32FC2, ours.input.data()}, out;
     sideBySide(
         state, [&] { ours.transform(); },
-        [&] { cv::dft(in, out, cv::DFT_INVERSE | cv::DFT_COMPLEX_OUTPUT); });
+        [&] { cv::dft(in, out, cv::DFT_INVERSE | cv::DFT_COMPLEX_OUTPUT); }, 1,
+        bench::firstCallGiveBack([&] { out.release(); }));
     bench::countItems(state, int64_t(n) * n);
 }
 BENCHMARK(BM_ComplexFFT2DVsCvDft)->ArgNames({"side"})->Arg(1024)->UseRealTime();
+const auto* const kComplexFFT2DFirstCalls =
+    bench::registerFirstCalls("BM_ComplexFFT2DVsCvDft", BM_ComplexFFT2DVsCvDft)
+        -> ArgNames({"side"}) -> Arg(1024) -> UseRealTime();
 
 // The centred amplitude and phase of a float frame against the plain
 // spectrum and cartToPolar; the amplitudes compared once, shifted back.
@@ -249,13 +258,22 @@ void BM_FFTImageVsCvDftCartToPolar(benchmark::State& state)
             plain[size_t(y) * n + x] = magnitude.at<float>((y + n / 2) % n, (x + n / 2) % n);
         }
     if (closeEnough(state, centred, plain))
-        sideBySide(state, ours, theirs);
+        sideBySide(state, ours, theirs, 1, bench::firstCallGiveBack([&] {
+                       spectrum.release();
+                       planes[0].release();
+                       planes[1].release();
+                       magnitude.release();
+                       angle.release();
+                   }));
     CLxFloatPicBufAPI::Free(&src);
     CLxFloatPicBufAPI::Free(&amplitude);
     CLxFloatPicBufAPI::Free(&phase);
     bench::countItems(state, int64_t(n) * n);
 }
 BENCHMARK(BM_FFTImageVsCvDftCartToPolar)->ArgNames({"side"})->Arg(1024)->Arg(2048)->UseRealTime();
+const auto* const kFFTImageFirstCalls =
+    bench::registerFirstCalls("BM_FFTImageVsCvDftCartToPolar", BM_FFTImageVsCvDftCartToPolar)
+        -> ArgNames({"side"}) -> Arg(2048) -> UseRealTime();
 
 SLxPicBuf recordOf(cv::Mat& m, uint32_t bits)
 {
@@ -301,7 +319,11 @@ void kernelConvolution(benchmark::State& state, bool tiled)
             cv::filter2D(srcF, resultF, CV_32F, weights, cv::Point(-1, -1), 0,
                          cv::BORDER_REPLICATE);
             resultF.convertTo(theirs, depth);
-        });
+        },
+        1, bench::firstCallGiveBack([&] {
+            srcF.release();
+            resultF.release();
+        }));
     bench::countFramePixels(state);
 }
 
@@ -314,6 +336,9 @@ BENCHMARK(BM_KernelConvolutionVsFilter2D)
     ->Args({15, 1})
     ->Args({15, 2})
     ->UseRealTime();
+const auto* const kConvolutionFirstCalls =
+    bench::registerFirstCalls("BM_KernelConvolutionVsFilter2D", BM_KernelConvolutionVsFilter2D)
+        -> ArgNames({"k", "bytes"}) -> Args({15, 2}) -> UseRealTime();
 
 void BM_KernelConvolutionWithFFTVsFilter2D(benchmark::State& state)
 {
@@ -324,6 +349,10 @@ BENCHMARK(BM_KernelConvolutionWithFFTVsFilter2D)
     ->Args({31, 1})
     ->Args({31, 2})
     ->UseRealTime();
+const auto* const kTiledConvolutionFirstCalls =
+    bench::registerFirstCalls("BM_KernelConvolutionWithFFTVsFilter2D",
+                              BM_KernelConvolutionWithFFTVsFilter2D) -> ArgNames({"k", "bytes"})
+        -> Args({31, 2}) -> UseRealTime();
 
 // A float picture of the frame size and one wrapping it for OpenCV.
 struct FloatFrame {
@@ -363,10 +392,13 @@ void BM_FloatStretchVsResize(benchmark::State& state)
         [&] { CLxFloatPicBufAPI::Stretch(&dst.pic, &src.pic, CLxPicMemAPI::eLxStretchTriangle); },
         [&] {
             cv::resize(in, out, cv::Size(2 * int(side), 2 * int(side)), 0, 0, cv::INTER_LINEAR);
-        });
+        },
+        1, bench::firstCallGiveBack([&] { out.release(); }));
     bench::countFramePixels(state);
 }
 BENCHMARK(BM_FloatStretchVsResize)->UseRealTime();
+const auto* const kFloatStretchFirstCalls =
+    bench::registerFirstCalls("BM_FloatStretchVsResize", BM_FloatStretchVsResize) -> UseRealTime();
 
 } // namespace
 

@@ -302,7 +302,13 @@ void BM_MeasFillHoles(benchmark::State& state)
         state.SkipWithError("filled pixels differ from the border floodFill");
         return;
     }
-    bench::sideBySide(state, ours, peer);
+    // The peer's pictures are all its own, made again by its first call.
+    const auto giveBack = bench::firstCallGiveBack([&] {
+        work.release();
+        holes.release();
+        filled.release();
+    });
+    bench::sideBySide(state, ours, peer, 1, giveBack);
     bench::countFramePixels(state);
 }
 
@@ -337,7 +343,13 @@ void BM_MeasConvexHull(benchmark::State& state, int step)
         return;
     }
     const int diff = differing(dst.bytes(), out);
-    bench::sideBySide(state, ours, peer);
+    // The filled picture is the caller's on both sides; the contours and
+    // hull are the peer's own.
+    const auto giveBack = bench::firstCallGiveBack([&] {
+        contours = {};
+        hull = {};
+    });
+    bench::sideBySide(state, ours, peer, 1, giveBack);
     state.counters["differing_pixels"] = diff;
     bench::countFramePixels(state);
 }
@@ -356,11 +368,14 @@ const bool kRegistered = [] {
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_MeasFillHoles/bin/vs_opencv", BM_MeasFillHoles)
         ->Unit(benchmark::kMicrosecond);
-    for (const int step : {1, 5})
-        benchmark::RegisterBenchmark(
-            ("BM_MeasConvexHull/bin/step" + std::to_string(step) + "/vs_opencv").c_str(),
-            BM_MeasConvexHull, step)
+    bench::registerFirstCalls("BM_MeasFillHoles/bin/vs_opencv", BM_MeasFillHoles)
+        ->Unit(benchmark::kMicrosecond);
+    for (const int step : {1, 5}) {
+        const std::string name = "BM_MeasConvexHull/bin/step" + std::to_string(step) + "/vs_opencv";
+        benchmark::RegisterBenchmark(name.c_str(), BM_MeasConvexHull, step)
             ->Unit(benchmark::kMicrosecond);
+        bench::registerFirstCalls(name, BM_MeasConvexHull, step)->Unit(benchmark::kMicrosecond);
+    }
     return true;
 }();
 

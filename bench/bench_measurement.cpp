@@ -27,9 +27,10 @@ namespace colorimetry_bench
 
 // Both sides convert or measure a whole frame; items are its pixels.
 void sideBySide(benchmark::State& state, const std::function<void()>& sdk,
-                const std::function<void()>& reference)
+                const std::function<void()>& reference,
+                const std::function<void()>& giveBack = nullptr)
 {
-    bench::sideBySide(state, sdk, reference);
+    bench::sideBySide(state, sdk, reference, 1, giveBack);
     bench::countFramePixels(state);
 }
 
@@ -161,6 +162,7 @@ void BM_MeasureAllObjectsRuns(benchmark::State& state)
     SLxObjectData data;
     cv::Mat labels, stats, centroids;
     int objects = 0;
+    uint32_t ourObjects = 0; // counted before a first-call twin gives data back
     colorimetry_bench::sideBySide(
         state,
         [&] {
@@ -179,11 +181,21 @@ void BM_MeasureAllObjectsRuns(benchmark::State& state)
             objects =
                 cv::connectedComponentsWithStats(field.mask, labels, stats, centroids, 8, CV_32S) -
                 1;
-        });
-    state.counters["objects"] = double(data.uiCount);
+        },
+        bench::firstCallGiveBack([&] {
+            ourObjects = std::max(ourObjects, data.uiCount);
+            data.Free();
+            labels.release();
+            stats.release();
+            centroids.release();
+        }));
+    state.counters["objects"] = double(std::max(ourObjects, data.uiCount));
     state.counters["cv_objects"] = double(objects);
 }
 BENCHMARK(BM_MeasureAllObjectsRuns)->Unit(benchmark::kMillisecond);
+const auto* const kFirstCalls =
+    bench::registerFirstCalls("BM_MeasureAllObjectsRuns", BM_MeasureAllObjectsRuns)
+        -> Unit(benchmark::kMillisecond);
 
 } // namespace measurement_bench
 

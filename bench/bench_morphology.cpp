@@ -206,6 +206,11 @@ BENCHMARK(BM_GreyMorph)
     ->Args({dilate, 1, square3, 15})
     ->ArgsProduct({{open, peaks, gradient}, {1, 2}, {square3, square5}, {1, 3}})
     ->Unit(benchmark::kMillisecond);
+const auto* const kGreyMorphFirstCalls =
+    bench::registerFirstCalls("BM_GreyMorph", BM_GreyMorph)
+        -> ArgNames({"op", "bytes", "kernel", "count"})
+            -> ArgsProduct({{erode, open, peaks, gradient}, {1, 2}, {square3}, {1}})
+                -> Unit(benchmark::kMillisecond);
 
 // The nearest OpenCV map of each metric: chessboard for 3 (equal to ours),
 // the 3 x 3 L2 mask for 15, the 5 x 5 L2 mask for 5 and 16, and the exact

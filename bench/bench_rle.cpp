@@ -115,8 +115,11 @@ bool sameObjects(const SLxRLEPicBuf& rec, const cv::Mat& labels, int peerCount)
 }
 
 // Labels the peer's way, and times it beside ours once the objects agree.
+// In a first-call twin both sides' objects are given back between calls,
+// and the peer's pictures through peerRelease.
 void runLabelling(benchmark::State& state, const std::function<int()>& label, Record& r,
-                  const std::function<int()>& peer, const cv::Mat& labels)
+                  const std::function<int()>& peer, const cv::Mat& labels,
+                  const std::function<void()>& peerRelease)
 {
     int status = 0, n = 0;
     const auto ours = [&] { status = label(); };
@@ -132,8 +135,14 @@ void runLabelling(benchmark::State& state, const std::function<int()>& label, Re
         state.SkipWithError("objects differ from OpenCV's");
         return;
     }
-    bench::sideBySide(state, ours, theirs);
-    state.counters["objects"] = r.rec.uiObjectCount;
+    const uint32_t objects = r.rec.uiObjectCount;
+    const auto giveBack = bench::firstCallGiveBack([&] {
+        CLxRLEPicBufAPI::Free(&r.rec);
+        CLxRLEPicBufAPI::Init(&r.rec, 0, true);
+        peerRelease();
+    });
+    bench::sideBySide(state, ours, theirs, 1, giveBack);
+    state.counters["objects"] = objects;
     bench::countFramePixels(state);
 }
 
@@ -153,14 +162,21 @@ void BM_RLEPaintedFromPicBuf(benchmark::State& state, uint32_t bytes)
     };
     runLabelling(
         state, [&] { return CLxRLEPicBufAPI::ConvertPicBufToPaintedRLE(&r.rec, &p.pic); }, r, peer,
-        labels);
+        labels,
+        [&] {
+            mask.release();
+            labels.release();
+        });
 }
 const bool kRegistered = [] {
-    for (const uint32_t bytes : {1u, 2u})
-        benchmark::RegisterBenchmark(bytes == 1 ? "BM_RLEPainted/PicBuf/8/vs_opencv"
-                                                : "BM_RLEPainted/PicBuf/16/vs_opencv",
-                                     BM_RLEPaintedFromPicBuf, bytes)
+    for (const uint32_t bytes : {1u, 2u}) {
+        const char* name =
+            bytes == 1 ? "BM_RLEPainted/PicBuf/8/vs_opencv" : "BM_RLEPainted/PicBuf/16/vs_opencv";
+        benchmark::RegisterBenchmark(name, BM_RLEPaintedFromPicBuf, bytes)
             ->Unit(benchmark::kMicrosecond);
+        bench::registerFirstCalls(name, BM_RLEPaintedFromPicBuf, bytes)
+            ->Unit(benchmark::kMicrosecond);
+    }
     return true;
 }();
 
@@ -174,11 +190,14 @@ void BM_RLEPaintedFromBinPicBuf(benchmark::State& state)
     const auto peer = [&] { return cv::connectedComponents(src, labels, 8, CV_32S); };
     runLabelling(
         state, [&] { return CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(&r.rec, &b.bin); }, r,
-        peer, labels);
+        peer, labels, [&] { labels.release(); });
 }
 BENCHMARK(BM_RLEPaintedFromBinPicBuf)
     ->Name("BM_RLEPainted/bin/vs_opencv")
     ->Unit(benchmark::kMicrosecond);
+const auto* const kBinFirstCalls =
+    bench::registerFirstCalls("BM_RLEPainted/bin/vs_opencv", BM_RLEPaintedFromBinPicBuf)
+        -> Unit(benchmark::kMicrosecond);
 
 // Ours traces the outer boundary of every labelled object; the peer, as
 // measured, the outer contours of the 8-bit field, leaving out the objects
@@ -221,7 +240,8 @@ void BM_RLEContourPoints(benchmark::State& state)
         state.SkipWithError("contour points differ from OpenCV's");
         return;
     }
-    bench::sideBySide(state, ours, peer);
+    // Ours gives back each contour as it goes; the peer's list is its own.
+    bench::sideBySide(state, ours, peer, 1, bench::firstCallGiveBack([&] { contours = {}; }));
     state.counters["points"] = double(points);
     uint64_t peerPoints = 0;
     for (const auto& c : contours)
@@ -232,6 +252,9 @@ void BM_RLEContourPoints(benchmark::State& state)
 BENCHMARK(BM_RLEContourPoints)
     ->Name("BM_RLEContourPoints/8/vs_opencv")
     ->Unit(benchmark::kMicrosecond);
+const auto* const kContourFirstCalls =
+    bench::registerFirstCalls("BM_RLEContourPoints/8/vs_opencv", BM_RLEContourPoints)
+        -> Unit(benchmark::kMicrosecond);
 #endif
 
 } // namespace

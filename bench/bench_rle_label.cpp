@@ -86,7 +86,7 @@ class Bits
     SLxBinPicBuf pic_;
 };
 
-void labelSideBySide(benchmark::State& state, bool firstCalls)
+void BM_LabelBinToRLEVsCvStats(benchmark::State& state)
 {
     const std::vector<uint8_t> bytes = field(int(state.range(0)));
     Bits bits(bytes);
@@ -110,39 +110,29 @@ void labelSideBySide(benchmark::State& state, bool firstCalls)
         CLxRLEPicBufAPI::Free(&rle);
         return;
     }
-    auto giveBack = [&] {
+    auto giveBack = bench::firstCallGiveBack([&] {
         CLxRLEPicBufAPI::Free(&rle);
         CLxRLEPicBufAPI::Init(&rle, 0, true);
         labels.release();
         stats.release();
         centroids.release();
-        bench::forgetWarmMemory();
-    };
+    });
     bench::sideBySide(
         state, [&] { CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(&rle, bits.get()); },
         [&] { cv::connectedComponentsWithStats(src, labels, stats, centroids, 8, CV_32S); }, 1,
-        firstCalls ? std::function<void()>(giveBack) : nullptr);
+        giveBack);
     state.counters["objects"] = double(ours.size());
     CLxRLEPicBufAPI::Free(&rle);
     bench::countFramePixels(state);
 }
 
-void BM_LabelBinToRLEVsCvStats(benchmark::State& state)
-{
-    labelSideBySide(state, false);
-}
-void BM_LabelBinToRLEVsCvStatsFirstCall(benchmark::State& state)
-{
-    labelSideBySide(state, true);
-}
 BENCHMARK(BM_LabelBinToRLEVsCvStats)
     ->ArgName("field")
     ->DenseRange(Noise5, Blobs)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LabelBinToRLEVsCvStatsFirstCall)
-    ->ArgName("field")
-    ->DenseRange(Noise5, Blobs)
-    ->Unit(benchmark::kMillisecond);
+const auto* const kLabelFirstCalls =
+    bench::registerFirstCalls("BM_LabelBinToRLEVsCvStats", BM_LabelBinToRLEVsCvStats)
+        -> ArgName("field") -> DenseRange(Noise5, Blobs) -> Unit(benchmark::kMillisecond);
 
 // The holes the usual way: the picture framed by one clear pixel, the frame
 // flooded (4 neighbours) with 128; the background left at 0 is the holes.

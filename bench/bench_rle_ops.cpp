@@ -89,9 +89,11 @@ bool samePixels(const SLxRLEPicBuf& rec, uint32_t offset, const cv::Mat& want)
     return same;
 }
 
+// In a first-call twin our result and, through peerRelease, the peer's
+// pictures are given back between calls.
 void runCase(benchmark::State& state, const std::function<int()>& op, PaintedField& field,
              const std::function<void()>& peer, uint32_t offset, const cv::Mat& peerOut,
-             int peerObjects)
+             int peerObjects, const std::function<void()>& peerRelease)
 {
     int status = 0;
     const auto ours = [&] { status = op(); };
@@ -110,8 +112,14 @@ void runCase(benchmark::State& state, const std::function<int()>& op, PaintedFie
         state.SkipWithError("object count differs from OpenCV's");
         return;
     }
-    bench::sideBySide(state, ours, peer);
-    state.counters["objects"] = field.out.uiObjectCount;
+    const uint32_t objects = field.out.uiObjectCount;
+    const auto giveBack = bench::firstCallGiveBack([&] {
+        CLxRLEPicBufAPI::Free(&field.out);
+        CLxRLEPicBufAPI::Init(&field.out, 0, true);
+        peerRelease();
+    });
+    bench::sideBySide(state, ours, peer, 1, giveBack);
+    state.counters["objects"] = objects;
     bench::countFramePixels(state);
 }
 
@@ -126,7 +134,7 @@ void BM_RLEStretchDisplay2x(benchmark::State& state)
     const cv::Mat window = mask(cv::Rect(quarter, quarter, 2 * quarter, 2 * quarter));
     cv::Mat zoomed(mask.size(), CV_8U, cv::Scalar(0));
     const auto peer = [&] {
-        cv::resize(window, zoomed, zoomed.size(), 0, 0, cv::INTER_NEAREST_EXACT);
+        cv::resize(window, zoomed, mask.size(), 0, 0, cv::INTER_NEAREST_EXACT);
     };
     runCase(
         state,
@@ -134,11 +142,14 @@ void BM_RLEStretchDisplay2x(benchmark::State& state)
             return CLxRLEPicBufAPI::StretchDisplay(&field.out, kSide, kSide, kZoomed, kZoomed,
                                                    kWindowOffset, kWindowOffset, &field.rec);
         },
-        field, peer, kWindowOffset, zoomed, -1);
+        field, peer, kWindowOffset, zoomed, -1, [&] { zoomed.release(); });
 }
 BENCHMARK(BM_RLEStretchDisplay2x)
     ->Name("BM_RLEStretchDisplay2x/painted/vs_opencv")
     ->Unit(benchmark::kMicrosecond);
+const auto* const kStretchDisplayFirstCalls =
+    bench::registerFirstCalls("BM_RLEStretchDisplay2x/painted/vs_opencv", BM_RLEStretchDisplay2x)
+        -> Unit(benchmark::kMicrosecond);
 
 // Both label the eroded pixels again: pixels and object counts compare.
 void BM_RLEErode3x3Count(benchmark::State& state)
@@ -155,11 +166,18 @@ void BM_RLEErode3x3Count(benchmark::State& state)
     peer();
     runCase(
         state, [&] { return CLxRLEPicBufAPI::Erode3x3_Count(&field.out, &field.rec, 1); }, field,
-        peer, 0, eroded, n - 1);
+        peer, 0, eroded, n - 1,
+        [&] {
+            eroded.release();
+            labels.release();
+        });
 }
 BENCHMARK(BM_RLEErode3x3Count)
     ->Name("BM_RLEErode3x3Count/painted/vs_opencv")
     ->Unit(benchmark::kMicrosecond);
+const auto* const kErodeFirstCalls =
+    bench::registerFirstCalls("BM_RLEErode3x3Count/painted/vs_opencv", BM_RLEErode3x3Count)
+        -> Unit(benchmark::kMicrosecond);
 #endif
 
 } // namespace

@@ -73,7 +73,7 @@ struct Peer {
 
 // Args: sample bytes, components, mode (1 nearest, 2 B-spline, 3 triangle,
 // 4 area averaging), scale.
-void stretchSideBySide(benchmark::State& state, bool firstCalls)
+void BM_Stretch(benchmark::State& state)
 {
     const uint32_t bytes = uint32_t(state.range(0)), comps = uint32_t(state.range(1));
     const int mode = int(state.range(2));
@@ -95,8 +95,7 @@ void stretchSideBySide(benchmark::State& state, bool firstCalls)
                                            side, src.data, kSide * sampleBytes, kSide, 0, 0, kSide,
                                            kSide, CLxPicMemAPI::ELxPicStretchMode(mode));
         },
-        [&] { peer.run(src, theirs); }, peer.threads(),
-        firstCalls ? std::function<void()>(bench::forgetWarmMemory) : nullptr);
+        [&] { peer.run(src, theirs); }, peer.threads());
     if (result != 0) {
         state.SkipWithError("Stretch failed");
         return;
@@ -109,14 +108,6 @@ void stretchSideBySide(benchmark::State& state, bool firstCalls)
     if (difference > (bytes == 1 ? 25.5 : 409.5))
         state.SkipWithError("the peer's picture differs");
     bench::countItems(state, int64_t(side) * side);
-}
-void BM_Stretch(benchmark::State& state)
-{
-    stretchSideBySide(state, false);
-}
-void BM_StretchFirstCall(benchmark::State& state)
-{
-    stretchSideBySide(state, true);
 }
 
 void stretchCases(benchmark::internal::Benchmark* b)
@@ -132,7 +123,8 @@ void stretchCases(benchmark::internal::Benchmark* b)
         ->UseRealTime();
 }
 BENCHMARK(BM_Stretch)->Apply(stretchCases);
-BENCHMARK(BM_StretchFirstCall)->Apply(stretchCases);
+const auto* const kFirstCalls =
+    bench::registerFirstCalls("BM_Stretch", BM_Stretch) -> Apply(stretchCases);
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <malloc.h>
@@ -63,16 +64,66 @@ inline long pageFaults()
     return usage.ru_minflt;
 }
 
+// What a first call in a fresh process meets: the calling thread keeps no
+// working memory and the heap holds no pages already touched, so every
+// block a call takes faults its pages in again. Run between the timed calls
+// of a first-call case, after both sides gave back their outputs.
+inline void forgetWarmMemory()
+{
+    lxpic::ReleaseThreadKept();
+    malloc_trim(0);
+}
+
+// Whether the case running is a first-call twin (registerFirstCalls).
+inline bool& firstCallsWanted()
+{
+    static bool wanted = false;
+    return wanted;
+}
+
+// The giveBack of a case whose peer keeps outputs or buffers of its own
+// between calls: in a first-call twin, release() and forgetWarmMemory;
+// otherwise none.
+inline std::function<void()> firstCallGiveBack(std::function<void()> release)
+{
+    if (!firstCallsWanted())
+        return nullptr;
+    return [release] {
+        release();
+        forgetWarmMemory();
+    };
+}
+
+// Registers the first-call twin of a side-by-side case, "FirstCall" after
+// the first part of its name: run(state, args...) with every timed call of both sides the
+// first of a fresh process. Outputs the caller holds stay (a program calls
+// with its own); what a side allocates per call it gives back through
+// firstCallGiveBack.
+template <class Case, class... Args>
+benchmark::internal::Benchmark* registerFirstCalls(const std::string& name, Case run, Args... args)
+{
+    const size_t family = std::min(name.find('/'), name.size());
+    const std::string twin = name.substr(0, family) + "FirstCall" + name.substr(family);
+    return benchmark::RegisterBenchmark(twin.c_str(), [=](benchmark::State& state) {
+        firstCallsWanted() = true;
+        run(state, args...);
+        firstCallsWanted() = false;
+    });
+}
+
 // Runs sdk and reference alternately and reports their median times, their
 // ratio and the ratio of their fastest runs, so the machine's load weighs
 // on both alike. referenceThreads: the
 // OpenCV threads of the reference, as many as the sdk call runs on.
 // giveBack, when given, runs untimed before each timed call: a first-call
-// case gives back both sides' outputs and calls forgetWarmMemory.
+// case gives back both sides' outputs and calls forgetWarmMemory; in a
+// first-call twin forgetWarmMemory runs when none is given.
 inline void sideBySide(benchmark::State& state, const std::function<void()>& sdk,
                        const std::function<void()>& reference, int referenceThreads = 1,
-                       const std::function<void()>& giveBack = nullptr)
+                       std::function<void()> giveBack = nullptr)
 {
+    if (!giveBack && firstCallsWanted())
+        giveBack = forgetWarmMemory;
 #ifdef QUELVIX_HAVE_OPENCV
     cv::setNumThreads(referenceThreads);
 #else
@@ -111,16 +162,6 @@ inline void sideBySide(benchmark::State& state, const std::function<void()>& sdk
     // The fastest runs, least touched by other work on a shared machine.
     state.counters["ratio_min"] = *std::min_element(sdkTimes.begin(), sdkTimes.end()) /
                                   *std::min_element(refTimes.begin(), refTimes.end());
-}
-
-// What a first call in a fresh process meets: the calling thread keeps no
-// working memory and the heap holds no pages already touched, so every
-// block a call takes faults its pages in again. Run between the timed calls
-// of a first-call case, after both sides gave back their outputs.
-inline void forgetWarmMemory()
-{
-    lxpic::ReleaseThreadKept();
-    malloc_trim(0);
 }
 
 // A frame with a smooth wave plus noise; 16-bit samples hold 12 bits. Each

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "bench_support.h"
@@ -101,8 +102,10 @@ bool agrees(const Field& f, Op op, const cv::Mat* peerOut)
     return true;
 }
 
+// peerRelease gives back the peer's outputs in a first-call twin; ours
+// writes into the caller's picture.
 void runCase(benchmark::State& state, Field& f, Op op, const std::function<void()>& peer,
-             const cv::Mat* peerOut)
+             const cv::Mat* peerOut, std::function<void()> peerRelease)
 {
     int status = 0;
     const auto ours = [&] {
@@ -128,7 +131,7 @@ void runCase(benchmark::State& state, Field& f, Op op, const std::function<void(
         state.SkipWithError("result outside what both sides share");
         return;
     }
-    bench::sideBySide(state, ours, peer);
+    bench::sideBySide(state, ours, peer, 1, bench::firstCallGiveBack(std::move(peerRelease)));
     bench::countFramePixels(state);
 }
 
@@ -140,12 +143,15 @@ void BM_Thinning(benchmark::State& state)
     const cv::Mat in(bench::kCvSide, bench::kCvSide, CV_8U, f.bytes.data());
     cv::Mat out(in.size(), CV_8U, cv::Scalar(0));
     const auto peer = [&] { cv::ximgproc::thinning(in, out, cv::ximgproc::THINNING_ZHANGSUEN); };
-    runCase(state, f, Op::Thinning, peer, &out);
+    runCase(state, f, Op::Thinning, peer, &out, [&] { out.release(); });
 }
 BENCHMARK(BM_Thinning)
     ->Name("BM_Thinning/bin/vs_opencv")
     ->MinTime(3.0)
     ->Unit(benchmark::kMillisecond);
+const auto* const kThinningFirstCalls =
+    bench::registerFirstCalls("BM_Thinning/bin/vs_opencv", BM_Thinning) -> MinTime(3.0)
+        -> Unit(benchmark::kMillisecond);
 #endif
 
 // Markers from the blobs' components; the watershed floods a colour picture
@@ -161,12 +167,15 @@ void BM_ZonesOfInfluence(benchmark::State& state)
         cv::connectedComponents(in, markers, 8, CV_32S);
         cv::watershed(colour, markers);
     };
-    runCase(state, f, Op::Zones, peer, nullptr);
+    runCase(state, f, Op::Zones, peer, nullptr, [&] { markers.release(); });
 }
 BENCHMARK(BM_ZonesOfInfluence)
     ->Name("BM_ZonesOfInfluence/bin/vs_opencv")
     ->MinTime(3.0)
     ->Unit(benchmark::kMillisecond);
+const auto* const kZonesFirstCalls =
+    bench::registerFirstCalls("BM_ZonesOfInfluence/bin/vs_opencv", BM_ZonesOfInfluence)
+        -> MinTime(3.0) -> Unit(benchmark::kMillisecond);
 
 // Every background pixel labelled with its nearest blob (chessboard
 // distance): the peer ends in labels where ours leaves lines between
@@ -185,12 +194,18 @@ void BM_Thickening(benchmark::State& state)
     const auto peer = [&] {
         cv::distanceTransform(background, distance, labels, cv::DIST_C, 3, cv::DIST_LABEL_CCOMP);
     };
-    runCase(state, f, Op::Thickening, peer, nullptr);
+    runCase(state, f, Op::Thickening, peer, nullptr, [&] {
+        distance.release();
+        labels.release();
+    });
 }
 BENCHMARK(BM_Thickening)
     ->Name("BM_Thickening/bin/vs_opencv")
     ->MinTime(3.0)
     ->Unit(benchmark::kMillisecond);
+const auto* const kThickeningFirstCalls =
+    bench::registerFirstCalls("BM_Thickening/bin/vs_opencv", BM_Thickening) -> MinTime(3.0)
+        -> Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace

@@ -215,11 +215,12 @@ void kthSearchVsStd(benchmark::State& state)
 
 const bool kRegistered = [] {
 #ifdef QUELVIX_HAVE_OPENCV_PHOTO
-    for (const uint32_t bytes : {1u, 2u})
-        benchmark::RegisterBenchmark(
-            ("BM_DenoiseBlind/1x" + std::to_string(8 * bytes) + "/vs_opencv").c_str(),
-            denoiseVsOpenCv, bytes)
+    for (const uint32_t bytes : {1u, 2u}) {
+        const std::string name = "BM_DenoiseBlind/1x" + std::to_string(8 * bytes) + "/vs_opencv";
+        benchmark::RegisterBenchmark(name.c_str(), denoiseVsOpenCv, bytes)
             ->Unit(benchmark::kMillisecond);
+        bench::registerFirstCalls(name, denoiseVsOpenCv, bytes)->Unit(benchmark::kMillisecond);
+    }
 #endif
 #ifdef QUELVIX_HAVE_OPENCV
     benchmark::RegisterBenchmark("BM_WaveletLevel/1x64f/vs_opencv", waveletLevelVsOpenCv)

@@ -5,6 +5,7 @@
 #include "LxBinFusedLines.h"
 #include "LxBinPicBufCheck.h"
 #include "gnr_picture/BinPicBufAPI/LxBinPicBufAPI.h"
+#include "gnr_picture/LxThreadBlock.h"
 
 using namespace lx_bin;
 using API = CLxBinPicBufAPI;
@@ -49,6 +50,22 @@ template <class M> void Square3x3(SLxBinPicBuf* d, const SLxBinPicBuf* s, SLxBin
     for (uint32_t y = 0; y < h; ++y)
         M::Lines3(Line(d, y), Line(t, y > 0 ? y - 1 : 0), Line(t, y),
                   Line(t, y + 1 < h ? y + 1 : y), col);
+}
+
+// The same pixels with t a ring of three lines: horizontal line y + 1 is
+// made just before output line y needs it, so the lines stay in the cache
+// and a first call faults in no scratch picture. For d and s of one line
+// length, that of t's lines.
+template <class M> void Square3x3Rows(SLxBinPicBuf* d, const SLxBinPicBuf* s, SLxBinPicBuf* t, bool)
+{
+    const uint32_t h = s->uiHeight, bytes = t->uiWidthBytes;
+    auto ring = [&](uint32_t y) { return Line(t, y % 3); };
+    M::Row3(ring(0), Line(s, 0), bytes, s->uiWidth);
+    for (uint32_t y = 0; y < h; ++y) {
+        if (y + 1 < h)
+            M::Row3(ring(y + 1), Line(s, y + 1), bytes, s->uiWidth);
+        M::Lines3(Line(d, y), ring(y > 0 ? y - 1 : 0), ring(y), ring(y + 1 < h ? y + 1 : y), bytes);
+    }
 }
 
 template <class M>
@@ -161,6 +178,7 @@ struct Element {
     }
 
 const Element kSquare3x3 = LX_SIMPLE(Square3x3, Cap::Larger);
+const Element kSquare3x3Rows = LX_SIMPLE(Square3x3Rows, Cap::Larger);
 const Element kSquare2x2 = LX_SIMPLE(Square2x2, Cap::Larger);
 const Element kOct4x4 = {Octagon<ErodeOp, Square2x2<ErodeOp>>,
                          Octagon<DilateOp, Square2x2<DilateOp>>, true, Cap::HalfLarger};
@@ -244,6 +262,23 @@ unsigned ScratchCount(const Element& e)
     return e.twoScratch ? 2u : 1u;
 }
 
+// The purpose of the thread's block (LxThreadBlock.h).
+struct SquareRing;
+
+// The 3 x 3 square's passes over pictures of one line length, with the
+// ring of Square3x3Rows from the thread's block instead of a scratch picture.
+int RunSquareRows(bool erode, SLxBinPicBuf* d, const SLxBinPicBuf* s, uint32_t n, bool flag)
+{
+    lxpic::ThreadBlock<SquareRing> block(size_t(s->uiWidthBytes) * 3);
+    Scratch scratch(n > 1 ? 1 : 0);
+    if (!block.as<void>() || !scratch.Make(s))
+        return -3;
+    SLxBinPicBuf ring{s->uiWidth, 3, s->uiWidthBytes, s->uiWidthBytes * 3, block.as<void>()};
+    Repeat(erode ? kSquare3x3Rows.erode : kSquare3x3Rows.dilate, d, s, n, flag,
+           n > 1 ? scratch[0] : nullptr, &ring, nullptr);
+    return 0;
+}
+
 int RunCount(const Element& e, bool erode, SLxBinPicBuf* d, const SLxBinPicBuf* s, uint32_t count,
              bool flag)
 {
@@ -253,6 +288,8 @@ int RunCount(const Element& e, bool erode, SLxBinPicBuf* d, const SLxBinPicBuf* 
     uint32_t n = count < cap ? count : cap;
     if (n == 0)
         return 0;
+    if (&e == &kSquare3x3 && d->uiWidthBytes == s->uiWidthBytes)
+        return RunSquareRows(erode, d, s, n, flag);
     Scratch scratch(ScratchCount(e) + (n > 1 ? 1 : 0));
     if (!scratch.Make(s))
         return -3;

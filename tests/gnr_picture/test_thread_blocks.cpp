@@ -441,6 +441,10 @@ const std::vector<Operation>& operations()
                         [](SLxBinPicBuf* d, const SLxBinPicBuf* s) {
                             return CLxBinPicBufAPI::FillHoles(d, s);
                         }),
+        binaryOperation("ErodeSquareTwice",
+                        [](SLxBinPicBuf* d, const SLxBinPicBuf* s) {
+                            return CLxBinPicBufAPI::Erode3x3_Count(d, s, 2);
+                        }),
         binaryOperation("Pruning",
                         [](SLxBinPicBuf* d, const SLxBinPicBuf* s) {
                             return CLxBinPicBufAPI::Pruning(d, s, 3);

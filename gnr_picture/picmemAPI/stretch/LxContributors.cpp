@@ -25,7 +25,7 @@ double tapWeight(LxStretchWeightFn filter, double d, double scale)
 // Scales the weights to sum to exactly 65536; the truncation remainder goes
 // to the middle entry. A list whose weights all truncated to 0 has nothing to
 // scale: it becomes the single tap at centreTap.
-uint32_t normalise(Tap* taps, uint32_t n, ptrdiff_t centreTap)
+uint32_t normalise(Tap* taps, uint32_t n, uint32_t centreTap)
 {
     uint32_t sum = 0;
     for (uint32_t k = 0; k < n; ++k)
@@ -69,7 +69,8 @@ uint64_t filterSupport(uint32_t inSize, uint32_t outSize, uint32_t radius)
 }
 
 ContributorLists::ContributorLists(const ListShape& s)
-    : m_room(size_t(filterSupport(s.inSize, s.outSize, s.radius) + kExtraTaps)),
+    : m_lowest(s.clampLo),
+      m_room(size_t(filterSupport(s.inSize, s.outSize, s.radius) + kExtraTaps)),
       m_taps(roomFor(s.count, m_room)), m_starts(size_t(s.count) + 1)
 {
     if (!valid())
@@ -79,7 +80,9 @@ ContributorLists::ContributorLists(const ListShape& s)
     const double halfSupport = double(filterSupport(s.inSize, s.outSize, s.radius)) / 2.0;
     const int64_t lo = std::max(s.clampLo, s.useLo);
     const int64_t hi = std::min(s.clampHi, s.useHi);
-    auto clamp = [&](int64_t j) { return ptrdiff_t(std::min(std::max(j, s.clampLo), s.clampHi)); };
+    auto clamp = [&](int64_t j) {
+        return uint32_t(std::min(std::max(j, s.clampLo), s.clampHi) - s.clampLo);
+    };
 
     // The last list built from its weights, for reuse: a centre c >= 0 is
     // floor(c) + frac exactly, so a centre with the same frac and the same
@@ -125,8 +128,8 @@ ContributorLists::ContributorLists(const ListShape& s)
             m_starts[i + 1] = m_starts[i];
             continue;
         }
-        const ptrdiff_t centreTap =
-            ptrdiff_t(std::min(std::max(int64_t(std::floor(centre + 0.5)), lo), hi));
+        const uint32_t centreTap =
+            uint32_t(std::min(std::max(int64_t(std::floor(centre + 0.5)), lo), hi) - s.clampLo);
         uint32_t sum = 0;
         for (uint32_t k = 0; k < n; ++k)
             sum += taps[k].weight;

@@ -13,8 +13,11 @@ namespace lxstretch
 
 constexpr uint32_t kUnitWeight = 65536;
 
+// 8 bytes, so that the lists of a call fault in half the pages: a tap keeps
+// its index less the lowest one the clamp allows, which fits 32 bits as any
+// picture's width and height do.
 struct Tap {
-    ptrdiff_t index; // source column or line, after the clamp
+    uint32_t offset; // source column or line, after the clamp, less clampLo
     uint32_t weight;
 };
 
@@ -55,8 +58,11 @@ class ContributorLists
     // List of output position shape.first + i.
     const Tap* taps(uint32_t i) const { return m_taps.get() + m_starts[i]; }
     uint32_t count(uint32_t i) const { return m_starts[i + 1] - m_starts[i]; }
+    // The source column or line of a tap.
+    ptrdiff_t index(const Tap& tap) const { return ptrdiff_t(m_lowest + int64_t(tap.offset)); }
 
   private:
+    int64_t m_lowest; // the shape's clampLo
     size_t m_room;
     Scratch<Tap> m_taps;
     Scratch<uint32_t> m_starts; // list i is taps [m_starts[i], m_starts[i + 1])

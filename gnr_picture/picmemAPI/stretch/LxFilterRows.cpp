@@ -583,7 +583,7 @@ LineTaps::LineTaps(const ContributorLists& lists, uint32_t outW, uint32_t comps,
             const Tap& tap = list[std::min(t, n - 1)];
             for (uint32_t c = 0; c < comps; ++c) {
                 const size_t i = size_t(t) * m_samples + size_t(x) * comps + c;
-                m_offset[i] = int32_t((tap.index - firstColumn) * ptrdiff_t(comps) + c);
+                m_offset[i] = int32_t((lists.index(tap) - firstColumn) * ptrdiff_t(comps) + c);
                 m_weight[i] = t < n ? tap.weight : 0;
             }
         }

@@ -2,6 +2,7 @@
 // lines (horizontal) and down the columns (vertical).
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 #include "gnr_picture/picmemAPI/LxPicMemLoops.h"
@@ -46,7 +47,8 @@ void filterLines(uint8_t* buf, uint32_t bufWB, uint32_t comps, uint32_t outW, ui
             for (uint32_t c = 0; c < n; ++c) {
                 uint32_t acc = 0;
                 for (uint32_t t = 0; t < count; ++t) {
-                    const ptrdiff_t sample = (taps[t].index - s.firstColumn) * ptrdiff_t(n) + c;
+                    const ptrdiff_t sample =
+                        (lists.index(taps[t]) - s.firstColumn) * ptrdiff_t(n) + c;
                     acc +=
                         uint32_t(load<T>(s.line + sample * ptrdiff_t(sizeof(T)))) * taps[t].weight;
                 }
@@ -75,7 +77,7 @@ int filterColumns(uint8_t* dst, uint32_t dstWB, size_t samples, uint32_t outH, c
         const Tap* taps = lists.taps(i);
         const uint32_t n = lists.count(i);
         for (uint32_t t = 0; t < n; ++t) {
-            lines[t] = buf + (lineBase + taps[t].index) * ptrdiff_t(bufPitch);
+            lines[t] = buf + (lineBase + lists.index(taps[t])) * ptrdiff_t(bufPitch);
             weights[t] = taps[t].weight;
         }
         (sizeof(T) == 1 ? combineLines8 : combineLines16)(out[i], lines.get(), weights.get(), n,
@@ -366,15 +368,23 @@ int rollingPasses(uint8_t* dst, uint32_t dstWB, uint32_t comps, uint32_t dstW, u
         return -4;
     if (n == 0 || srcW == 0 || srcX >= lineWidth || srcH == 0 || top >= bufLines)
         return -9;
-    const ContributorLists columns(clampedShape(srcW, dstW, 0, dstW, 0.0, -int64_t(srcX),
-                                                int64_t(lineWidth) - srcX - 1, filter, radius));
+    // The column lists end once the line taps hold them, so that the row
+    // lists take their pages: a first call faults in half as many.
+    std::optional<LineTaps> lineTaps;
+    {
+        const ContributorLists columns(clampedShape(srcW, dstW, 0, dstW, 0.0, -int64_t(srcX),
+                                                    int64_t(lineWidth) - srcX - 1, filter, radius));
+        if (!columns.valid())
+            return -3;
+        lineTaps.emplace(columns, dstW, n, 0, -ptrdiff_t(srcX) * n,
+                         (ptrdiff_t(lineWidth) - ptrdiff_t(srcX)) * n, uint32_t(sizeof(T)));
+        if (!lineTaps->valid())
+            return -3;
+    }
+    const LineTaps& taps = *lineTaps;
     const ContributorLists rows(clampedShape(srcH, dstH, 0, dstH, 0.0, -int64_t(top),
                                              int64_t(bufLines) - top - 1, filter, radius));
-    if (!columns.valid() || !rows.valid())
-        return -3;
-    const LineTaps taps(columns, dstW, n, 0, -ptrdiff_t(srcX) * n,
-                        (ptrdiff_t(lineWidth) - ptrdiff_t(srcX)) * n, sizeof(T));
-    if (!taps.valid())
+    if (!rows.valid())
         return -3;
     // Buffer lines of each row: the lowest and highest, and the ring height.
     uint32_t most = 0, ringLines = 1;
@@ -383,8 +393,8 @@ int rollingPasses(uint8_t* dst, uint32_t dstWB, uint32_t comps, uint32_t dstW, u
         const Tap* list = rows.taps(i);
         ptrdiff_t lo = PTRDIFF_MAX, hi = PTRDIFF_MIN;
         for (uint32_t t = 0; t < rows.count(i); ++t) {
-            lo = std::min(lo, list[t].index + ptrdiff_t(top));
-            hi = std::max(hi, list[t].index + ptrdiff_t(top));
+            lo = std::min(lo, rows.index(list[t]) + ptrdiff_t(top));
+            hi = std::max(hi, rows.index(list[t]) + ptrdiff_t(top));
         }
         if (lo < lowest)
             return -9; // lists that move up again: never built by the rules
@@ -410,7 +420,7 @@ int rollingPasses(uint8_t* dst, uint32_t dstWB, uint32_t comps, uint32_t dstW, u
         const Tap* list = rows.taps(i);
         const uint32_t count = rows.count(i);
         for (uint32_t t = 0; t < count; ++t) {
-            const ptrdiff_t b = list[t].index + ptrdiff_t(top);
+            const ptrdiff_t b = rows.index(list[t]) + ptrdiff_t(top);
             for (; filtered <= b; ++filtered)
                 taps.filter<T>(ring.get() + size_t(filtered % ringLines) * bufPitch,
                                in[uint32_t(filtered)]);

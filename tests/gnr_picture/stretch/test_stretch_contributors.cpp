@@ -9,7 +9,6 @@
 
 using lxstretch::ContributorLists;
 using lxstretch::ListShape;
-using lxstretch::Tap;
 
 namespace
 {
@@ -37,15 +36,24 @@ ListShape wholeLine(uint32_t in, uint32_t out, double (*f)(double), uint32_t rad
     return lxstretch::clampedShape(in, out, 0, out, 0.0, 0, int64_t(in) - 1, f, radius);
 }
 
-std::vector<Tap> listOf(const ContributorLists& lists, uint32_t i)
+// A tap with the source column or line it reads.
+struct Entry {
+    int64_t index;
+    uint32_t weight;
+};
+
+std::vector<Entry> listOf(const ContributorLists& lists, uint32_t i)
 {
-    return std::vector<Tap>(lists.taps(i), lists.taps(i) + lists.count(i));
+    std::vector<Entry> entries;
+    for (uint32_t t = 0; t < lists.count(i); ++t)
+        entries.push_back({int64_t(lists.index(lists.taps(i)[t])), lists.taps(i)[t].weight});
+    return entries;
 }
 
-std::string describe(const std::vector<Tap>& taps)
+std::string describe(const std::vector<Entry>& taps)
 {
     std::string s;
-    for (const Tap& t : taps)
+    for (const Entry& t : taps)
         s += "{" + std::to_string(t.index) + "," + std::to_string(t.weight) + "}";
     return s;
 }
@@ -68,26 +76,26 @@ TEST(StretchContributors, BSplineAtScaleOneSmoothsOneSixOne)
     EXPECT_EQ(describe(listOf(lists, 5)), "{4,8192}{5,49152}{5,8192}");
 }
 
-// The lists as the rule gives them, computed here tap by tap.
-std::vector<Tap> expectedList(uint32_t in, uint32_t out, uint32_t i, double (*f)(double),
-                              uint32_t radius)
+// The lists as the rule gives them, computed here tap by tap, taps held
+// inside [lo, hi].
+std::vector<Entry> expectedList(uint32_t in, uint32_t out, uint32_t i, double (*f)(double),
+                                uint32_t radius, int64_t lo, int64_t hi)
 {
     const double scale = double(in) / out;
     const double support = out < in ? std::ceil(radius * scale) : radius;
     const double centre = (i + 0.5) * scale - 0.5;
-    std::vector<Tap> taps;
+    std::vector<Entry> taps;
     for (int64_t j = int64_t(std::floor(centre - support / 2 - 2));
          j <= int64_t(std::ceil(centre + support / 2 + 2)); ++j) {
         const double d = double(j) - centre;
         const double w = scale <= 1.0 ? f(d) : f(d / scale) / scale;
         if (w != 0.0)
-            taps.push_back(
-                {std::min<int64_t>(std::max<int64_t>(j, 0), in - 1), uint32_t(int(w * 65536.0))});
+            taps.push_back({std::min(std::max(j, lo), hi), uint32_t(int(w * 65536.0))});
     }
     uint32_t sum = 0, scaled = 0;
-    for (const Tap& t : taps)
+    for (const Entry& t : taps)
         sum += t.weight;
-    for (Tap& t : taps) {
+    for (Entry& t : taps) {
         t.weight = uint32_t(uint64_t(t.weight) * 65536 / sum);
         scaled += t.weight;
     }
@@ -117,17 +125,34 @@ TEST(StretchContributors, EveryListSumsTo65536WithTheRemainderInTheMiddle)
         const ContributorLists lists(wholeLine(c.in, c.out, c.f, c.radius));
         ASSERT_TRUE(lists.valid());
         for (uint32_t i = 0; i < c.out; ++i) {
-            const std::vector<Tap> taps = listOf(lists, i);
+            const std::vector<Entry> taps = listOf(lists, i);
             uint64_t sum = 0;
-            for (const Tap& t : taps) {
+            for (const Entry& t : taps) {
                 sum += t.weight;
                 EXPECT_GE(t.index, 0);
                 EXPECT_LT(t.index, int64_t(c.in));
             }
             EXPECT_EQ(sum, 65536u) << c.in << " to " << c.out << ", list " << i;
-            EXPECT_EQ(describe(taps), describe(expectedList(c.in, c.out, i, c.f, c.radius)))
+            EXPECT_EQ(describe(taps),
+                      describe(expectedList(c.in, c.out, i, c.f, c.radius, 0, int64_t(c.in) - 1)))
                 << c.in << " to " << c.out << ", list " << i;
         }
+    }
+}
+
+// A window inside a wider line: taps beyond the window keep the columns
+// they read, left of it negative.
+TEST(StretchContributors, TapsHeldInsideTheLineAroundTheWindowKeepTheirColumns)
+{
+    for (const ScaleCase& c : kScales) {
+        const int64_t lo = -5, hi = int64_t(c.in) + 4;
+        const ContributorLists lists(
+            lxstretch::clampedShape(c.in, c.out, 0, c.out, 0.0, lo, hi, c.f, c.radius));
+        ASSERT_TRUE(lists.valid());
+        for (uint32_t i = 0; i < c.out; ++i)
+            EXPECT_EQ(describe(listOf(lists, i)),
+                      describe(expectedList(c.in, c.out, i, c.f, c.radius, lo, hi)))
+                << c.in << " to " << c.out << ", list " << i;
     }
 }
 

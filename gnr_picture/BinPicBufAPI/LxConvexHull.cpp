@@ -11,6 +11,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gnr_picture/BinPicBufAPI/LxBinPicBufAPI.h"
 #include "gnr_picture/BinPicBufAPI/LxBinPicBufCheck.h"
 #include "gnr_picture/LxContour.h"
@@ -199,13 +203,39 @@ const FanAngle* FanAngles()
     return table.data();
 }
 
+// The reordered points as doubles, for the bounded search (null for the
+// plain one): converted once rather than once a direction, to the same
+// values.
+struct Coordinates {
+    const double* x;
+    const double* y;
+};
+
+// Whether both positions p and p + 1 project (times sign) below floor, in
+// the very operations of Direction::project.
+inline bool PairBelow(const Coordinates& xy, uint32_t p, const Direction& d, double sign,
+                      double floor)
+{
+#if defined(__SSE2__)
+    const __m128d x = _mm_loadu_pd(xy.x + p), y = _mm_loadu_pd(xy.y + p);
+    const __m128d v =
+        _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(x, _mm_set1_pd(d.a)), _mm_mul_pd(y, _mm_set1_pd(d.b))),
+                   _mm_set1_pd(sign));
+    return _mm_movemask_pd(_mm_cmplt_pd(v, _mm_set1_pd(floor))) == 3;
+#else
+    return sign * (xy.x[p] * d.a - xy.y[p] * d.b) < floor &&
+           sign * (xy.x[p + 1] * d.a - xy.y[p + 1] * d.b) < floor;
+#endif
+}
+
 // Appends the support points of positions from..to for the smallest (or
 // largest) projection: the first in contour order and, when others tie, the
 // one of them farthest along the tie line in the chain's way round.
 // Boxes, where given, let whole runs of positions that cannot come near
-// the best point so far be passed over.
-void AppendSupport(const Reordered& c, const Box* boxes, double margin, Chain& chain, uint32_t to,
-                   const Direction& d, bool smallest)
+// the best point so far be passed over, and pairs of positions below it
+// are passed over together.
+void AppendSupport(const Reordered& c, const Box* boxes, const Coordinates& xy, double margin,
+                   Chain& chain, uint32_t to, const Direction& d, bool smallest)
 {
     const uint32_t from = chain.back();
     if (from > to)
@@ -220,6 +250,12 @@ void AppendSupport(const Reordered& c, const Box* boxes, double margin, Chain& c
         if (boxes && p % kBoxPoints == 0 && to - p >= kBoxPoints - 1 &&
             UpperBound(boxes[p / kBoxPoints], d, sign, margin) < best - d.tie) {
             p += kBoxPoints - 1;
+            continue;
+        }
+        // The pair stays inside the box, whose start is looked at above.
+        if (xy.x && p < to && (p + 1) % kBoxPoints != 0 &&
+            PairBelow(xy, p, d, sign, best - d.tie)) {
+            ++p;
             continue;
         }
         const double v = sign * d.project(c[p]);
@@ -250,13 +286,22 @@ Hull* FanHull(const SLxIPoint* points, uint32_t n, int step, bool boundedScan)
     const uint32_t angles = step >= 180 ? 0 : uint32_t(179 / step);
     const size_t room = 4 + 2 * size_t(angles);
     const size_t boxCount = boundedScan ? n / kBoxPoints : 0;
-    auto* work = static_cast<uint32_t*>(CLxAlloc::Alloc(
-        0, 2 * room * sizeof(uint32_t) + size_t(n) * sizeof(SLxIPoint) + boxCount * sizeof(Box)));
+    const size_t doubles = boundedScan ? 2 * size_t(n) : 0;
+    auto* work = static_cast<uint32_t*>(
+        CLxAlloc::Alloc(0, 2 * room * sizeof(uint32_t) + size_t(n) * sizeof(SLxIPoint) +
+                               boxCount * sizeof(Box) + doubles * sizeof(double)));
     if (!work)
         return nullptr;
     auto* reordered = reinterpret_cast<SLxIPoint*>(work + 2 * room);
     const Reordered c(points, n, reordered);
     Box* boxes = boxCount ? reinterpret_cast<Box*>(reordered + n) : nullptr;
+    // The doubles after the boxes (both blocks keep 8-byte alignment).
+    auto* xs = reinterpret_cast<double*>(reinterpret_cast<Box*>(reordered + n) + boxCount);
+    const Coordinates xy{doubles ? xs : nullptr, doubles ? xs + n : nullptr};
+    for (size_t i = 0; i < doubles / 2; ++i) {
+        xs[i] = c[uint32_t(i)].x;
+        xs[n + i] = c[uint32_t(i)].y;
+    }
     for (size_t i = 0; i < boxCount; ++i) {
         Box box{c[uint32_t(i * kBoxPoints)].x, c[uint32_t(i * kBoxPoints)].x,
                 c[uint32_t(i * kBoxPoints)].y, c[uint32_t(i * kBoxPoints)].y};
@@ -297,8 +342,8 @@ Hull* FanHull(const SLxIPoint* points, uint32_t n, int step, bool boundedScan)
         }
         const FanAngle& angle = fan[degrees];
         const Direction d{10 * angle.sine, -10 * angle.cosine, angle.cosine, tie};
-        AppendSupport(c, boxes, margin, chainA, degrees < 90 ? l2 : b2, d, true);
-        AppendSupport(c, boxes, margin, chainB, degrees < 90 ? r1 : n - 1, d, false);
+        AppendSupport(c, boxes, xy, margin, chainA, degrees < 90 ? l2 : b2, d, true);
+        AppendSupport(c, boxes, xy, margin, chainB, degrees < 90 ? r1 : n - 1, d, false);
     }
 
     // Chain A then chain B, each vertex after the one kept before it: a

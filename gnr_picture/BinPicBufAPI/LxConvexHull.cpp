@@ -167,7 +167,7 @@ struct Direction {
 };
 
 // The bounds of a run of kBoxPoints consecutive positions.
-constexpr uint32_t kBoxPoints = 16;
+constexpr uint32_t kBoxPoints = 16; // a power of two: p | (kBoxPoints - 1) ends p's box
 struct Box {
     int32_t left, right, top, bottom;
 };
@@ -213,18 +213,18 @@ struct Coordinates {
 
 // Whether both positions p and p + 1 project (times sign) below floor, in
 // the very operations of Direction::project.
-inline bool PairBelow(const Coordinates& xy, uint32_t p, const Direction& d, double sign,
-                      double floor)
+inline bool PairBelow(const double* xs, const double* ys, uint32_t p, const Direction& d,
+                      double sign, double floor)
 {
 #if defined(__SSE2__)
-    const __m128d x = _mm_loadu_pd(xy.x + p), y = _mm_loadu_pd(xy.y + p);
+    const __m128d x = _mm_loadu_pd(xs + p), y = _mm_loadu_pd(ys + p);
     const __m128d v =
         _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(x, _mm_set1_pd(d.a)), _mm_mul_pd(y, _mm_set1_pd(d.b))),
                    _mm_set1_pd(sign));
     return _mm_movemask_pd(_mm_cmplt_pd(v, _mm_set1_pd(floor))) == 3;
 #else
-    return sign * (xy.x[p] * d.a - xy.y[p] * d.b) < floor &&
-           sign * (xy.x[p + 1] * d.a - xy.y[p + 1] * d.b) < floor;
+    return sign * (xs[p] * d.a - ys[p] * d.b) < floor &&
+           sign * (xs[p + 1] * d.a - ys[p + 1] * d.b) < floor;
 #endif
 }
 
@@ -240,6 +240,8 @@ void AppendSupport(const Reordered& c, const Box* boxes, const Coordinates& xy, 
     const uint32_t from = chain.back();
     if (from > to)
         return;
+    const double* const xs = xy.x;
+    const double* const ys = xy.y;
     // One pass, the largest of sign x projection; a clearly better point
     // starts the ties afresh.
     const double sign = smallest ? -1 : 1;
@@ -252,11 +254,17 @@ void AppendSupport(const Reordered& c, const Box* boxes, const Coordinates& xy, 
             p += kBoxPoints - 1;
             continue;
         }
-        // The pair stays inside the box, whose start is looked at above.
-        if (xy.x && p < to && (p + 1) % kBoxPoints != 0 &&
-            PairBelow(xy, p, d, sign, best - d.tie)) {
-            ++p;
-            continue;
+        if (xs) {
+            // Pairs below the best so far are passed over up to the end of
+            // the box, whose successor's start is looked at above.
+            const double floor = best - d.tie;
+            const uint32_t stop = std::min(to, p | (kBoxPoints - 1));
+            while (p < stop && PairBelow(xs, ys, p, d, sign, floor))
+                p += 2;
+            if (p > stop) {
+                --p;
+                continue;
+            }
         }
         const double v = sign * d.project(c[p]);
         if (v < best - d.tie)

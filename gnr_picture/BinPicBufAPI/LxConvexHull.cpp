@@ -130,13 +130,33 @@ Extremes FindExtremes(const Reordered& c)
                 return p;
         return from;
     };
+    // The five pixels over all positions in one pass: each key orders
+    // pixels strictly, so the pass order cannot change which one is first.
+    const auto topKey = [](SLxIPoint q) { return Key(q.y, q.x); };
+    const auto leftKey = [](SLxIPoint q) { return Key(q.x, q.y); };
+    const auto leftLowKey = [](SLxIPoint q) { return Key(q.x, -int64_t(q.y)); };
+    const auto bottomKey = [](SLxIPoint q) { return Key(-int64_t(q.y), q.x); };
+    const auto bottomRightKey = [](SLxIPoint q) { return Key(-int64_t(q.y), -int64_t(q.x)); };
+    SLxIPoint top = c[0], left = c[0], leftLow = c[0], bottom = c[0], bottomRight = c[0];
+    for (uint32_t p = 1; p <= last; ++p) {
+        const SLxIPoint q = c[p];
+        if (topKey(q) < topKey(top))
+            top = q;
+        if (leftKey(q) < leftKey(left))
+            left = q;
+        if (leftLowKey(q) < leftLowKey(leftLow))
+            leftLow = q;
+        if (bottomKey(q) < bottomKey(bottom))
+            bottom = q;
+        if (bottomRightKey(q) < bottomRightKey(bottomRight))
+            bottomRight = q;
+    }
     Extremes e;
-    e.t1 = next(0, Extreme(c, 0, last, [](SLxIPoint q) { return Key(q.y, q.x); }));
-    e.l1 = next(e.t1, Extreme(c, 0, last, [](SLxIPoint q) { return Key(q.x, q.y); }));
-    e.l2 = next(e.l1, Extreme(c, 0, last, [](SLxIPoint q) { return Key(q.x, -int64_t(q.y)); }));
-    e.b1 = next(e.l2, Extreme(c, 0, last, [](SLxIPoint q) { return Key(-int64_t(q.y), q.x); }));
-    e.b2 = next(e.b1,
-                Extreme(c, 0, last, [](SLxIPoint q) { return Key(-int64_t(q.y), -int64_t(q.x)); }));
+    e.t1 = next(0, top);
+    e.l1 = next(e.t1, left);
+    e.l2 = next(e.l1, leftLow);
+    e.b1 = next(e.l2, bottom);
+    e.b2 = next(e.b1, bottomRight);
     e.r2 = next(e.b2, Extreme(c, e.b2, last,
                               [](SLxIPoint q) { return Key(-int64_t(q.x), -int64_t(q.y)); }));
     e.r1 = next(e.r2, Extreme(c, e.b2, last, [](SLxIPoint q) { return Key(-int64_t(q.x), q.y); }));

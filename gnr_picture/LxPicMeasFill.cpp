@@ -5,6 +5,7 @@
 #include "gnr_picture/LxPicMeasAPI.h"
 #include "gnr_picture/LxPicMeasSamples.h"
 #include "gnr_picture/LxSampleRuns.h"
+#include "gnr_picture/LxSampleWords.h"
 #include "gnr_picture/LxThreadBlock.h"
 
 namespace
@@ -31,19 +32,20 @@ constexpr uint32_t kFirstSpans = 512;
 struct PendingSpans;
 using SpanBlock = lxpic::ThreadBlock<PendingSpans>;
 
-// The pending spans in the block, which doubles when they outgrow it.
-class SpanStack
+// The pending spans (Span or Stretch) in the block, which doubles when
+// they outgrow it.
+template <class Item> class SpanStack
 {
   public:
     explicit SpanStack(SpanBlock& block)
-        : block_(&block), spans_(block.as<Span>()), capacity_(spans_ ? Capacity(block) : 0)
+        : block_(&block), spans_(block.as<Item>()), capacity_(spans_ ? Capacity(block) : 0)
     {
     }
 
     bool Empty() const { return size_ == 0; }
-    Span Pop() { return spans_[--size_]; }
+    Item Pop() { return spans_[--size_]; }
     // False when the stack cannot grow.
-    bool Push(const Span& span)
+    bool Push(const Item& span)
     {
         if (size_ == capacity_ && !Grow())
             return false;
@@ -54,7 +56,7 @@ class SpanStack
   private:
     static uint32_t Capacity(const SpanBlock& block)
     {
-        const size_t spans = block.Bytes() / sizeof(Span);
+        const size_t spans = block.Bytes() / sizeof(Item);
         return spans < UINT32_MAX ? uint32_t(spans) : UINT32_MAX;
     }
 
@@ -63,7 +65,7 @@ class SpanStack
     // may alias anything.
     bool Grow()
     {
-        Span* grown = Grown(block_, capacity_);
+        Item* grown = Grown(block_, capacity_);
         if (!grown)
             return false;
         spans_ = grown;
@@ -72,16 +74,16 @@ class SpanStack
     }
 
     // The spans in a block of twice the capacity, or null.
-    [[gnu::noinline]] static Span* Grown(SpanBlock* block, uint32_t capacity)
+    [[gnu::noinline]] static Item* Grown(SpanBlock* block, uint32_t capacity)
     {
         if (capacity == 0 || capacity > UINT32_MAX / 2)
             return nullptr;
-        return block->Grow(sizeof(Span) * static_cast<size_t>(capacity) * 2) ? block->as<Span>()
+        return block->Grow(sizeof(Item) * static_cast<size_t>(capacity) * 2) ? block->as<Item>()
                                                                              : nullptr;
     }
 
     SpanBlock* block_;
-    Span* spans_;
+    Item* spans_;
     uint32_t size_ = 0;
     uint32_t capacity_;
 };
@@ -124,7 +126,7 @@ template <typename T, bool Until> int Fill(SLxPicBuf* pic, const FillRequest& rq
         return 0;
     uint64_t painted = 0;
     SpanBlock block(sizeof(Span) * kFirstSpans);
-    SpanStack stack(block);
+    SpanStack<Span> stack(block);
     int status = stack.Push(Span{rq.x, rq.x, rq.y, kNoParent, 0, 0}) ? 0 : -3;
     while (status == 0 && !stack.Empty()) {
         const Span span = stack.Pop();
@@ -187,6 +189,81 @@ template <typename T, bool Until> int Fill(SLxPicBuf* pic, const FillRequest& rq
     return status;
 }
 
+// A stretch of region pixels found next to a painted run, and the range
+// of its row that was looked at: an end inside that range is the end of
+// the stretch's run, as the pixel past it was seen outside the region.
+struct Stretch {
+    uint32_t first;
+    uint32_t last;
+    uint32_t y;
+    uint32_t fromY; // the painted run's row, or kNoParent for the seed
+    uint32_t scanFirst;
+    uint32_t scanLast;
+};
+
+// A plain fill without a callback shows no order, only the painted
+// pixels and their count: rows are read 64 samples a word.
+template <typename T> int FillByWords(SLxPicBuf* pic, const FillRequest& rq)
+{
+    const T key = static_cast<T>(rq.key);
+    const T newValue = static_cast<T>(rq.newValue);
+    const uint32_t width = pic->uiWidth;
+    const uint32_t height = pic->uiHeight;
+    uint8_t* const base = static_cast<uint8_t*>(pic->pData);
+    const size_t stride = pic->uiWidthBytes;
+    const bool eightConnected = rq.eightConnected;
+    auto rowAt = [base, stride](uint32_t y) { return reinterpret_cast<T*>(base + y * stride); };
+
+    if (rowAt(rq.y)[rq.x] != key)
+        return 0;
+    uint64_t painted = 0;
+    SpanBlock block(sizeof(Stretch) * kFirstSpans);
+    SpanStack<Stretch> stack(block);
+    int status = stack.Push(Stretch{rq.x, rq.x, rq.y, kNoParent, rq.x, rq.x}) ? 0 : -3;
+    while (status == 0 && !stack.Empty()) {
+        const Stretch s = stack.Pop();
+        T* row = rowAt(s.y);
+        // Runs are painted whole, so a stretch is either all painted by
+        // now or all as it was found.
+        if (row[s.first] != key)
+            continue;
+        // The fill mostly goes on in the direction it came: a row a few
+        // ahead is asked for now, so that it is there when it is reached.
+        if (s.fromY != kNoParent) {
+            const uint32_t ahead = s.fromY < s.y ? s.y + 5 : s.y - 5;
+            if (ahead < height) {
+                // The word read there starts a sample left of the stretch.
+                const T* line = rowAt(ahead) + s.first;
+                __builtin_prefetch(line - (s.first > 0 ? 1 : 0));
+                __builtin_prefetch(line + 64);
+            }
+        }
+        const uint32_t left =
+            s.first > s.scanFirst ? s.first : lx_meas::RunFirst(row, s.first, width, key);
+        const uint32_t right =
+            s.last < s.scanLast ? s.last : lx_meas::RunLast(row, s.last, width, key);
+        painted += right - left + 1;
+        lx_meas::FillRun(row, left, right, newValue);
+        // The run's own pixels hold the new value now, so the row it came
+        // from is looked at whole: a word costs no more than its two ends.
+        const uint32_t from = eightConnected && left > 0 ? left - 1 : left;
+        const uint32_t to = eightConnected && right + 1 < width ? right + 1 : right;
+        for (int dy = -1; dy <= 1 && status == 0; dy += 2) {
+            if ((dy < 0 && s.y == 0) || (dy > 0 && s.y + 1 >= height))
+                continue;
+            const uint32_t y = s.y + dy;
+            if (!lx_meas::ForEachStretch(
+                    rowAt(y), from, to, width, key, [&](uint32_t first, uint32_t last) {
+                        return stack.Push(Stretch{first, last, y, s.y, from, to});
+                    }))
+                status = -3;
+        }
+    }
+    if (rq.painted)
+        *rq.painted = painted;
+    return status;
+}
+
 int PaintChecked(SLxPicBuf* pic, unsigned x, unsigned y, unsigned key, unsigned newValue,
                  unsigned connectivity, uint64_t* painted, LxPaintSpanCallback callback, void* user,
                  bool until)
@@ -209,6 +286,8 @@ int PaintChecked(SLxPicBuf* pic, unsigned x, unsigned y, unsigned key, unsigned 
         return -9;
     const FillRequest rq{x,       y,        key & mask, newValue & mask, connectivity == 8,
                          painted, callback, user};
+    if (!until && !callback)
+        return sampleBytes == 1 ? FillByWords<uint8_t>(pic, rq) : FillByWords<uint16_t>(pic, rq);
     if (sampleBytes == 1)
         return until ? Fill<uint8_t, true>(pic, rq) : Fill<uint8_t, false>(pic, rq);
     return until ? Fill<uint16_t, true>(pic, rq) : Fill<uint16_t, false>(pic, rq);

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gnr_picture/BinPicBufAPI/LxBinPicBufAPI.h"
 #include "gnr_picture/BinPicBufAPI/LxBinPicBufCheck.h"
 #include "gnr_picture/LxContour.h"
@@ -126,13 +130,33 @@ Extremes FindExtremes(const Reordered& c)
                 return p;
         return from;
     };
+    // The five pixels over all positions in one pass: each key orders
+    // pixels strictly, so the pass order cannot change which one is first.
+    const auto topKey = [](SLxIPoint q) { return Key(q.y, q.x); };
+    const auto leftKey = [](SLxIPoint q) { return Key(q.x, q.y); };
+    const auto leftLowKey = [](SLxIPoint q) { return Key(q.x, -int64_t(q.y)); };
+    const auto bottomKey = [](SLxIPoint q) { return Key(-int64_t(q.y), q.x); };
+    const auto bottomRightKey = [](SLxIPoint q) { return Key(-int64_t(q.y), -int64_t(q.x)); };
+    SLxIPoint top = c[0], left = c[0], leftLow = c[0], bottom = c[0], bottomRight = c[0];
+    for (uint32_t p = 1; p <= last; ++p) {
+        const SLxIPoint q = c[p];
+        if (topKey(q) < topKey(top))
+            top = q;
+        if (leftKey(q) < leftKey(left))
+            left = q;
+        if (leftLowKey(q) < leftLowKey(leftLow))
+            leftLow = q;
+        if (bottomKey(q) < bottomKey(bottom))
+            bottom = q;
+        if (bottomRightKey(q) < bottomRightKey(bottomRight))
+            bottomRight = q;
+    }
     Extremes e;
-    e.t1 = next(0, Extreme(c, 0, last, [](SLxIPoint q) { return Key(q.y, q.x); }));
-    e.l1 = next(e.t1, Extreme(c, 0, last, [](SLxIPoint q) { return Key(q.x, q.y); }));
-    e.l2 = next(e.l1, Extreme(c, 0, last, [](SLxIPoint q) { return Key(q.x, -int64_t(q.y)); }));
-    e.b1 = next(e.l2, Extreme(c, 0, last, [](SLxIPoint q) { return Key(-int64_t(q.y), q.x); }));
-    e.b2 = next(e.b1,
-                Extreme(c, 0, last, [](SLxIPoint q) { return Key(-int64_t(q.y), -int64_t(q.x)); }));
+    e.t1 = next(0, top);
+    e.l1 = next(e.t1, left);
+    e.l2 = next(e.l1, leftLow);
+    e.b1 = next(e.l2, bottom);
+    e.b2 = next(e.b1, bottomRight);
     e.r2 = next(e.b2, Extreme(c, e.b2, last,
                               [](SLxIPoint q) { return Key(-int64_t(q.x), -int64_t(q.y)); }));
     e.r1 = next(e.r2, Extreme(c, e.b2, last, [](SLxIPoint q) { return Key(-int64_t(q.x), q.y); }));
@@ -163,7 +187,7 @@ struct Direction {
 };
 
 // The bounds of a run of kBoxPoints consecutive positions.
-constexpr uint32_t kBoxPoints = 16;
+constexpr uint32_t kBoxPoints = 16; // a power of two: p | (kBoxPoints - 1) ends p's box
 struct Box {
     int32_t left, right, top, bottom;
 };
@@ -199,17 +223,45 @@ const FanAngle* FanAngles()
     return table.data();
 }
 
+// The reordered points as doubles, for the bounded search (null for the
+// plain one): converted once rather than once a direction, to the same
+// values.
+struct Coordinates {
+    const double* x;
+    const double* y;
+};
+
+// Whether both positions p and p + 1 project (times sign) below floor, in
+// the very operations of Direction::project.
+inline bool PairBelow(const double* xs, const double* ys, uint32_t p, const Direction& d,
+                      double sign, double floor)
+{
+#if defined(__SSE2__)
+    const __m128d x = _mm_loadu_pd(xs + p), y = _mm_loadu_pd(ys + p);
+    const __m128d v =
+        _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(x, _mm_set1_pd(d.a)), _mm_mul_pd(y, _mm_set1_pd(d.b))),
+                   _mm_set1_pd(sign));
+    return _mm_movemask_pd(_mm_cmplt_pd(v, _mm_set1_pd(floor))) == 3;
+#else
+    return sign * (xs[p] * d.a - ys[p] * d.b) < floor &&
+           sign * (xs[p + 1] * d.a - ys[p + 1] * d.b) < floor;
+#endif
+}
+
 // Appends the support points of positions from..to for the smallest (or
 // largest) projection: the first in contour order and, when others tie, the
 // one of them farthest along the tie line in the chain's way round.
 // Boxes, where given, let whole runs of positions that cannot come near
-// the best point so far be passed over.
-void AppendSupport(const Reordered& c, const Box* boxes, double margin, Chain& chain, uint32_t to,
-                   const Direction& d, bool smallest)
+// the best point so far be passed over, and pairs of positions below it
+// are passed over together.
+void AppendSupport(const Reordered& c, const Box* boxes, const Coordinates& xy, double margin,
+                   Chain& chain, uint32_t to, const Direction& d, bool smallest)
 {
     const uint32_t from = chain.back();
     if (from > to)
         return;
+    const double* const xs = xy.x;
+    const double* const ys = xy.y;
     // One pass, the largest of sign x projection; a clearly better point
     // starts the ties afresh.
     const double sign = smallest ? -1 : 1;
@@ -221,6 +273,18 @@ void AppendSupport(const Reordered& c, const Box* boxes, double margin, Chain& c
             UpperBound(boxes[p / kBoxPoints], d, sign, margin) < best - d.tie) {
             p += kBoxPoints - 1;
             continue;
+        }
+        if (xs) {
+            // Pairs below the best so far are passed over up to the end of
+            // the box, whose successor's start is looked at above.
+            const double floor = best - d.tie;
+            const uint32_t stop = std::min(to, p | (kBoxPoints - 1));
+            while (p < stop && PairBelow(xs, ys, p, d, sign, floor))
+                p += 2;
+            if (p > stop) {
+                --p;
+                continue;
+            }
         }
         const double v = sign * d.project(c[p]);
         if (v < best - d.tie)
@@ -250,13 +314,22 @@ Hull* FanHull(const SLxIPoint* points, uint32_t n, int step, bool boundedScan)
     const uint32_t angles = step >= 180 ? 0 : uint32_t(179 / step);
     const size_t room = 4 + 2 * size_t(angles);
     const size_t boxCount = boundedScan ? n / kBoxPoints : 0;
-    auto* work = static_cast<uint32_t*>(CLxAlloc::Alloc(
-        0, 2 * room * sizeof(uint32_t) + size_t(n) * sizeof(SLxIPoint) + boxCount * sizeof(Box)));
+    const size_t doubles = boundedScan ? 2 * size_t(n) : 0;
+    auto* work = static_cast<uint32_t*>(
+        CLxAlloc::Alloc(0, 2 * room * sizeof(uint32_t) + size_t(n) * sizeof(SLxIPoint) +
+                               boxCount * sizeof(Box) + doubles * sizeof(double)));
     if (!work)
         return nullptr;
     auto* reordered = reinterpret_cast<SLxIPoint*>(work + 2 * room);
     const Reordered c(points, n, reordered);
     Box* boxes = boxCount ? reinterpret_cast<Box*>(reordered + n) : nullptr;
+    // The doubles after the boxes (both blocks keep 8-byte alignment).
+    auto* xs = reinterpret_cast<double*>(reinterpret_cast<Box*>(reordered + n) + boxCount);
+    const Coordinates xy{doubles ? xs : nullptr, doubles ? xs + n : nullptr};
+    for (size_t i = 0; i < doubles / 2; ++i) {
+        xs[i] = c[uint32_t(i)].x;
+        xs[n + i] = c[uint32_t(i)].y;
+    }
     for (size_t i = 0; i < boxCount; ++i) {
         Box box{c[uint32_t(i * kBoxPoints)].x, c[uint32_t(i * kBoxPoints)].x,
                 c[uint32_t(i * kBoxPoints)].y, c[uint32_t(i * kBoxPoints)].y};
@@ -297,8 +370,8 @@ Hull* FanHull(const SLxIPoint* points, uint32_t n, int step, bool boundedScan)
         }
         const FanAngle& angle = fan[degrees];
         const Direction d{10 * angle.sine, -10 * angle.cosine, angle.cosine, tie};
-        AppendSupport(c, boxes, margin, chainA, degrees < 90 ? l2 : b2, d, true);
-        AppendSupport(c, boxes, margin, chainB, degrees < 90 ? r1 : n - 1, d, false);
+        AppendSupport(c, boxes, xy, margin, chainA, degrees < 90 ? l2 : b2, d, true);
+        AppendSupport(c, boxes, xy, margin, chainB, degrees < 90 ? r1 : n - 1, d, false);
     }
 
     // Chain A then chain B, each vertex after the one kept before it: a

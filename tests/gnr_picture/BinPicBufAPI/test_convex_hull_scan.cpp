@@ -1,5 +1,5 @@
-// The hull's support search that passes over boxes of points against the
-// plain one that reads every point: the same vertices, area, perimeter,
+// The hull's support search that passes over boxes and pairs of points
+// against the plain one that reads every point: the same vertices, area, perimeter,
 // centre and bounds for traced contours of random blobs with spurs, and
 // for point lists far out in the int32 range, at several fan steps.
 #include <gtest/gtest.h>

@@ -11,7 +11,9 @@
 #include "gnr_picture/BinPicBufAPI/LxBinPicBufCheck.h"
 #include "gnr_picture/BinPicBufAPI/LxBinWorkPicture16.h"
 #include "gnr_picture/LxPicMeasAPI.h"
+#include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
+#include "w32_system/memory/LxAlloc.h"
 
 namespace
 {
@@ -20,6 +22,19 @@ using namespace lx_bin;
 
 constexpr uint16_t kOn = 65535;
 constexpr uint32_t kMaxLevels = 1000;
+
+// The pictures and lists of one call, kept by the thread between calls
+// (LxThreadBlock.h): on fresh pages every call they cost about as much as
+// the peeling itself.
+struct ThinningScratch {
+    lxpic::ThreadBytes distance, skeleton, index, starts, ends, objects, axes;
+
+    size_t Bytes() const
+    {
+        return distance.Bytes() + skeleton.Bytes() + index.Bytes() + starts.Bytes() +
+               ends.Bytes() + objects.Bytes() + axes.Bytes();
+    }
+};
 
 bool OneBit(uint32_t code)
 {
@@ -38,11 +53,18 @@ uint32_t Opposite(uint32_t bit)
 class LevelLists
 {
   public:
+    LevelLists(lxpic::ThreadBytes& index, lxpic::ThreadBytes& start) : index_(index), start_(start)
+    {
+    }
+
     bool Make(Work16& distance, uint32_t maxLevel)
     {
-        maxLevel_ = maxLevel;
-        if (!index_.Make(distance.samples(), false) || !start_.Make(size_t(maxLevel) + 2, true))
+        if (!index_.Fit(distance.samples() * sizeof(uint32_t)) ||
+            !start_.Fit((size_t(maxLevel) + 2) * sizeof(uint32_t)))
             return false;
+        uint32_t* start = start_.as<uint32_t>();
+        uint32_t* index = index_.as<uint32_t>();
+        std::fill(start, start + size_t(maxLevel) + 2, 0u);
         const uint16_t* d = distance.data();
         const ptrdiff_t s = distance.stride();
         const uint32_t w = distance.width(), h = distance.height();
@@ -50,30 +72,33 @@ class LevelLists
             for (uint32_t x = 1; x + 1 < w; ++x) {
                 const uint32_t v = d[y * s + x];
                 if (v >= 1 && v <= maxLevel)
-                    ++start_[v + 1];
+                    ++start[v + 1];
             }
         for (uint32_t k = 1; k <= maxLevel; ++k)
-            start_[k + 1] += start_[k];
+            start[k + 1] += start[k];
         // start_[k] is where level k begins; fill moves it to where it ends.
         for (uint32_t y = 1; y + 1 < h; ++y)
             for (uint32_t x = 1; x + 1 < w; ++x) {
                 const uint32_t v = d[y * s + x];
                 if (v >= 1 && v <= maxLevel)
-                    index_[start_[v]++] = uint32_t(y * s + x);
+                    index[start[v]++] = uint32_t(y * s + x);
             }
         for (uint32_t k = maxLevel; k >= 1; --k)
-            start_[k] = start_[k - 1];
-        start_[0] = start_[1] = 0;
+            start[k] = start[k - 1];
+        start[0] = start[1] = 0;
         return true;
     }
-    const uint32_t* Begin(uint32_t k) { return index_.get() + start_[k]; }
-    size_t Count(uint32_t k) { return start_[k + 1] - start_[k]; }
-    uint32_t* Storage() { return index_.get(); }
+    const uint32_t* Begin(uint32_t k) { return Storage() + start_.as<uint32_t>()[k]; }
+    size_t Count(uint32_t k)
+    {
+        const uint32_t* start = start_.as<uint32_t>();
+        return start[k + 1] - start[k];
+    }
+    uint32_t* Storage() { return index_.as<uint32_t>(); }
 
   private:
-    HeapArray<uint32_t> index_;
-    HeapArray<uint32_t> start_;
-    uint32_t maxLevel_ = 0;
+    lxpic::ThreadBytes& index_;
+    lxpic::ThreadBytes& start_;
 };
 
 // Sweeps over one level's candidates, even positions then odd ones, until a
@@ -97,17 +122,6 @@ template <class Act> void RunLevels(Work16& pic, LevelLists& levels, uint32_t li
     for (uint32_t k = 1; k <= limit; ++k)
         if (!RunLevel(pic.data(), levels.Begin(k), levels.Count(k), act))
             return;
-}
-
-void SetFrame(Work16& pic, uint16_t value)
-{
-    uint16_t* d = pic.data();
-    const ptrdiff_t s = pic.stride();
-    const uint32_t w = pic.width(), h = pic.height();
-    for (uint32_t x = 0; x < w; ++x)
-        d[x] = d[(h - 1) * s + x] = value;
-    for (uint32_t y = 0; y < h; ++y)
-        d[y * s] = d[y * s + w - 1] = value;
 }
 
 template <class Visit> void ForInside(Work16& pic, Visit visit)
@@ -277,7 +291,7 @@ int AxisOfOutline(const SLxContour* outline)
 class ObjectAxes
 {
   public:
-    explicit ObjectAxes(const SLxBinPicBuf* src) : src_(src) {}
+    ObjectAxes(const SLxBinPicBuf* src, ThinningScratch& scratch) : src_(src), scratch_(scratch) {}
 
     // The axis angle of the object under working pixel (x, y), or of a
     // source neighbour's object when (x, y) lies outside the source; 0 for
@@ -285,8 +299,11 @@ class ObjectAxes
     int Axis(uint32_t x, uint32_t y, int& angle)
     {
         if (!ready_) {
-            if (!pic_.Make(src_->uiWidth, src_->uiHeight) || !axes_.Make(kTemporary, true))
+            if (!pic_.Make(src_->uiWidth, src_->uiHeight, scratch_.objects) ||
+                !scratch_.axes.Fit(kTemporary * sizeof(int16_t)))
                 return -3;
+            axes_ = scratch_.axes.as<int16_t>();
+            std::fill(axes_, axes_ + kTemporary, int16_t(0));
             CLxBinPicBufAPI::Unpack1to16Expand(pic_.get(), src_, 1);
             ready_ = true;
         }
@@ -329,8 +346,9 @@ class ObjectAxes
   private:
     static constexpr uint16_t kTemporary = 65534;
     const SLxBinPicBuf* src_;
+    ThinningScratch& scratch_;
     Work16 pic_;
-    HeapArray<int16_t> axes_;
+    int16_t* axes_ = nullptr;
     uint16_t next_ = 1;
     bool ready_ = false;
 };
@@ -364,7 +382,7 @@ void Draw(Work16& b, Work16& distance, int64_t ex, int64_t ey, int64_t dx, int64
 
 // Prolongs every line end of the skeleton b to the object's border.
 int ExtendLineEnds(Work16& b, Work16& distance, const SLxBinPicBuf* src, int length,
-                   uint32_t* marked)
+                   uint32_t* marked, ThinningScratch& scratch)
 {
     uint16_t* p = b.data();
     const uint16_t* d = distance.data();
@@ -372,7 +390,7 @@ int ExtendLineEnds(Work16& b, Work16& distance, const SLxBinPicBuf* src, int len
     for (size_t i = 0; i < b.samples(); ++i)
         if (p[i])
             p[i] = kOn;
-    ObjectAxes axes(src);
+    ObjectAxes axes(src, scratch);
     bool exactlyNinety = false; // the next difference of 90 counts as 89
     int status = 0;
     ForInside(b, [&](uint32_t x, uint32_t y, size_t i) {
@@ -466,18 +484,21 @@ int CLxBinPicBufAPI::Thinning(SLxBinPicBuf* dst, const SLxBinPicBuf* src, int me
 {
     if (!lx_bin::SameSize(dst, src))
         return -9;
+    const lxpic::ThreadKept<ThinningScratch, ThinningScratch> scratch;
     Work16 distance, b;
-    LevelLists levels;
-    HeapArray<uint8_t> ends;
-    if (!distance.Make(src->uiWidth, src->uiHeight) || !b.Make(src->uiWidth, src->uiHeight))
+    LevelLists levels(scratch->index, scratch->starts);
+    if (!distance.Make(src->uiWidth, src->uiHeight, scratch->distance) ||
+        !b.Make(src->uiWidth, src->uiHeight, scratch->skeleton))
         return -3;
     Unpack1to16Expand(distance.get(), src, 1);
     Unpack1to16Expand(b.get(), src, 1);
-    SetFrame(distance, kOn);
+    distance.SetFrame(kOn);
     int status = CLxPicBufAPI::DistanceFunction(distance.get(), ThinningMetric(metric));
     if (status != 0)
         return status;
-    if (!levels.Make(distance, kMaxLevels) || !ends.Make(b.samples(), true))
+    // Each end's state is written before it is read: the block needs no
+    // clearing.
+    if (!levels.Make(distance, kMaxLevels) || !scratch->ends.Fit(b.samples()))
         return -3;
 
     const ptrdiff_t s = b.stride();
@@ -489,13 +510,13 @@ int CLxBinPicBufAPI::Thinning(SLxBinPicBuf* dst, const SLxBinPicBuf* src, int me
     });
     RemoveCornerSteps(b);
     // The candidate list is done with: it holds the line ends from here on.
-    RemoveSpurs(b, distance, levels.Storage(), ends.get(), spurMode);
+    RemoveSpurs(b, distance, levels.Storage(), scratch->ends.as<uint8_t>(), spurMode);
     RemoveCornerSteps(b);
     StraightenBumps(b);
-    SetFrame(distance, 0);
+    distance.SetFrame(0);
     if (extend) {
         status = ExtendLineEnds(b, distance, src, extensionLength < 1 ? 1 : extensionLength,
-                                levels.Storage());
+                                levels.Storage(), *scratch);
         if (status != 0)
             return status;
     }

@@ -1,35 +1,54 @@
-// The framed 16-bit working picture of thinning, thickening, pruning and
-// zones of influence, and heap arrays that live for one call.
+// The framed 16-bit working picture of thinning, laid over memory the
+// thread keeps.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "gnr_picture/BinPicBufAPI/LxBinPicBuf.h"
+#include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
-#include "w32_system/memory/LxAlloc.h"
 
 namespace lx_bin
 {
 
 // (W + 2) x (H + 2) one-component 16-bit samples, lines of exactly
-// (W + 2) x 2 bytes, zeroed: working pixel (x + 1, y + 1) is picture pixel
-// (x, y), the outer ring is the frame.
+// (W + 2) x 2 bytes: working pixel (x + 1, y + 1) is picture pixel (x, y),
+// the outer ring is the frame. The samples live in a block the thread
+// keeps (LxThreadBlock.h), so a warm call faults in no fresh pages; the
+// record does not own them.
 class Work16
 {
   public:
     Work16() { CLxPicBufAPI::Init(&pic_); }
-    ~Work16() { CLxPicBufAPI::Free(&pic_); }
-    Work16(const Work16&) = delete;
-    Work16& operator=(const Work16&) = delete;
 
-    bool Make(uint32_t width, uint32_t height)
+    // The frame zeroed, the inside as the block's last user left it: the
+    // caller fills it. False without memory, or past the largest picture
+    // CLxPicBufAPI makes.
+    bool Make(uint32_t width, uint32_t height, lxpic::ThreadBytes& block)
     {
         const uint64_t w = uint64_t(width) + 2, h = uint64_t(height) + 2;
-        if (w * 2 > 0xFFFFFFFFu || h > 0xFFFFFFFFu)
+        if (w * 2 * h >= 0x7FFFFFFF || !block.Fit(size_t(w * 2 * h)))
             return false;
-        return CLxPicBufAPI::Reinit(&pic_, uint32_t(w), uint32_t(h), uint32_t(w * 2), 16, 1, true) ==
-               0;
+        pic_.uiWidth = uint32_t(w);
+        pic_.uiHeight = uint32_t(h);
+        pic_.uiWidthBytes = uint32_t(w * 2);
+        pic_.uiBpc = 16;
+        pic_.uiComps = 1;
+        pic_.uiSize = uint32_t(w * 2 * h);
+        pic_.pData = block.data();
+        SetFrame(0);
+        return true;
+    }
+    void SetFrame(uint16_t value)
+    {
+        uint16_t* d = data();
+        const ptrdiff_t s = stride();
+        const uint32_t w = width(), h = height();
+        for (uint32_t x = 0; x < w; ++x)
+            d[x] = d[(h - 1) * s + x] = value;
+        for (uint32_t y = 0; y < h; ++y)
+            d[y * s] = d[y * s + w - 1] = value;
     }
     SLxPicBuf* get() { return &pic_; }
     uint16_t* data() { return static_cast<uint16_t*>(pic_.pData); }
@@ -40,31 +59,6 @@ class Work16
 
   private:
     SLxPicBuf pic_;
-};
-
-// A block of n values from the private heap, freed with the object.
-template <class T> class HeapArray
-{
-  public:
-    HeapArray() = default;
-    ~HeapArray() { CLxAlloc::Free(data_); }
-    HeapArray(const HeapArray&) = delete;
-    HeapArray& operator=(const HeapArray&) = delete;
-
-    bool Make(size_t count, bool zero)
-    {
-        CLxAlloc::Free(data_);
-        data_ = nullptr;
-        if (count == 0 || count > SIZE_MAX / sizeof(T))
-            return false;
-        data_ = static_cast<T*>(CLxAlloc::Alloc(zero ? LX_HEAP_ZERO_MEMORY : 0, count * sizeof(T)));
-        return data_ != nullptr;
-    }
-    T* get() { return data_; }
-    T& operator[](size_t i) { return data_[i]; }
-
-  private:
-    T* data_ = nullptr;
 };
 
 } // namespace lx_bin

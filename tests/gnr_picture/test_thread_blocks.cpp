@@ -449,6 +449,14 @@ const std::vector<Operation>& operations()
                         [](SLxBinPicBuf* d, const SLxBinPicBuf* s) {
                             return CLxBinPicBufAPI::Pruning(d, s, 3);
                         }),
+        binaryOperation("Thinning",
+                        [](SLxBinPicBuf* d, const SLxBinPicBuf* s) {
+                            return CLxBinPicBufAPI::Thinning(d, s, 3, 0, 1, 0);
+                        }),
+        binaryOperation("ThinningExtended",
+                        [](SLxBinPicBuf* d, const SLxBinPicBuf* s) {
+                            return CLxBinPicBufAPI::Thinning(d, s, 17, 2, 4, 1);
+                        }),
         binaryOperation("ZonesOfInfluence",
                         [](SLxBinPicBuf* d, const SLxBinPicBuf* s) {
                             return CLxBinPicBufAPI::CalculateZonesOfInfluence(d, s);

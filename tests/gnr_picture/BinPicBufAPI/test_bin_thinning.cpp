@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "bin_test_support.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
+#include "gnr_picture/thread_bytes_support.h"
 
 namespace
 {
@@ -263,6 +265,40 @@ Rows Thicken(const Rows& rows, int passes, const Rows* mask = nullptr)
     EXPECT_EQ(API::Thickening(dst.get(), m.get(), src.get(), passes, mask != nullptr), 0);
     EXPECT_EQ(Read(src), rows);
     return Read(dst);
+}
+
+// The thread keeps thinning's pictures and lists between calls: whatever a
+// larger, denser call left in them must not reach the next call's result.
+TEST(BinThinning, WhatAPreviousCallLeftDoesNotChangeTheResult)
+{
+    struct Case {
+        uint32_t width, height;
+        double density;
+        int metric, spurMode, length, extend;
+    };
+    const Case cases[] = {
+        {97, 61, 0.7, 3, 0, 1, 0},
+        {40, 90, 0.5, 17, 2, 4, 1},
+        {64, 64, 0.85, 15, 1, 2, 1},
+        {5, 3, 1.0, 16, 0, 1, 1},
+    };
+    const auto thin = [](const Case& c, uint32_t seed) {
+        std::mt19937 rng(seed);
+        BinPicture src(c.width, c.height), dst(c.width, c.height);
+        src.randomise(rng, c.density);
+        EXPECT_EQ(API::Thinning(dst.get(), src.get(), c.metric, c.spurMode, c.length, c.extend), 0);
+        return dst.pixels();
+    };
+    std::vector<std::vector<uint8_t>> alone;
+    for (const Case& c : cases)
+        OnFreshThread(-1, [&] { alone.push_back(thin(c, c.width)); });
+    OnFreshThread(-1, [&] {
+        thin({230, 170, 0.9, 17, 2, 6, 1}, 1);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(thin(cases[i], cases[i].width), alone[i]);
+        }
+    });
 }
 
 TEST(BinThickening, GrowsOneChessboardLevelAPass)

@@ -85,11 +85,31 @@ int Dilate_Square_8(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kerne
 int Dilate_Square_16(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel,
                      uint32_t maxValue);
 // The centred square of side 2 reach + 1 (which must fit the picture, else
-// -9), edges clamped.
+// -9), edges clamped. Squares up to kFusedSquareReach combine their rows in
+// one sweep; wider ones go by van Herk.
+inline constexpr uint64_t kFusedSquareReach = 4;
+inline bool FusedSquareFits(const SLxPicBuf& src, uint64_t reach)
+{
+    const uint64_t side = 2 * reach + 1;
+    return reach <= kFusedSquareReach && side <= src.uiWidth && side <= src.uiHeight;
+}
+// Reach on each side of count passes of a full odd centred square.
+inline uint64_t RepeatedSquareReach(const SLxKernel* k, uint32_t count)
+{
+    return uint64_t(k->uiCenterRow) * count;
+}
 int ErodeSquareReach_8(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach);
 int ErodeSquareReach_16(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach);
 int DilateSquareReach_8(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach);
 int DilateSquareReach_16(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach);
+// Opening (open) or closing by that square, and the morphological gradient
+// (the dilation less the erosion, wrapping), made a pair of rows at a time
+// without a whole intermediate picture; reach at least 1, dst not sharing
+// src's memory.
+int OpenCloseSquareReach_8(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach, bool open);
+int OpenCloseSquareReach_16(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach, bool open);
+int GradientSquareReach_8(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach);
+int GradientSquareReach_16(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach);
 // Only the border strips (for the picture operation's own interiors); the
 // interiors alone for the general mask.
 int ErodeBorders_8(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel);

@@ -24,6 +24,8 @@ struct StripRows;
 struct KernelElements;
 struct OctagonSquares;
 struct SquareLines;
+struct SecondSquareLines;
+struct ChainedRows;
 
 struct MinOp {
     static constexpr bool isMin = true;
@@ -396,58 +398,143 @@ void windowExtremes(const T* padded, int64_t width, int64_t n, int64_t comps, T*
 // acts on rows and columns independently, so a column pass over the clamped
 // rows and a row pass over the clamped columns give the square's result,
 // borders included. Two output rows share the n - 1 rows between them.
+// Output rows of the square of side n = 2r + 1 (r >= 1), a pair at a time,
+// from the input rows rowAt(y) hands for any y (clamped by rowAt).
+template <class T, class Op, class Purpose> class SquarePairs
+{
+  public:
+    SquarePairs(int64_t width, int64_t comps, int64_t r)
+        : width_(width), comps_(comps), r_(r), n_(2 * r + 1), len_(width * comps),
+          apart_(skewedStride(sizeof(T) * size_t((width + n_ - 1) * comps)) / sizeof(T)),
+          block_(sizeof(T) * 5 * apart_ + sizeof(const T*) * size_t(n_))
+    {
+    }
+
+    bool ok() const { return block_.template as<T>() != nullptr; }
+
+    // Output rows y and, unless lowerOut is null, y + 1.
+    template <class RowAt> void pair(const RowAt& rowAt, int64_t y, T* upperOut, T* lowerOut)
+    {
+        // Column extremes go straight into padded rows, r edge pixels on
+        // each side, so the row pass reads shifted windows without clamping.
+        // Five lines, then the row pointers.
+        T* const common = block_.template as<T>();
+        T* const upper = common + apart_;
+        T* const lower = common + 2 * apart_;
+        const T** rows = partOf<const T*>(common, sizeof(T) * 5 * apart_);
+        // Rows y - r + 1 .. y + r serve both output rows y and y + 1.
+        for (int64_t k = 0; k < n_ - 1; ++k)
+            rows[k] = rowAt(y - r_ + 1 + k);
+        CombineRows<T, Op::isMin>(common, rows, size_t(n_ - 1), size_t(len_));
+        CombineInto<T, Op::isMin>(upper + r_ * comps_, common, rowAt(y - r_), size_t(len_));
+        rowPass(upper, upperOut);
+        if (lowerOut) {
+            CombineInto<T, Op::isMin>(lower + r_ * comps_, common, rowAt(y + r_ + 1),
+                                      size_t(len_));
+            rowPass(lower, lowerOut);
+        }
+    }
+
+  private:
+    void rowPass(T* pad, T* out)
+    {
+        constexpr int64_t kMaxFused = 9;
+        const int64_t comps = comps_, r = r_, n = n_, width = width_;
+        for (int64_t x = 0; x < r; ++x) {
+            std::copy(pad + r * comps, pad + (r + 1) * comps, pad + x * comps);
+            std::copy(pad + (r + width - 1) * comps, pad + (r + width) * comps,
+                      pad + (r + width + x) * comps);
+        }
+        T* const first = block_.template as<T>();
+        if (n > kMaxFused) {
+            windowExtremes<T, Op>(pad, width, n, comps, out, first + 3 * apart_,
+                                  first + 4 * apart_);
+            return;
+        }
+        const T** rows = partOf<const T*>(first, sizeof(T) * 5 * apart_);
+        for (int64_t k = 0; k < n; ++k)
+            rows[k] = pad + k * comps;
+        CombineRows<T, Op::isMin>(out, rows, size_t(n), size_t(len_));
+    }
+
+    const int64_t width_, comps_, r_, n_, len_;
+    const size_t apart_;
+    const ThreadBlock<Purpose> block_;
+};
+
 // The square of side 2r + 1, which fits the picture.
 template <class T, class Op> int morphSquareReach(SLxPicBuf* dst, const SLxPicBuf* src, int64_t r)
 {
     const Plane<T> d = planeOf<T>(*dst);
     const Plane<const T> s = planeOf<const T>(*src);
-    const int64_t n = 2 * r + 1;
-    const int64_t comps = s.comps, len = s.width * comps, padded = (s.width + n - 1) * comps;
-    if (n == 1) {
+    if (r == 0) {
         for (int64_t y = 0; y < s.height; ++y)
-            std::copy(s.row(y), s.row(y) + len, d.row(y));
+            std::copy(s.row(y), s.row(y) + s.width * s.comps, d.row(y));
         return 0;
     }
-    // Column extremes go straight into padded rows, r edge pixels on each
-    // side, so the row pass reads shifted windows without clamping.
-    // Five lines, then the row pointers.
-    const size_t apart = skewedStride(sizeof(T) * size_t(padded)) / sizeof(T);
-    const ThreadBlock<SquareLines> block(sizeof(T) * 5 * apart + sizeof(const T*) * size_t(n));
-    T* const first = block.as<T>();
-    if (!first)
+    SquarePairs<T, Op, SquareLines> square(s.width, s.comps, r);
+    if (!square.ok())
         return -3;
-    const T** rows = partOf<const T*>(first, sizeof(T) * 5 * apart);
-    T* common = first;
-    T* upper = first + apart;
-    T* lower = first + 2 * apart;
-    T* ping = first + 3 * apart;
-    T* pong = first + 4 * apart;
-    constexpr int64_t kMaxFused = 9;
-    const auto rowPass = [&](T* pad, T* out) {
-        for (int64_t x = 0; x < r; ++x) {
-            std::copy(pad + r * comps, pad + (r + 1) * comps, pad + x * comps);
-            std::copy(pad + (r + s.width - 1) * comps, pad + (r + s.width) * comps,
-                      pad + (r + s.width + x) * comps);
-        }
-        if (n > kMaxFused) {
-            windowExtremes<T, Op>(pad, s.width, n, comps, out, ping, pong);
-            return;
-        }
-        for (int64_t k = 0; k < n; ++k)
-            rows[k] = pad + k * comps;
-        CombineRows<T, Op::isMin>(out, rows, size_t(n), size_t(len));
-    };
     const auto rowAt = [&](int64_t y) { return s.row(s.clampY(y)); };
+    for (int64_t y = 0; y < s.height; y += 2)
+        square.pair(rowAt, y, d.row(y), y + 1 < s.height ? d.row(y + 1) : nullptr);
+    return 0;
+}
+
+// Two squares of side 2r + 1 chained, the first's result feeding the second,
+// without a whole intermediate picture: the first's rows are made a pair at
+// a time into a ring of 2r + 4 lines, just ahead of the rows the second
+// reads (y - r to y + r + 1 for the pair at y). dst does not share src's
+// memory.
+template <class T, class First, class Second>
+int chainedSquares(SLxPicBuf* dst, const SLxPicBuf* src, int64_t r)
+{
+    const Plane<T> d = planeOf<T>(*dst);
+    const Plane<const T> s = planeOf<const T>(*src);
+    const int64_t slots = 2 * r + 4;
+    const size_t apart = skewedStride(sizeof(T) * size_t(s.width * s.comps)) / sizeof(T);
+    SquarePairs<T, First, SquareLines> first(s.width, s.comps, r);
+    SquarePairs<T, Second, SecondSquareLines> second(s.width, s.comps, r);
+    const ThreadBlock<ChainedRows> ring(sizeof(T) * size_t(slots) * apart);
+    if (!first.ok() || !second.ok() || !ring.as<T>())
+        return -3;
+    const auto slot = [&](int64_t y) { return ring.as<T>() + size_t(y % slots) * apart; };
+    const auto sourceRow = [&](int64_t y) { return s.row(s.clampY(y)); };
+    const auto firstRow = [&](int64_t y) -> const T* { return slot(s.clampY(y)); };
+    int64_t made = 0; // rows of the first square's result made so far
     for (int64_t y = 0; y < s.height; y += 2) {
-        // Rows y - r + 1 .. y + r serve both output rows y and y + 1.
-        for (int64_t k = 0; k < n - 1; ++k)
-            rows[k] = rowAt(y - r + 1 + k);
-        CombineRows<T, Op::isMin>(common, rows, size_t(n - 1), size_t(len));
-        CombineInto<T, Op::isMin>(upper + r * comps, common, rowAt(y - r), size_t(len));
-        rowPass(upper, d.row(y));
-        if (y + 1 < s.height) {
-            CombineInto<T, Op::isMin>(lower + r * comps, common, rowAt(y + r + 1), size_t(len));
-            rowPass(lower, d.row(y + 1));
+        for (const int64_t need = std::min(y + r + 1, s.height - 1); made <= need; made += 2)
+            first.pair(sourceRow, made, slot(made), made + 1 < s.height ? slot(made + 1) : nullptr);
+        second.pair(firstRow, y, d.row(y), y + 1 < s.height ? d.row(y + 1) : nullptr);
+    }
+    return 0;
+}
+
+// The dilation less the erosion (wrapping) by the square of side 2r + 1,
+// a pair of rows at a time: the erosion goes into dst, the dilation into two
+// lines. dst does not share src's memory.
+template <class T> int squareGradient(SLxPicBuf* dst, const SLxPicBuf* src, int64_t r)
+{
+    const Plane<T> d = planeOf<T>(*dst);
+    const Plane<const T> s = planeOf<const T>(*src);
+    const int64_t len = s.width * s.comps;
+    const size_t apart = skewedStride(sizeof(T) * size_t(len)) / sizeof(T);
+    SquarePairs<T, MaxOp, SquareLines> dilation(s.width, s.comps, r);
+    SquarePairs<T, MinOp, SecondSquareLines> erosion(s.width, s.comps, r);
+    const ThreadBlock<ChainedRows> lines(sizeof(T) * 2 * apart);
+    if (!dilation.ok() || !erosion.ok() || !lines.as<T>())
+        return -3;
+    T* const dilated[2] = {lines.as<T>(), lines.as<T>() + apart};
+    const auto sourceRow = [&](int64_t y) { return s.row(s.clampY(y)); };
+    for (int64_t y = 0; y < s.height; y += 2) {
+        const bool both = y + 1 < s.height;
+        dilation.pair(sourceRow, y, dilated[0], both ? dilated[1] : nullptr);
+        erosion.pair(sourceRow, y, d.row(y), both ? d.row(y + 1) : nullptr);
+        for (int64_t k = 0; k < (both ? 2 : 1); ++k) {
+            T* out = d.row(y + k);
+            const T* minuend = dilated[k];
+            for (int64_t i = 0; i < len; ++i)
+                out[i] = T(minuend[i] - out[i]);
         }
     }
     return 0;
@@ -472,6 +559,14 @@ int morphSquareReachChecked(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach
     if (!picturesFit<T>(dst, src) || side > src->uiWidth || side > src->uiHeight)
         return -9;
     return morphSquareReach<T, Op>(dst, src, reach);
+}
+
+template <class T>
+bool squareFits(const SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach)
+{
+    const uint64_t side = 2 * uint64_t(reach) + 1;
+    return reach >= 1 && picturesFit<T>(dst, src) && side <= src->uiWidth &&
+           side <= src->uiHeight;
 }
 
 } // namespace
@@ -593,4 +688,27 @@ int DilateSquareReach_8(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach)
 int DilateSquareReach_16(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach)
 {
     return morphSquareReachChecked<uint16_t, MaxOp>(dst, src, reach);
+}
+
+int OpenCloseSquareReach_8(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach, bool open)
+{
+    if (!squareFits<uint8_t>(dst, src, reach))
+        return -9;
+    return open ? chainedSquares<uint8_t, MinOp, MaxOp>(dst, src, reach)
+                : chainedSquares<uint8_t, MaxOp, MinOp>(dst, src, reach);
+}
+int OpenCloseSquareReach_16(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach, bool open)
+{
+    if (!squareFits<uint16_t>(dst, src, reach))
+        return -9;
+    return open ? chainedSquares<uint16_t, MinOp, MaxOp>(dst, src, reach)
+                : chainedSquares<uint16_t, MaxOp, MinOp>(dst, src, reach);
+}
+int GradientSquareReach_8(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach)
+{
+    return squareFits<uint8_t>(dst, src, reach) ? squareGradient<uint8_t>(dst, src, reach) : -9;
+}
+int GradientSquareReach_16(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach)
+{
+    return squareFits<uint16_t>(dst, src, reach) ? squareGradient<uint16_t>(dst, src, reach) : -9;
 }

@@ -160,14 +160,9 @@ template <class T, bool Min> int totalSquare(SLxPicBuf* dst, const SLxPicBuf* sr
     return 0;
 }
 
-// Squares up to this reach that fit the picture combine their rows in one
-// sweep; wider ones go by van Herk.
-constexpr uint64_t kFusedReach = 4;
-
 int squareReach(SLxPicBuf* dst, const SLxPicBuf* src, uint64_t h, bool erode)
 {
-    const uint64_t side = 2 * h + 1;
-    if (h <= kFusedReach && side <= src->uiWidth && side <= src->uiHeight) {
+    if (FusedSquareFits(*src, h)) {
         const uint32_t reach = uint32_t(h);
         if (src->uiBpc == 8)
             return erode ? ErodeSquareReach_8(dst, src, reach)
@@ -181,12 +176,6 @@ int squareReach(SLxPicBuf* dst, const SLxPicBuf* src, uint64_t h, bool erode)
                  : totalSquare<uint16_t, false>(dst, src, h);
 }
 
-// Reach on each side of count passes of a full odd centred square.
-uint64_t repeatedReach(const SLxKernel* k, uint32_t count)
-{
-    return uint64_t(k->uiCenterRow) * count;
-}
-
 int repeated(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* k, uint32_t count, bool erode)
 {
     if (count == 0)
@@ -197,15 +186,16 @@ int repeated(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* k, uint32_t 
     if (!FrameCheck(dst, src, k, KernelRule::fits, 16, &status))
         return status;
     return WithDistinctSource(dst, src, false, [&](const SLxPicBuf* s) {
-        return squareReach(dst, s, repeatedReach(k, count), erode);
+        return squareReach(dst, s, RepeatedSquareReach(k, count), erode);
     });
 }
 
 // The purpose of the thread's block (LxThreadBlock.h).
 struct OpenCloseMiddle;
 
-// Opening (erode first) or closing: count passes each way through the
-// thread's kept picture; the dst is written only by the last group.
+// Opening (erode first) or closing: count passes each way, a pair of rows
+// at a time for the squares of one sweep, else through the thread's kept
+// picture; the dst is written only by the last group.
 int openClose(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* k, uint32_t count, bool open)
 {
     if (count == 0)
@@ -213,12 +203,21 @@ int openClose(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* k, uint32_t
     int status = 0;
     if (!FrameCheck(dst, src, k, KernelRule::fits, 16, &status))
         return status;
+    if (IsFullSquareKernel(k)) {
+        const uint64_t h = RepeatedSquareReach(k, count);
+        if (h >= 1 && FusedSquareFits(*src, h))
+            return WithDistinctSource(dst, src, false, [&](const SLxPicBuf* s) {
+                const uint32_t reach = uint32_t(h);
+                return src->uiBpc == 8 ? OpenCloseSquareReach_8(dst, s, reach, open)
+                                       : OpenCloseSquareReach_16(dst, s, reach, open);
+            });
+    }
     KeptPicture<OpenCloseMiddle> kept(*src);
     SLxPicBuf* temp = kept.get();
     if (!temp)
         return -3;
     if (IsFullSquareKernel(k)) {
-        const uint64_t h = repeatedReach(k, count);
+        const uint64_t h = RepeatedSquareReach(k, count);
         status = squareReach(temp, src, h, open);
         if (status == 0)
             status = squareReach(dst, temp, h, !open);

@@ -366,6 +366,14 @@ const std::vector<Operation>& operations()
                          [](SLxPicBuf* d, SLxPicBuf* s) {
                              return CLxPicBufAPI::Dilate(d, s, &CLxPicBufAPI::Square5);
                          }),
+        pictureOperation("CloseSquareRows", -3, 8,
+                         [](SLxPicBuf* d, SLxPicBuf* s) {
+                             return CLxPicBufAPI::Close(d, s, &CLxPicBufAPI::Square3, 2);
+                         }),
+        pictureOperation("GradientSquareRows", -3, 16,
+                         [](SLxPicBuf* d, SLxPicBuf* s) {
+                             return CLxPicBufAPI::GradientMorpho(d, s, &CLxPicBufAPI::Square5);
+                         }),
         pictureOperation("DetectPeaks", -3, 8,
                          [](SLxPicBuf* d, SLxPicBuf* s) {
                              return CLxPicBufAPI::DetectPeaks(d, s, &generalMask());

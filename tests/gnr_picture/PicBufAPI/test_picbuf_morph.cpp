@@ -243,6 +243,50 @@ TEST(PicBufMorph, OpenAndCloseUndoTheirPassesInReverse)
             }
 }
 
+// Squares of one sweep open, close and take the gradient a pair of rows at
+// a time; each equals its erosion and dilation made whole, one after the
+// other, at odd and even heights, reaches 1 to 4 and squares as large as
+// the picture, in place too.
+TEST(PicBufMorph, SquareOpenCloseAndGradientEqualTheirWholePasses)
+{
+    struct Case {
+        uint32_t width, height, bits, comps;
+        const SLxKernel* kernel;
+        uint32_t count;
+    };
+    const Case cases[] = {
+        {9, 9, 8, 1, &CLxPicBufAPI::Square3, 4},   {13, 10, 16, 3, &CLxPicBufAPI::Square5, 1},
+        {40, 17, 16, 1, &CLxPicBufAPI::Square3, 1}, {7, 3, 8, 2, &CLxPicBufAPI::Square3, 1},
+        {33, 12, 12, 1, &CLxPicBufAPI::Square5, 2}, {6, 21, 8, 1, &CLxPicBufAPI::Square3, 3},
+    };
+    using Op = int (*)(SLxPicBuf*, const SLxPicBuf*, const SLxKernel*, uint32_t);
+    for (const Case& c : cases)
+        for (const char* name : {"open", "close", "gradient"}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(c.width) + "x" +
+                         std::to_string(c.height) + " count " + std::to_string(c.count));
+            auto src = patterned(c.width, c.height, c.bits, c.comps, c.width + c.height);
+            const std::string op = name;
+            auto first = blankLike(*src), second = blankLike(*src), expected = blankLike(*src);
+            const Op firstPass = op == "close" ? Op(CLxPicBufAPI::Dilate) : Op(CLxPicBufAPI::Erode);
+            const Op secondPass = op == "close" ? Op(CLxPicBufAPI::Erode) : Op(CLxPicBufAPI::Dilate);
+            ASSERT_EQ(firstPass(first->p(), src->p(), c.kernel, c.count), 0);
+            if (op == "gradient") {
+                ASSERT_EQ(secondPass(second->p(), src->p(), c.kernel, c.count), 0);
+                ASSERT_EQ(CLxPicBufAPI::Substract(expected->p(), second->p(), first->p()), 0);
+            } else {
+                ASSERT_EQ(secondPass(expected->p(), first->p(), c.kernel, c.count), 0);
+            }
+            const Op whole = op == "open"    ? Op(CLxPicBufAPI::Open)
+                             : op == "close" ? Op(CLxPicBufAPI::Close)
+                                             : Op(CLxPicBufAPI::GradientMorpho);
+            auto dst = blankLike(*src);
+            ASSERT_EQ(whole(dst->p(), src->p(), c.kernel, c.count), 0);
+            expectSamePixels(*dst, *expected);
+            ASSERT_EQ(whole(src->p(), src->p(), c.kernel, c.count), 0);
+            expectSamePixels(*src, *expected);
+        }
+}
+
 TEST(PicBufMorph, ConstantPictureStaysConstant)
 {
     TestPic src(10, 9, 12, 2, 4);

@@ -216,6 +216,7 @@ int RowLabeller::Finish(SLxRLEPicBuf* rec)
             MakeEmptyPainted(rec, width_, height_);
             return -9;
         }
+        lxmem::AdviseLargePages(area, size_t(total));
     }
     MakeEmptyPainted(rec, width_, height_);
     // Every byte of the area is written, each object while its first run is

@@ -26,16 +26,6 @@ constexpr uint32_t kMaxLevels = 1000;
 // The distance every pixel beyond reach shares, and the last level.
 constexpr uint32_t kFarLevel = 65534;
 
-// Addable, indexed by the 3 x 3 block of bits (kGroupCodes' index).
-constexpr std::array<uint8_t, 512> MakeAddableBlocks()
-{
-    std::array<uint8_t, 512> t{};
-    for (uint32_t g = 0; g < 512; ++g)
-        t[g] = kAddable[kGroupCodes[g]];
-    return t;
-}
-inline constexpr std::array<uint8_t, 512> kAddableBlocks = MakeAddableBlocks();
-
 // Pixels of one word of a map: its index and its bits. Lists are sized to
 // what a loop may add before it runs, and cut after: left uninitialised.
 struct Word {
@@ -66,14 +56,50 @@ struct ThickeningScratch {
     }
 };
 
-// The three bits x - 1 ... x + 1 of a row whose words left, mid and right
-// hold x in mid.
-inline uint32_t Group(uint64_t left, uint64_t mid, uint64_t right, uint32_t x)
+// kAddable for each of the 64 pixels of the middle word at once, from the
+// 3 x 3 words around it: exactly one rise from clear to set around the ring
+// N, NW or W, W, SW or S, S, SE or E, E, NE or N.
+constexpr uint64_t Addable(uint64_t upL, uint64_t upM, uint64_t upR, uint64_t left, uint64_t mid,
+                           uint64_t right, uint64_t downL, uint64_t downM, uint64_t downR)
 {
-    if (x - 1 < 62)
-        return uint32_t(mid >> (x - 1)) & 7;
-    return x == 0 ? uint32_t(left >> 63 | (mid & 3) << 1) : uint32_t(mid >> 62 | (right & 1) << 2);
+    // Pixel x's neighbours x - 1 and x + 1 in a row, as pixel x.
+    const auto before = [](uint64_t l, uint64_t m) { return m << 1 | l >> 63; };
+    const auto after = [](uint64_t m, uint64_t r) { return m >> 1 | r << 63; };
+    const uint64_t n = upM, s = downM, w = before(left, mid), e = after(mid, right);
+    const uint64_t ring[8] = {n, before(upL, upM) | w, w, before(downL, downM) | s,
+                              s, after(downM, downR) | e, e, after(upM, upR) | n};
+    uint64_t rose = 0, again = 0;
+    for (int i = 0; i < 8; ++i) {
+        const uint64_t rise = ~ring[i] & ring[(i + 1) % 8];
+        again |= rose & rise;
+        rose |= rise;
+    }
+    return rose & ~again;
 }
+
+// Every neighbourhood, at a pixel inside a word and at both of its ends,
+// gives what the table gives.
+constexpr bool AddableIsTheTable()
+{
+    for (uint32_t c = 0; c < 256; ++c)
+        for (uint32_t x : {0u, 17u, 63u}) {
+            uint64_t rows[3][3] = {}; // [row][word], pixel x in word 1
+            const auto put = [&](int row, int dx, uint8_t bit) {
+                if (!(c & bit))
+                    return;
+                const int at = int(x) + dx + 64;
+                rows[row][at / 64] |= uint64_t(1) << (at % 64);
+            };
+            put(0, -1, kNW), put(0, 0, kN), put(0, 1, kNE), put(1, -1, kW), put(1, 1, kE);
+            put(2, -1, kSW), put(2, 0, kS), put(2, 1, kSE);
+            const uint64_t all = Addable(rows[0][0], rows[0][1], rows[0][2], rows[1][0],
+                                         rows[1][1], rows[1][2], rows[2][0], rows[2][1], rows[2][2]);
+            if (((all >> x) & 1) != kAddable[c])
+                return false;
+        }
+    return true;
+}
+static_assert(AddableIsTheTable(), "the word-wide rule is the table's");
 
 class Growth
 {
@@ -305,8 +331,8 @@ class Growth
     // Two pixels of one pass are never next to each other in a row (they
     // would be next to each other in the list, on its two sides), so what a
     // word adds never reaches the blocks of its other pixels: every block
-    // comes from the word as it began, and the outcome is taken without a
-    // branch, as it is too random to predict.
+    // comes from the word as it began, and all of a word's pixels are
+    // tested at once.
     bool Pass(const Words& words, Words& failed)
     {
         failed.resize(words.size());
@@ -317,17 +343,9 @@ class Growth
         for (const Word& w : words) {
             const uint64_t* up = grow + w.at - s;
             const uint64_t* down = grow + w.at + s;
-            const uint64_t upL = up[-1], upM = up[0], upR = up[1];
-            const uint64_t downL = down[-1], downM = down[0], downR = down[1];
-            const uint64_t left = grow[w.at - 1], right = grow[w.at + 1];
             const uint64_t mid = grow[w.at];
-            uint64_t grown = 0;
-            for (uint64_t bits = w.bits; bits != 0; bits &= bits - 1) {
-                const uint32_t x = uint32_t(__builtin_ctzll(bits));
-                const uint32_t block = Group(upL, upM, upR, x) | Group(left, mid, right, x) << 3 |
-                                       Group(downL, downM, downR, x) << 6;
-                grown |= (bits & (0 - bits)) & (0 - uint64_t(kAddableBlocks[block]));
-            }
+            const uint64_t grown = w.bits & Addable(up[-1], up[0], up[1], grow[w.at - 1], mid,
+                                                    grow[w.at + 1], down[-1], down[0], down[1]);
             const uint64_t missed = w.bits & ~grown;
             added |= (grown & ~mid) != 0;
             grow[w.at] = mid | grown;

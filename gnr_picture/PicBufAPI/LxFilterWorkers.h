@@ -98,6 +98,15 @@ inline uint64_t RepeatedSquareReach(const SLxKernel* k, uint32_t count)
 {
     return uint64_t(k->uiCenterRow) * count;
 }
+// The reach of count passes of k when k is a full square whose passes one
+// sweep takes and the row-pair workers below serve (reach 1 or more), else 0.
+inline uint32_t RowPairSquareReach(const SLxPicBuf& src, const SLxKernel* k, uint32_t count)
+{
+    if (!IsFullSquareKernel(k))
+        return 0;
+    const uint64_t reach = RepeatedSquareReach(k, count);
+    return FusedSquareFits(src, reach) ? uint32_t(reach) : 0;
+}
 int ErodeSquareReach_8(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach);
 int ErodeSquareReach_16(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach);
 int DilateSquareReach_8(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach);

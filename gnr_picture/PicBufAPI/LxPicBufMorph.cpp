@@ -203,15 +203,11 @@ int openClose(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* k, uint32_t
     int status = 0;
     if (!FrameCheck(dst, src, k, KernelRule::fits, 16, &status))
         return status;
-    if (IsFullSquareKernel(k)) {
-        const uint64_t h = RepeatedSquareReach(k, count);
-        if (h >= 1 && FusedSquareFits(*src, h))
-            return WithDistinctSource(dst, src, false, [&](const SLxPicBuf* s) {
-                const uint32_t reach = uint32_t(h);
-                return src->uiBpc == 8 ? OpenCloseSquareReach_8(dst, s, reach, open)
-                                       : OpenCloseSquareReach_16(dst, s, reach, open);
-            });
-    }
+    if (const uint32_t reach = RowPairSquareReach(*src, k, count))
+        return WithDistinctSource(dst, src, false, [&](const SLxPicBuf* s) {
+            return src->uiBpc == 8 ? OpenCloseSquareReach_8(dst, s, reach, open)
+                                   : OpenCloseSquareReach_16(dst, s, reach, open);
+        });
     KeptPicture<OpenCloseMiddle> kept(*src);
     SLxPicBuf* temp = kept.get();
     if (!temp)

@@ -269,15 +269,11 @@ int CLxPicBufAPI::GradientMorpho(SLxPicBuf* dst, const SLxPicBuf* src, const SLx
     int status = 0;
     if (!kernelFilterCheck(dst, src, kernel, count, &status))
         return status;
-    if (IsFullSquareKernel(kernel)) {
-        const uint64_t h = RepeatedSquareReach(kernel, count);
-        if (h >= 1 && FusedSquareFits(*src, h))
-            return WithDistinctSource(dst, src, false, [&](const SLxPicBuf* s) {
-                const uint32_t reach = uint32_t(h);
-                return src->uiBpc == 8 ? GradientSquareReach_8(dst, s, reach)
-                                       : GradientSquareReach_16(dst, s, reach);
-            });
-    }
+    if (const uint32_t reach = RowPairSquareReach(*src, kernel, count))
+        return WithDistinctSource(dst, src, false, [&](const SLxPicBuf* s) {
+            return src->uiBpc == 8 ? GradientSquareReach_8(dst, s, reach)
+                                   : GradientSquareReach_16(dst, s, reach);
+        });
     return morphDifference(dst, src, kernel, count, Dilate, Erode);
 }
 

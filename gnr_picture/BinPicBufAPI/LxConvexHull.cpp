@@ -23,6 +23,7 @@
 #include "gnr_picture/LxPicMeasSamples.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "w32_system/memory/LxAlloc.h"
+#include "w32_system/memory/LxLargePages.h"
 
 namespace lx_bin
 {
@@ -442,6 +443,8 @@ class Labels
     {
         CLxPicBufAPI::Init(&pic_);
         ok_ = CLxPicBufAPI::Reinit(&pic_, src->uiWidth, src->uiHeight, 0, 8, 1, false) == 0;
+        if (ok_) // filled row by row just below
+            lxmem::AdviseLargePages(pic_.pData, pic_.uiSize);
         // Eight pixels a source byte.
         uint8_t spread[256][8];
         for (uint32_t b = 0; b < 256; ++b)

@@ -552,21 +552,25 @@ int morphSquare(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel)
     return morphSquareReach<T, Op>(dst, src, kernel->uiCenterRow);
 }
 
-template <class T, class Op>
-int morphSquareReachChecked(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach)
-{
-    const uint64_t side = 2 * uint64_t(reach) + 1;
-    if (!picturesFit<T>(dst, src) || side > src->uiWidth || side > src->uiHeight)
-        return -9;
-    return morphSquareReach<T, Op>(dst, src, reach);
-}
-
+// dst matches src, and the square of side 2 * reach + 1 fits in src.
 template <class T>
 bool squareFits(const SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach)
 {
     const uint64_t side = 2 * uint64_t(reach) + 1;
-    return reach >= 1 && picturesFit<T>(dst, src) && side <= src->uiWidth &&
-           side <= src->uiHeight;
+    return picturesFit<T>(dst, src) && side <= src->uiWidth && side <= src->uiHeight;
+}
+
+template <class T, class Op>
+int morphSquareReachChecked(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach)
+{
+    return squareFits<T>(dst, src, reach) ? morphSquareReach<T, Op>(dst, src, reach) : -9;
+}
+
+// Reach 0 is the callers' "no row-pair path", never a square to chain.
+template <class T>
+bool chainedSquareFits(const SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach)
+{
+    return reach >= 1 && squareFits<T>(dst, src, reach);
 }
 
 } // namespace
@@ -692,23 +696,23 @@ int DilateSquareReach_16(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach)
 
 int OpenCloseSquareReach_8(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach, bool open)
 {
-    if (!squareFits<uint8_t>(dst, src, reach))
+    if (!chainedSquareFits<uint8_t>(dst, src, reach))
         return -9;
     return open ? chainedSquares<uint8_t, MinOp, MaxOp>(dst, src, reach)
                 : chainedSquares<uint8_t, MaxOp, MinOp>(dst, src, reach);
 }
 int OpenCloseSquareReach_16(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach, bool open)
 {
-    if (!squareFits<uint16_t>(dst, src, reach))
+    if (!chainedSquareFits<uint16_t>(dst, src, reach))
         return -9;
     return open ? chainedSquares<uint16_t, MinOp, MaxOp>(dst, src, reach)
                 : chainedSquares<uint16_t, MaxOp, MinOp>(dst, src, reach);
 }
 int GradientSquareReach_8(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach)
 {
-    return squareFits<uint8_t>(dst, src, reach) ? squareGradient<uint8_t>(dst, src, reach) : -9;
+    return chainedSquareFits<uint8_t>(dst, src, reach) ? squareGradient<uint8_t>(dst, src, reach) : -9;
 }
 int GradientSquareReach_16(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach)
 {
-    return squareFits<uint16_t>(dst, src, reach) ? squareGradient<uint16_t>(dst, src, reach) : -9;
+    return chainedSquareFits<uint16_t>(dst, src, reach) ? squareGradient<uint16_t>(dst, src, reach) : -9;
 }

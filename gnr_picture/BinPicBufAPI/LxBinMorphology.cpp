@@ -1,11 +1,16 @@
 // Binary erosion and dilation by fixed structuring elements, built from
 // whole-picture one-pixel shifts (each clamping at the border) and line-wise
 // AND (erosion) or OR (dilation); repeated forms, openings, closings and
-// contours.
+// contours. The 3 x 3 square and the 5 x 5 octagon have row forms of the
+// same pixels that keep their steps in a few lines instead of whole scratch
+// pictures.
 #include "LxBinFusedLines.h"
 #include "LxBinPicBufCheck.h"
 #include "gnr_picture/BinPicBufAPI/LxBinPicBufAPI.h"
 #include "gnr_picture/LxThreadBlock.h"
+
+#include <algorithm>
+#include <optional>
 
 using namespace lx_bin;
 using API = CLxBinPicBufAPI;
@@ -110,6 +115,35 @@ void Octagon(SLxBinPicBuf* d, const SLxBinPicBuf* s, SLxBinPicBuf* t1, SLxBinPic
     CrossOf<M>(d, t2, t1);
 }
 
+// The 5 x 5 octagon's pixels (the 3 x 3 square, then the cross) with t a
+// ring of seven lines: three of the square's horizontal step, three of the
+// square and one of the cross's horizontal step, each made just before it
+// is needed, as in Square3x3Rows. For d and s of one line length, that of
+// t's lines.
+template <class M>
+void Octagon5x5Rows(SLxBinPicBuf* d, const SLxBinPicBuf* s, SLxBinPicBuf* t, bool)
+{
+    const uint32_t h = s->uiHeight, last = h - 1, bytes = t->uiWidthBytes;
+    auto step = [&](uint32_t y) { return Line(t, y % 3); };
+    auto square = [&](uint32_t y) { return Line(t, 3 + y % 3); };
+    uint8_t* const crossStep = Line(t, 6);
+    uint32_t steps = 0, squares = 0; // lines of each made so far
+    auto makeSquaresTo = [&](uint32_t y) {
+        for (; squares <= y; ++squares) {
+            for (const uint32_t below = std::min(squares + 1, last); steps <= below; ++steps)
+                M::Row3(step(steps), Line(s, steps), bytes, s->uiWidth);
+            M::Lines3(square(squares), step(squares > 0 ? squares - 1 : 0), step(squares),
+                      step(std::min(squares + 1, last)), bytes);
+        }
+    };
+    for (uint32_t y = 0; y < h; ++y) {
+        makeSquaresTo(std::min(y + 1, last));
+        M::Row3(crossStep, square(y), bytes, s->uiWidth);
+        M::Lines3(Line(d, y), square(y > 0 ? y - 1 : 0), crossStep, square(std::min(y + 1, last)),
+                  bytes);
+    }
+}
+
 template <class M> void Line000(SLxBinPicBuf* d, const SLxBinPicBuf* s, SLxBinPicBuf* t, bool)
 {
     API::Copy_2x(d, t, s);
@@ -170,26 +204,49 @@ struct Element {
     Pass dilate;
     bool twoScratch;
     Cap cap;
+    // The lines of the ring a row form takes as its one scratch (0 for
+    // whole scratch pictures), and the row form of the same pixels.
+    uint32_t ringLines;
+    const Element* rows;
 };
 
 #define LX_SIMPLE(F, cap)                                                                          \
     {                                                                                              \
-        OneScratch<F<ErodeOp>>, OneScratch<F<DilateOp>>, false, cap                                \
+        OneScratch<F<ErodeOp>>, OneScratch<F<DilateOp>>, false, cap, 0, nullptr                    \
+    }
+#define LX_RING(F, cap, lines)                                                                     \
+    {                                                                                              \
+        OneScratch<F<ErodeOp>>, OneScratch<F<DilateOp>>, false, cap, lines, nullptr                \
     }
 
-const Element kSquare3x3 = LX_SIMPLE(Square3x3, Cap::Larger);
-const Element kSquare3x3Rows = LX_SIMPLE(Square3x3Rows, Cap::Larger);
+const Element kSquare3x3Rows = LX_RING(Square3x3Rows, Cap::Larger, 3);
+const Element kOct5x5Rows = LX_RING(Octagon5x5Rows, Cap::HalfLarger, 7);
+const Element kSquare3x3 = {OneScratch<Square3x3<ErodeOp>>,
+                            OneScratch<Square3x3<DilateOp>>,
+                            false,
+                            Cap::Larger,
+                            0,
+                            &kSquare3x3Rows};
 const Element kSquare2x2 = LX_SIMPLE(Square2x2, Cap::Larger);
 const Element kOct4x4 = {Octagon<ErodeOp, Square2x2<ErodeOp>>,
-                         Octagon<DilateOp, Square2x2<DilateOp>>, true, Cap::HalfLarger};
+                         Octagon<DilateOp, Square2x2<DilateOp>>,
+                         true,
+                         Cap::HalfLarger,
+                         0,
+                         nullptr};
 const Element kOct5x5 = {Octagon<ErodeOp, Square3x3<ErodeOp>>,
-                         Octagon<DilateOp, Square3x3<DilateOp>>, true, Cap::HalfLarger};
+                         Octagon<DilateOp, Square3x3<DilateOp>>,
+                         true,
+                         Cap::HalfLarger,
+                         0,
+                         &kOct5x5Rows};
 const Element kCross = LX_SIMPLE(Cross, Cap::HalfLarger);
 const Element kLine000 = LX_SIMPLE(Line000, Cap::HalfWidth);
 const Element kLine045 = LX_SIMPLE(Line045, Cap::HalfLarger);
 const Element kLine090 = LX_SIMPLE(Line090, Cap::HalfHeight);
 const Element kLine135 = LX_SIMPLE(Line135, Cap::HalfLarger);
 #undef LX_SIMPLE
+#undef LX_RING
 
 uint32_t CapOf(Cap cap, const SLxBinPicBuf* pic)
 {
@@ -207,11 +264,20 @@ uint32_t CapOf(Cap cap, const SLxBinPicBuf* pic)
     return 0;
 }
 
-// Scratch pictures with the source's geometry, all made before any pass.
+// The purpose of the thread's block (LxThreadBlock.h).
+struct PassRing;
+
+// The scratch of passes of e over pictures like s, all made before any
+// pass: the passes' own (t1, t2; a ring of lines from the thread's block
+// for a row form) and `extra` whole pictures.
 class Scratch
 {
   public:
-    explicit Scratch(unsigned count) : m_count(count)
+    Scratch(const Element& e, unsigned extra)
+        : m_own(e.ringLines    ? 0
+                : e.twoScratch ? 2
+                               : 1),
+          m_count(m_own + extra), m_ringLines(e.ringLines)
     {
         for (auto& pic : m_pics)
             API::Init(&pic);
@@ -230,14 +296,32 @@ class Scratch
             if (API::Reinit(&m_pics[i], like->uiWidth, like->uiHeight, like->uiWidthBytes, false) !=
                 0)
                 return false;
-        return true;
+        if (m_ringLines == 0)
+            return true;
+        m_block.emplace(size_t(like->uiWidthBytes) * m_ringLines);
+        m_ring = {like->uiWidth, m_ringLines, like->uiWidthBytes, like->uiWidthBytes * m_ringLines,
+                  m_block->as<void>()};
+        return m_ring.pData != nullptr;
     }
-    SLxBinPicBuf* operator[](unsigned i) { return &m_pics[i]; }
+    SLxBinPicBuf* T1() { return m_ringLines ? &m_ring : &m_pics[0]; }
+    SLxBinPicBuf* T2() { return m_own == 2 ? &m_pics[1] : nullptr; }
+    // The whole pictures past the passes' own.
+    SLxBinPicBuf* Extra(unsigned i) { return &m_pics[m_own + i]; }
 
   private:
     SLxBinPicBuf m_pics[4];
-    unsigned m_count;
+    unsigned m_own, m_count;
+    uint32_t m_ringLines;
+    std::optional<lxpic::ThreadBlock<PassRing>> m_block;
+    SLxBinPicBuf m_ring{};
 };
+
+// The form of e for d and s: its row form where there is one and their
+// lines are of one length.
+const Element& FormFor(const Element& e, const SLxBinPicBuf* d, const SLxBinPicBuf* s)
+{
+    return e.rows && d->uiWidthBytes == s->uiWidthBytes ? *e.rows : e;
+}
 
 // n passes of pass from s into d, ping-ponging through second; t1 and t2
 // are the passes' own scratch.
@@ -257,50 +341,26 @@ void Repeat(Pass pass, SLxBinPicBuf* d, const SLxBinPicBuf* s, uint32_t n, bool 
     }
 }
 
-unsigned ScratchCount(const Element& e)
-{
-    return e.twoScratch ? 2u : 1u;
-}
-
-// The purpose of the thread's block (LxThreadBlock.h).
-struct SquareRing;
-
-// The 3 x 3 square's passes over pictures of one line length, with the
-// ring of Square3x3Rows from the thread's block instead of a scratch picture.
-int RunSquareRows(bool erode, SLxBinPicBuf* d, const SLxBinPicBuf* s, uint32_t n, bool flag)
-{
-    lxpic::ThreadBlock<SquareRing> block(size_t(s->uiWidthBytes) * 3);
-    Scratch scratch(n > 1 ? 1 : 0);
-    if (!block.as<void>() || !scratch.Make(s))
-        return -3;
-    SLxBinPicBuf ring{s->uiWidth, 3, s->uiWidthBytes, s->uiWidthBytes * 3, block.as<void>()};
-    Repeat(erode ? kSquare3x3Rows.erode : kSquare3x3Rows.dilate, d, s, n, flag,
-           n > 1 ? scratch[0] : nullptr, &ring, nullptr);
-    return 0;
-}
-
-int RunCount(const Element& e, bool erode, SLxBinPicBuf* d, const SLxBinPicBuf* s, uint32_t count,
-             bool flag)
+int RunCount(const Element& element, bool erode, SLxBinPicBuf* d, const SLxBinPicBuf* s,
+             uint32_t count, bool flag)
 {
     if (!SameSize(d, s) || d == s)
         return -9;
-    uint32_t cap = CapOf(e.cap, s);
+    uint32_t cap = CapOf(element.cap, s);
     uint32_t n = count < cap ? count : cap;
     if (n == 0)
         return 0;
-    if (&e == &kSquare3x3 && d->uiWidthBytes == s->uiWidthBytes)
-        return RunSquareRows(erode, d, s, n, flag);
-    Scratch scratch(ScratchCount(e) + (n > 1 ? 1 : 0));
+    const Element& e = FormFor(element, d, s);
+    Scratch scratch(e, n > 1 ? 1 : 0);
     if (!scratch.Make(s))
         return -3;
-    SLxBinPicBuf* t2 = e.twoScratch ? scratch[1] : nullptr;
-    SLxBinPicBuf* second = n > 1 ? scratch[ScratchCount(e)] : nullptr;
-    Repeat(erode ? e.erode : e.dilate, d, s, n, flag, second, scratch[0], t2);
+    Repeat(erode ? e.erode : e.dilate, d, s, n, flag, n > 1 ? scratch.Extra(0) : nullptr,
+           scratch.T1(), scratch.T2());
     return 0;
 }
 
 // Opening (erode first) or closing of n = min(count, max(w, h) / 2).
-int RunOpenClose(const Element& e, bool open, SLxBinPicBuf* d, const SLxBinPicBuf* s,
+int RunOpenClose(const Element& element, bool open, SLxBinPicBuf* d, const SLxBinPicBuf* s,
                  uint32_t count)
 {
     if (!SameSize(d, s) || d == s)
@@ -309,19 +369,18 @@ int RunOpenClose(const Element& e, bool open, SLxBinPicBuf* d, const SLxBinPicBu
     uint32_t n = count < cap ? count : cap;
     if (n == 0)
         return 0;
-    unsigned own = ScratchCount(e);
-    Scratch scratch(own + (n > 1 ? 2 : 1));
+    const Element& e = FormFor(element, d, s);
+    Scratch scratch(e, n > 1 ? 2 : 1);
     if (!scratch.Make(s))
         return -3;
-    SLxBinPicBuf* t2 = e.twoScratch ? scratch[1] : nullptr;
-    SLxBinPicBuf* u = scratch[own];
-    SLxBinPicBuf* second = n > 1 ? scratch[own + 1] : nullptr;
+    SLxBinPicBuf* u = scratch.Extra(0);
+    SLxBinPicBuf* second = n > 1 ? scratch.Extra(1) : nullptr;
     // Erosion with flag true, dilation with flag false: the second half
     // mirrors the first (only the 2x2 and 4x4 forms look at the flag).
     Pass first = open ? e.erode : e.dilate;
     Pass then = open ? e.dilate : e.erode;
-    Repeat(first, u, s, n, open, second, scratch[0], t2);
-    Repeat(then, d, u, n, !open, second, scratch[0], t2);
+    Repeat(first, u, s, n, open, second, scratch.T1(), scratch.T2());
+    Repeat(then, d, u, n, !open, second, scratch.T1(), scratch.T2());
     return 0;
 }
 
@@ -477,11 +536,11 @@ int CLxBinPicBufAPI::Contour(SLxBinPicBuf* dst, const SLxBinPicBuf* src, bool in
         return -9;
     // One pass whatever the picture's size (the count forms' caps would
     // skip it on pictures of one or two pixels).
-    Scratch scratch(1);
+    const Element& e = FormFor(square ? kSquare3x3 : kCross, dst, src);
+    Scratch scratch(e, 0);
     if (!scratch.Make(src))
         return -3;
-    const Element& e = square ? kSquare3x3 : kCross;
-    (inner ? e.erode : e.dilate)(dst, src, scratch[0], nullptr, false);
+    (inner ? e.erode : e.dilate)(dst, src, scratch.T1(), nullptr, false);
     Xor(dst, src);
     return 0;
 }

@@ -453,6 +453,18 @@ const std::vector<Operation>& operations()
                         [](SLxBinPicBuf* d, const SLxBinPicBuf* s) {
                             return CLxBinPicBufAPI::Erode3x3_Count(d, s, 2);
                         }),
+        binaryOperation("ErodeOctagon",
+                        [](SLxBinPicBuf* d, const SLxBinPicBuf* s) {
+                            return CLxBinPicBufAPI::Erode5x5Oct_Count(d, s, 1);
+                        }),
+        binaryOperation("CloseOctagonTwice",
+                        [](SLxBinPicBuf* d, const SLxBinPicBuf* s) {
+                            return CLxBinPicBufAPI::Close5x5Oct_Count(d, s, 2);
+                        }),
+        binaryOperation("SquareContour",
+                        [](SLxBinPicBuf* d, const SLxBinPicBuf* s) {
+                            return CLxBinPicBufAPI::Contour(d, s, true, true);
+                        }),
         binaryOperation("Pruning",
                         [](SLxBinPicBuf* d, const SLxBinPicBuf* s) {
                             return CLxBinPicBufAPI::Pruning(d, s, 3);

@@ -30,11 +30,12 @@ class FloatStretchLists
         const double s = double(in) / out;
         const uint32_t fw = out < in ? uint32_t(std::min(std::ceil(support * s), 1e9)) : support;
         const double half = fw / 2.0;
-        // Candidates span at most fw + 7 samples.
-        m_room = size_t(fw) + 8;
-        m_pairs.resize(size_t(out) * m_room);
-        m_counts.resize(out);
-        std::vector<int64_t> raw(m_room);
+        // Candidates span at most fw + 7 samples. The lists lie back to
+        // back in room reserved for the most: only what they use is touched.
+        const size_t room = size_t(fw) + 8;
+        m_pairs.reserve(size_t(out) * room);
+        m_first.resize(size_t(out) + 1);
+        std::vector<int64_t> raw(room);
         std::vector<ptrdiff_t> at(raw.size());
         for (uint32_t x = 0; x < out; ++x) {
             const double c = x * s - 0.5 + s / 2.0;
@@ -52,27 +53,25 @@ class FloatStretchLists
                 sum += raw[n];
                 ++n;
             }
-            FloatStretchTap* p = m_pairs.data() + size_t(x) * m_room;
-            uint32_t count = 0;
+            m_first[x] = m_pairs.size();
             if (sum <= 0) {
                 // Nothing usable: the sample nearest the centre alone.
                 const int64_t j = std::min(std::max(int64_t(std::floor(c + 0.5)), lo), hi);
-                p[count++] = {ptrdiff_t(j) * step, 65536.0f};
+                m_pairs.push_back({ptrdiff_t(j) * step, 65536.0f});
             } else {
                 for (size_t k = 0; k < n; ++k)
-                    p[count++] = {at[k] * step, float(raw[k] * 65536 / sum)};
+                    m_pairs.push_back({at[k] * step, float(raw[k] * 65536 / sum)});
             }
-            m_counts[x] = count;
         }
+        m_first[out] = m_pairs.size();
     }
 
-    const FloatStretchTap* pairs(uint32_t x) const { return m_pairs.data() + size_t(x) * m_room; }
-    uint32_t count(uint32_t x) const { return m_counts[x]; }
+    const FloatStretchTap* pairs(uint32_t x) const { return m_pairs.data() + m_first[x]; }
+    uint32_t count(uint32_t x) const { return uint32_t(m_first[x + 1] - m_first[x]); }
 
   private:
-    size_t m_room = 0;
     std::vector<FloatStretchTap> m_pairs;
-    std::vector<uint32_t> m_counts;
+    std::vector<size_t> m_first; // of each output's list in m_pairs, then their end
 };
 
 constexpr float kStretchUnit = 1.52587890625e-05f; // 1 / 65536

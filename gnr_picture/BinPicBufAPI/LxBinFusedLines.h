@@ -13,7 +13,7 @@ namespace lx_bin
 // width pixels; dst must not be src. Padding of dst carries no meaning.
 void Row3And(uint8_t* dst, const uint8_t* src, uint32_t n, uint32_t width);
 void Row3Or(uint8_t* dst, const uint8_t* src, uint32_t n, uint32_t width);
-// dst = a op b op c over n bytes.
+// dst = a op b op c over n bytes; dst may be one of them.
 void Lines3And(uint8_t* dst, const uint8_t* a, const uint8_t* b, const uint8_t* c, uint32_t n);
 void Lines3Or(uint8_t* dst, const uint8_t* a, const uint8_t* b, const uint8_t* c, uint32_t n);
 

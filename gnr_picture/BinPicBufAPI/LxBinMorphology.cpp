@@ -3,7 +3,7 @@
 // AND (erosion) or OR (dilation); repeated forms, openings, closings and
 // contours. The 3 x 3 square and the 5 x 5 octagon have row forms of the
 // same pixels that keep their steps in a few lines instead of whole scratch
-// pictures.
+// pictures; the square's makes n passes at once.
 #include "LxBinFusedLines.h"
 #include "LxBinPicBufCheck.h"
 #include "gnr_picture/BinPicBufAPI/LxBinPicBufAPI.h"
@@ -57,20 +57,59 @@ template <class M> void Square3x3(SLxBinPicBuf* d, const SLxBinPicBuf* s, SLxBin
                   Line(t, y + 1 < h ? y + 1 : y), col);
 }
 
-// The same pixels with t a ring of three lines: horizontal line y + 1 is
-// made just before output line y needs it, so the lines stay in the cache
-// and a first call faults in no scratch picture. For d and s of one line
-// length, that of t's lines.
+// n passes of the 3 x 3 square at once: the square of side 2n + 1, as the
+// clamped borders compose. A line's horizontal step is n three-pixel steps;
+// output line y combines the steps of lines y - n to y + n (clamped), kept
+// in t, a ring of min(2n + 1, h) lines made just before they are needed and
+// one spare line for the steps. No scratch picture, and the lines stay in
+// the cache. For d and s of one line length, that of t's lines.
+template <class M>
+void SquareReachRows(SLxBinPicBuf* d, const SLxBinPicBuf* s, uint32_t n, SLxBinPicBuf* t)
+{
+    const uint32_t h = s->uiHeight, last = h - 1, bytes = t->uiWidthBytes, slots = t->uiHeight - 1;
+    // Slots advance one line at a time, without a division per line.
+    auto next = [&](uint32_t slot) { return slot + 1 == slots ? 0 : slot + 1; };
+    auto makeStep = [&](uint32_t y, uint32_t slot) {
+        // Alternating with the spare line, the last step lands in the slot.
+        uint8_t* to = n % 2 ? Line(t, slot) : Line(t, slots);
+        uint8_t* other = n % 2 ? Line(t, slots) : Line(t, slot);
+        M::Row3(to, Line(s, y), bytes, s->uiWidth);
+        for (uint32_t k = 1; k < n; ++k) {
+            M::Row3(other, to, bytes, s->uiWidth);
+            std::swap(to, other);
+        }
+    };
+    uint32_t made = 0, madeSlot = 0; // lines whose steps are made; the next one's slot
+    uint32_t fromSlot = 0;           // the slot of output line y's first line
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint32_t from = y > n ? y - n : 0;
+        const uint32_t to = uint32_t(std::min<uint64_t>(uint64_t(y) + n, last));
+        for (; made <= to; ++made, madeSlot = next(madeSlot))
+            makeStep(made, madeSlot);
+        if (y > n)
+            fromSlot = next(fromSlot);
+        uint8_t* out = Line(d, y);
+        uint32_t slot = fromSlot;
+        const uint8_t* a = Line(t, slot);
+        const uint8_t* b = from < to ? Line(t, slot = next(slot)) : a;
+        const uint8_t* c = from + 1 < to ? Line(t, slot = next(slot)) : b;
+        M::Lines3(out, a, b, c, bytes);
+        for (uint64_t k = uint64_t(from) + 3; k <= to; k += 2) {
+            const uint8_t* e = Line(t, slot = next(slot));
+            M::Lines3(out, out, e, k < to ? Line(t, slot = next(slot)) : e, bytes);
+        }
+    }
+}
+
+// The ring SquareReachRows takes for n passes over pictures of height h.
+uint32_t SquareReachRing(uint32_t n, uint32_t h)
+{
+    return uint32_t(std::min<uint64_t>(2 * uint64_t(n) + 1, h)) + 1;
+}
+
 template <class M> void Square3x3Rows(SLxBinPicBuf* d, const SLxBinPicBuf* s, SLxBinPicBuf* t, bool)
 {
-    const uint32_t h = s->uiHeight, bytes = t->uiWidthBytes;
-    auto ring = [&](uint32_t y) { return Line(t, y % 3); };
-    M::Row3(ring(0), Line(s, 0), bytes, s->uiWidth);
-    for (uint32_t y = 0; y < h; ++y) {
-        if (y + 1 < h)
-            M::Row3(ring(y + 1), Line(s, y + 1), bytes, s->uiWidth);
-        M::Lines3(Line(d, y), ring(y > 0 ? y - 1 : 0), ring(y), ring(y + 1 < h ? y + 1 : y), bytes);
-    }
+    SquareReachRows<M>(d, s, 1, t);
 }
 
 template <class M>
@@ -197,6 +236,9 @@ void OneScratch(SLxBinPicBuf* d, const SLxBinPicBuf* s, SLxBinPicBuf* t1, SLxBin
     F(d, s, t1, flag);
 }
 
+// n passes at once, with t as scratch.
+using Times = void (*)(SLxBinPicBuf* d, const SLxBinPicBuf* s, uint32_t n, SLxBinPicBuf* t);
+
 enum class Cap { Larger, HalfLarger, HalfWidth, HalfHeight };
 
 struct Element {
@@ -204,49 +246,68 @@ struct Element {
     Pass dilate;
     bool twoScratch;
     Cap cap;
-    // The lines of the ring a row form takes as its one scratch (0 for
-    // whole scratch pictures), and the row form of the same pixels.
+    // The lines of the ring a row form's pass takes as its one scratch (0
+    // for whole scratch pictures), and the row form of the same pixels.
     uint32_t ringLines;
     const Element* rows;
+    // n passes at once, with a ring of SquareReachRing(n, h) lines; null
+    // where the passes are made one by one.
+    Times erodeTimes;
+    Times dilateTimes;
 };
 
 #define LX_SIMPLE(F, cap)                                                                          \
     {                                                                                              \
-        OneScratch<F<ErodeOp>>, OneScratch<F<DilateOp>>, false, cap, 0, nullptr                    \
-    }
-#define LX_RING(F, cap, lines)                                                                     \
-    {                                                                                              \
-        OneScratch<F<ErodeOp>>, OneScratch<F<DilateOp>>, false, cap, lines, nullptr                \
+        OneScratch<F<ErodeOp>>, OneScratch<F<DilateOp>>, false, cap, 0, nullptr, nullptr, nullptr  \
     }
 
-const Element kSquare3x3Rows = LX_RING(Square3x3Rows, Cap::Larger, 3);
-const Element kOct5x5Rows = LX_RING(Octagon5x5Rows, Cap::HalfLarger, 7);
+const Element kSquare3x3Rows = {OneScratch<Square3x3Rows<ErodeOp>>,
+                                OneScratch<Square3x3Rows<DilateOp>>,
+                                false,
+                                Cap::Larger,
+                                4,
+                                nullptr,
+                                SquareReachRows<ErodeOp>,
+                                SquareReachRows<DilateOp>};
+const Element kOct5x5Rows = {OneScratch<Octagon5x5Rows<ErodeOp>>,
+                             OneScratch<Octagon5x5Rows<DilateOp>>,
+                             false,
+                             Cap::HalfLarger,
+                             7,
+                             nullptr,
+                             nullptr,
+                             nullptr};
 const Element kSquare3x3 = {OneScratch<Square3x3<ErodeOp>>,
                             OneScratch<Square3x3<DilateOp>>,
                             false,
                             Cap::Larger,
                             0,
-                            &kSquare3x3Rows};
+                            &kSquare3x3Rows,
+                            nullptr,
+                            nullptr};
 const Element kSquare2x2 = LX_SIMPLE(Square2x2, Cap::Larger);
 const Element kOct4x4 = {Octagon<ErodeOp, Square2x2<ErodeOp>>,
                          Octagon<DilateOp, Square2x2<DilateOp>>,
                          true,
                          Cap::HalfLarger,
                          0,
+                         nullptr,
+                         nullptr,
                          nullptr};
 const Element kOct5x5 = {Octagon<ErodeOp, Square3x3<ErodeOp>>,
                          Octagon<DilateOp, Square3x3<DilateOp>>,
                          true,
                          Cap::HalfLarger,
                          0,
-                         &kOct5x5Rows};
+                         &kOct5x5Rows,
+                         nullptr,
+                         nullptr};
 const Element kCross = LX_SIMPLE(Cross, Cap::HalfLarger);
 const Element kLine000 = LX_SIMPLE(Line000, Cap::HalfWidth);
 const Element kLine045 = LX_SIMPLE(Line045, Cap::HalfLarger);
 const Element kLine090 = LX_SIMPLE(Line090, Cap::HalfHeight);
 const Element kLine135 = LX_SIMPLE(Line135, Cap::HalfLarger);
 #undef LX_SIMPLE
-#undef LX_RING
 
 uint32_t CapOf(Cap cap, const SLxBinPicBuf* pic)
 {
@@ -267,17 +328,18 @@ uint32_t CapOf(Cap cap, const SLxBinPicBuf* pic)
 // The purpose of the thread's block (LxThreadBlock.h).
 struct PassRing;
 
-// The scratch of passes of e over pictures like s, all made before any
+// The scratch of n passes of e over pictures like s, all made before any
 // pass: the passes' own (t1, t2; a ring of lines from the thread's block
 // for a row form) and `extra` whole pictures.
 class Scratch
 {
   public:
-    Scratch(const Element& e, unsigned extra)
-        : m_own(e.ringLines    ? 0
+    Scratch(const Element& e, uint32_t n, const SLxBinPicBuf* s, unsigned extra)
+        : m_ringLines(e.erodeTimes ? SquareReachRing(n, s->uiHeight) : e.ringLines),
+          m_own(m_ringLines    ? 0
                 : e.twoScratch ? 2
                                : 1),
-          m_count(m_own + extra), m_ringLines(e.ringLines)
+          m_count(m_own + extra)
     {
         for (auto& pic : m_pics)
             API::Init(&pic);
@@ -309,9 +371,9 @@ class Scratch
     SLxBinPicBuf* Extra(unsigned i) { return &m_pics[m_own + i]; }
 
   private:
-    SLxBinPicBuf m_pics[4];
-    unsigned m_own, m_count;
     uint32_t m_ringLines;
+    unsigned m_own, m_count;
+    SLxBinPicBuf m_pics[4];
     std::optional<lxpic::ThreadBlock<PassRing>> m_block;
     SLxBinPicBuf m_ring{};
 };
@@ -341,6 +403,23 @@ void Repeat(Pass pass, SLxBinPicBuf* d, const SLxBinPicBuf* s, uint32_t n, bool 
     }
 }
 
+// n passes of e from s into d, at once where e makes them so, else one by
+// one through second.
+void Passes(const Element& e, bool erode, SLxBinPicBuf* d, const SLxBinPicBuf* s, uint32_t n,
+            bool flag, Scratch& scratch, SLxBinPicBuf* second)
+{
+    if (Times times = erode ? e.erodeTimes : e.dilateTimes)
+        times(d, s, n, scratch.T1());
+    else
+        Repeat(erode ? e.erode : e.dilate, d, s, n, flag, second, scratch.T1(), scratch.T2());
+}
+
+// Whole pictures n passes of e ping-pong through.
+unsigned Seconds(const Element& e, uint32_t n)
+{
+    return n > 1 && !e.erodeTimes ? 1 : 0;
+}
+
 int RunCount(const Element& element, bool erode, SLxBinPicBuf* d, const SLxBinPicBuf* s,
              uint32_t count, bool flag)
 {
@@ -351,11 +430,10 @@ int RunCount(const Element& element, bool erode, SLxBinPicBuf* d, const SLxBinPi
     if (n == 0)
         return 0;
     const Element& e = FormFor(element, d, s);
-    Scratch scratch(e, n > 1 ? 1 : 0);
+    Scratch scratch(e, n, s, Seconds(e, n));
     if (!scratch.Make(s))
         return -3;
-    Repeat(erode ? e.erode : e.dilate, d, s, n, flag, n > 1 ? scratch.Extra(0) : nullptr,
-           scratch.T1(), scratch.T2());
+    Passes(e, erode, d, s, n, flag, scratch, Seconds(e, n) ? scratch.Extra(0) : nullptr);
     return 0;
 }
 
@@ -370,17 +448,15 @@ int RunOpenClose(const Element& element, bool open, SLxBinPicBuf* d, const SLxBi
     if (n == 0)
         return 0;
     const Element& e = FormFor(element, d, s);
-    Scratch scratch(e, n > 1 ? 2 : 1);
+    Scratch scratch(e, n, s, 1 + Seconds(e, n));
     if (!scratch.Make(s))
         return -3;
     SLxBinPicBuf* u = scratch.Extra(0);
-    SLxBinPicBuf* second = n > 1 ? scratch.Extra(1) : nullptr;
+    SLxBinPicBuf* second = Seconds(e, n) ? scratch.Extra(1) : nullptr;
     // Erosion with flag true, dilation with flag false: the second half
     // mirrors the first (only the 2x2 and 4x4 forms look at the flag).
-    Pass first = open ? e.erode : e.dilate;
-    Pass then = open ? e.dilate : e.erode;
-    Repeat(first, u, s, n, open, second, scratch.T1(), scratch.T2());
-    Repeat(then, d, u, n, !open, second, scratch.T1(), scratch.T2());
+    Passes(e, open, u, s, n, open, scratch, second);
+    Passes(e, !open, d, u, n, !open, scratch, second);
     return 0;
 }
 
@@ -537,7 +613,7 @@ int CLxBinPicBufAPI::Contour(SLxBinPicBuf* dst, const SLxBinPicBuf* src, bool in
     // One pass whatever the picture's size (the count forms' caps would
     // skip it on pictures of one or two pixels).
     const Element& e = FormFor(square ? kSquare3x3 : kCross, dst, src);
-    Scratch scratch(e, 0);
+    Scratch scratch(e, 1, src, 0);
     if (!scratch.Make(src))
         return -3;
     (inner ? e.erode : e.dilate)(dst, src, scratch.T1(), nullptr, false);

@@ -107,9 +107,18 @@ uint32_t SquareReachRing(uint32_t n, uint32_t h)
     return uint32_t(std::min<uint64_t>(2 * uint64_t(n) + 1, h)) + 1;
 }
 
+// One pass of SquareReachRows with t a ring of three lines, without its
+// bookkeeping: a single pass is the most common call.
 template <class M> void Square3x3Rows(SLxBinPicBuf* d, const SLxBinPicBuf* s, SLxBinPicBuf* t, bool)
 {
-    SquareReachRows<M>(d, s, 1, t);
+    const uint32_t h = s->uiHeight, bytes = t->uiWidthBytes;
+    auto ring = [&](uint32_t y) { return Line(t, y % 3); };
+    M::Row3(ring(0), Line(s, 0), bytes, s->uiWidth);
+    for (uint32_t y = 0; y < h; ++y) {
+        if (y + 1 < h)
+            M::Row3(ring(y + 1), Line(s, y + 1), bytes, s->uiWidth);
+        M::Lines3(Line(d, y), ring(y > 0 ? y - 1 : 0), ring(y), ring(y + 1 < h ? y + 1 : y), bytes);
+    }
 }
 
 template <class M>
@@ -250,8 +259,8 @@ struct Element {
     // for whole scratch pictures), and the row form of the same pixels.
     uint32_t ringLines;
     const Element* rows;
-    // n passes at once, with a ring of SquareReachRing(n, h) lines; null
-    // where the passes are made one by one.
+    // n > 1 passes at once, with a ring of SquareReachRing(n, h) lines;
+    // null where the passes are made one by one.
     Times erodeTimes;
     Times dilateTimes;
 };
@@ -265,7 +274,7 @@ const Element kSquare3x3Rows = {OneScratch<Square3x3Rows<ErodeOp>>,
                                 OneScratch<Square3x3Rows<DilateOp>>,
                                 false,
                                 Cap::Larger,
-                                4,
+                                3,
                                 nullptr,
                                 SquareReachRows<ErodeOp>,
                                 SquareReachRows<DilateOp>};
@@ -335,7 +344,7 @@ class Scratch
 {
   public:
     Scratch(const Element& e, uint32_t n, const SLxBinPicBuf* s, unsigned extra)
-        : m_ringLines(e.erodeTimes ? SquareReachRing(n, s->uiHeight) : e.ringLines),
+        : m_ringLines(e.erodeTimes && n > 1 ? SquareReachRing(n, s->uiHeight) : e.ringLines),
           m_own(m_ringLines    ? 0
                 : e.twoScratch ? 2
                                : 1),
@@ -403,12 +412,12 @@ void Repeat(Pass pass, SLxBinPicBuf* d, const SLxBinPicBuf* s, uint32_t n, bool 
     }
 }
 
-// n passes of e from s into d, at once where e makes them so, else one by
-// one through second.
+// n passes of e from s into d, at once where e makes several so, else one
+// by one through second.
 void Passes(const Element& e, bool erode, SLxBinPicBuf* d, const SLxBinPicBuf* s, uint32_t n,
             bool flag, Scratch& scratch, SLxBinPicBuf* second)
 {
-    if (Times times = erode ? e.erodeTimes : e.dilateTimes)
+    if (Times times = erode ? e.erodeTimes : e.dilateTimes; times && n > 1)
         times(d, s, n, scratch.T1());
     else
         Repeat(erode ? e.erode : e.dilate, d, s, n, flag, second, scratch.T1(), scratch.T2());

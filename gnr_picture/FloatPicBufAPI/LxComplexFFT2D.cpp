@@ -13,6 +13,7 @@
 #include "gnr_picture/FloatPicBufAPI/LxFloatLanes.h"
 #include "gnr_picture/LxThreadBlock.h"
 #include "w32_system/memory/LxAlloc.h"
+#include "w32_system/memory/LxLargePages.h"
 
 namespace lxpic
 {
@@ -610,15 +611,21 @@ bool ComplexWorkSet::shape(uint32_t lines, uint32_t floats)
     h = lineFloats = 0;
     const size_t ipBytes = 4 * size_t(ComplexFFT2DIndexWords(lines, floats / 2));
     const size_t wBytes = 4 * size_t(ComplexFFT2DTwiddleWords(lines, floats / 2));
-    if (!pointers.Fit(sizeof(float*) * lines) ||
-        !block.Fit(sizeof(float) * size_t(lines) * floats) || !ip.Fit(ipBytes) || !w.Fit(wBytes))
+    // Lines of 256 bytes or more lie a cache line further apart than their
+    // length: the columns' power-of-two steps would otherwise fall on a few
+    // cache sets, as they do on the large pages asked for below (whole
+    // spectra are tens of megabytes, which a first call faults in).
+    const size_t apart = sizeof(float) * floats >= 256 ? size_t(floats) + 16 : floats;
+    if (!pointers.Fit(sizeof(float*) * lines) || !block.Fit(sizeof(float) * size_t(lines) * apart) ||
+        !ip.Fit(ipBytes) || !w.Fit(wBytes))
         return false;
+    lxmem::AdviseLargePages(block.data(), sizeof(float) * size_t(lines) * apart);
     // ip[0] = 0: the first transform makes the tables for this shape.
     std::memset(ip.data(), 0, ipBytes);
     std::memset(w.data(), 0, wBytes);
     float** line = pointers.as<float*>();
     for (uint32_t i = 0; i < lines; ++i)
-        line[i] = block.as<float>() + size_t(i) * floats;
+        line[i] = block.as<float>() + size_t(i) * apart;
     h = lines;
     lineFloats = floats;
     return true;

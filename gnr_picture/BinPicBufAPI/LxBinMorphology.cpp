@@ -334,6 +334,12 @@ uint32_t CapOf(Cap cap, const SLxBinPicBuf* pic)
     return 0;
 }
 
+// Whether n passes of e are made at once (by its Times), not one by one.
+bool AtOnce(const Element& e, uint32_t n)
+{
+    return e.erodeTimes && n > 1;
+}
+
 // The purpose of the thread's block (LxThreadBlock.h).
 struct PassRing;
 
@@ -344,7 +350,7 @@ class Scratch
 {
   public:
     Scratch(const Element& e, uint32_t n, const SLxBinPicBuf* s, unsigned extra)
-        : m_ringLines(e.erodeTimes && n > 1 ? SquareReachRing(n, s->uiHeight) : e.ringLines),
+        : m_ringLines(AtOnce(e, n) ? SquareReachRing(n, s->uiHeight) : e.ringLines),
           m_own(m_ringLines    ? 0
                 : e.twoScratch ? 2
                                : 1),
@@ -417,8 +423,8 @@ void Repeat(Pass pass, SLxBinPicBuf* d, const SLxBinPicBuf* s, uint32_t n, bool 
 void Passes(const Element& e, bool erode, SLxBinPicBuf* d, const SLxBinPicBuf* s, uint32_t n,
             bool flag, Scratch& scratch, SLxBinPicBuf* second)
 {
-    if (Times times = erode ? e.erodeTimes : e.dilateTimes; times && n > 1)
-        times(d, s, n, scratch.T1());
+    if (AtOnce(e, n))
+        (erode ? e.erodeTimes : e.dilateTimes)(d, s, n, scratch.T1());
     else
         Repeat(erode ? e.erode : e.dilate, d, s, n, flag, second, scratch.T1(), scratch.T2());
 }
@@ -426,7 +432,7 @@ void Passes(const Element& e, bool erode, SLxBinPicBuf* d, const SLxBinPicBuf* s
 // Whole pictures n passes of e ping-pong through.
 unsigned Seconds(const Element& e, uint32_t n)
 {
-    return n > 1 && !e.erodeTimes ? 1 : 0;
+    return n > 1 && !AtOnce(e, n) ? 1 : 0;
 }
 
 int RunCount(const Element& element, bool erode, SLxBinPicBuf* d, const SLxBinPicBuf* s,

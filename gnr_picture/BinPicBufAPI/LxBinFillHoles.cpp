@@ -1,9 +1,9 @@
 // Hole filling by a flood of the background from the border, span by span
 // over words of 64 pixels: the work follows the background that the flood
 // reaches, not the whole picture, and no working picture of bytes is made.
-#include <cstring>
+// The flood marks its way in the output's own lines wherever they have room
+// for whole words, so that a first call touches no fresh pages.
 #include <new>
-#include <vector>
 
 #include "gnr_picture/BinPicBufAPI/LxBinPicBufAPI.h"
 #include "gnr_picture/BinPicBufAPI/LxBinPicBufCheck.h"
@@ -27,39 +27,84 @@ inline uint64_t Before(uint32_t b)
     return b == 64 ? kAll : ~(kAll >> b);
 }
 
+// Words are read and written as words, not bytes, so that their stores are
+// not taken to change the flood's own members (none of them a word).
+typedef uint64_t UnalignedWord __attribute__((aligned(1)));
+
+inline uint64_t LoadWord(const uint8_t* at)
+{
+    return *reinterpret_cast<const UnalignedWord*>(at);
+}
+
+inline void StoreWord(uint8_t* at, uint64_t word)
+{
+    *reinterpret_cast<UnalignedWord*>(at) = word;
+}
+
+// The first `bytes` (1-8) bytes at `at` as the high bytes of a big-endian
+// word, and back.
+uint64_t LoadBigEndian(const uint8_t* at, uint32_t bytes)
+{
+    uint64_t word = 0;
+    for (uint32_t i = 0; i < bytes; ++i)
+        word |= uint64_t(at[i]) << (56 - 8 * i);
+    return word;
+}
+
+void StoreBigEndian(uint8_t* at, uint32_t bytes, uint64_t word)
+{
+    for (uint32_t i = 0; i < bytes; ++i)
+        at[i] = uint8_t(word >> (56 - 8 * i));
+}
+
 struct Span {
     uint32_t y, start, end; // end exclusive
 };
 
-// The background not reached yet, one row of words after the other (bits
-// past the width clear), and the reached spans whose neighbours are still
-// to be looked at. Kept by the thread between pictures (LxThreadBlock.h).
+// The flood from the border. The background not reached yet is kept as set
+// bits in native words of 64 pixels, a line of whole words for each row: in
+// dst's own lines when its line stride holds them and it shares no pixel
+// with src, else in a copy. The thread keeps the copy and the reached spans
+// whose neighbours are still to be looked at between pictures
+// (LxThreadBlock.h).
 class BorderFlood
 {
   public:
-    bool Start(const SLxBinPicBuf* src)
+    // The free background of src into the lines; bits past the width keep
+    // dst's values.
+    bool Start(SLxBinPicBuf* dst, const SLxBinPicBuf* src)
     {
         width_ = src->uiWidth;
         height_ = src->uiHeight;
         words_ = uint32_t((uint64_t(width_) + 63) / 64);
+        const uint8_t* dstFirst = static_cast<const uint8_t*>(dst->pData);
+        const uint8_t* srcFirst = static_cast<const uint8_t*>(src->pData);
+        const bool shared = dstFirst < srcFirst + src->uiSize && srcFirst < dstFirst + dst->uiSize;
+        inDst_ = !shared && uint64_t(dst->uiWidthBytes) >= uint64_t(words_) * 8;
+        pending_.clear();
         try {
-            free_.resize(size_t(words_) * height_);
-            pending_.clear();
+            pending_.reserve(height_); // room only: pages are touched as spans come
+        } catch (const std::bad_alloc&) {
+            // the spans ask again as they come
+        }
+        try {
+            if (!inDst_)
+                copy_.resize(size_t(words_) * 8 * height_);
         } catch (const std::bad_alloc&) {
             return false;
         }
-        const uint32_t lineBytes = uint32_t((uint64_t(width_) + 7) / 8);
+        base_ = inDst_ ? static_cast<uint8_t*>(dst->pData) : copy_.data();
+        stride_ = inDst_ ? dst->uiWidthBytes : words_ * 8;
+        const uint32_t last = words_ - 1, lineBytes = (width_ + 7) / 8;
+        const uint64_t lastMask = Before(width_ - 64 * last);
         for (uint32_t y = 0; y < height_; ++y) {
-            const uint8_t* line = lx_bin::Line(src, y);
-            uint64_t* row = Row(y);
-            for (uint32_t k = 0; k < words_; ++k) {
-                const uint32_t bytes = lineBytes - 8 * k < 8 ? lineBytes - 8 * k : 8;
-                uint64_t word = 0;
-                std::memcpy(&word, line + 8 * k, bytes);
-                row[k] = ~__builtin_bswap64(word);
-            }
-            if (width_ % 64)
-                row[words_ - 1] &= Before(width_ % 64);
+            const uint8_t* from = lx_bin::Line(src, y);
+            uint8_t* line = Line(y);
+            for (uint32_t k = 0; k < last; ++k)
+                StoreWord(line + 8 * k, ~__builtin_bswap64(LoadWord(from + 8 * k)));
+            const uint64_t free = ~LoadBigEndian(from + 8 * last, lineBytes - 8 * last);
+            const uint64_t kept = __builtin_bswap64(LoadWord(line + 8 * last));
+            StoreWord(line + 8 * last, (free & lastMask) | (kept & ~lastMask));
         }
         return true;
     }
@@ -83,71 +128,77 @@ class BorderFlood
         return true;
     }
 
-    // What is left of the background: the holes, set in dst over src.
-    void Write(SLxBinPicBuf* dst, const SLxBinPicBuf* src) const
+    // What is left of the background: the holes, set in dst over src; or,
+    // after a flood that could not start or finish, src alone. Bits past the
+    // width as dst had them.
+    void Write(SLxBinPicBuf* dst, const SLxBinPicBuf* src, bool withHoles) const
     {
-        const uint32_t lineBytes = uint32_t((uint64_t(width_) + 7) / 8);
-        // Bits past the width in the last byte stay as dst had them.
-        const uint8_t lastMask = uint8_t(0xFF00u >> (width_ % 8 ? width_ % 8 : 8));
+        const uint32_t last = words_ - 1, lineBytes = (width_ + 7) / 8;
+        const uint32_t lastBytes = lineBytes - 8 * last;
+        const uint64_t lastMask = Before(width_ - 64 * last);
         for (uint32_t y = 0; y < height_; ++y) {
             const uint8_t* from = lx_bin::Line(src, y);
             uint8_t* to = lx_bin::Line(dst, y);
-            const uint64_t* row = Row(y);
-            const uint8_t last = to[lineBytes - 1];
-            for (uint32_t k = 0; k < words_; ++k) {
-                const uint32_t bytes = lineBytes - 8 * k < 8 ? lineBytes - 8 * k : 8;
-                uint64_t source = 0;
-                std::memcpy(&source, from + 8 * k, bytes);
-                const uint64_t filled = source | __builtin_bswap64(row[k]);
-                std::memcpy(to + 8 * k, &filled, bytes);
+            // Marks are read only where the flood left them.
+            const uint8_t* marks = withHoles || inDst_ ? Line(y) : nullptr;
+            for (uint32_t k = 0; k < last; ++k)
+                StoreWord(to + 8 * k,
+                          LoadWord(from + 8 * k) |
+                              (withHoles ? __builtin_bswap64(LoadWord(marks + 8 * k)) : 0));
+            uint64_t filled = LoadBigEndian(from + 8 * last, lastBytes);
+            if (withHoles)
+                filled |= LoadWord(marks + 8 * last);
+            // In dst's lines the last word lies whole in their stride, and its
+            // bits past the width are dst's own.
+            if (inDst_) {
+                const uint64_t kept = LoadWord(marks + 8 * last) & ~lastMask;
+                StoreWord(to + 8 * last, __builtin_bswap64((filled & lastMask) | kept));
+            } else {
+                const uint64_t kept = LoadBigEndian(to + 8 * last, lastBytes) & ~lastMask;
+                StoreBigEndian(to + 8 * last, lastBytes, (filled & lastMask) | kept);
             }
-            to[lineBytes - 1] = uint8_t((to[lineBytes - 1] & lastMask) | (last & ~lastMask));
         }
     }
 
-    size_t Bytes() const
-    {
-        return free_.capacity() * sizeof(uint64_t) + pending_.capacity() * sizeof(Span);
-    }
+    size_t Bytes() const { return copy_.capacity() + pending_.capacity() * sizeof(Span); }
 
   private:
-    uint64_t* Row(uint32_t y) { return free_.data() + size_t(y) * words_; }
-    const uint64_t* Row(uint32_t y) const { return free_.data() + size_t(y) * words_; }
+    uint8_t* Line(uint32_t y) const { return base_ + size_t(y) * stride_; }
 
     // The first pixel at or after p that is not free background.
-    uint32_t RightEnd(const uint64_t* row, uint32_t p) const
+    uint32_t RightEnd(const uint8_t* line, uint32_t p) const
     {
         uint32_t k = p / 64;
-        uint64_t blocked = ~row[k] & From(p % 64);
+        uint64_t blocked = ~LoadWord(line + 8 * k) & From(p % 64);
         while (!blocked) {
             if (++k == words_)
                 return width_;
-            blocked = ~row[k];
+            blocked = ~LoadWord(line + 8 * k);
         }
         const uint64_t end = uint64_t(k) * 64 + uint32_t(__builtin_clzll(blocked));
         return end < width_ ? uint32_t(end) : width_;
     }
 
     // The first pixel of the free stretch that holds p.
-    uint32_t LeftEnd(const uint64_t* row, uint32_t p) const
+    uint32_t LeftEnd(const uint8_t* line, uint32_t p) const
     {
         uint32_t k = p / 64;
-        uint64_t blocked = ~row[k] & Before(p % 64);
+        uint64_t blocked = ~LoadWord(line + 8 * k) & Before(p % 64);
         while (!blocked) {
             if (k == 0)
                 return 0;
-            blocked = ~row[--k];
+            blocked = ~LoadWord(line + 8 * --k);
         }
         return k * 64 + 64 - uint32_t(__builtin_ctzll(blocked));
     }
 
-    static void Clear(uint64_t* row, uint32_t start, uint32_t end)
+    static void Clear(uint8_t* line, uint32_t start, uint32_t end)
     {
         for (uint32_t k = start / 64; k <= (end - 1) / 64; ++k) {
             const uint64_t base = uint64_t(k) * 64;
             const uint32_t a = start > base ? uint32_t(start - base) : 0;
             const uint32_t b = end < base + 64 ? uint32_t(end - base) : 64;
-            row[k] &= ~(From(a) & Before(b));
+            StoreWord(line + 8 * k, LoadWord(line + 8 * k) & ~(From(a) & Before(b)));
         }
     }
 
@@ -155,16 +206,17 @@ class BorderFlood
     // reached whole and remembered.
     bool Reach(uint32_t y, uint32_t start, uint32_t end)
     {
-        uint64_t* row = Row(y);
+        uint8_t* const line = Line(y);
         for (uint32_t k = start / 64; k <= (end - 1) / 64; ++k) {
             const uint64_t base = uint64_t(k) * 64;
             const uint32_t a = start > base ? uint32_t(start - base) : 0;
             const uint32_t b = end < base + 64 ? uint32_t(end - base) : 64;
             const uint64_t window = From(a) & Before(b);
-            for (uint64_t found = row[k] & window; found; found = row[k] & window) {
+            for (uint64_t found = LoadWord(line + 8 * k) & window; found;
+                 found = LoadWord(line + 8 * k) & window) {
                 const uint32_t p = k * 64 + uint32_t(__builtin_clzll(found));
-                const Span s{y, LeftEnd(row, p), RightEnd(row, p)};
-                Clear(row, s.start, s.end);
+                const Span s{y, LeftEnd(line, p), RightEnd(line, p)};
+                Clear(line, s.start, s.end);
                 try {
                     pending_.push_back(s);
                 } catch (const std::bad_alloc&) {
@@ -175,8 +227,10 @@ class BorderFlood
         return true;
     }
 
-    uint32_t width_ = 0, height_ = 0, words_ = 0;
-    lxpic::ThreadVector<uint64_t> free_;
+    uint32_t width_ = 0, height_ = 0, words_ = 0, stride_ = 0;
+    bool inDst_ = false;
+    uint8_t* base_ = nullptr;
+    lxpic::ThreadVector<uint8_t> copy_;
     lxpic::ThreadVector<Span> pending_;
 };
 
@@ -187,8 +241,9 @@ int CLxBinPicBufAPI::FillHoles(SLxBinPicBuf* dst, const SLxBinPicBuf* src)
     if (!lx_bin::SameSize(dst, src))
         return -9;
     const lxpic::ThreadKept<BorderFlood, BorderFlood> flood;
-    if (!flood->Start(src) || !flood->Run())
-        return -3;
-    flood->Write(dst, src);
-    return 0;
+    // Without the memory for the flood, dst gets the source's pixels, not
+    // the flood's marks.
+    const bool reached = flood->Start(dst, src) && flood->Run();
+    flood->Write(dst, src, reached);
+    return reached ? 0 : -3;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bin_test_support.h"
+#include "gnr_picture/thread_bytes_support.h"
 
 namespace
 {
@@ -114,6 +115,44 @@ TEST(BinFillHoles, RandomPicturesMatchAFloodFromTheBorder)
                 ASSERT_EQ(0, CLxBinPicBufAPI::FillHoles(src.get(), src.get()));
                 EXPECT_EQ(filled, src.pixels());
             }
+}
+
+// The flood marks its way in the output's lines (or in a copy, when their
+// stride has no room for whole words): when memory for it is refused, the
+// output holds the source's pixels, not the marks, and its bits past the
+// width are kept; in place, the source stays whole.
+TEST(BinFillHoles, AFloodCutShortLeavesTheSourcesPixels)
+{
+    std::mt19937 rng(31);
+    for (uint32_t dstLineBytes : {11u, 16u}) {
+        SCOPED_TRACE("dst lines of " + std::to_string(dstLineBytes) + " bytes");
+        BinPicture src(70, 40, 12), dst(70, 40, dstLineBytes);
+        src.randomise(rng, 0.35);
+        const std::vector<uint8_t> pixels = src.pixels();
+        bool cut = false, done = false;
+        for (int granted = 0; !done && granted < 64; ++granted)
+            OnFreshThread(granted, [&] {
+                dst.randomise(rng);
+                const std::vector<uint8_t> before(static_cast<uint8_t*>(dst->pData),
+                                                  static_cast<uint8_t*>(dst->pData) + dst->uiSize);
+                const int status = CLxBinPicBufAPI::FillHoles(dst.get(), src.get());
+                done = status == 0;
+                if (done)
+                    return;
+                cut = true;
+                ASSERT_EQ(status, -3) << granted << " granted";
+                EXPECT_EQ(dst.pixels(), pixels) << granted << " granted";
+                for (uint32_t y = 0; y < dst->uiHeight; ++y)
+                    for (uint32_t x = dst->uiWidth; x < dst->uiWidthBytes * 8; ++x)
+                        ASSERT_EQ(dst.at(x, y),
+                                  (before[y * dst->uiWidthBytes + x / 8] >> (7 - x % 8)) & 1)
+                            << "padding " << x << ", " << y;
+                EXPECT_EQ(CLxBinPicBufAPI::FillHoles(src.get(), src.get()), -3);
+                EXPECT_EQ(src.pixels(), pixels) << granted << " granted, in place";
+            });
+        EXPECT_TRUE(cut);
+        EXPECT_TRUE(done);
+    }
 }
 
 // Each thread floods in a working block of its own.

@@ -341,6 +341,81 @@ LX_TARGET_AVX2 void interiorSmooth8Avx2(const uint8_t* const* taps, const GolayT
     }
 }
 
+#if LX_HAVE_AVX512_PATHS
+LX_TARGET_AVX512 inline __m512i widenBytes512(const uint8_t* p)
+{
+    return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+}
+
+// mirroredWords on 32 samples: the same sums, the item pairs' products
+// added by the word dot product.
+template <int N>
+LX_TARGET_AVX512 LX_KERNEL_INLINE __m512i mirroredWords512(const uint8_t* const* taps, int n,
+                                                           size_t j, const __m512i* part,
+                                                           const __m512i* coeff)
+{
+    if constexpr (N != 0)
+        n = N;
+    const int m = n / 2, items = m + 2;
+    __m512i item[MirroredConstants::kItems];
+    __m512i rounded = _mm512_set1_epi16(512);
+    for (int k = 0; k < m; ++k) {
+        const __m512i a = widenBytes512(taps[k] + j), b = widenBytes512(taps[n - 1 - k] + j);
+        rounded = _mm512_add_epi16(rounded, _mm512_mulhrs_epi16(a, part[k]));
+        rounded = _mm512_add_epi16(rounded, _mm512_mulhrs_epi16(b, part[n - 1 - k]));
+        item[k] = _mm512_add_epi16(a, b);
+    }
+    item[m] = widenBytes512(taps[m] + j);
+    item[m + 1] = _mm512_add_epi16(rounded, _mm512_mulhrs_epi16(item[m], part[m]));
+    __m512i lo = _mm512_setzero_si512(), hi = _mm512_setzero_si512();
+    for (int i = 0; i < items; i += 2) {
+        const __m512i a = item[i];
+        const __m512i b = i + 1 < items ? item[i + 1] : _mm512_setzero_si512();
+        lo = _mm512_dpwssd_epi32(lo, _mm512_unpacklo_epi16(a, b), coeff[i / 2]);
+        hi = _mm512_dpwssd_epi32(hi, _mm512_unpackhi_epi16(a, b), coeff[i / 2]);
+    }
+    // The masked forms with every lane set spare GCC's warning about the
+    // unmasked ones' undefined source.
+    return _mm512_packs_epi32(_mm512_maskz_srai_epi32(0xFFFF, lo, 10),
+                              _mm512_maskz_srai_epi32(0xFFFF, hi, 10));
+}
+
+// interiorSmooth8Avx2 64 samples a step; the last fewer than 64 are its.
+template <int N>
+LX_TARGET_AVX512 void interiorSmooth8Avx512(const uint8_t* const* taps, const GolayTables& g,
+                                            size_t count, uint8_t* dst)
+{
+    const int n = 2 * g.m + 1, m = g.m;
+    __m512i part[kProductTaps], coeff[MirroredConstants::kItems / 2 + 1];
+    for (int k = 0; k < n; ++k)
+        part[k] = _mm512_set1_epi16(g.part[k]);
+    uint32_t weight[MirroredConstants::kItems + 1] = {};
+    for (int i = 0; i <= m; ++i)
+        weight[i] = uint16_t(g.whole[i]);
+    weight[m + 1] = 1;
+    for (int i = 0; i < m + 2; i += 2)
+        coeff[i / 2] = _mm512_set1_epi32(int32_t(weight[i] | weight[i + 1] << 16));
+    // Each 128-bit lane packs 8 samples of both halves: the 64-bit groups
+    // go back to sample order.
+    const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+    size_t j = 0;
+    for (; j + 64 <= count; j += 64) {
+        const __m512i bytes =
+            _mm512_packus_epi16(mirroredWords512<N>(taps, n, j, part, coeff),
+                                mirroredWords512<N>(taps, n, j + 32, part, coeff));
+        _mm512_storeu_si512(dst + j, _mm512_maskz_permutexvar_epi64(0xFF, order, bytes));
+    }
+    if (j == count)
+        return;
+    // The rest from a step that ends at count.
+    j = count < 16 + j ? count - 16 : j;
+    const uint8_t* rest[kProductTaps];
+    for (int k = 0; k < n; ++k)
+        rest[k] = taps[k] + j;
+    interiorSmooth8Avx2<N>(rest, g, count - j, dst + j);
+}
+#endif
+
 // The deeper interior by 32 x 32-bit products, 8 outputs a step. Equal to
 // the tables (GolayTables::findWideProducts checked it).
 LX_TARGET_AVX2 size_t interiorWideProductsAvx2(const uint16_t* const* taps, const GolayTables& g,
@@ -380,6 +455,15 @@ LX_KERNEL_INLINE void smoothInterior8(const T* const* taps, const GolayTables& g
 {
 #if LX_HAVE_AVX2_PATHS
     if constexpr (sizeof(T) == 1) {
+#if LX_HAVE_AVX512_PATHS
+        if (cpuHasAvx512()) {
+            if (g.m == 2)
+                interiorSmooth8Avx512<5>(taps, g, count, dst);
+            else
+                interiorSmooth8Avx512<0>(taps, g, count, dst);
+            return;
+        }
+#endif
         if (g.m == 2)
             interiorSmooth8Avx2<5>(taps, g, count, dst);
         else

@@ -1,6 +1,6 @@
 // Savitzky-Golay: the weights and their rounded tables, constants that stay
 // themselves, ramps and their derivatives, the dispatcher's window sizes,
-// the vector path against the plain loops, and bad input.
+// the vector paths against the plain loops, and bad input.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -158,14 +158,16 @@ TEST(Golay, InPlaceEqualsSeparatePictures)
         }
 }
 
-// The vector path of the interior sums against the plain loop, over widths
-// that end in every position of a vector, windows of 5 (a path of its own)
+// The vector paths of the interior sums against the plain loop, over widths
+// that end in every position of a vector (64 samples a step on the AVX-512
+// path, the rest by the AVX2 path's 16), windows of 5 (a path of their own)
 // and 9, into pictures with padding that must stay as it was.
-TEST(Golay, VectorPathEqualsPlainLoops)
+using GolayVectorPaths = lxtest::KernelPathTest;
+
+TEST_P(GolayVectorPaths, EqualThePlainLoops)
 {
-    LXTEST_SKIP_WITHOUT_VECTOR_PATHS();
     for (Format f : {Format{8, 1}, Format{8, 3}, Format{12, 1}, Format{16, 3}})
-        for (uint32_t width : {11u, 16u, 20u, 23u, 37u, 40u})
+        for (uint32_t width : {11u, 16u, 20u, 23u, 37u, 40u, 68u, 83u, 84u, 100u, 141u})
             for (int size : {5, 9})
                 for (int mode = 0; mode < 4; ++mode) {
                     // 16-bit tables take a while to build: one width suffices.
@@ -184,6 +186,8 @@ TEST(Golay, VectorPathEqualsPlainLoops)
                     EXPECT_TRUE(vec.paddingIntact()) << f << " w" << width << " size " << size;
                 }
 }
+
+LXTEST_VECTOR_PATHS(GolayVectorPaths);
 
 // Samples above the picture's bits count as its largest value and never
 // reach past the tables.

@@ -311,14 +311,17 @@ LX_KERNEL_INLINE void transformBand(const Band& band, const float* u1, const flo
     }
 }
 
-// Columns per band: at least 64 (four cache lines of each line of each
-// plane), more while both planes' bands stay within 2 MB. With the first
-// stages done block by block only the last few sweep the band, and wider
-// bands read longer runs of each line, a page apart from the next.
+// Columns per band: the whole width, in place, while both planes stay
+// within 2 MB; otherwise 128 (512 bytes of each line of each plane), 64
+// where those would pass 2 MB, and more while the band stays within 1 MB.
+// Bands of 128 columns ran as fast as those of 256 at 1024 lines, those of
+// 64 a quarter slower; a first call faults the band in page by page.
 size_t bandColumns(size_t width, uint32_t height)
 {
-    constexpr size_t kBandFloats = 512 * 1024;
-    size_t columns = 64;
+    constexpr size_t kMostFloats = 512 * 1024, kBandFloats = 256 * 1024;
+    if (2 * width * height <= kMostFloats)
+        return width;
+    size_t columns = 2 * 128 * size_t(height) <= kMostFloats ? 128 : 64;
     while (columns < width && 4 * columns * height <= kBandFloats)
         columns *= 2;
     return std::min(columns, width);

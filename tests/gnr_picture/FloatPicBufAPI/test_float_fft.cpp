@@ -268,11 +268,15 @@ using FloatFFTPaths = lxtest::KernelPathTest;
 
 TEST_P(FloatFFTPaths, WholeLineButterfliesEqualLineByLineExactly)
 {
+    // From {512, 512}: whole lines in place up to 2 MB, then bands of 256
+    // columns, of 128 up to 2048 lines, of 64 beyond, and a short picture
+    // in bands narrower than its lines.
     struct Case {
         uint32_t w, h;
         uint8_t direction;
-    } cases[] = {{64, 64, 0},  {64, 64, 1},   {256, 32, 1},  {2, 128, 0},   {1, 8, 1},
-                 {1024, 4, 0}, {2048, 64, 1}, {64, 2048, 0}, {512, 1024, 1}};
+    } cases[] = {{64, 64, 0},    {64, 64, 1},    {256, 32, 1},   {2, 128, 0},    {1, 8, 1},
+                 {1024, 4, 0},   {2048, 64, 1},  {64, 2048, 0},  {512, 1024, 1}, {512, 512, 0},
+                 {1024, 512, 1}, {256, 2048, 1}, {128, 4096, 0}, {8192, 64, 1}};
     for (const Case& c : cases) {
         const size_t n = size_t(c.w) * c.h;
         const std::vector<float> re = uniformNoise(n, c.w), im = uniformNoise(n, c.h + 7);

@@ -7,8 +7,8 @@
 
 #include "gnr_picture/BinPicBufAPI/LxBinPicBuf.h"
 #include "gnr_picture/LxThreadBlock.h"
-#include "w32_system/memory/LxLargePages.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
+#include "w32_system/memory/LxLargePages.h"
 
 namespace lx_bin
 {

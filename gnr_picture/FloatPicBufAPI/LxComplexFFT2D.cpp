@@ -616,8 +616,8 @@ bool ComplexWorkSet::shape(uint32_t lines, uint32_t floats)
     // cache sets, as they do on the large pages asked for below (whole
     // spectra are tens of megabytes, which a first call faults in).
     const size_t apart = sizeof(float) * floats >= 256 ? size_t(floats) + 16 : floats;
-    if (!pointers.Fit(sizeof(float*) * lines) || !block.Fit(sizeof(float) * size_t(lines) * apart) ||
-        !ip.Fit(ipBytes) || !w.Fit(wBytes))
+    if (!pointers.Fit(sizeof(float*) * lines) ||
+        !block.Fit(sizeof(float) * size_t(lines) * apart) || !ip.Fit(ipBytes) || !w.Fit(wBytes))
         return false;
     lxmem::AdviseLargePages(block.data(), sizeof(float) * size_t(lines) * apart);
     // ip[0] = 0: the first transform makes the tables for this shape.

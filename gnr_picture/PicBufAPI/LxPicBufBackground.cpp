@@ -8,13 +8,13 @@
 #include <cmath>
 
 #include "gnr_picture/LxThreadBlock.h"
-#include "w32_system/memory/LxLargePages.h"
 #include "gnr_picture/PicBufAPI/LxFilterRegionsT.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "gnr_picture/PicBufAPI/LxPicBufFilterFrame.h"
 #include "gnr_picture/PicBufAPI/LxPicBufPrepare.h"
 #include "gnr_picture/picmemAPI/LxKernelClones.h"
 #include "gnr_picture/picmemAPI/LxPicMemLoops.h"
+#include "w32_system/memory/LxLargePages.h"
 
 using namespace lxpicbuf;
 

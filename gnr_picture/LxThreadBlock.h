@@ -95,6 +95,8 @@ class ThreadBytes
     void* data() const { return m_data; }
     template <class T> T* as() const { return static_cast<T*>(m_data); }
     size_t Bytes() const { return m_bytes; }
+    // The bytes counted against the thread's bound.
+    size_t Held() const { return m_bytes; }
 
   private:
     bool Refit(size_t bytes);
@@ -144,7 +146,7 @@ void Trim();
 // holder alive on the thread (a nested call) gets a fresh Object of its
 // own, which ends with it. Object is default-constructible and
 // move-assignable (a default Object holds no memory) and tells the bytes it
-// holds through Bytes().
+// holds through Held().
 template <class Purpose, class Object> class ThreadKept
 {
   public:
@@ -168,7 +170,7 @@ template <class Purpose, class Object> class ThreadKept
     {
         threadblock::Books& books = *m_books;
         if (m_entry) {
-            const size_t bytes = m_object->Bytes();
+            const size_t bytes = m_object->Held();
             books.kept += bytes - m_entry->bytes;
             m_entry->bytes = bytes;
             m_entry->used = ++books.clock;

@@ -44,7 +44,7 @@ struct ThickeningScratch {
     lxpic::ThreadVector<size_t> beside;
     Words levelWords, nextWords, passes[2], failed[2];
 
-    size_t Bytes() const
+    size_t Held() const
     {
         size_t bytes = (grow.capacity() + reach.capacity() + level.capacity() + mask.capacity()) *
                            sizeof(uint64_t) +

@@ -29,10 +29,10 @@ constexpr uint32_t kMaxLevels = 1000;
 struct ThinningScratch {
     lxpic::ThreadBytes distance, skeleton, index, starts, ends, objects, axes;
 
-    size_t Bytes() const
+    size_t Held() const
     {
-        return distance.Bytes() + skeleton.Bytes() + index.Bytes() + starts.Bytes() + ends.Bytes() +
-               objects.Bytes() + axes.Bytes();
+        return distance.Held() + skeleton.Held() + index.Held() + starts.Held() + ends.Held() +
+               objects.Held() + axes.Held();
     }
 };
 

@@ -55,7 +55,7 @@ template <class Purpose> void holdBlock(size_t bytes)
 // A kept object: a list of numbers.
 struct Numbers {
     lxpic::ThreadVector<int> values;
-    size_t Bytes() const { return values.capacity() * sizeof(int); }
+    size_t Held() const { return values.capacity() * sizeof(int); }
 };
 
 TEST(ThreadBlock, AKeptBlockServesTheNextHolderOfItsPurpose)

@@ -619,7 +619,7 @@ bool ComplexWorkSet::shape(uint32_t lines, uint32_t floats)
     if (!pointers.Fit(sizeof(float*) * lines) ||
         !block.Fit(sizeof(float) * size_t(lines) * apart) || !ip.Fit(ipBytes) || !w.Fit(wBytes))
         return false;
-    lxmem::AdviseLargePages(block.data(), sizeof(float) * size_t(lines) * apart);
+    lxmem::AdviseLargePages(block.data(), block.Bytes());
     // ip[0] = 0: the first transform makes the tables for this shape.
     std::memset(ip.data(), 0, ipBytes);
     std::memset(w.data(), 0, wBytes);

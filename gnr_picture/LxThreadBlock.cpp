@@ -130,6 +130,11 @@ bool ThreadBytes::Place(size_t bytes, size_t keep)
     return true;
 }
 
+bool ThreadBytes::Grow(size_t bytes)
+{
+    return (m_data && m_bytes >= bytes) || Place(bytes, m_bytes);
+}
+
 void ThreadBytes::Shrink(size_t bytes)
 {
     bytes = bytes ? bytes : 1;

@@ -95,7 +95,7 @@ class ThreadBytes
     bool Fit(size_t bytes) { return (m_data && m_bytes >= bytes) || Place(bytes, 0); }
     // At least `bytes` bytes, the content kept; false, and unchanged,
     // without memory.
-    bool Grow(size_t bytes) { return (m_data && m_bytes >= bytes) || Place(bytes, m_bytes); }
+    bool Grow(size_t bytes);
     // Down to the block for `bytes` bytes (at least one), the content kept
     // up to them; unchanged where the heap will not.
     void Shrink(size_t bytes);

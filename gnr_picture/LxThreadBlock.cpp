@@ -2,6 +2,10 @@
 // its slots, and the trimming when its last holder ends.
 #include "gnr_picture/LxThreadBlock.h"
 
+#include <sanitizer/asan_interface.h>
+
+#include <cstring>
+
 #include "w32_system/memory/LxAlloc.h"
 
 namespace lxpic
@@ -22,6 +26,16 @@ bool granted()
         return false;
     --left;
     return true;
+}
+
+// The bytes at data() of a ThreadBytes for `bytes`; 0 past the address
+// space.
+size_t blockBytes(size_t bytes)
+{
+    constexpr size_t page = ThreadBytes::kLargePage;
+    if (bytes < ThreadBytes::kLargeBlockBytes)
+        return bytes ? bytes : 1;
+    return bytes <= SIZE_MAX - 2 * page ? (bytes + page - 1) & ~(page - 1) : 0;
 }
 
 void giveBack(Slot& slot)
@@ -81,40 +95,51 @@ void FreeThreadBytes(void* block)
     CLxAlloc::Free(block);
 }
 
-bool ThreadBytes::Refit(size_t bytes)
+bool ThreadBytes::Place(size_t bytes, size_t keep)
 {
-    // The old block goes first: its content is not wanted, and the two
-    // together may not fit.
-    FreeThreadBytes(m_data);
-    m_bytes = 0;
-    m_data = AllocThreadBytes(bytes);
-    if (!m_data)
+    const size_t size = blockBytes(bytes);
+    if (!size)
         return false;
-    m_bytes = bytes ? bytes : 1;
+    const bool large = size >= kLargeBlockBytes;
+    if (!keep) {
+        // The content is not wanted, and the two blocks together may not
+        // fit: the old one goes first.
+        FreeThreadBytes(m_block);
+        m_block = m_data = nullptr;
+        m_bytes = 0;
+    }
+    // A large block's start moves up to the next boundary in a page of room.
+    auto* block = static_cast<uint8_t*>(AllocThreadBytes(large ? size + kLargePage : size));
+    if (!block)
+        return false;
+    uint8_t* data = block;
+    if (large) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(block);
+        data += ((at + kLargePage - 1) & ~uintptr_t(kLargePage - 1)) - at;
+        // The room is the heap block's own: poisoned, a reach past either
+        // end of the pages is reported by the address sanitizer.
+        ASAN_POISON_MEMORY_REGION(block, size_t(data - block));
+        ASAN_POISON_MEMORY_REGION(data + size, size_t(block + kLargePage - data));
+    }
+    if (keep)
+        std::memcpy(data, m_data, keep);
+    FreeThreadBytes(m_block);
+    m_block = block;
+    m_data = data;
+    m_bytes = size;
     return true;
 }
 
 bool ThreadBytes::Grow(size_t bytes)
 {
-    if (m_data && m_bytes >= bytes)
-        return true;
-    void* grown = ReAllocThreadBytes(m_data, bytes);
-    if (!grown)
-        return false;
-    m_data = grown;
-    m_bytes = bytes ? bytes : 1;
-    return true;
+    return (m_data && m_bytes >= bytes) || Place(bytes, m_bytes);
 }
 
 void ThreadBytes::Shrink(size_t bytes)
 {
     bytes = bytes ? bytes : 1;
-    if (!m_data || bytes >= m_bytes)
-        return;
-    if (void* shrunk = ReAllocThreadBytes(m_data, bytes)) {
-        m_data = shrunk;
-        m_bytes = bytes;
-    }
+    if (m_data && blockBytes(bytes) < m_bytes)
+        Place(bytes, bytes);
 }
 
 namespace threadblock

@@ -43,7 +43,9 @@ void* AllocThreadBytes(size_t bytes, bool zeroed = false);
 void* ReAllocThreadBytes(void* block, size_t bytes);
 void FreeThreadBytes(void* block);
 
-// The allocator of containers that live in kept objects.
+// The allocator of containers that live in kept objects. Their blocks are
+// the heap's as they come: no container asks large pages for its memory,
+// so a 2 MiB start (as ThreadBytes gives) would buy them nothing.
 template <class T> struct ThreadAllocator {
     using value_type = T;
     ThreadAllocator() = default;
@@ -61,45 +63,58 @@ template <class T> struct ThreadAllocator {
 };
 template <class T> using ThreadVector = std::vector<T, ThreadAllocator<T>>;
 
-// One block of working memory, owned by a kept object.
+// One block of working memory, owned by a kept object. A block of
+// kLargeBlockBytes or more begins on a 2 MiB boundary and is whole 2 MiB
+// pages, so that large pages asked for it (LxLargePages.h) cover all of it:
+// the heap would begin it anywhere in such a page, and up to 2 MiB at each
+// end would still be faulted in 4 KiB at a time.
 class ThreadBytes
 {
   public:
+    static constexpr size_t kLargePage = size_t(2) << 20;
+    static constexpr size_t kLargeBlockBytes = 2 * kLargePage;
+
     ThreadBytes() = default;
-    ThreadBytes(ThreadBytes&& other) noexcept : m_data(other.m_data), m_bytes(other.m_bytes)
+    ThreadBytes(ThreadBytes&& other) noexcept
+        : m_block(other.m_block), m_data(other.m_data), m_bytes(other.m_bytes)
     {
-        other.m_data = nullptr;
+        other.m_block = other.m_data = nullptr;
         other.m_bytes = 0;
     }
     ThreadBytes& operator=(ThreadBytes&& other) noexcept
     {
+        std::swap(m_block, other.m_block);
         std::swap(m_data, other.m_data);
         std::swap(m_bytes, other.m_bytes);
         return *this;
     }
-    ~ThreadBytes()
-    {
-        if (m_data)
-            FreeThreadBytes(m_data);
-    }
+    ~ThreadBytes() { FreeThreadBytes(m_block); }
 
     // At least `bytes` bytes, uninitialised after a change; false, and
     // empty, without memory.
-    bool Fit(size_t bytes) { return (m_data && m_bytes >= bytes) || Refit(bytes); }
+    bool Fit(size_t bytes) { return (m_data && m_bytes >= bytes) || Place(bytes, 0); }
     // At least `bytes` bytes, the content kept; false, and unchanged,
     // without memory.
     bool Grow(size_t bytes);
-    // Down to `bytes` bytes (at least one), the content kept up to them;
-    // unchanged where the heap will not.
+    // Down to the block for `bytes` bytes (at least one), the content kept
+    // up to them; unchanged where the heap will not.
     void Shrink(size_t bytes);
     void* data() const { return m_data; }
     template <class T> T* as() const { return static_cast<T*>(m_data); }
+    // The bytes at data(): whole 2 MiB pages for a large block.
     size_t Bytes() const { return m_bytes; }
+    // The bytes counted against the thread's bound: for a large block also
+    // the 2 MiB of room its start was moved in. The room is never used but
+    // for the heap's header, whose page could come as a 2 MiB one.
+    size_t Held() const { return m_bytes >= kLargeBlockBytes ? m_bytes + kLargePage : m_bytes; }
 
   private:
-    bool Refit(size_t bytes);
+    // Every change: a block for `bytes`, the first `keep` bytes of the
+    // content moved into it.
+    bool Place(size_t bytes, size_t keep);
 
-    void* m_data = nullptr;
+    void* m_block = nullptr; // from AllocThreadBytes
+    void* m_data = nullptr;  // m_block, or on the first 2 MiB boundary in it
     size_t m_bytes = 0;
 };
 
@@ -144,7 +159,7 @@ void Trim();
 // holder alive on the thread (a nested call) gets a fresh Object of its
 // own, which ends with it. Object is default-constructible and
 // move-assignable (a default Object holds no memory) and tells the bytes it
-// holds through Bytes().
+// holds through Held().
 template <class Purpose, class Object> class ThreadKept
 {
   public:
@@ -168,7 +183,7 @@ template <class Purpose, class Object> class ThreadKept
     {
         threadblock::Books& books = *m_books;
         if (m_entry) {
-            const size_t bytes = m_object->Bytes();
+            const size_t bytes = m_object->Held();
             books.kept += bytes - m_entry->bytes;
             m_entry->bytes = bytes;
             m_entry->used = ++books.clock;

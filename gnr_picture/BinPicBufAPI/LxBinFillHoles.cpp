@@ -160,7 +160,7 @@ class BorderFlood
         }
     }
 
-    size_t Bytes() const { return copy_.capacity() + pending_.capacity() * sizeof(Span); }
+    size_t Held() const { return copy_.capacity() + pending_.capacity() * sizeof(Span); }
 
   private:
     uint8_t* Line(uint32_t y) const { return base_ + size_t(y) * stride_; }

@@ -51,7 +51,7 @@ template <class Index> struct TemplateScratch {
     lxpic::ThreadVector<Index> removed, touched;
     lxpic::ThreadVector<Index> queues[8];
 
-    size_t Bytes() const
+    size_t Held() const
     {
         size_t bytes = (set.capacity() + live.capacity()) * sizeof(uint64_t) +
                        (removed.capacity() + touched.capacity()) * sizeof(Index);

@@ -44,7 +44,7 @@ struct ThickeningScratch {
     lxpic::ThreadVector<size_t> beside;
     Words levelWords, nextWords, passes[2], failed[2];
 
-    size_t Bytes() const
+    size_t Held() const
     {
         size_t bytes = (grow.capacity() + reach.capacity() + level.capacity() + mask.capacity()) *
                            sizeof(uint64_t) +
@@ -66,7 +66,7 @@ constexpr uint64_t Addable(uint64_t upL, uint64_t upM, uint64_t upR, uint64_t le
     const auto before = [](uint64_t l, uint64_t m) { return m << 1 | l >> 63; };
     const auto after = [](uint64_t m, uint64_t r) { return m >> 1 | r << 63; };
     const uint64_t n = upM, s = downM, w = before(left, mid), e = after(mid, right);
-    const uint64_t ring[8] = {n, before(upL, upM) | w, w, before(downL, downM) | s,
+    const uint64_t ring[8] = {n, before(upL, upM) | w,    w, before(downL, downM) | s,
                               s, after(downM, downR) | e, e, after(upM, upR) | n};
     uint64_t rose = 0, again = 0;
     for (int i = 0; i < 8; ++i) {
@@ -92,8 +92,8 @@ constexpr bool AddableIsTheTable()
             };
             put(0, -1, kNW), put(0, 0, kN), put(0, 1, kNE), put(1, -1, kW), put(1, 1, kE);
             put(2, -1, kSW), put(2, 0, kS), put(2, 1, kSE);
-            const uint64_t all = Addable(rows[0][0], rows[0][1], rows[0][2], rows[1][0],
-                                         rows[1][1], rows[1][2], rows[2][0], rows[2][1], rows[2][2]);
+            const uint64_t all = Addable(rows[0][0], rows[0][1], rows[0][2], rows[1][0], rows[1][1],
+                                         rows[1][2], rows[2][0], rows[2][1], rows[2][2]);
             if (((all >> x) & 1) != kAddable[c])
                 return false;
         }

@@ -29,10 +29,10 @@ constexpr uint32_t kMaxLevels = 1000;
 struct ThinningScratch {
     lxpic::ThreadBytes distance, skeleton, index, starts, ends, objects, axes;
 
-    size_t Bytes() const
+    size_t Held() const
     {
-        return distance.Bytes() + skeleton.Bytes() + index.Bytes() + starts.Bytes() +
-               ends.Bytes() + objects.Bytes() + axes.Bytes();
+        return distance.Held() + skeleton.Held() + index.Held() + starts.Held() + ends.Held() +
+               objects.Held() + axes.Held();
     }
 };
 
@@ -178,7 +178,8 @@ void RemoveSpurs(Work16& b, Work16& distance, uint32_t* ends, uint8_t* t, int sp
                 toN = code;
             } else {
                 for (const Step& step : kSuccessorOrder)
-                    if ((code & step.bit) && kJunction[NonZeroCode(p + e + BitOffset(step.bit, s), s)]) {
+                    if ((code & step.bit) &&
+                        kJunction[NonZeroCode(p + e + BitOffset(step.bit, s), s)]) {
                         toN = step.bit;
                         break;
                     }
@@ -254,7 +255,8 @@ int AxisOfOutline(const SLxContour* outline)
 {
     SLxIRect box;
     CLxPicMeasAPI::FindBoundingRect(outline->uiCount, outline->points, box);
-    const int64_t spanX = int64_t(box.right) - 1 - box.left, spanY = int64_t(box.bottom) - 1 - box.top;
+    const int64_t spanX = int64_t(box.right) - 1 - box.left,
+                  spanY = int64_t(box.bottom) - 1 - box.top;
     if (spanX == 0 || spanY == 0)
         return 0;
     const int64_t cx = box.left + spanX / 2, cy = box.top + spanY / 2;
@@ -266,7 +268,8 @@ int AxisOfOutline(const SLxContour* outline)
         const double c = std::cos(rad), sn = std::sin(rad);
         int64_t minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
         for (uint32_t i = 0; i < outline->uiCount; ++i) {
-            const double dx = double(outline->points[i].x - cx), dy = double(outline->points[i].y - cy);
+            const double dx = double(outline->points[i].x - cx),
+                         dy = double(outline->points[i].y - cy);
             const int64_t x = cx + int64_t(std::trunc(dx * c - dy * sn + 0.5));
             const int64_t y = cy + int64_t(std::trunc(dx * sn + dy * c + 0.5));
             minX = std::min(minX, x);
@@ -331,7 +334,8 @@ class ObjectAxes
             return status;
         SLxIPoint start{int32_t(x), int32_t(y)};
         status = CLxPicMeasAPI::FindLeftSeed(pic_.get(), start, label);
-        SLxContour* outline = status == 0 ? CLxPicMeasAPI::ContourPoints(pic_.get(), label, start) : nullptr;
+        SLxContour* outline =
+            status == 0 ? CLxPicMeasAPI::ContourPoints(pic_.get(), label, start) : nullptr;
         if (!outline)
             return status != 0 ? status : -3;
         angle = AxisOfOutline(outline);

@@ -74,7 +74,7 @@ struct ComplexWorkSet {
     // True when the set holds lines of that shape, allocating where its
     // blocks are too small; the tables start afresh on a change.
     bool shape(uint32_t lines, uint32_t floats);
-    size_t Bytes() const { return pointers.Bytes() + block.Bytes() + ip.Bytes() + w.Bytes(); }
+    size_t Held() const { return pointers.Held() + block.Held() + ip.Held() + w.Held(); }
 };
 
 // The complex lines and tables of transforms of h lines of lineFloats

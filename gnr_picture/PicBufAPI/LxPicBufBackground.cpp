@@ -8,13 +8,13 @@
 #include <cmath>
 
 #include "gnr_picture/LxThreadBlock.h"
-#include "w32_system/memory/LxLargePages.h"
 #include "gnr_picture/PicBufAPI/LxFilterRegionsT.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "gnr_picture/PicBufAPI/LxPicBufFilterFrame.h"
 #include "gnr_picture/PicBufAPI/LxPicBufPrepare.h"
 #include "gnr_picture/picmemAPI/LxKernelClones.h"
 #include "gnr_picture/picmemAPI/LxPicMemLoops.h"
+#include "w32_system/memory/LxLargePages.h"
 
 using namespace lxpicbuf;
 
@@ -111,7 +111,7 @@ LX_KERNEL_INLINE int subtractBackground(SLxPicBuf* dst, const SLxPicBuf* src, ui
     uint32_t* lines = linesBlock.as<uint32_t>();
     if (!down || !lines)
         return -9;
-    lxmem::AdviseLargePages(down, sizeof(E) * n * height);
+    lxmem::AdviseLargePages(down, downBlock.Bytes());
     uint32_t *v = lines, *left = v + n, *right = left + n, *up = right + n;
     const auto* in = static_cast<const uint8_t*>(src->pData);
     auto* out = static_cast<uint8_t*>(dst->pData);

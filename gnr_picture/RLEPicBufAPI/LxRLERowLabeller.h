@@ -55,7 +55,7 @@ template <class T> class Block
             bytes_.Shrink(size_t(wanted_ * sizeof(T)));
         wanted_ = 0;
     }
-    size_t Bytes() const { return bytes_.Bytes(); }
+    size_t Held() const { return bytes_.Held(); }
     T* data() { return bytes_.as<T>(); }
     T& operator[](uint64_t i) { return data()[i]; }
 
@@ -70,13 +70,13 @@ struct Scratch {
     Block<ScannedRun> runs;
     Block<uint32_t> rowFirst; // height + 1 entries
     Block<Component> components;
-    size_t Bytes() const { return runs.Bytes() + rowFirst.Bytes() + components.Bytes(); }
+    size_t Held() const { return runs.Held() + rowFirst.Held() + components.Held(); }
     // Doubling leaves up to twice what was asked for: blocks that would
     // pass the thread's bound settle to that, so that they may be kept.
     // (Settling small ones would only move the heap's free space around.)
     void Settle()
     {
-        if (Bytes() <= lxpic::kThreadKeptBytes)
+        if (Held() <= lxpic::kThreadKeptBytes)
             return;
         runs.Settle();
         rowFirst.Settle();

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -14,8 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include <sanitizer/asan_interface.h>
+
 #include "BinPicBufAPI/bin_test_support.h"
 #include "PicBufAPI/picbuf_test_support.h"
+#include "gnr_picture/BinPicBufAPI/LxBinWorkPicture16.h"
+#include "gnr_picture/FloatPicBufAPI/LxComplexFFT2D.h"
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicBufAPI.h"
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicMemAPI.h"
 #include "gnr_picture/LxPicMeasAPI.h"
@@ -23,6 +28,8 @@
 #include "gnr_picture/RLEPicBufAPI/LxRLEPicBufAPI.h"
 #include "gnr_picture/picmemAPI/LxBinaryKernels.h"
 #include "gnr_picture/thread_bytes_support.h"
+#include "test_support.h"
+#include "w32_system/memory/LxLargePages.h"
 
 // Gives freed memory back to the system in sanitizer builds, whose
 // allocators would otherwise hold it in quarantine; absent elsewhere.
@@ -33,6 +40,7 @@ namespace
 
 using lxpic::kThreadKeptBytes;
 using lxpic::ThreadBlock;
+using lxpic::ThreadBytes;
 using lxpic::ThreadHeldBytes;
 using lxpic::ThreadKept;
 using picbuftest::TestPic;
@@ -55,7 +63,7 @@ template <class Purpose> void holdBlock(size_t bytes)
 // A kept object: a list of numbers.
 struct Numbers {
     lxpic::ThreadVector<int> values;
-    size_t Bytes() const { return values.capacity() * sizeof(int); }
+    size_t Held() const { return values.capacity() * sizeof(int); }
 };
 
 TEST(ThreadBlock, AKeptBlockServesTheNextHolderOfItsPurpose)
@@ -173,7 +181,8 @@ TEST(ThreadBlock, BlocksLargerThanTheBoundAreGivenBackWhenTheCallEnds)
                 big = block.as<void>();
                 ASSERT_NE(big, nullptr);
             }
-            EXPECT_EQ(ThreadHeldBytes(), kThreadKeptBytes + 1 + 64);
+            // 66 MiB of large pages and their 2 MiB of room.
+            EXPECT_EQ(ThreadHeldBytes(), (size_t(68) << 20) + 64);
             const ThreadBlock<Table> again(kThreadKeptBytes);
             EXPECT_EQ(again.as<void>(), big);
         }
@@ -185,17 +194,18 @@ TEST(ThreadBlock, TheBoundHoldsOverAllPurposesTheBlocksUnusedLongestGoFirst)
 {
     OnFreshThread(-1, [] {
         const size_t part = kThreadKeptBytes * 2 / 5; // two fit the bound, three do not
+        const size_t held = size_t(28) << 20;         // 26 MiB of large pages and the room
         holdBlock<A>(part);
         holdBlock<B>(part);
-        EXPECT_EQ(ThreadHeldBytes(), 2 * part);
+        EXPECT_EQ(ThreadHeldBytes(), 2 * held);
         holdBlock<C>(part); // past the bound: A, unused longest, goes
-        EXPECT_EQ(ThreadHeldBytes(), 2 * part);
+        EXPECT_EQ(ThreadHeldBytes(), 2 * held);
         holdBlock<B>(1); // kept: nothing allocated
-        EXPECT_EQ(ThreadHeldBytes(), 2 * part);
+        EXPECT_EQ(ThreadHeldBytes(), 2 * held);
         holdBlock<A>(1); // allocated anew
-        EXPECT_EQ(ThreadHeldBytes(), 2 * part + 1);
+        EXPECT_EQ(ThreadHeldBytes(), 2 * held + 1);
         holdBlock<C>(1); // kept
-        EXPECT_EQ(ThreadHeldBytes(), 2 * part + 1);
+        EXPECT_EQ(ThreadHeldBytes(), 2 * held + 1);
     });
 }
 
@@ -226,6 +236,205 @@ TEST(ThreadBlock, RefusedAllocationsAreTheRefusingThreadsOnly)
         lxpic::FreeThreadBytes(grown);
         EXPECT_EQ(ThreadHeldBytes(), 0u);
     });
+}
+
+// --- Large blocks -------------------------------------------------------------------
+
+constexpr size_t kMiB = size_t(1) << 20;
+constexpr size_t kLargePage = ThreadBytes::kLargePage;
+
+bool onLargePages(const ThreadBytes& block)
+{
+    return reinterpret_cast<uintptr_t>(block.data()) % kLargePage == 0 &&
+           block.Bytes() % kLargePage == 0;
+}
+
+// Byte i of a block: i % 251, so that a byte moved elsewhere shows.
+void fill(const ThreadBytes& block)
+{
+    for (size_t i = 0; i < block.Bytes(); ++i)
+        block.as<uint8_t>()[i] = uint8_t(i % 251);
+}
+
+bool holdsFill(const ThreadBytes& block, size_t bytes)
+{
+    for (size_t i = 0; i < bytes; ++i)
+        if (block.as<uint8_t>()[i] != uint8_t(i % 251))
+            return false;
+    return true;
+}
+
+// From 4 MiB on a block begins on a 2 MiB boundary and is whole 2 MiB
+// pages; the thread holds them and the 2 MiB of room the start moved in.
+// The room is the sanitizer's to watch: a reach past either end is seen.
+TEST(ThreadBlock, LargeBlocksAreWholeLargePagesAndHoldTheirRoom)
+{
+    const struct {
+        size_t asked, bytes, held;
+    } cases[] = {
+        {0, 1, 1},
+        {4 * kMiB - 1, 4 * kMiB - 1, 4 * kMiB - 1}, // as the heap gives it
+        {4 * kMiB, 4 * kMiB, 6 * kMiB},
+        {4 * kMiB + 1, 6 * kMiB, 8 * kMiB},
+        {kThreadKeptBytes - 1, 64 * kMiB, 66 * kMiB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        OnFreshThread(-1, [&] {
+            ThreadBytes block;
+            ASSERT_TRUE(block.Fit(c.asked));
+            EXPECT_EQ(block.Bytes(), c.bytes);
+            EXPECT_EQ(block.Held(), c.held);
+            EXPECT_EQ(ThreadHeldBytes(), c.held);
+            if (c.bytes < ThreadBytes::kLargeBlockBytes)
+                return;
+            EXPECT_TRUE(onLargePages(block));
+            fill(block); // every byte is the block's
+#if LXTEST_ADDRESS_SANITIZER
+            const auto* p = block.as<uint8_t>();
+            EXPECT_TRUE(__asan_address_is_poisoned(p - 1));
+            EXPECT_FALSE(__asan_address_is_poisoned(p));
+            EXPECT_FALSE(__asan_address_is_poisoned(p + block.Bytes() - 1));
+            EXPECT_TRUE(__asan_address_is_poisoned(p + block.Bytes()));
+#endif
+        });
+    }
+}
+
+// Growing and shrinking keep the content across the small and large forms
+// and give back the block they leave.
+TEST(ThreadBlock, GrowingAndShrinkingKeepTheContentAcrossTheForms)
+{
+    const struct {
+        const char* step;
+        bool grow;
+        size_t asked, bytes, kept;
+    } steps[] = {
+        {"small to large", true, 4 * kMiB + 1, 6 * kMiB, 1000},
+        {"large to larger", true, 11 * kMiB, 12 * kMiB, 6 * kMiB},
+        {"within its pages", true, 12 * kMiB, 12 * kMiB, 12 * kMiB},
+        {"large to smaller", false, 5 * kMiB - 3, 6 * kMiB, 5 * kMiB - 3},
+        {"within its last page", false, 4 * kMiB + 1, 6 * kMiB, 6 * kMiB},
+        {"large to small", false, 5000, 5000, 5000},
+        {"small to smaller", false, 300, 300, 300},
+    };
+    OnFreshThread(-1, [&] {
+        ThreadBytes block;
+        ASSERT_TRUE(block.Fit(1000));
+        fill(block);
+        for (const auto& s : steps) {
+            SCOPED_TRACE(s.step);
+            if (s.grow)
+                ASSERT_TRUE(block.Grow(s.asked));
+            else
+                block.Shrink(s.asked);
+            EXPECT_EQ(block.Bytes(), s.bytes);
+            EXPECT_EQ(ThreadHeldBytes(), block.Held());
+            EXPECT_TRUE(holdsFill(block, s.kept));
+            EXPECT_TRUE(s.bytes < ThreadBytes::kLargeBlockBytes || onLargePages(block));
+            fill(block);
+        }
+    });
+}
+
+// Refused, a change of form leaves the block as it was; a refused Fit
+// leaves it empty.
+TEST(ThreadBlock, RefusedLargeBlocksLeaveTheBlockAsItWas)
+{
+    const struct {
+        const char* change;
+        size_t first;
+        void (*refused)(ThreadBytes&);
+    } cases[] = {
+        {"small grown large", 3000, [](ThreadBytes& b) { EXPECT_FALSE(b.Grow(8 * kMiB)); }},
+        {"large shrunk small", 8 * kMiB, [](ThreadBytes& b) { b.Shrink(3000); }},
+        {"large grown larger", 8 * kMiB, [](ThreadBytes& b) { EXPECT_FALSE(b.Grow(9 * kMiB)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        OnFreshThread(1, [&] {
+            ThreadBytes block;
+            ASSERT_TRUE(block.Fit(c.first));
+            fill(block);
+            const size_t bytes = block.Bytes();
+            c.refused(block);
+            EXPECT_EQ(block.Bytes(), bytes);
+            EXPECT_TRUE(holdsFill(block, bytes));
+            EXPECT_EQ(ThreadHeldBytes(), block.Held());
+            EXPECT_FALSE(block.Fit(9 * kMiB));
+            EXPECT_EQ(block.data(), nullptr);
+            EXPECT_EQ(ThreadHeldBytes(), 0u);
+        });
+    }
+}
+
+// A large block's pages, its room left out, fill the bound: kept. One more
+// byte asks for another page, and the block goes when its call ends.
+TEST(ThreadBlock, TheRoomCountsAgainstTheBound)
+{
+    const struct {
+        size_t asked, kept;
+    } cases[] = {
+        {kThreadKeptBytes - kLargePage, kThreadKeptBytes},
+        {kThreadKeptBytes - kLargePage + 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        OnFreshThread(-1, [&] {
+            holdBlock<Lines>(c.asked);
+            EXPECT_EQ(ThreadHeldBytes(), c.kept);
+        });
+    }
+}
+
+// The advice a user of a large block gives over its bytes reaches every
+// page of it, both ends included.
+TEST(ThreadBlock, AdviceCoversEveryPageOfALargeBlock)
+{
+    if (!lxtest::LargePagesOnRequest())
+        GTEST_SKIP() << "no large pages on request here";
+    // The bytes of [begin, end) in mappings that ask for large pages.
+    const auto advised = [](uintptr_t begin, uintptr_t end) {
+        size_t bytes = 0;
+        for (const lxtest::Mapping& m : lxtest::Mappings())
+            if (m.flags.find(" hg ") != std::string::npos && m.start < end && begin < m.end)
+                bytes += std::min(end, m.end) - std::max(begin, m.start);
+        return bytes;
+    };
+    const auto check = [&](const ThreadBytes& block) {
+        ASSERT_NE(block.data(), nullptr);
+        const auto begin = reinterpret_cast<uintptr_t>(block.data());
+        EXPECT_EQ(advised(begin, begin + block.Bytes()), block.Bytes());
+    };
+    const struct {
+        const char* user;
+        std::function<void()> run;
+    } users[] = {
+        {"a block of an odd size",
+         [&] {
+             ThreadBytes block;
+             ASSERT_TRUE(block.Fit(9 * kMiB + 4099));
+             lxmem::AdviseLargePages(block.data(), block.Bytes());
+             check(block);
+         }},
+        {"the Fourier work set",
+         [&] {
+             lxpic::ComplexWorkSet set;
+             ASSERT_TRUE(set.shape(1024, 2 * 1024));
+             check(set.block);
+         }},
+        {"thinning's working picture",
+         [&] {
+             lx_bin::Work16 picture;
+             ThreadBytes block;
+             ASSERT_TRUE(picture.Make(1998, 1498, block));
+             check(block);
+         }},
+    };
+    for (const auto& u : users) {
+        SCOPED_TRACE(u.user);
+        OnFreshThread(-1, u.run);
+    }
 }
 
 // Threads at once, each nesting holders of shared purposes with sizes that

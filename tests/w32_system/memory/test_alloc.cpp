@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -223,35 +221,11 @@ TEST(LxAlloc, ConcurrentUseFromSeveralThreads)
         EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
-// The flags the kernel shows for the mapping holding address (its VmFlags
-// line in /proc/self/smaps), or "" when none holds it.
-std::string mappingFlags(uintptr_t address)
-{
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    bool inside = false;
-    while (std::getline(smaps, line)) {
-        uintptr_t start = 0, end = 0;
-        char dash = 0;
-        std::istringstream head(line);
-        if (head >> std::hex >> start >> dash >> end && dash == '-' &&
-            line.find(':') > line.find(' ')) {
-            inside = start <= address && address < end;
-            continue;
-        }
-        if (inside && line.rfind("VmFlags:", 0) == 0)
-            return line.substr(8) + " ";
-    }
-    return "";
-}
-
 // The whole 2 MiB pages of an advised block ask for large pages ("hg"),
 // however the block was made; the pages around it are left alone.
 TEST(LxAllocSystem, AdvisedBlocksAskForLargePages)
 {
-    std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string modes;
-    if (!std::getline(thp, modes) || modes.find("[never]") != std::string::npos)
+    if (!lxtest::LargePagesOnRequest())
         GTEST_SKIP() << "no large pages on request here";
     constexpr size_t kBytes = size_t(16) << 20, kLarge = size_t(2) << 20;
     const struct {
@@ -268,7 +242,7 @@ TEST(LxAllocSystem, AdvisedBlocksAskForLargePages)
         ASSERT_NE(block, nullptr);
         const uintptr_t inside = (reinterpret_cast<uintptr_t>(block) + 2 * kLarge) & ~(kLarge - 1);
         lxmem::AdviseLargePages(block, kBytes);
-        EXPECT_NE(mappingFlags(inside).find(" hg "), std::string::npos);
+        EXPECT_NE(lxtest::MappingAt(inside).flags.find(" hg "), std::string::npos);
         CLxAlloc::Free(block);
     }
     lxmem::AdviseLargePages(nullptr, kBytes);

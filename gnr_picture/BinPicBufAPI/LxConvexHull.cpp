@@ -21,6 +21,7 @@
 #include "gnr_picture/LxLineDrawing.h"
 #include "gnr_picture/LxPicMeasAPI.h"
 #include "gnr_picture/LxPicMeasSamples.h"
+#include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "w32_system/memory/LxAlloc.h"
 #include "w32_system/memory/LxLargePages.h"
@@ -435,23 +436,31 @@ namespace
 constexpr uint8_t kObject = 255;
 constexpr uint8_t kVisited = 1;
 
-// The 8-bit working picture: object pixels kObject, the rest 0.
+// The 8-bit working picture: object pixels kObject, the rest 0. Its block
+// is kept by the thread between calls (LxThreadBlock.h), so that a first
+// call faults in a few large pages and the next ones none.
+struct HullLabelsBlock;
+
 class Labels
 {
   public:
-    explicit Labels(const SLxBinPicBuf* src)
+    explicit Labels(const SLxBinPicBuf* src) : block_(Bytes(src))
     {
-        CLxPicBufAPI::Init(&pic_);
-        ok_ = CLxPicBufAPI::Reinit(&pic_, src->uiWidth, src->uiHeight, 0, 8, 1, false) == 0;
-        if (ok_) // filled row by row just below
-            lxmem::AdviseLargePages(pic_.pData, pic_.uiSize);
+        const uint64_t bytes = Bytes(src);
+        ok_ = bytes != 0 && block_.as<void>() != nullptr;
+        if (!ok_)
+            return;
+        pic_ = {src->uiWidth,    src->uiHeight,    LineBytes(src), 8, 1,
+                uint32_t(bytes), block_.as<void>()};
+        // Filled row by row just below.
+        lxmem::AdviseLargePages(pic_.pData, block_.Bytes());
         // Eight pixels a source byte.
         uint8_t spread[256][8];
         for (uint32_t b = 0; b < 256; ++b)
             for (uint32_t i = 0; i < 8; ++i)
                 spread[b][i] = (b & (0x80u >> i)) ? kObject : 0;
         const uint32_t width = src->uiWidth;
-        for (uint32_t y = 0; ok_ && y < src->uiHeight; ++y) {
+        for (uint32_t y = 0; y < src->uiHeight; ++y) {
             const uint8_t* bits =
                 static_cast<const uint8_t*>(src->pData) + size_t(y) * src->uiWidthBytes;
             uint8_t* row = this->row(y);
@@ -462,15 +471,25 @@ class Labels
                 row[x] = spread[bits[x / 8]][x % 8];
         }
     }
-    ~Labels() { CLxPicBufAPI::Free(&pic_); }
-    Labels(const Labels&) = delete;
-    Labels& operator=(const Labels&) = delete;
     bool ok() const { return ok_; }
     SLxPicBuf* get() { return &pic_; }
     uint8_t* row(uint32_t y) { return lx_meas::Row<uint8_t>(&pic_, y); }
 
   private:
-    SLxPicBuf pic_;
+    // Lines of whole 32-bit words, as a picture of the library is laid out.
+    static uint32_t LineBytes(const SLxBinPicBuf* src)
+    {
+        return CLxPicBufAPI::CalcWidthBytes(src->uiWidth, 8, 1, 4);
+    }
+    // 0 for a picture too large for its record.
+    static uint64_t Bytes(const SLxBinPicBuf* src)
+    {
+        const uint64_t bytes = uint64_t(LineBytes(src)) * src->uiHeight;
+        return bytes < UINT32_MAX ? bytes : 0;
+    }
+
+    lxpic::ThreadBlock<HullLabelsBlock> block_;
+    SLxPicBuf pic_{};
     bool ok_ = false;
 };
 

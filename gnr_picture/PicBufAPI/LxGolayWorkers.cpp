@@ -281,6 +281,16 @@ struct MirroredConstants {
     __m256i part[kProductTaps], coeff[kItems / 2 + 1];
 };
 
+// The weights of items i and i + 1 as one 32-bit lane: the whole parts of
+// taps 0 ... m, then 1 for the rounded parts, then 0.
+inline int32_t itemWeights(const GolayTables& g, int i)
+{
+    const auto weight = [&g](int k) -> uint32_t {
+        return k <= g.m ? uint16_t(g.whole[k]) : k == g.m + 1 ? 1 : 0;
+    };
+    return int32_t(weight(i) | weight(i + 1) << 16);
+}
+
 // Sixteen smoothed samples from j as saturated words, in the order of
 // _mm256_packs_epi32 (the samples of each 128-bit half together).
 template <int N>
@@ -318,12 +328,8 @@ LX_TARGET_AVX2 void interiorSmooth8Avx2(const uint8_t* const* taps, const GolayT
     MirroredConstants c;
     for (int k = 0; k < n; ++k)
         c.part[k] = _mm256_set1_epi16(g.part[k]);
-    uint32_t weight[MirroredConstants::kItems + 1] = {};
-    for (int i = 0; i <= m; ++i)
-        weight[i] = uint16_t(g.whole[i]);
-    weight[m + 1] = 1;
     for (int i = 0; i < m + 2; i += 2)
-        c.coeff[i / 2] = _mm256_set1_epi32(int32_t(weight[i] | weight[i + 1] << 16));
+        c.coeff[i / 2] = _mm256_set1_epi32(itemWeights(g, i));
     // 32 samples a step, one store; then 16, the last step ending at count.
     size_t j = 0;
     for (; j + 32 <= count; j += 32) {
@@ -389,12 +395,8 @@ LX_TARGET_AVX512 void interiorSmooth8Avx512(const uint8_t* const* taps, const Go
     __m512i part[kProductTaps], coeff[MirroredConstants::kItems / 2 + 1];
     for (int k = 0; k < n; ++k)
         part[k] = _mm512_set1_epi16(g.part[k]);
-    uint32_t weight[MirroredConstants::kItems + 1] = {};
-    for (int i = 0; i <= m; ++i)
-        weight[i] = uint16_t(g.whole[i]);
-    weight[m + 1] = 1;
     for (int i = 0; i < m + 2; i += 2)
-        coeff[i / 2] = _mm512_set1_epi32(int32_t(weight[i] | weight[i + 1] << 16));
+        coeff[i / 2] = _mm512_set1_epi32(itemWeights(g, i));
     // Each 128-bit lane packs 8 samples of both halves: the 64-bit groups
     // go back to sample order.
     const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);

@@ -106,11 +106,13 @@ template <class Index> class TemplateRun
     {
         const size_t tiles = tileColumns_ * tileRows_;
         try {
-            rows_.assign(rowWords_ * (size_t(height_) + 2), 0);
-            set_.assign(tiles, 0);
-            live_.assign(tiles, 0);
-            changed_.assign(tiles, 0);
-            listed_.assign((tiles + 63) / 64, 0);
+            // Rows to the tiles' last line; tiles and stamps are written
+            // before they are read.
+            rows_.assign(rowWords_ * 8 * (tileRows_ - 2), 0);
+            set_.resize(tiles);
+            live_.resize(tiles);
+            changed_.resize(tiles);
+            listed_.resize((tiles + 63) / 64);
             Load(src, complement);
             for (size_t p = 0; p < phaseCount; ++p)
                 RunPhase(phases[p]);
@@ -124,14 +126,31 @@ template <class Index> class TemplateRun
   private:
     size_t Tile(size_t column, size_t row) const { return (row + 1) * tileColumns_ + column + 1; }
 
-    // The framed rows into tiles, ORed in; the margin stays empty.
-    void RowsToTiles(uint64_t* tiles) const
+    // The rows' bytes of tile line ty, each tile's eight rows at once.
+    template <class Visit> void EachTileOfLine(size_t ty, Visit visit)
     {
-        for (size_t y = 0; y < size_t(height_) + 2; ++y) {
-            const uint8_t* row = reinterpret_cast<const uint8_t*>(rows_.data() + y * rowWords_);
-            uint64_t* const line = tiles + Tile(0, y / 8);
-            for (size_t k = 0; k + 2 < tileColumns_; ++k)
-                line[k] |= uint64_t(row[k]) << (8 * (y % 8));
+        uint8_t* rows[8];
+        for (size_t r = 0; r < 8; ++r)
+            rows[r] = reinterpret_cast<uint8_t*>(rows_.data() + (ty * 8 + r) * rowWords_);
+        for (size_t k = 0; k + 2 < tileColumns_; ++k)
+            visit(k, rows);
+    }
+
+    // The framed rows as tiles, the margin empty.
+    void RowsToTiles(uint64_t* tiles)
+    {
+        std::fill(tiles, tiles + tileColumns_, 0);
+        std::fill(tiles + (tileRows_ - 1) * tileColumns_, tiles + tileRows_ * tileColumns_, 0);
+        for (size_t ty = 0; ty + 2 < tileRows_; ++ty) {
+            uint64_t* const line = tiles + Tile(0, ty);
+            line[-1] = 0;
+            line[tileColumns_ - 2] = 0;
+            EachTileOfLine(ty, [line](size_t k, uint8_t* const(&rows)[8]) {
+                uint64_t v = 0;
+                for (size_t r = 0; r < 8; ++r)
+                    v |= uint64_t(rows[r][k]) << (8 * r);
+                line[k] = v;
+            });
         }
     }
 
@@ -165,11 +184,12 @@ template <class Index> class TemplateRun
     // line keep their values.
     void Store(SLxBinPicBuf* dst)
     {
-        for (size_t y = 1; y <= height_; ++y) {
-            uint8_t* const row = reinterpret_cast<uint8_t*>(rows_.data() + y * rowWords_);
-            const uint64_t* const line = live_.data() + Tile(0, y / 8);
-            for (size_t k = 0; k + 2 < tileColumns_; ++k)
-                row[k] = uint8_t(line[k] >> (8 * (y % 8)));
+        for (size_t ty = 0; ty + 2 < tileRows_; ++ty) {
+            const uint64_t* const line = live_.data() + Tile(0, ty);
+            EachTileOfLine(ty, [line](size_t k, uint8_t* const(&rows)[8]) {
+                for (size_t r = 0; r < 8; ++r)
+                    rows[r][k] = uint8_t(line[k] >> (8 * r));
+            });
         }
         StoreFramed(dst, rowWords_, rows_.data());
     }

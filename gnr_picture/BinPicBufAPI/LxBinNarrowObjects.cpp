@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "gnr_picture/BinPicBufAPI/LxBinPicBufCheck.h"
 
@@ -61,29 +62,31 @@ class RunObjects
     }
 
   private:
+    // The runs of a line, 64 pixels at a time with the leftmost in the top
+    // bit, each run's ends found by counting leading bits.
     void AddRuns(const uint8_t* line, uint32_t width)
     {
-        uint32_t x = 0;
-        while (x < width) {
-            // Whole clear bytes are skipped.
-            if (x % 8 == 0 && line[x / 8] == 0) {
-                x += 8;
-                continue;
+        bool open = false;
+        uint32_t start = 0;
+        for (uint32_t x = 0; x < width; x += 64) {
+            const uint32_t pixels = std::min<uint32_t>(64, width - x);
+            uint64_t word = 0;
+            std::memcpy(&word, line + x / 8, (pixels + 7) / 8);
+            word = __builtin_bswap64(word) & (~uint64_t(0) << (64 - pixels));
+            for (uint32_t pos = 0; pos < 64;) {
+                const uint64_t rest = (open ? ~word : word) << pos;
+                if (rest == 0)
+                    break;
+                pos += uint32_t(__builtin_clzll(rest));
+                if (open)
+                    runs_.push_back({start, x + pos});
+                else
+                    start = x + pos;
+                open = !open;
             }
-            if (!GetBit(line, x)) {
-                ++x;
-                continue;
-            }
-            const uint32_t x0 = x;
-            while (x < width && (x % 8 != 0 || line[x / 8] != 0xFF || x + 8 > width) &&
-                   GetBit(line, x))
-                ++x;
-            while (x < width && x % 8 == 0 && x + 8 <= width && line[x / 8] == 0xFF)
-                x += 8;
-            while (x < width && GetBit(line, x))
-                ++x;
-            runs_.push_back({x0, x});
         }
+        if (open)
+            runs_.push_back({start, width});
     }
 
     size_t Root(size_t r)

@@ -1,10 +1,10 @@
 // Pruning and zones of influence: hit-or-miss templates applied to every
-// object at once, each pass testing only the pixels the template can match
-// now; and the two drawing operations on one-bit pictures.
+// object at once, each pass testing only the tiles where a template can
+// match now; and the two drawing operations on one-bit pictures.
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "gnr_picture/BinPicBufAPI/LxBinFramedBits.h"
@@ -47,19 +47,22 @@ static_assert(EachNeedsClearSide(kPruningTemplates, 8) &&
 // (LxThreadBlock.h): fresh pages on every call would cost a good part of the
 // work on them.
 template <class Index> struct TemplateScratch {
-    lxpic::ThreadVector<uint64_t> set, live;
-    lxpic::ThreadVector<Index> removed, touched;
-    lxpic::ThreadVector<Index> queues[8];
+    lxpic::ThreadVector<uint64_t> rows, set, live, listed, hitBits;
+    lxpic::ThreadVector<uint32_t> changed;
+    lxpic::ThreadVector<Index> hitTiles;
 
     size_t Held() const
     {
-        size_t bytes = (set.capacity() + live.capacity()) * sizeof(uint64_t) +
-                       (removed.capacity() + touched.capacity()) * sizeof(Index);
-        for (const auto& queue : queues)
-            bytes += queue.capacity() * sizeof(Index);
-        return bytes;
+        return (rows.capacity() + set.capacity() + live.capacity() + listed.capacity() +
+                hitBits.capacity()) *
+                   sizeof(uint64_t) +
+               changed.capacity() * sizeof(uint32_t) + hitTiles.capacity() * sizeof(Index);
     }
 };
+
+// Pixels of a tile's first and last row and column.
+constexpr uint64_t kRow0 = 0xFF, kRow7 = kRow0 << 56;
+constexpr uint64_t kCol0 = 0x0101010101010101, kCol7 = kCol0 << 7;
 
 // Within one pass matched pixels still count as set, so a pass is a
 // hit-or-miss transform of all object pixels at once. Pixels of different
@@ -69,41 +72,51 @@ template <class Index> struct TemplateScratch {
 //
 // The picture is held as two bitmaps small enough to stay in cache: set
 // pixels (objects and the frame continuing them) and live ones (object
-// pixels inside the frame, still there). When a pixel's neighbourhood
-// changes it is queued for the next pass whose template matches it (one
-// queue a template); a pass takes its queue, drops entries that no longer
-// match, and removes the rest. A pixel whose neighbourhood does not change
-// meets every template within `count` passes, so no match is missed.
-// Positions are bit indices; Index is 32 bits wherever they fit.
+// pixels inside the frame, still there), in tiles of 8 x 8 pixels, one word
+// each: a front of any direction crosses a tile in several pixels, where a
+// line of 64 would hold one pixel of a steep front. A pass tests a tile's
+// 64 pixels at once, and only in the tiles listed (a bit each, visited in
+// memory order): a tile whose pixels or whose neighbours' pixels changed in
+// one of the last `count` passes (not every template has seen it since), or
+// that held a border pixel when the phase began. A tile left alone that
+// long matches no template, so no match is missed. Tile positions are
+// Index, 32 bits wherever they fit.
 template <class Index> class TemplateRun
 {
   public:
     // The working picture is the source with a one-pixel frame: (W + 2) x
-    // (H + 2) pixels, pixel (x + 1, y + 1) the source's (x, y).
+    // (H + 2) pixels, pixel (x + 1, y + 1) the source's (x, y). It is read
+    // and written through a framed bitmap of rows (LxBinFramedBits.h). Its
+    // tiles have a margin of empty ones all round; bit 8 r + c of a tile is
+    // its pixel in column c of row r.
     TemplateRun(uint32_t width, uint32_t height, TemplateScratch<Index>& scratch)
         : width_(width), height_(height), rowWords_(FramedRowWords(width)),
-          rowBits_(rowWords_ * 64), set_(scratch.set), live_(scratch.live),
-          removed_(scratch.removed), touched_(scratch.touched), queues_(scratch.queues)
+          tileColumns_(TilesAcross(width)), tileRows_(TilesAcross(height)), rows_(scratch.rows),
+          set_(scratch.set), live_(scratch.live), listed_(scratch.listed),
+          hitBits_(scratch.hitBits), changed_(scratch.changed), hitTiles_(scratch.hitTiles)
     {
     }
 
-    static uint64_t Bits(uint32_t width, uint32_t height)
-    {
-        return uint64_t(FramedRowWords(width)) * 64 * (uint64_t(height) + 2);
-    }
+    // Tiles a line (or column) of the working picture, margin included.
+    static uint64_t TilesAcross(uint32_t pixels) { return (uint64_t(pixels) + 2 + 7) / 8 + 2; }
 
     // dst = the objects of src (or of its complement) after the phases.
     int Run(SLxBinPicBuf* dst, const SLxBinPicBuf* src, bool complement, const Phase* phases,
             size_t phaseCount)
     {
-        const size_t words = rowWords_ * (size_t(height_) + 2);
+        const size_t tiles = tileColumns_ * tileRows_;
         try {
-            set_.assign(words, 0);
-            live_.assign(words, 0);
+            // Rows to the tiles' last line; tiles and stamps are written
+            // before they are read.
+            rows_.assign(rowWords_ * 8 * (tileRows_ - 2), 0);
+            set_.resize(tiles);
+            live_.resize(tiles);
+            changed_.resize(tiles);
+            listed_.resize((tiles + 63) / 64);
             Load(src, complement);
             for (size_t p = 0; p < phaseCount; ++p)
                 RunPhase(phases[p]);
-        } catch (...) { // a bitmap or a queue could not grow
+        } catch (...) { // a bitmap or a list could not grow
             return -3;
         }
         Store(dst);
@@ -111,23 +124,54 @@ template <class Index> class TemplateRun
     }
 
   private:
+    size_t Tile(size_t column, size_t row) const { return (row + 1) * tileColumns_ + column + 1; }
+
+    // The rows' bytes of tile line ty, each tile's eight rows at once.
+    template <class Visit> void EachTileOfLine(size_t ty, Visit visit)
+    {
+        uint8_t* rows[8];
+        for (size_t r = 0; r < 8; ++r)
+            rows[r] = reinterpret_cast<uint8_t*>(rows_.data() + (ty * 8 + r) * rowWords_);
+        for (size_t k = 0; k + 2 < tileColumns_; ++k)
+            visit(k, rows);
+    }
+
+    // The framed rows as tiles, the margin empty.
+    void RowsToTiles(uint64_t* tiles)
+    {
+        std::fill(tiles, tiles + tileColumns_, 0);
+        std::fill(tiles + (tileRows_ - 1) * tileColumns_, tiles + tileRows_ * tileColumns_, 0);
+        for (size_t ty = 0; ty + 2 < tileRows_; ++ty) {
+            uint64_t* const line = tiles + Tile(0, ty);
+            line[-1] = 0;
+            line[tileColumns_ - 2] = 0;
+            EachTileOfLine(ty, [line](size_t k, uint8_t* const(&rows)[8]) {
+                uint64_t v = 0;
+                for (size_t r = 0; r < 8; ++r)
+                    v |= uint64_t(rows[r][k]) << (8 * r);
+                line[k] = v;
+            });
+        }
+    }
+
     // The source's pixels; then every frame pixel takes the value of the
     // nearest inner pixel, so that an object touching the edge continues
     // into the frame (set, never live).
     void Load(const SLxBinPicBuf* src, bool complement)
     {
         const uint32_t w = width_, h = height_;
-        uint64_t* const set = set_.data();
-        LoadFramed(src, complement, rowWords_, set);
-        std::copy(set, set + (size_t(h) + 2) * rowWords_, live_.data());
+        uint64_t* const rows = rows_.data();
+        LoadFramed(src, complement, rowWords_, rows);
+        RowsToTiles(live_.data());
         for (uint32_t y = 1; y <= h; ++y) {
-            uint64_t* row = set + size_t(y) * rowWords_;
+            uint64_t* row = rows + size_t(y) * rowWords_;
             SetBit(row, 0, GetBit(row, 1));
             SetBit(row, w + 1, GetBit(row, w));
         }
-        std::copy(set + rowWords_, set + 2 * rowWords_, set);
-        std::copy(set + size_t(h) * rowWords_, set + (size_t(h) + 1) * rowWords_,
-                  set + (size_t(h) + 1) * rowWords_);
+        std::copy(rows + rowWords_, rows + 2 * rowWords_, rows);
+        std::copy(rows + size_t(h) * rowWords_, rows + (size_t(h) + 1) * rowWords_,
+                  rows + (size_t(h) + 1) * rowWords_);
+        RowsToTiles(set_.data());
     }
 
     static bool GetBit(const uint64_t* row, uint32_t x) { return (row[x / 64] >> (x % 64)) & 1; }
@@ -138,134 +182,205 @@ template <class Index> class TemplateRun
 
     // The live pixels into dst's lines; the bits after the last pixel of a
     // line keep their values.
-    void Store(SLxBinPicBuf* dst) { StoreFramed(dst, rowWords_, live_.data()); }
-
-    bool Live(Index i) { return (live_[i >> 6] >> (i & 63)) & 1; }
-
-    // The three set bits from i - 1 to i + 1 (a row ends in a spare word).
-    static uint32_t Group(const uint64_t* map, Index i)
+    void Store(SLxBinPicBuf* dst)
     {
-        uint64_t v;
-        std::memcpy(&v, reinterpret_cast<const uint8_t*>(map) + ((i - 1) >> 3), 8);
-        return uint32_t(v >> ((i - 1) & 7)) & 7;
+        for (size_t ty = 0; ty + 2 < tileRows_; ++ty) {
+            const uint64_t* const line = live_.data() + Tile(0, ty);
+            EachTileOfLine(ty, [line](size_t k, uint8_t* const(&rows)[8]) {
+                for (size_t r = 0; r < 8; ++r)
+                    rows[r][k] = uint8_t(line[k] >> (8 * r));
+            });
+        }
+        StoreFramed(dst, rowWords_, rows_.data());
     }
 
-    // The 3 x 3 block around i in a map, as an index of kGroupCodes.
-    uint32_t Block(const uint64_t* map, Index i)
+    // The eight neighbours of a tile's 64 pixels in the set map, one word
+    // each, in the order of the neighbour bits (kN first, clockwise). Only
+    // tiles inside the margin are asked. Inlined, so that each pass works
+    // out only the neighbours its template names.
+    __attribute__((always_inline)) void Neighbours(const uint64_t* s, size_t t,
+                                                   uint64_t (&n)[8]) const
     {
-        return Group(map, i - Index(rowBits_)) | Group(map, i) << 3 |
-               Group(map, i + Index(rowBits_)) << 6;
+        const size_t r = tileColumns_;
+        const auto up = [s, r](size_t i) { return s[i] << 8 | s[i - r] >> 56; };
+        const auto down = [s, r](size_t i) { return s[i] >> 8 | s[i + r] << 56; };
+        const auto east = [](uint64_t v, uint64_t right) {
+            return (v >> 1 & ~kCol7) | (right << 7 & kCol7);
+        };
+        const auto west = [](uint64_t v, uint64_t left) {
+            return (v << 1 & ~kCol0) | (left >> 7 & kCol0);
+        };
+        const uint64_t north = up(t), south = down(t);
+        n[0] = north;
+        n[1] = east(north, up(t + 1));
+        n[2] = east(s[t], s[t + 1]);
+        n[3] = east(south, down(t + 1));
+        n[4] = south;
+        n[5] = west(south, down(t - 1));
+        n[6] = west(s[t], s[t - 1]);
+        n[7] = west(north, up(t - 1));
     }
 
-    uint32_t Matches(Index i) { return matches_[Block(set_.data(), i)]; }
+    // The live pixels of tile t that the template matches.
+    template <uint8_t Set, uint8_t Clear>
+    uint64_t Matched(const uint64_t* set, uint64_t live, size_t t) const
+    {
+        uint64_t n[8];
+        Neighbours(set, t, n);
+        uint64_t hit = live;
+        for (uint32_t j = 0; j < 8; ++j) {
+            if ((Set >> j) & 1)
+                hit &= n[j];
+            else if ((Clear >> j) & 1)
+                hit &= ~n[j];
+        }
+        return hit;
+    }
+
+    using PassFunction = bool (TemplateRun::*)();
+
+    template <const HitMiss* Templates, size_t... I>
+    static constexpr std::array<PassFunction, sizeof...(I)> Passes(std::index_sequence<I...>)
+    {
+        return {&TemplateRun::Pass<Templates[I].set, Templates[I].clear>...};
+    }
+
+    // The passes of a template sequence, each compiled for its template.
+    // The sequences are the three below.
+    static const PassFunction* PassesOf(const HitMiss* templates)
+    {
+        static constexpr auto pruning = Passes<kPruningTemplates>(std::make_index_sequence<8>());
+        static constexpr auto thinning = Passes<kThinningTemplates>(std::make_index_sequence<8>());
+        static constexpr auto endRemoval =
+            Passes<kEndRemovalTemplates>(std::make_index_sequence<4>());
+        return templates == kPruningTemplates    ? pruning.data()
+               : templates == kThinningTemplates ? thinning.data()
+                                                 : endRemoval.data();
+    }
+
+    // Room for `more` entries after the first `used` of a list that only
+    // grows: the pass writes every entry before it knows whether it counts,
+    // which spares it a branch the processor cannot foresee.
+    template <class T> static T* Room(lxpic::ThreadVector<T>& list, size_t used, size_t more)
+    {
+        if (list.size() < used + more)
+            list.resize(std::max(list.size() * 2, used + more));
+        return list.data();
+    }
+
+    // Lists tile t for the next `count` passes (from the next one on).
+    void Touch(size_t t)
+    {
+        changed_[t] = pass_;
+        listed_[t / 64] |= uint64_t(1) << (t % 64);
+    }
 
     void RunPhase(const Phase& phase)
     {
         count_ = uint32_t(phase.count);
-        for (uint32_t g = 0; g < 512; ++g) {
-            uint32_t m = 0;
-            for (uint32_t t = 0; t < count_; ++t)
-                m |= uint32_t(phase.templates[t].Matches(kGroupCodes[g])) << t;
-            matches_[g] = uint8_t(m);
-        }
-        for (auto& queue : queues_)
-            queue.clear();
-        QueueBorder();
+        const PassFunction* const passes = PassesOf(phase.templates);
+        ListBorder();
         for (int iteration = 0; phase.limit < 0 || iteration < phase.limit; ++iteration) {
             bool matched = false;
             for (uint32_t t = 0; t < count_; ++t)
-                matched |= Pass(t);
+                matched |= (this->*passes[t])();
             if (!matched)
                 break;
         }
     }
 
-    // Live pixels with a clear side neighbour, the only ones a template
-    // can match, each queued for its first matching template.
-    void QueueBorder()
+    // Tiles holding a live pixel with a clear side neighbour, the only
+    // pixels a template can match.
+    void ListBorder()
     {
-        for (size_t y = 1; y <= height_; ++y)
-            for (size_t k = 0; k + 1 < rowWords_; ++k) {
-                const size_t word = y * rowWords_ + k;
-                const uint64_t here = set_[word];
-                const uint64_t left = here << 1 | (k > 0 ? set_[word - 1] >> 63 : 0);
-                const uint64_t right = here >> 1 | set_[word + 1] << 63;
-                const uint64_t sides =
-                    set_[word - rowWords_] & set_[word + rowWords_] & left & right;
-                for (uint64_t border = live_[word] & ~sides; border != 0; border &= border - 1) {
-                    const Index i = Index(word * 64 + size_t(__builtin_ctzll(border)));
-                    if (const uint32_t m = Matches(i))
-                        queues_[__builtin_ctz(m)].push_back(i);
+        std::fill(listed_.begin(), listed_.end(), 0);
+        ++pass_;
+        for (size_t y = 0; y + 2 < tileRows_; ++y)
+            for (size_t x = 0; x + 2 < tileColumns_; ++x) {
+                const size_t t = Tile(x, y);
+                if (live_[t] == 0)
+                    continue;
+                uint64_t n[8];
+                Neighbours(set_.data(), t, n);
+                if ((live_[t] & ~(n[0] & n[2] & n[4] & n[6])) != 0)
+                    Touch(t);
+            }
+    }
+
+    // One template over the listed tiles; tiles not changed for `count`
+    // passes leave the list.
+    template <uint8_t Set, uint8_t Clear> bool Pass()
+    {
+        const uint32_t pass = ++pass_;
+        // The lists' blocks do not move within the scan but for the hits'.
+        const uint64_t* const set = set_.data();
+        const uint64_t* const live = live_.data();
+        const uint32_t* const changed = changed_.data();
+        uint64_t* const listed = listed_.data();
+        size_t hits = 0;
+        for (size_t k = 0; k < listed_.size(); ++k) {
+            if (listed[k] == 0)
+                continue;
+            Index* const hitTiles = Room(hitTiles_, hits, 64);
+            uint64_t* const hitBits = Room(hitBits_, hits, 64);
+            uint64_t dropped = 0;
+            for (uint64_t bits = listed[k]; bits != 0; bits &= bits - 1) {
+                const size_t t = k * 64 + size_t(__builtin_ctzll(bits));
+                if (pass - changed[t] > count_ || live[t] == 0) {
+                    dropped |= uint64_t(1) << (t % 64);
+                    continue;
                 }
+                const uint64_t hit = Matched<Set, Clear>(set, live[t], t);
+                hitTiles[hits] = Index(t);
+                hitBits[hits] = hit;
+                hits += hit != 0;
             }
-    }
-
-    // Queues i for the first template after t (t itself a turn later)
-    // that matches it.
-    void Requeue(Index i, uint32_t t)
-    {
-        const uint32_t m = Matches(i);
-        if (m == 0)
-            return;
-        const uint32_t after = t + 1 == count_ ? m : (m >> (t + 1)) | (m << (count_ - t - 1));
-        const uint32_t next = t + 1 + uint32_t(__builtin_ctz(after));
-        queues_[next < count_ ? next : next - count_].push_back(i);
-    }
-
-    bool Pass(uint32_t t)
-    {
-        lxpic::ThreadVector<Index>& queue = queues_[t];
-        removed_.clear();
-        // A matched pixel leaves the live map at once (so a second entry
-        // is dropped) and the set map after the pass.
-        for (const Index i : queue)
-            if (Live(i) && (Matches(i) >> t & 1)) {
-                live_[i >> 6] &= ~(uint64_t(1) << (i & 63));
-                removed_.push_back(i);
-            }
-        queue.clear();
-        if (removed_.empty())
+            listed[k] &= ~dropped;
+        }
+        if (hits == 0)
             return false;
-        for (const Index i : removed_)
-            set_[i >> 6] &= ~(uint64_t(1) << (i & 63));
-        // Offsets of the 3 x 3 block's bits (the centre is no longer live).
-        const Index s = Index(rowBits_);
-        const Index offsets[9] = {Index(-s - 1), Index(-s), Index(-s + 1), Index(-1), 0, 1,
-                                  s - 1,         s,         s + 1};
-        // Every live neighbour, listed with repeats: the live map is only
-        // read here, since a store into it would stall the next pixel's
-        // unaligned reads. The second loop takes each one once (it leaves
-        // the live map while requeued; the codes read the set map only).
-        if (touched_.size() < removed_.size() * 8) // grown only, never refilled
-            touched_.resize(removed_.size() * 8);
-        Index* const first = touched_.data();
-        Index* last = first;
-        for (const Index i : removed_)
-            for (uint32_t live = Block(live_.data(), i); live != 0; live &= live - 1)
-                *last++ = Index(i + offsets[__builtin_ctz(live)]);
-        // The list is compacted to its distinct pixels on the way, so that
-        // fewer are put back.
-        Index* distinct = first;
-        for (const Index* n = first; n != last; ++n)
-            if (Live(*n)) {
-                live_[*n >> 6] &= ~(uint64_t(1) << (*n & 63));
-                *distinct++ = *n;
-                Requeue(*n, t);
-            }
-        for (const Index* n = first; n != distinct; ++n)
-            live_[*n >> 6] |= uint64_t(1) << (*n & 63);
+        // Matched pixels leave both maps after the pass.
+        const Index* const hitTiles = hitTiles_.data();
+        const uint64_t* const hitBits = hitBits_.data();
+        for (size_t h = 0; h < hits; ++h) {
+            live_[hitTiles[h]] &= ~hitBits[h];
+            set_[hitTiles[h]] &= ~hitBits[h];
+        }
+        const size_t r = tileColumns_;
+        for (size_t h = 0; h < hits; ++h) {
+            const size_t t = hitTiles[h];
+            const uint64_t hit = hitBits[h];
+            Touch(t);
+            if (hit & kRow0)
+                Touch(t - r);
+            if (hit & kRow7)
+                Touch(t + r);
+            if (hit & kCol0)
+                Touch(t - 1);
+            if (hit & kCol7)
+                Touch(t + 1);
+            if (hit & 1)
+                Touch(t - r - 1);
+            if (hit & 0x80)
+                Touch(t - r + 1);
+            if (hit & (uint64_t(1) << 56))
+                Touch(t + r - 1);
+            if (hit >> 63)
+                Touch(t + r + 1);
+        }
         return true;
     }
 
     const uint32_t width_, height_;
-    const size_t rowWords_, rowBits_;
+    const size_t rowWords_, tileColumns_, tileRows_;
+    lxpic::ThreadVector<uint64_t>& rows_;
     lxpic::ThreadVector<uint64_t>& set_;
     lxpic::ThreadVector<uint64_t>& live_;
-    lxpic::ThreadVector<Index>& removed_;
-    lxpic::ThreadVector<Index>& touched_;
-    lxpic::ThreadVector<Index> (&queues_)[8];
-    uint8_t matches_[512] = {};
-    uint32_t count_ = 0;
+    lxpic::ThreadVector<uint64_t>& listed_; // a bit a tile
+    lxpic::ThreadVector<uint64_t>& hitBits_;
+    lxpic::ThreadVector<uint32_t>& changed_; // the pass that last changed a tile's neighbourhood
+    lxpic::ThreadVector<Index>& hitTiles_;   // with hitBits_: the pixels a pass matched
+    uint32_t pass_ = 0, count_ = 0;
 };
 
 template <class Index>
@@ -281,7 +396,7 @@ int WorkObjects(SLxBinPicBuf* dst, const SLxBinPicBuf* src, bool complement, con
                 size_t phaseCount)
 {
     const uint32_t w = src->uiWidth, h = src->uiHeight;
-    if (TemplateRun<uint32_t>::Bits(w, h) <= UINT32_MAX)
+    if (TemplateRun<uint32_t>::TilesAcross(w) * TemplateRun<uint32_t>::TilesAcross(h) <= UINT32_MAX)
         return Work<uint32_t>(w, h, dst, src, complement, phases, phaseCount);
     return Work<uint64_t>(w, h, dst, src, complement, phases, phaseCount);
 }

@@ -33,7 +33,8 @@ std::vector<uint8_t> Reference(const std::vector<uint8_t>& src, int w, int h,
     std::vector<int> work(size_t(W) * H, 0);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            const bool on = src[size_t(std::clamp(y - 1, 0, h - 1)) * w + std::clamp(x - 1, 0, w - 1)];
+            const bool on =
+                src[size_t(std::clamp(y - 1, 0, h - 1)) * w + std::clamp(x - 1, 0, w - 1)];
             const bool frame = x == 0 || y == 0 || x == W - 1 || y == H - 1;
             work[at(x, y)] = on ? (frame ? -1 : 1) : 0;
         }
@@ -167,7 +168,8 @@ void Fill(BinPicture& pic, std::mt19937& rng, int kind)
     std::memset(pic->pData, 0, pic->uiSize);
     const int discs = 1 + int(rng() % 12);
     for (int k = 0; k < discs; ++k)
-        API::AddCircle(pic.get(), 1 + rng() % 9, int(rng() % (w + 4)) - 2, int(rng() % (h + 4)) - 2);
+        API::AddCircle(pic.get(), 1 + rng() % 9, int(rng() % (w + 4)) - 2,
+                       int(rng() % (h + 4)) - 2);
     if (kind == 2)
         for (int k = 0; k < 3; ++k) {
             const uint32_t y = rng() % h;
@@ -218,6 +220,33 @@ TEST(BinTemplateReference, PruningAndZonesMatchObjectByObjectWork)
         ASSERT_EQ(dst.pixels(), Reference(background, int(w), int(h), zones))
             << "zones, round " << round << ", " << w << " x " << h;
         ASSERT_EQ(Spare(dst), spare) << round;
+    }
+}
+
+// Small noisy pictures with many corners and seams of the 8 x 8 tiles the
+// work is done in: every change must reach the tiles around it, across a
+// side or a corner, or a later match is missed.
+TEST(BinTemplateReference, ChangesReachEveryNeighbouringTile)
+{
+    std::mt19937 rng(9090);
+    const std::vector<RefPhase> zones = {{kThinningTemplates, 8, 1000},
+                                         {kEndRemovalTemplates, 4, 1000},
+                                         {kThinningTemplates, 8, 1000},
+                                         {kEndRemovalTemplates, 4, 1000}};
+    for (int round = 0; round < 1500; ++round) {
+        const uint32_t w = 9 + rng() % 24, h = 9 + rng() % 24;
+        BinPicture src(w, h), dst(w, h);
+        src.randomise(rng, std::uniform_real_distribution<double>(0.2, 0.6)(rng));
+        const std::vector<uint8_t> pixels = src.pixels();
+        ASSERT_EQ(API::Pruning(dst.get(), src.get(), -1), 0);
+        ASSERT_EQ(dst.pixels(), Reference(pixels, int(w), int(h), {{kPruningTemplates, 8, -1}}))
+            << "pruning, round " << round << ", " << w << " x " << h;
+        std::vector<uint8_t> background = GrowNarrow(pixels, int(w), int(h));
+        for (auto& p : background)
+            p = !p;
+        ASSERT_EQ(API::CalculateZonesOfInfluence(dst.get(), src.get()), 0);
+        ASSERT_EQ(dst.pixels(), Reference(background, int(w), int(h), zones))
+            << "zones, round " << round << ", " << w << " x " << h;
     }
 }
 

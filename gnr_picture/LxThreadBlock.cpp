@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "w32_system/memory/LxAlloc.h"
+#include "w32_system/memory/LxLargePages.h"
 
 namespace lxpic
 {
@@ -28,12 +29,19 @@ bool granted()
     return true;
 }
 
+// Whether a block for `bytes` on `pages` is whole 2 MiB pages.
+bool largeForm(size_t bytes, Pages pages)
+{
+    return bytes >= ThreadBytes::kLargeBlockBytes ||
+           (pages == Pages::large && bytes >= ThreadBytes::kLargePagesFrom);
+}
+
 // The bytes at data() of a ThreadBytes for `bytes`; 0 past the address
 // space.
-size_t blockBytes(size_t bytes)
+size_t blockBytes(size_t bytes, Pages pages)
 {
     constexpr size_t page = ThreadBytes::kLargePage;
-    if (bytes < ThreadBytes::kLargeBlockBytes)
+    if (!largeForm(bytes, pages))
         return bytes ? bytes : 1;
     return bytes <= SIZE_MAX - 2 * page ? (bytes + page - 1) & ~(page - 1) : 0;
 }
@@ -95,18 +103,19 @@ void FreeThreadBytes(void* block)
     CLxAlloc::Free(block);
 }
 
-bool ThreadBytes::Place(size_t bytes, size_t keep)
+bool ThreadBytes::Place(size_t bytes, size_t keep, Pages pages)
 {
-    const size_t size = blockBytes(bytes);
+    const size_t size = blockBytes(bytes, pages);
     if (!size)
         return false;
-    const bool large = size >= kLargeBlockBytes;
+    const bool large = largeForm(bytes, pages);
     if (!keep) {
         // The content is not wanted, and the two blocks together may not
         // fit: the old one goes first.
         FreeThreadBytes(m_block);
         m_block = m_data = nullptr;
         m_bytes = 0;
+        m_large = false;
     }
     // A large block's start moves up to the next boundary in a page of room.
     auto* block = static_cast<uint8_t*>(AllocThreadBytes(large ? size + kLargePage : size));
@@ -121,25 +130,29 @@ bool ThreadBytes::Place(size_t bytes, size_t keep)
         ASAN_POISON_MEMORY_REGION(block, size_t(data - block));
         ASAN_POISON_MEMORY_REGION(data + size, size_t(block + kLargePage - data));
     }
+    if (large && pages == Pages::large)
+        lxmem::AdviseLargePages(data, size);
     if (keep)
         std::memcpy(data, m_data, keep);
     FreeThreadBytes(m_block);
     m_block = block;
     m_data = data;
     m_bytes = size;
+    m_pages = pages;
+    m_large = large;
     return true;
 }
 
-bool ThreadBytes::Grow(size_t bytes)
+bool ThreadBytes::Grow(size_t bytes, Pages pages)
 {
-    return (m_data && m_bytes >= bytes) || Place(bytes, m_bytes);
+    return (m_data && m_bytes >= bytes && m_pages == pages) || Place(bytes, m_bytes, pages);
 }
 
 void ThreadBytes::Shrink(size_t bytes)
 {
     bytes = bytes ? bytes : 1;
-    if (m_data && blockBytes(bytes) < m_bytes)
-        Place(bytes, bytes);
+    if (m_data && blockBytes(bytes, m_pages) < m_bytes)
+        Place(bytes, bytes, m_pages);
 }
 
 namespace threadblock

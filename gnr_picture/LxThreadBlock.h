@@ -63,9 +63,17 @@ template <class T> struct ThreadAllocator {
 };
 template <class T> using ThreadVector = std::vector<T, ThreadAllocator<T>>;
 
+// Where a block's bytes lie. `large` is for blocks filled front to back in
+// a first call, where a fault every 4 KiB would cost more than the work:
+// from half a large page on, such a block asks for large pages
+// (LxLargePages.h). Not for blocks read down their columns at power-of-two
+// strides.
+enum class Pages { heap, large };
+
 // One block of working memory, owned by a kept object. A block of
-// kLargeBlockBytes or more begins on a 2 MiB boundary and is whole 2 MiB
-// pages, so that large pages asked for it (LxLargePages.h) cover all of it:
+// kLargeBlockBytes or more, or of kLargePagesFrom or more on large pages,
+// begins on a 2 MiB boundary and is whole 2 MiB pages, so that large pages
+// cover all of it:
 // the heap would begin it anywhere in such a page, and up to 2 MiB at each
 // end would still be faulted in 4 KiB at a time.
 class ThreadBytes
@@ -73,29 +81,38 @@ class ThreadBytes
   public:
     static constexpr size_t kLargePage = size_t(2) << 20;
     static constexpr size_t kLargeBlockBytes = 2 * kLargePage;
+    static constexpr size_t kLargePagesFrom = kLargePage / 2;
 
     ThreadBytes() = default;
     ThreadBytes(ThreadBytes&& other) noexcept
-        : m_block(other.m_block), m_data(other.m_data), m_bytes(other.m_bytes)
+        : m_block(other.m_block), m_data(other.m_data), m_bytes(other.m_bytes),
+          m_pages(other.m_pages), m_large(other.m_large)
     {
         other.m_block = other.m_data = nullptr;
         other.m_bytes = 0;
+        other.m_large = false;
     }
     ThreadBytes& operator=(ThreadBytes&& other) noexcept
     {
         std::swap(m_block, other.m_block);
         std::swap(m_data, other.m_data);
         std::swap(m_bytes, other.m_bytes);
+        std::swap(m_pages, other.m_pages);
+        std::swap(m_large, other.m_large);
         return *this;
     }
     ~ThreadBytes() { FreeThreadBytes(m_block); }
 
-    // At least `bytes` bytes, uninitialised after a change; false, and
-    // empty, without memory.
-    bool Fit(size_t bytes) { return (m_data && m_bytes >= bytes) || Place(bytes, 0); }
-    // At least `bytes` bytes, the content kept; false, and unchanged,
-    // without memory.
-    bool Grow(size_t bytes);
+    // At least `bytes` bytes on the pages asked for, uninitialised after a
+    // change; false, and empty, without memory.
+    bool Fit(size_t bytes, Pages pages = Pages::heap)
+    {
+        return (m_data && m_bytes >= bytes && m_pages == pages) || Place(bytes, 0, pages);
+    }
+    // At least `bytes` bytes, the content kept, on the pages of the last
+    // change or those asked for; false, and unchanged, without memory.
+    bool Grow(size_t bytes) { return Grow(bytes, m_pages); }
+    bool Grow(size_t bytes, Pages pages);
     // Down to the block for `bytes` bytes (at least one), the content kept
     // up to them; unchanged where the heap will not.
     void Shrink(size_t bytes);
@@ -106,16 +123,18 @@ class ThreadBytes
     // The bytes counted against the thread's bound: for a large block also
     // the 2 MiB of room its start was moved in. The room is never used but
     // for the heap's header, whose page could come as a 2 MiB one.
-    size_t Held() const { return m_bytes >= kLargeBlockBytes ? m_bytes + kLargePage : m_bytes; }
+    size_t Held() const { return m_large ? m_bytes + kLargePage : m_bytes; }
 
   private:
-    // Every change: a block for `bytes`, the first `keep` bytes of the
-    // content moved into it.
-    bool Place(size_t bytes, size_t keep);
+    // Every change: a block for `bytes` on `pages`, the first `keep` bytes
+    // of the content moved into it.
+    bool Place(size_t bytes, size_t keep, Pages pages);
 
     void* m_block = nullptr; // from AllocThreadBytes
     void* m_data = nullptr;  // m_block, or on the first 2 MiB boundary in it
     size_t m_bytes = 0;
+    Pages m_pages = Pages::heap;
+    bool m_large = false; // whole 2 MiB pages
 };
 
 namespace threadblock
@@ -224,7 +243,7 @@ thread_local typename ThreadKept<Purpose, Object>::Entry ThreadKept<Purpose, Obj
 template <class Purpose> class ThreadBlock
 {
   public:
-    explicit ThreadBlock(size_t bytes) { m_kept->Fit(bytes); }
+    explicit ThreadBlock(size_t bytes, Pages pages = Pages::heap) { m_kept->Fit(bytes, pages); }
 
     template <class T> T* as() const { return static_cast<T*>(m_kept->data()); }
     // At least `bytes` bytes, the content kept; false, and unchanged,

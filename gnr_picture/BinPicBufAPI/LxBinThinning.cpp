@@ -14,7 +14,6 @@
 #include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "w32_system/memory/LxAlloc.h"
-#include "w32_system/memory/LxLargePages.h"
 
 namespace
 {
@@ -60,12 +59,11 @@ class LevelLists
 
     bool Make(Work16& distance, uint32_t maxLevel)
     {
-        if (!index_.Fit(distance.samples() * sizeof(uint32_t)) ||
-            !start_.Fit((size_t(maxLevel) + 2) * sizeof(uint32_t)))
-            return false;
         // A whole-frame block written level by level and read in runs:
         // large pages spare its first call a fault every 4 KiB.
-        lxmem::AdviseLargePages(index_.data(), index_.Bytes());
+        if (!index_.Fit(distance.samples() * sizeof(uint32_t), lxpic::Pages::large) ||
+            !start_.Fit((size_t(maxLevel) + 2) * sizeof(uint32_t)))
+            return false;
         uint32_t* start = start_.as<uint32_t>();
         uint32_t* index = index_.as<uint32_t>();
         std::fill(start, start + size_t(maxLevel) + 2, 0u);

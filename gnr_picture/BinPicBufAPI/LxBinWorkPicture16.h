@@ -8,7 +8,6 @@
 #include "gnr_picture/BinPicBufAPI/LxBinPicBuf.h"
 #include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
-#include "w32_system/memory/LxLargePages.h"
 
 namespace lx_bin
 {
@@ -29,9 +28,8 @@ class Work16
     bool Make(uint32_t width, uint32_t height, lxpic::ThreadBytes& block)
     {
         const uint64_t w = uint64_t(width) + 2, h = uint64_t(height) + 2;
-        if (w * 2 * h >= 0x7FFFFFFF || !block.Fit(size_t(w * 2 * h)))
+        if (w * 2 * h >= 0x7FFFFFFF || !block.Fit(size_t(w * 2 * h), lxpic::Pages::large))
             return false;
-        lxmem::AdviseLargePages(block.data(), block.Bytes());
         pic_.uiWidth = uint32_t(w);
         pic_.uiHeight = uint32_t(h);
         pic_.uiWidthBytes = uint32_t(w * 2);

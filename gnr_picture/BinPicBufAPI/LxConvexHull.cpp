@@ -24,7 +24,6 @@
 #include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "w32_system/memory/LxAlloc.h"
-#include "w32_system/memory/LxLargePages.h"
 
 namespace lx_bin
 {
@@ -444,7 +443,8 @@ struct HullLabelsBlock;
 class Labels
 {
   public:
-    explicit Labels(const SLxBinPicBuf* src) : block_(Bytes(src))
+    // Filled row by row just below: on large pages.
+    explicit Labels(const SLxBinPicBuf* src) : block_(Bytes(src), lxpic::Pages::large)
     {
         const uint64_t bytes = Bytes(src);
         ok_ = bytes != 0 && block_.as<void>() != nullptr;
@@ -452,8 +452,6 @@ class Labels
             return;
         pic_ = {src->uiWidth,    src->uiHeight,    LineBytes(src), 8, 1,
                 uint32_t(bytes), block_.as<void>()};
-        // Filled row by row just below.
-        lxmem::AdviseLargePages(pic_.pData, block_.Bytes());
         // Eight pixels a source byte.
         uint8_t spread[256][8];
         for (uint32_t b = 0; b < 256; ++b)

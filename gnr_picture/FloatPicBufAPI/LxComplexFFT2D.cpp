@@ -13,7 +13,6 @@
 #include "gnr_picture/FloatPicBufAPI/LxFloatLanes.h"
 #include "gnr_picture/LxThreadBlock.h"
 #include "w32_system/memory/LxAlloc.h"
-#include "w32_system/memory/LxLargePages.h"
 
 namespace lxpic
 {
@@ -617,9 +616,9 @@ bool ComplexWorkSet::shape(uint32_t lines, uint32_t floats)
     // spectra are tens of megabytes, which a first call faults in).
     const size_t apart = sizeof(float) * floats >= 256 ? size_t(floats) + 16 : floats;
     if (!pointers.Fit(sizeof(float*) * lines) ||
-        !block.Fit(sizeof(float) * size_t(lines) * apart) || !ip.Fit(ipBytes) || !w.Fit(wBytes))
+        !block.Fit(sizeof(float) * size_t(lines) * apart, Pages::large) || !ip.Fit(ipBytes) ||
+        !w.Fit(wBytes))
         return false;
-    lxmem::AdviseLargePages(block.data(), block.Bytes());
     // ip[0] = 0: the first transform makes the tables for this shape.
     std::memset(ip.data(), 0, ipBytes);
     std::memset(w.data(), 0, wBytes);

@@ -573,8 +573,9 @@ int CLxFloatPicMemAPI::FFT_2Dx2pn2pm(float* re, float* im, uint32_t width, uint3
     // Both sizes first: a bad height must not leave the lines transformed.
     if (!isPowerOf2(width) || !isPowerOf2(height))
         return -2;
-    const lxpic::ThreadBlock<PlaneTransformWork> work(planeWorkFloats(width, height) *
-                                                      sizeof(float));
+    // Filled line after line by the first call: on large pages.
+    const lxpic::ThreadBlock<PlaneTransformWork> work(
+        planeWorkFloats(width, height) * sizeof(float), lxpic::Pages::large);
     float* lineU1 = work.as<float>();
     if (!lineU1)
         return -3;

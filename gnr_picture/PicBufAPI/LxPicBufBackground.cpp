@@ -14,7 +14,6 @@
 #include "gnr_picture/PicBufAPI/LxPicBufPrepare.h"
 #include "gnr_picture/picmemAPI/LxKernelClones.h"
 #include "gnr_picture/picmemAPI/LxPicMemLoops.h"
-#include "w32_system/memory/LxLargePages.h"
 
 using namespace lxpicbuf;
 
@@ -105,13 +104,13 @@ LX_KERNEL_INLINE int subtractBackground(SLxPicBuf* dst, const SLxPicBuf* src, ui
 {
     const size_t n = size_t(src->uiWidth) * src->uiComps, comps = src->uiComps;
     const uint32_t height = src->uiHeight, full = lxpic::maxOfBits(src->uiBpc);
-    const lxpic::ThreadBlock<EnvelopeFromBelow> downBlock(sizeof(E) * n * height);
+    const lxpic::ThreadBlock<EnvelopeFromBelow> downBlock(sizeof(E) * n * height,
+                                                          lxpic::Pages::large);
     const lxpic::ThreadBlock<EnvelopeLines> linesBlock(sizeof(uint32_t) * 4 * n);
     E* down = downBlock.as<E>();
     uint32_t* lines = linesBlock.as<uint32_t>();
     if (!down || !lines)
         return -9;
-    lxmem::AdviseLargePages(down, downBlock.Bytes());
     uint32_t *v = lines, *left = v + n, *right = left + n, *up = right + n;
     const auto* in = static_cast<const uint8_t*>(src->pData);
     auto* out = static_cast<uint8_t*>(dst->pData);

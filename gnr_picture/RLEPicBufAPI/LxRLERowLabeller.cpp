@@ -3,6 +3,7 @@
 #include "gnr_picture/RLEPicBufAPI/LxRLERowLabeller.h"
 
 #include "gnr_picture/RLEPicBufAPI/LxRLELabelling.h"
+#include "w32_system/memory/LxLargePages.h"
 
 namespace lx_rle
 {

@@ -8,7 +8,6 @@
 
 #include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/RLEPicBufAPI/LxRLEBytes.h"
-#include "w32_system/memory/LxLargePages.h"
 
 namespace lx_rle
 {
@@ -42,10 +41,8 @@ template <class T> class Block
         if (n <= capacity)
             return true;
         const uint64_t grown = capacity * 2 > n ? capacity * 2 : n;
-        if (grown > (uint64_t(1) << 40) / sizeof(T) || !bytes_.Grow(size_t(grown * sizeof(T))))
-            return false;
-        lxmem::AdviseLargePages(data(), bytes_.Bytes());
-        return true;
+        return grown <= (uint64_t(1) << 40) / sizeof(T) &&
+               bytes_.Grow(size_t(grown * sizeof(T)), lxpic::Pages::large);
     }
     // Down to the most asked for since the last settling, which a picture
     // of the same size asks for again.

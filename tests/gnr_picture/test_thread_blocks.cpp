@@ -29,7 +29,6 @@
 #include "gnr_picture/picmemAPI/LxBinaryKernels.h"
 #include "gnr_picture/thread_bytes_support.h"
 #include "test_support.h"
-#include "w32_system/memory/LxLargePages.h"
 
 // Gives freed memory back to the system in sanitizer builds, whose
 // allocators would otherwise hold it in quarantine; absent elsewhere.
@@ -264,29 +263,37 @@ bool holdsFill(const ThreadBytes& block, size_t bytes)
     return true;
 }
 
-// From 4 MiB on a block begins on a 2 MiB boundary and is whole 2 MiB
-// pages; the thread holds them and the 2 MiB of room the start moved in.
-// The room is the sanitizer's to watch: a reach past either end is seen.
+// From 4 MiB on, or from 1 MiB on large pages, a block begins on a 2 MiB
+// boundary and is whole 2 MiB pages; the thread holds them and the 2 MiB of
+// room the start moved in. The room is the sanitizer's to watch: a reach
+// past either end is seen.
 TEST(ThreadBlock, LargeBlocksAreWholeLargePagesAndHoldTheirRoom)
 {
+    using lxpic::Pages;
     const struct {
-        size_t asked, bytes, held;
+        size_t asked;
+        Pages pages;
+        size_t bytes, held;
     } cases[] = {
-        {0, 1, 1},
-        {4 * kMiB - 1, 4 * kMiB - 1, 4 * kMiB - 1}, // as the heap gives it
-        {4 * kMiB, 4 * kMiB, 6 * kMiB},
-        {4 * kMiB + 1, 6 * kMiB, 8 * kMiB},
-        {kThreadKeptBytes - 1, 64 * kMiB, 66 * kMiB},
+        {0, Pages::heap, 1, 1},
+        {4 * kMiB - 1, Pages::heap, 4 * kMiB - 1, 4 * kMiB - 1}, // as the heap gives it
+        {4 * kMiB, Pages::heap, 4 * kMiB, 6 * kMiB},
+        {4 * kMiB + 1, Pages::heap, 6 * kMiB, 8 * kMiB},
+        {kThreadKeptBytes - 1, Pages::heap, 64 * kMiB, 66 * kMiB},
+        {kMiB - 1, Pages::large, kMiB - 1, kMiB - 1}, // too small for a large page
+        {kMiB, Pages::large, 2 * kMiB, 4 * kMiB},
+        {3 * kMiB, Pages::large, 4 * kMiB, 6 * kMiB},
+        {5 * kMiB, Pages::large, 6 * kMiB, 8 * kMiB},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.asked);
         OnFreshThread(-1, [&] {
             ThreadBytes block;
-            ASSERT_TRUE(block.Fit(c.asked));
+            ASSERT_TRUE(block.Fit(c.asked, c.pages));
             EXPECT_EQ(block.Bytes(), c.bytes);
             EXPECT_EQ(block.Held(), c.held);
             EXPECT_EQ(ThreadHeldBytes(), c.held);
-            if (c.bytes < ThreadBytes::kLargeBlockBytes)
+            if (c.held == c.bytes)
                 return;
             EXPECT_TRUE(onLargePages(block));
             fill(block); // every byte is the block's
@@ -387,8 +394,9 @@ TEST(ThreadBlock, TheRoomCountsAgainstTheBound)
     }
 }
 
-// The advice a user of a large block gives over its bytes reaches every
-// page of it, both ends included.
+// A block asked on large pages asks for them over every page of it, both
+// ends included, and so do the users that ask; a block on the heap's pages
+// asks for none.
 TEST(ThreadBlock, AdviceCoversEveryPageOfALargeBlock)
 {
     if (!lxtest::LargePagesOnRequest())
@@ -401,11 +409,12 @@ TEST(ThreadBlock, AdviceCoversEveryPageOfALargeBlock)
                 bytes += std::min(end, m.end) - std::max(begin, m.start);
         return bytes;
     };
-    const auto check = [&](const ThreadBytes& block) {
+    const auto check = [&](const ThreadBytes& block, bool large = true) {
         ASSERT_NE(block.data(), nullptr);
         const auto begin = reinterpret_cast<uintptr_t>(block.data());
-        EXPECT_EQ(advised(begin, begin + block.Bytes()), block.Bytes());
+        EXPECT_EQ(advised(begin, begin + block.Bytes()), large ? block.Bytes() : 0);
     };
+    using lxpic::Pages;
     const struct {
         const char* user;
         std::function<void()> run;
@@ -413,8 +422,23 @@ TEST(ThreadBlock, AdviceCoversEveryPageOfALargeBlock)
         {"a block of an odd size",
          [&] {
              ThreadBytes block;
-             ASSERT_TRUE(block.Fit(9 * kMiB + 4099));
-             lxmem::AdviseLargePages(block.data(), block.Bytes());
+             ASSERT_TRUE(block.Fit(9 * kMiB + 4099, Pages::large));
+             check(block);
+         }},
+        {"a block of one large page",
+         [&] {
+             ThreadBytes block;
+             ASSERT_TRUE(block.Fit(kMiB + 1, Pages::large));
+             check(block);
+         }},
+        {"a heap block asked again on large pages, then grown",
+         [&] {
+             ThreadBytes block;
+             ASSERT_TRUE(block.Fit(5 * kMiB));
+             check(block, false);
+             ASSERT_TRUE(block.Fit(2 * kMiB, Pages::large));
+             check(block);
+             ASSERT_TRUE(block.Grow(7 * kMiB));
              check(block);
          }},
         {"the Fourier work set",

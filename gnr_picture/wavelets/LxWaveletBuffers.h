@@ -6,16 +6,30 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "w32_system/memory/LxLargePages.h"
+
 namespace lxwavelet
 {
 
-// malloc of count elements of T; null when the byte count overflows or the
-// memory cannot be had.
+// malloc of count elements of T (free releases it); null when the byte
+// count overflows or the memory cannot be had. Planes are filled front to
+// back as soon as they are made: from 1 MiB on they are whole 2 MiB pages
+// on a 2 MiB boundary that ask for large pages, which spares a call a
+// fault every 4 KiB.
 template <class T> T* allocArray(size_t count)
 {
-    if (count == 0 || count > SIZE_MAX / sizeof(T))
+    constexpr size_t kLargePage = size_t(2) << 20;
+    if (count == 0 || count > (SIZE_MAX - kLargePage) / sizeof(T))
         return nullptr;
-    return static_cast<T*>(std::malloc(count * sizeof(T)));
+    const size_t bytes = count * sizeof(T);
+    if (bytes < kLargePage / 2)
+        return static_cast<T*>(std::malloc(bytes));
+    const size_t pages = (bytes + kLargePage - 1) & ~(kLargePage - 1);
+    void* block = nullptr;
+    if (posix_memalign(&block, kLargePage, pages) != 0)
+        return nullptr;
+    lxmem::AdviseLargePages(block, pages);
+    return static_cast<T*>(block);
 }
 
 // Up to kMax buffers of one call; whatever is still owned is freed when the

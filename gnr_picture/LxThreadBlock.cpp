@@ -46,6 +46,25 @@ size_t blockBytes(size_t bytes, Pages pages)
     return bytes <= SIZE_MAX - 2 * page ? (bytes + page - 1) & ~(page - 1) : 0;
 }
 
+// The first 2 MiB boundary at or after `from` in `block` (`total` bytes),
+// with room for `size` bytes; the room around them is the heap block's own,
+// poisoned, so that a reach past either end is reported by the address
+// sanitizer.
+uint8_t* onBoundary(uint8_t* block, size_t total, const uint8_t* from, size_t size)
+{
+    constexpr uintptr_t page = ThreadBytes::kLargePage;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(from);
+    uint8_t* data = block + (((at + page - 1) & ~(page - 1)) - reinterpret_cast<uintptr_t>(block));
+    ASAN_POISON_MEMORY_REGION(block, size_t(data - block));
+    ASAN_POISON_MEMORY_REGION(data + size, size_t(block + total - (data + size)));
+    return data;
+}
+
+bool onLargePages(size_t bytes, Pages pages)
+{
+    return pages == Pages::large && bytes >= ThreadBytes::kLargePagesFrom;
+}
+
 void giveBack(Slot& slot)
 {
     t_books.kept -= slot.bytes;
@@ -103,6 +122,34 @@ void FreeThreadBytes(void* block)
     CLxAlloc::Free(block);
 }
 
+// A block on large pages keeps its heap block's address just before it.
+void* AllocThreadPages(size_t bytes, Pages pages)
+{
+    if (!onLargePages(bytes, pages))
+        return AllocThreadBytes(bytes);
+    constexpr size_t page = ThreadBytes::kLargePage;
+    if (bytes > SIZE_MAX - 3 * page)
+        return nullptr;
+    const size_t size = (bytes + page - 1) & ~(page - 1), total = size + page + sizeof(void*);
+    auto* block = static_cast<uint8_t*>(AllocThreadBytes(total));
+    if (!block)
+        return nullptr;
+    uint8_t* data = onBoundary(block, total, block + sizeof(void*), size);
+    ASAN_UNPOISON_MEMORY_REGION(data - sizeof(void*), sizeof(void*));
+    std::memcpy(data - sizeof(void*), &block, sizeof(void*));
+    lxmem::AdviseLargePages(data, size);
+    return data;
+}
+
+void FreeThreadPages(void* block, size_t bytes, Pages pages)
+{
+    if (!block || !onLargePages(bytes, pages))
+        return FreeThreadBytes(block);
+    void* heapBlock = nullptr;
+    std::memcpy(&heapBlock, static_cast<uint8_t*>(block) - sizeof(void*), sizeof(void*));
+    FreeThreadBytes(heapBlock);
+}
+
 bool ThreadBytes::Place(size_t bytes, size_t keep, Pages pages)
 {
     const size_t size = blockBytes(bytes, pages);
@@ -121,15 +168,7 @@ bool ThreadBytes::Place(size_t bytes, size_t keep, Pages pages)
     auto* block = static_cast<uint8_t*>(AllocThreadBytes(large ? size + kLargePage : size));
     if (!block)
         return false;
-    uint8_t* data = block;
-    if (large) {
-        const uintptr_t at = reinterpret_cast<uintptr_t>(block);
-        data += ((at + kLargePage - 1) & ~uintptr_t(kLargePage - 1)) - at;
-        // The room is the heap block's own: poisoned, a reach past either
-        // end of the pages is reported by the address sanitizer.
-        ASAN_POISON_MEMORY_REGION(block, size_t(data - block));
-        ASAN_POISON_MEMORY_REGION(data + size, size_t(block + kLargePage - data));
-    }
+    uint8_t* const data = large ? onBoundary(block, size + kLargePage, block, size) : block;
     if (large && pages == Pages::large)
         lxmem::AdviseLargePages(data, size);
     if (keep)

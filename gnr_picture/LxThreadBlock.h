@@ -35,6 +35,13 @@ void ReleaseThreadKept();
 // with -1. Other threads are not affected.
 void RefuseThreadBytesAfter(int succeed);
 
+// Where a block's bytes lie. `large` is for blocks filled front to back in
+// a first call, where a fault every 4 KiB would cost more than the work:
+// from half a large page on, such a block is whole 2 MiB pages on a 2 MiB
+// boundary that ask for large pages (LxLargePages.h). Not for blocks read
+// down their columns at power-of-two strides.
+enum class Pages { heap, large };
+
 // Working memory, counted as the calling thread's (free it on that thread):
 // at least one byte; null when the heap or the test seam refuses.
 void* AllocThreadBytes(size_t bytes, bool zeroed = false);
@@ -42,33 +49,33 @@ void* AllocThreadBytes(size_t bytes, bool zeroed = false);
 // refused.
 void* ReAllocThreadBytes(void* block, size_t bytes);
 void FreeThreadBytes(void* block);
+// Working memory on `pages`, given back by FreeThreadPages with the same
+// bytes and pages.
+void* AllocThreadPages(size_t bytes, Pages pages);
+void FreeThreadPages(void* block, size_t bytes, Pages pages);
 
-// The allocator of containers that live in kept objects. Their blocks are
-// the heap's as they come: no container asks large pages for its memory,
-// so a 2 MiB start (as ThreadBytes gives) would buy them nothing.
-template <class T> struct ThreadAllocator {
+// The allocator of containers that live in kept objects, on the heap's
+// pages or on large ones.
+template <class T, Pages P = Pages::heap> struct ThreadAllocator {
     using value_type = T;
+    template <class U> struct rebind {
+        using other = ThreadAllocator<U, P>;
+    };
     ThreadAllocator() = default;
-    template <class U> ThreadAllocator(const ThreadAllocator<U>&) {}
+    template <class U> ThreadAllocator(const ThreadAllocator<U, P>&) {}
     T* allocate(size_t n)
     {
-        void* block = n <= SIZE_MAX / sizeof(T) ? AllocThreadBytes(n * sizeof(T)) : nullptr;
+        void* block = n <= SIZE_MAX / sizeof(T) ? AllocThreadPages(n * sizeof(T), P) : nullptr;
         if (!block)
             throw std::bad_alloc();
         return static_cast<T*>(block);
     }
-    void deallocate(T* block, size_t) { FreeThreadBytes(block); }
+    void deallocate(T* block, size_t n) { FreeThreadPages(block, n * sizeof(T), P); }
     friend bool operator==(ThreadAllocator, ThreadAllocator) { return true; }
     friend bool operator!=(ThreadAllocator, ThreadAllocator) { return false; }
 };
-template <class T> using ThreadVector = std::vector<T, ThreadAllocator<T>>;
-
-// Where a block's bytes lie. `large` is for blocks filled front to back in
-// a first call, where a fault every 4 KiB would cost more than the work:
-// from half a large page on, such a block asks for large pages
-// (LxLargePages.h). Not for blocks read down their columns at power-of-two
-// strides.
-enum class Pages { heap, large };
+template <class T, Pages P = Pages::heap>
+using ThreadVector = std::vector<T, ThreadAllocator<T, P>>;
 
 // One block of working memory, owned by a kept object. A block of
 // kLargeBlockBytes or more, or of kLargePagesFrom or more on large pages,

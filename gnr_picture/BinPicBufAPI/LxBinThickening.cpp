@@ -35,13 +35,15 @@ struct Word {
     uint64_t bits;
 };
 
-using Words = lxpic::ThreadVector<Word>;
+// The maps and lists are filled at once on a first call: on large pages.
+template <class T> using Kept = lxpic::ThreadVector<T, lxpic::Pages::large>;
+using Words = Kept<Word>;
 
 // The maps and lists of a call, kept by each thread between calls, so that
 // a call works on warm pages.
 struct ThickeningScratch {
-    lxpic::ThreadVector<uint64_t> grow, reach, level, mask;
-    lxpic::ThreadVector<size_t> beside;
+    Kept<uint64_t> grow, reach, level, mask;
+    Kept<size_t> beside;
     Words levelWords, nextWords, passes[2], failed[2];
 
     size_t Held() const
@@ -164,7 +166,7 @@ class Growth
     void Store(SLxBinPicBuf* dst) { StoreFramed(dst, rowWords_, Grow()); }
 
   private:
-    uint64_t* Map(lxpic::ThreadVector<uint64_t>& v) { return v.data() + pad_; }
+    uint64_t* Map(Kept<uint64_t>& v) { return v.data() + pad_; }
     uint64_t* Grow() { return Map(s_.grow); }
     uint64_t* Reach() { return Map(s_.reach); }
 
@@ -223,7 +225,7 @@ class Growth
     void SpreadLevel()
     {
         const Words& present = s_.levelWords;
-        lxpic::ThreadVector<size_t>& beside = s_.beside;
+        Kept<size_t>& beside = s_.beside;
         beside.resize(3 * present.size());
         const size_t s = rowWords_;
         size_t* end = beside.data();

@@ -409,10 +409,13 @@ TEST(ThreadBlock, AdviceCoversEveryPageOfALargeBlock)
                 bytes += std::min(end, m.end) - std::max(begin, m.start);
         return bytes;
     };
+    const auto checkPages = [&](const void* data, size_t bytes, bool large) {
+        ASSERT_NE(data, nullptr);
+        const auto begin = reinterpret_cast<uintptr_t>(data);
+        EXPECT_EQ(advised(begin, begin + bytes), large ? bytes : 0);
+    };
     const auto check = [&](const ThreadBytes& block, bool large = true) {
-        ASSERT_NE(block.data(), nullptr);
-        const auto begin = reinterpret_cast<uintptr_t>(block.data());
-        EXPECT_EQ(advised(begin, begin + block.Bytes()), large ? block.Bytes() : 0);
+        checkPages(block.data(), block.Bytes(), large);
     };
     using lxpic::Pages;
     const struct {
@@ -430,6 +433,19 @@ TEST(ThreadBlock, AdviceCoversEveryPageOfALargeBlock)
              ThreadBytes block;
              ASSERT_TRUE(block.Fit(kMiB + 1, Pages::large));
              check(block);
+         }},
+        {"containers on large pages, as they grow",
+         [&] {
+             lxpic::ThreadVector<uint64_t, Pages::large> words;
+             for (const size_t n : {size_t(1000), kMiB / 8, 3 * kMiB})
+                 words.resize(n);
+             // Whole pages from the start, the room after them the heap's.
+             EXPECT_EQ(reinterpret_cast<uintptr_t>(words.data()) % kLargePage, 0u);
+             checkPages(words.data(), 24 * kMiB, true);
+#if LXTEST_ADDRESS_SANITIZER
+             EXPECT_TRUE(__asan_address_is_poisoned(words.data() - 2));
+             EXPECT_TRUE(__asan_address_is_poisoned(words.data() + 3 * kMiB));
+#endif
          }},
         {"a heap block asked again on large pages, then grown",
          [&] {

@@ -503,8 +503,9 @@ int CLxBinPicBufAPI::Thinning(SLxBinPicBuf* dst, const SLxBinPicBuf* src, int me
     if (status != 0)
         return status;
     // Each end's state is written before it is read: the block needs no
-    // clearing.
-    if (!levels.Make(distance, kMaxLevels) || !scratch->ends.Fit(b.samples()))
+    // clearing. The ends lie all over the frame, a first call would fault
+    // in nearly every 4 KiB page of it: on large pages.
+    if (!levels.Make(distance, kMaxLevels) || !scratch->ends.Fit(b.samples(), lxpic::Pages::large))
         return -3;
 
     const ptrdiff_t s = b.stride();

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "w32_system/memory/LxAlloc.h"
-#include "w32_system/memory/LxLargePages.h"
 
 namespace lxpic
 {
@@ -43,7 +42,7 @@ size_t blockBytes(size_t bytes, Pages pages)
     constexpr size_t page = ThreadBytes::kLargePage;
     if (!largeForm(bytes, pages))
         return bytes ? bytes : 1;
-    return bytes <= SIZE_MAX - 2 * page ? (bytes + page - 1) & ~(page - 1) : 0;
+    return bytes <= SIZE_MAX - 2 * page ? lxmem::WholeLargePages(bytes) : 0;
 }
 
 // The first 2 MiB boundary at or after `from` in `block` (`total` bytes),
@@ -130,7 +129,7 @@ void* AllocThreadPages(size_t bytes, Pages pages)
     constexpr size_t page = ThreadBytes::kLargePage;
     if (bytes > SIZE_MAX - 3 * page)
         return nullptr;
-    const size_t size = (bytes + page - 1) & ~(page - 1), total = size + page + sizeof(void*);
+    const size_t size = lxmem::WholeLargePages(bytes), total = size + page + sizeof(void*);
     auto* block = static_cast<uint8_t*>(AllocThreadBytes(total));
     if (!block)
         return nullptr;

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "w32_system/memory/LxLargePages.h"
+
 namespace lxpic
 {
 
@@ -86,9 +88,9 @@ using ThreadVector = std::vector<T, ThreadAllocator<T, P>>;
 class ThreadBytes
 {
   public:
-    static constexpr size_t kLargePage = size_t(2) << 20;
+    static constexpr size_t kLargePage = lxmem::kLargePageBytes;
     static constexpr size_t kLargeBlockBytes = 2 * kLargePage;
-    static constexpr size_t kLargePagesFrom = kLargePage / 2;
+    static constexpr size_t kLargePagesFrom = lxmem::kLargePagesFrom;
 
     ThreadBytes() = default;
     ThreadBytes(ThreadBytes&& other) noexcept

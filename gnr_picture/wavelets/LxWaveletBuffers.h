@@ -18,15 +18,14 @@ namespace lxwavelet
 // fault every 4 KiB.
 template <class T> T* allocArray(size_t count)
 {
-    constexpr size_t kLargePage = size_t(2) << 20;
-    if (count == 0 || count > (SIZE_MAX - kLargePage) / sizeof(T))
+    if (count == 0 || count > (SIZE_MAX - lxmem::kLargePageBytes) / sizeof(T))
         return nullptr;
     const size_t bytes = count * sizeof(T);
-    if (bytes < kLargePage / 2)
+    if (bytes < lxmem::kLargePagesFrom)
         return static_cast<T*>(std::malloc(bytes));
-    const size_t pages = (bytes + kLargePage - 1) & ~(kLargePage - 1);
+    const size_t pages = lxmem::WholeLargePages(bytes);
     void* block = nullptr;
-    if (posix_memalign(&block, kLargePage, pages) != 0)
+    if (posix_memalign(&block, lxmem::kLargePageBytes, pages) != 0)
         return nullptr;
     lxmem::AdviseLargePages(block, pages);
     return static_cast<T*>(block);

@@ -9,7 +9,7 @@ namespace lxmem
 
 void AdviseLargePages(void* block, size_t bytes)
 {
-    constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+    constexpr uintptr_t kLarge = kLargePageBytes;
     const uintptr_t start = reinterpret_cast<uintptr_t>(block);
     const uintptr_t first = (start + kLarge - 1) & ~(kLarge - 1);
     const uintptr_t end = (start + bytes) & ~(kLarge - 1);

@@ -10,6 +10,18 @@
 namespace lxmem
 {
 
+// A large page, and the smallest block worth whole ones: from half a page
+// on, the faults spared outweigh the memory rounded up.
+inline constexpr size_t kLargePageBytes = size_t(2) << 20;
+inline constexpr size_t kLargePagesFrom = kLargePageBytes / 2;
+
+// bytes rounded up to whole large pages (the caller keeps the sum inside
+// the address space).
+constexpr size_t WholeLargePages(size_t bytes)
+{
+    return (bytes + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
+}
+
 // The whole 2 MiB pages inside [block, block + bytes) ask to be backed by
 // large pages where the system grants them on request. Only a hint: when
 // it is refused, the block stays as it is.

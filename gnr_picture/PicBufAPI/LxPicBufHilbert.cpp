@@ -93,7 +93,7 @@ struct Direction {
     // dividing line and the lines of the highest frequencies (-W / 2 and
     // -H / 2 are their own mirrors) the mirror's sense is the opposite and
     // the factor is its own.
-    lxpic::SpectrumFactor operator()(uint32_t y, uint32_t x) const
+    lxpic::SpectrumFactor at(uint32_t y, uint32_t x) const
     {
         const double du = across[x], dv = centred(y, h);
         const double dist = du * c + dv * s;
@@ -104,6 +104,35 @@ struct Direction {
         const int here = sense(du, dv);
         const int there = sense(du == u0 ? du : -du, dv == v0 ? dv : -dv);
         return {0.5f * float((here == 0) + (there == 0)), 0.5f * float(here - there)};
+    }
+
+    // The factors of columns first .. end - 1 of line y. Off the dividing
+    // line and the highest frequencies, the sign of the distance, taken for
+    // all columns in one simple loop; the few others, marked there, one by
+    // one.
+    void operator()(uint32_t y, uint32_t first, uint32_t end, lxpic::SpectrumFactor* out) const
+    {
+        const double dv = centred(y, h);
+        const double u0 = -double(w / 2);
+        if (dv == -double(h / 2)) {
+            for (uint32_t x = first; x < end; ++x)
+                out[x - first] = at(y, x);
+            return;
+        }
+        const double dvs = dv * s, dv2 = dv * dv;
+        uint32_t marked = 0;
+        for (uint32_t x = first; x < end; ++x) {
+            const double du = across[x];
+            const double dist = du * c + dvs;
+            const bool slow = du == u0 || !(dist * dist > 1e-10 * (du * du + dv2));
+            marked += slow;
+            out[x - first] = {slow ? 1.0f : 0.0f, dist < 0.0 ? -1.0f : 1.0f};
+        }
+        for (uint32_t x = first; marked > 0; ++x)
+            if (out[x - first].re != 0.0f) {
+                out[x - first] = at(y, x);
+                --marked;
+            }
     }
 };
 

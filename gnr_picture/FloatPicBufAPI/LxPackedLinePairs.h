@@ -7,6 +7,7 @@
 // picture as complex lines with zero imaginary parts.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -17,18 +18,60 @@ struct SpectrumFactor {
     float re, im;
 };
 
+// Packed line k1 at column k2 (a) and its mirror, line -k1 at column -k2
+// (b), with w = exp(sign 2 pi i k1 / H) and the filter at (k1, k2) (lo) and
+// (k1 + H / 2, k2) (hi). A position that is its own mirror (a == b) keeps
+// only the real parts.
+inline void FilterMirroredPair(float* a, float* b, float wr, float wi, SpectrumFactor lo,
+                               SpectrumFactor hi)
+{
+    const float ar = a[0], ai = a[1];
+    const float br = b[0], bi = b[1];
+    // Twice the even lines' spectrum (a + conj b) and the odd lines'
+    // (-i (a - conj b)) at (k1, k2).
+    const float er = ar + br, ei = ai - bi;
+    const float or_ = ai + bi, oi = br - ar;
+    const float tr = wr * or_ - wi * oi, ti = wr * oi + wi * or_;
+    const float xr = er + tr, xi = ei + ti, yr = er - tr, yi = ei - ti;
+    const float plr = lo.re * xr - lo.im * xi, pli = lo.re * xi + lo.im * xr;
+    const float phr = hi.re * yr - hi.im * yi, phi = hi.re * yi + hi.im * yr;
+    // Packed again for the inverse: p the even lines' part, q the odd
+    // lines' turned back by the conjugate of w.
+    const float pr = plr + phr, pi = pli + phi;
+    const float dr = plr - phr, di = pli - phi;
+    const float qr = dr * wr + di * wi, qi = di * wr - dr * wi;
+    if (a == b) {
+        a[0] = pr;
+        a[1] = qr;
+        return;
+    }
+    a[0] = pr - qi;
+    a[1] = pi + qr;
+    b[0] = pr + qi;
+    b[1] = qr - pi;
+}
+
+// FilterMirroredPair for columns first .. end - 1 of line a against columns
+// width - first .. width - end + 1 of another line b (0 < first, end <=
+// width), lo and hi from column first on; the same floats in vector lanes.
+void FilterMirroredColumns(float* a, float* b, uint32_t width, float wr, float wi,
+                           const SpectrumFactor* lo, const SpectrumFactor* hi, uint32_t first,
+                           uint32_t end);
+
 // lines: halfLines lines of width complex numbers (both powers of two), the
 // packed lines transformed with exp(sign ...) (ComplexFFT2D); afterwards
 // what the transform with exp(-sign ...) takes to give the filtered lines,
-// each value scaled by 2 H W (H = 2 halfLines). factor(y, x) is the filter
-// at line y (0 .. H) and column x of the picture's spectrum, zero frequency
-// at (0, 0), asked once for each pair of mirrored positions: it must be
-// Hermitian (factor(-y, -x) the conjugate of factor(y, x)), as every filter
-// whose result is real.
+// each value scaled by 2 H W (H = 2 halfLines). factor(y, first, end, out)
+// gives the filter at line y (0 .. H) of the picture's spectrum, zero
+// frequency at (0, 0), for columns first .. end - 1 into out[0 ..]. It must
+// be Hermitian (the filter at (-y, -x) the conjugate of that at (y, x)), as
+// every filter whose result is real.
 template <class Factor>
 void FilterPackedSpectrum(float* const* lines, uint32_t halfLines, uint32_t width, int sign,
                           const Factor& factor)
 {
+    constexpr uint32_t kChunk = 256;
+    SpectrumFactor lo[kChunk], hi[kChunk];
     const double turn = (sign >= 0 ? 2.0 : -2.0) * M_PI / (2.0 * halfLines);
     for (uint32_t k1 = 0; k1 <= halfLines / 2; ++k1) {
         const uint32_t m1 = (halfLines - k1) & (halfLines - 1);
@@ -37,37 +80,22 @@ void FilterPackedSpectrum(float* const* lines, uint32_t halfLines, uint32_t widt
         const float wr = float(std::cos(turn * k1)), wi = float(std::sin(turn * k1));
         float* a = lines[k1];
         float* b = lines[m1];
-        for (uint32_t k2 = 0; k2 < width; ++k2) {
-            const uint32_t m2 = (width - k2) & (width - 1);
-            // Each pair of mirrored positions once.
-            if (k1 == m1 && k2 > m2)
-                continue;
-            const float ar = a[2 * k2], ai = a[2 * k2 + 1];
-            const float br = b[2 * m2], bi = b[2 * m2 + 1];
-            // Twice the even lines' spectrum (a + conj b) and the odd
-            // lines' (-i (a - conj b)) at (k1, k2).
-            const float er = ar + br, ei = ai - bi;
-            const float or_ = ai + bi, oi = br - ar;
-            const float tr = wr * or_ - wi * oi, ti = wr * oi + wi * or_;
-            const SpectrumFactor lo = factor(k1, k2), hi = factor(k1 + halfLines, k2);
-            const float xr = er + tr, xi = ei + ti, yr = er - tr, yi = ei - ti;
-            const float plr = lo.re * xr - lo.im * xi, pli = lo.re * xi + lo.im * xr;
-            const float phr = hi.re * yr - hi.im * yi, phi = hi.re * yi + hi.im * yr;
-            // Packed again for the inverse: p the even lines' part, q the
-            // odd lines' turned back by the conjugate of w.
-            const float pr = plr + phr, pi = pli + phi;
-            const float dr = plr - phr, di = pli - phi;
-            const float qr = dr * wr + di * wi, qi = di * wr - dr * wi;
-            if (k1 == m1 && k2 == m2) {
-                // Its own mirror: both parts are real.
-                a[2 * k2] = pr;
-                a[2 * k2 + 1] = qr;
-                continue;
-            }
-            a[2 * k2] = pr - qi;
-            a[2 * k2 + 1] = pi + qr;
-            b[2 * m2] = pr + qi;
-            b[2 * m2 + 1] = qr - pi;
+        // Each pair of mirrored positions once: on a line that is its own
+        // mirror, the columns up to width / 2.
+        const uint32_t columns = k1 == m1 ? width / 2 + 1 : width;
+        for (uint32_t first = 0; first < columns; first += kChunk) {
+            const uint32_t end = std::min(columns, first + kChunk);
+            factor(k1, first, end, lo);
+            factor(k1 + halfLines, first, end, hi);
+            // The columns whose mirror lies on the same line, or in the same
+            // column, pair one by one.
+            const uint32_t paired = k1 == m1 ? end : std::max(first, 1u);
+            for (uint32_t k2 = first; k2 < paired; ++k2)
+                FilterMirroredPair(a + 2 * k2, b + 2 * ((width - k2) & (width - 1)), wr, wi,
+                                   lo[k2 - first], hi[k2 - first]);
+            if (paired < end)
+                FilterMirroredColumns(a, b, width, wr, wi, lo + (paired - first),
+                                      hi + (paired - first), paired, end);
         }
     }
 }

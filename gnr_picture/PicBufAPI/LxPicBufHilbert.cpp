@@ -1,6 +1,8 @@
 // Directional Hilbert transforms of one-component pictures: through the 2-D
 // Fourier transform of the picture tiled to powers of two, and the older
 // line-by-line form along diagonals or the lines of a rotated copy.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -93,7 +95,7 @@ struct Direction {
     // dividing line and the lines of the highest frequencies (-W / 2 and
     // -H / 2 are their own mirrors) the mirror's sense is the opposite and
     // the factor is its own.
-    lxpic::SpectrumFactor operator()(uint32_t y, uint32_t x) const
+    lxpic::SpectrumFactor at(uint32_t y, uint32_t x) const
     {
         const double du = across[x], dv = centred(y, h);
         const double dist = du * c + dv * s;
@@ -104,6 +106,35 @@ struct Direction {
         const int here = sense(du, dv);
         const int there = sense(du == u0 ? du : -du, dv == v0 ? dv : -dv);
         return {0.5f * float((here == 0) + (there == 0)), 0.5f * float(here - there)};
+    }
+
+    // The factors of columns first .. end - 1 of line y. Off the dividing
+    // line and the highest frequencies, the sign of the distance, taken for
+    // all columns in one simple loop; the few others, marked there, one by
+    // one.
+    void operator()(uint32_t y, uint32_t first, uint32_t end, lxpic::SpectrumFactor* out) const
+    {
+        const double dv = centred(y, h);
+        const double u0 = -double(w / 2);
+        if (dv == -double(h / 2)) {
+            for (uint32_t x = first; x < end; ++x)
+                out[x - first] = at(y, x);
+            return;
+        }
+        const double dvs = dv * s, dv2 = dv * dv;
+        uint32_t marked = 0;
+        for (uint32_t x = first; x < end; ++x) {
+            const double du = across[x];
+            const double dist = du * c + dvs;
+            const bool slow = du == u0 || !(dist * dist > 1e-10 * (du * du + dv2));
+            marked += slow;
+            out[x - first] = {slow ? 1.0f : 0.0f, dist < 0.0 ? -1.0f : 1.0f};
+        }
+        for (uint32_t x = first; marked > 0; ++x)
+            if (out[x - first].re != 0.0f) {
+                out[x - first] = at(y, x);
+                --marked;
+            }
     }
 };
 
@@ -138,9 +169,17 @@ struct TiledSource {
         auto& self = *static_cast<TiledSource*>(context);
         const float* re = self.line(0, self.fromLine[2 * y]);
         const float* im = self.line(1, self.fromLine[2 * y + 1]);
-        for (size_t x = 0; x < self.fromColumn.size(); ++x) {
-            line[2 * x] = re[self.fromColumn[x]];
-            line[2 * x + 1] = im[self.fromColumn[x]];
+        // The tiling takes the source's columns in runs up to its last one.
+        const size_t n = self.fromColumn.size();
+        for (size_t x = 0; x < n;) {
+            const uint32_t start = self.fromColumn[x];
+            const size_t run = std::min<size_t>(n - x, self.width - start);
+            float* to = line + 2 * x;
+            for (size_t k = 0; k < run; ++k) {
+                to[2 * k] = re[start + k];
+                to[2 * k + 1] = im[start + k];
+            }
+            x += run;
         }
     }
 };
@@ -156,13 +195,39 @@ struct WindowOut {
     uint32_t x0, y0;
     float scale, top;
 
+    // Four samples at a time. maxps and minps choose as the comparisons do
+    // (max(v, 0) is 0 for v of 0 or below, without a branch on the sign,
+    // which is noise where results are held at 0); the truncated values,
+    // within 0 .. 65535, pack into bytes or words.
     template <class T>
     void store(const float* line, uint32_t y, uint32_t first, uint32_t end, uint32_t from) const
     {
-        T* d =
+        T* const d =
             reinterpret_cast<T*>(static_cast<uint8_t*>(dst->pData) + size_t(y) * dst->uiWidthBytes);
-        for (uint32_t x = first; x < end; ++x) {
-            const float v = line[2 * x - from] * scale;
+        const __m128 s = _mm_set1_ps(scale), t = _mm_set1_ps(top), half = _mm_set1_ps(0.5f);
+        const float* p = line + (2 * first - from);
+        uint32_t x = first;
+        for (; x + 4 <= end; x += 4, p += 8) {
+            // p[0], p[2] from the first load, p[4], p[6] from the second,
+            // which reads no further.
+            const __m128 v = _mm_mul_ps(
+                _mm_shuffle_ps(_mm_loadu_ps(p), _mm_loadu_ps(p + 3), _MM_SHUFFLE(3, 1, 2, 0)), s);
+            const __m128 held = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), t);
+            const __m128i n = _mm_cvttps_epi32(_mm_min_ps(_mm_add_ps(held, half), t));
+            if (sizeof(T) == 1) {
+                const __m128i words = _mm_packs_epi32(n, n);
+                const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+                std::memcpy(d + (x - x0), &bytes, 4);
+            } else {
+                // Words less 32768 pack with signed saturation.
+                const __m128i centred = _mm_sub_epi32(n, _mm_set1_epi32(32768));
+                const __m128i words =
+                    _mm_xor_si128(_mm_packs_epi32(centred, centred), _mm_set1_epi16(-32768));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(d + (x - x0)), words);
+            }
+        }
+        for (; x < end; ++x, p += 2) {
+            const float v = *p * scale;
             const float held = v > 0.0f ? std::min(v, top) : 0.0f;
             d[x - x0] = T(std::min(held + 0.5f, top));
         }

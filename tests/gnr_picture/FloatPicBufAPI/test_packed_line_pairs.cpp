@@ -1,15 +1,18 @@
 // A real picture filtered through the packed transform of its line pairs
-// against a naive double-precision DFT of the whole picture.
+// against a naive double-precision DFT of the whole picture, and the filter
+// pass in vector lanes against its pair-by-pair walk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "gnr_picture/FloatPicBufAPI/LxComplexFFT2D.h"
 #include "gnr_picture/FloatPicBufAPI/LxPackedLinePairs.h"
+#include "gnr_picture/kernel_paths.h"
 #include "w32_system/memory/LxAlloc.h"
 
 namespace
@@ -37,6 +40,11 @@ struct HashedFilter {
     {
         const cd f = at(y, x);
         return {float(f.real()), float(f.imag())};
+    }
+    void operator()(uint32_t y, uint32_t first, uint32_t end, lxpic::SpectrumFactor* out) const
+    {
+        for (uint32_t x = first; x < end; ++x)
+            out[x - first] = (*this)(y, x);
     }
 };
 
@@ -118,3 +126,58 @@ TEST(PackedRealSpectrum, FilteredLinesEqualTheWholePicturesNaiveTransform)
             CLxAlloc::Free(tw);
         }
 }
+
+// Columns go through the filter a vector of complex numbers at a time, in
+// chunks of the lines: neither may change a float of the walk over each
+// pair of mirrored positions, on either instruction set, for narrow lines,
+// lines of several chunks and lines that are their own mirrors.
+using PackedSpectrumPaths = lxtest::KernelPathTest;
+
+TEST_P(PackedSpectrumPaths, EqualsThePairByPairWalkFloatForFloat)
+{
+    std::mt19937 gen(64);
+    std::uniform_real_distribution<float> d(-100.0f, 100.0f);
+    for (auto [half, w] : {std::pair<uint32_t, uint32_t>{1, 1},
+                           {1, 2},
+                           {1, 8},
+                           {2, 4},
+                           {2, 16},
+                           {4, 32},
+                           {8, 8},
+                           {4, 512},
+                           {16, 1024},
+                           {64, 64}})
+        for (int sign : {1, -1}) {
+            SCOPED_TRACE(::testing::Message() << half << "x" << w << " sign " << sign);
+            const HashedFilter filter{2 * half, w, false};
+            std::vector<std::vector<float>> got(half), want(half);
+            for (uint32_t y = 0; y < half; ++y) {
+                got[y].resize(2 * size_t(w));
+                for (float& v : got[y])
+                    v = d(gen);
+                want[y] = got[y];
+            }
+            std::vector<float*> lines;
+            for (auto& line : got)
+                lines.push_back(line.data());
+            lxpic::FilterPackedSpectrum(lines.data(), half, w, sign, filter);
+
+            const double turn = (sign >= 0 ? 2.0 : -2.0) * M_PI / (2.0 * half);
+            for (uint32_t k1 = 0; k1 <= half / 2; ++k1) {
+                const uint32_t m1 = (half - k1) & (half - 1);
+                const float wr = float(std::cos(turn * k1)), wi = float(std::sin(turn * k1));
+                for (uint32_t k2 = 0; k2 < w; ++k2) {
+                    const uint32_t m2 = (w - k2) & (w - 1);
+                    if (k1 == m1 && k2 > m2)
+                        continue;
+                    lxpic::FilterMirroredPair(&want[k1][2 * k2], &want[m1][2 * m2], wr, wi,
+                                              filter(k1, k2), filter(k1 + half, k2));
+                }
+            }
+            for (uint32_t y = 0; y < half; ++y)
+                for (uint32_t x = 0; x < 2 * w; ++x)
+                    ASSERT_EQ(got[y][x], want[y][x]) << "at " << y << "," << x;
+        }
+}
+
+LXTEST_KERNEL_PATHS(PackedSpectrumPaths);

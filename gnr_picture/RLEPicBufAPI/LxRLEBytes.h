@@ -10,6 +10,7 @@
 
 #include "gnr_picture/RLEPicBufAPI/LxRLEPicBufAPI.h"
 #include "w32_system/memory/LxAlloc.h"
+#include "w32_system/memory/LxLargePages.h"
 
 namespace lx_rle
 {
@@ -150,7 +151,7 @@ template <class T> class HeapArray
         uint64_t bytes = n * sizeof(T);
         if (n > (uint64_t(1) << 40) / sizeof(T))
             return false;
-        void* block = CLxAlloc::ReAlloc(m_data, size_t(bytes), 0);
+        void* block = lxmem::ReAllocOnLargePages(m_data, size_t(bytes), 0);
         if (!block)
             return false;
         m_data = static_cast<T*>(block);

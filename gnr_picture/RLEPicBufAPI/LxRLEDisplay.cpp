@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "gnr_picture/RLEPicBufAPI/LxRLEBytes.h"
+#include "w32_system/memory/LxLargePages.h"
 
 using namespace lx_rle;
 
@@ -118,9 +119,19 @@ class AreaWriter
             return false;
         if (need <= m_capacity)
             return true;
-        uint64_t capacity = std::max<uint64_t>(need, m_capacity * 2 + 4096);
+        return Reserve(std::max<uint64_t>(need, m_capacity * 2 + 4096));
+    }
+
+    // Room for the whole area at once when its size can be foreseen: each
+    // block the area grows through would be fresh pages written once and
+    // copied. Capacity never touched costs no memory, and Store gives it
+    // back.
+    bool Reserve(uint64_t capacity)
+    {
         capacity = std::min<uint64_t>(capacity, 0xFFFFFFFFu);
-        void* block = CLxAlloc::ReAlloc(m_data, size_t(capacity), 0);
+        if (capacity <= m_capacity)
+            return true;
+        void* block = lxmem::ReAllocOnLargePages(m_data, size_t(capacity), 0);
         if (!block)
             return false;
         m_data = static_cast<uint8_t*>(block);
@@ -350,6 +361,13 @@ int ZoomObjects(SLxRLEPicBuf* out, uint32_t w, uint32_t h, uint32_t zw, uint32_t
         return 0;
 
     AreaWriter area(src->uiCustomDataSize);
+    // Zoomed objects keep their runs on each row and take as many rows as
+    // the zoom gives them: the source's area times the magnification of
+    // the lines, seldom less than the area needs. Only a hint: without the
+    // memory for it the area grows as it goes.
+    const uint64_t lineZoom =
+        std::max<uint64_t>(1, (uint64_t(zh) + src->uiHeight - 1) / src->uiHeight);
+    area.Reserve(uint64_t(src->uiObjectSize) * lineZoom);
     ObjectZoomer zoomer(xs, ys, area);
     ClippedObject obj;
     ObjectWalk walk(src);

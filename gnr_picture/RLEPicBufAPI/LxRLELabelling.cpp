@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "w32_system/memory/LxLargePages.h"
+
 namespace lx_rle
 {
 
@@ -147,7 +149,8 @@ int BuildObjects(SLxRLEPicBuf* rec, const SLxRLERun* runs, const SLxRLERow* rows
         }
     }
     uint8_t* area =
-        total ? static_cast<uint8_t*>(CLxAlloc::Alloc(LX_HEAP_ZERO_MEMORY, total)) : nullptr;
+        total ? static_cast<uint8_t*>(lxmem::AllocOnLargePages(LX_HEAP_ZERO_MEMORY, total))
+              : nullptr;
     if (total && !area) {
         MakeEmptyPainted(rec, width, recHeight);
         return -9;

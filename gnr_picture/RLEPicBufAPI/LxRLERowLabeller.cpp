@@ -212,12 +212,11 @@ int RowLabeller::Finish(SLxRLEPicBuf* rec)
         area = old;
         rec->pObjects = nullptr;
     } else if (total) {
-        area = static_cast<uint8_t*>(CLxAlloc::Alloc(0, size_t(total)));
+        area = static_cast<uint8_t*>(lxmem::AllocOnLargePages(0, size_t(total)));
         if (!area) {
             MakeEmptyPainted(rec, width_, height_);
             return -9;
         }
-        lxmem::AdviseLargePages(area, size_t(total));
     }
     MakeEmptyPainted(rec, width_, height_);
     // Every byte of the area is written, each object while its first run is

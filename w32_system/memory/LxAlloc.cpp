@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/memory/LxLargePages.h"
 
 SLxMemoryStat* CLxAlloc::pMemoryStats = nullptr;
 uint32_t CLxAlloc::uiMemoryStats = 0;
@@ -114,6 +115,45 @@ void CLxAlloc::FreeAndSetNull(void** block)
         return;
     Free(*block);
     *block = nullptr;
+}
+
+void* lxmem::AllocOnLargePages(uint32_t flags, size_t size)
+{
+    if (size < kLargePagesFrom || size > kMaxRequest - kLargePageBytes)
+        return CLxAlloc::Alloc(flags, size);
+    const size_t total = WholeLargePages(size + sizeof(BlockHeader));
+    void* raw = nullptr;
+    if (posix_memalign(&raw, kLargePageBytes, total) != 0)
+        return nullptr;
+    AdviseLargePages(raw, total);
+    if (flags & LX_HEAP_ZERO_MEMORY)
+        memset(raw, 0, sizeof(BlockHeader) + size);
+    return stamp(static_cast<BlockHeader*>(raw), size);
+}
+
+void* lxmem::ReAllocOnLargePages(void* block, size_t size, uint32_t flags)
+{
+    if (!block)
+        return AllocOnLargePages(flags, size);
+    if (size < kLargePagesFrom || !CLxAlloc::Valid(block))
+        return CLxAlloc::ReAlloc(block, size, flags);
+    BlockHeader* header = headerOf(block);
+    const size_t oldSize = header->size;
+    const bool onLargePages = reinterpret_cast<uintptr_t>(header) % kLargePageBytes == 0;
+    // A block made here grows in place up to its whole pages.
+    if (onLargePages && size <= kMaxRequest &&
+        malloc_usable_size(header) >= sizeof(BlockHeader) + size) {
+        if ((flags & LX_HEAP_ZERO_MEMORY) && size > oldSize)
+            memset(static_cast<char*>(block) + oldSize, 0, size - oldSize);
+        header->size = size;
+        return block;
+    }
+    void* moved = AllocOnLargePages(flags, size);
+    if (!moved)
+        return nullptr;
+    memcpy(moved, block, std::min(oldSize, size));
+    CLxAlloc::Free(block);
+    return moved;
 }
 
 size_t CLxAlloc::Size(const void* block)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace lxmem
 {
@@ -26,5 +27,13 @@ constexpr size_t WholeLargePages(size_t bytes)
 // large pages where the system grants them on request. Only a hint: when
 // it is refused, the block stays as it is.
 void AdviseLargePages(void* block, size_t bytes);
+
+// Blocks of the library heap (CLxAlloc frees, grows and measures them) for
+// outputs written front to back, with CLxAlloc's arguments and results. From
+// kLargePagesFrom on they are whole large pages on a large page's boundary
+// that ask for large pages when made; smaller ones are CLxAlloc's own.
+// Growing past the rounded size moves the block to a larger one.
+void* AllocOnLargePages(uint32_t flags, size_t size);
+void* ReAllocOnLargePages(void* block, size_t size, uint32_t flags);
 
 } // namespace lxmem

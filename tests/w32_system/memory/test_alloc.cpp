@@ -248,6 +248,82 @@ TEST(LxAllocSystem, AdvisedBlocksAskForLargePages)
     lxmem::AdviseLargePages(nullptr, kBytes);
 }
 
+// Output blocks of a megabyte and more are whole large pages on a large
+// page's boundary; below that they are ordinary blocks. Either way they are
+// blocks of the heap: measured, grown, shrunk and freed by CLxAlloc, with
+// their contents kept and only new tails zeroed. Growth within the rounded
+// pages keeps the block where it is.
+TEST(LxAllocOutputs, LargeBlocksLieOnLargePagesAndStayHeapBlocks)
+{
+    constexpr size_t kMiB = size_t(1) << 20, kLarge = lxmem::kLargePageBytes;
+    const struct {
+        const char* how;
+        size_t oldSize, newSize; // oldSize 0: AllocOnLargePages
+        uint32_t flags;
+        bool large, inPlace;
+    } cases[] = {
+        {"small", 0, kMiB - 1, LX_HEAP_ZERO_MEMORY, false, false},
+        {"1 MiB zeroed", 0, kMiB, LX_HEAP_ZERO_MEMORY, true, false},
+        {"5 MiB", 0, 5 * kMiB, 0, true, false},
+        {"small grown large, zeroed", 64, 3 * kMiB, LX_HEAP_ZERO_MEMORY, true, false},
+        {"grown within its pages", 3 * kMiB / 2, 2 * kMiB - 16, LX_HEAP_ZERO_MEMORY, true, true},
+        {"grown past its pages", 3 * kMiB / 2, 5 * kMiB, 0, true, false},
+        {"shrunk within its pages", 3 * kMiB, 2 * kMiB, 0, true, true},
+        {"shrunk small", 3 * kMiB, 100, LX_HEAP_ZERO_MEMORY, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        void* block = nullptr;
+        if (c.oldSize) {
+            void* old = lxmem::AllocOnLargePages(0, c.oldSize);
+            ASSERT_NE(old, nullptr);
+            memset(old, 0xAB, c.oldSize);
+            block = lxmem::ReAllocOnLargePages(old, c.newSize, c.flags);
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(block == old, c.inPlace);
+        } else {
+            block = lxmem::AllocOnLargePages(c.flags, c.newSize);
+            ASSERT_NE(block, nullptr);
+        }
+        EXPECT_TRUE(CLxAlloc::Valid(block));
+        EXPECT_EQ(CLxAlloc::Size(block), c.newSize);
+        const size_t kept = std::min(c.oldSize, c.newSize);
+        EXPECT_TRUE(allBytesAre(block, kept, 0xAB));
+        if (c.flags & LX_HEAP_ZERO_MEMORY) {
+            EXPECT_TRUE(allBytesAre(static_cast<char*>(block) + kept, c.newSize - kept, 0));
+        }
+        const uintptr_t start = reinterpret_cast<uintptr_t>(block) - 16;
+        if (c.large) {
+            EXPECT_EQ(start % kLarge, 0u);
+            if (lxtest::LargePagesOnRequest()) {
+                EXPECT_NE(lxtest::MappingAt(start).flags.find(" hg "), std::string::npos);
+            }
+        }
+        // The heap's own resizing takes it like any other block.
+        memset(block, 0x5C, c.newSize);
+        void* resized = CLxAlloc::ReAlloc(block, c.newSize + 4 * kMiB, LX_HEAP_ZERO_MEMORY);
+        ASSERT_NE(resized, nullptr);
+        EXPECT_TRUE(allBytesAre(resized, c.newSize, 0x5C));
+        EXPECT_TRUE(allBytesAre(static_cast<char*>(resized) + c.newSize, 4 * kMiB, 0));
+        CLxAlloc::Free(resized);
+    }
+}
+
+TEST(LxAllocOutputs, NullSizesAndForeignBlocksAsTheHeap)
+{
+    EXPECT_EQ(lxmem::AllocOnLargePages(0, 0), nullptr);
+    EXPECT_EQ(lxmem::AllocOnLargePages(0, SIZE_MAX), nullptr);
+    EXPECT_EQ(lxmem::ReAllocOnLargePages(nullptr, 0, 0), nullptr);
+    void* block = lxmem::AllocOnLargePages(0, size_t(3) << 20);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(lxmem::ReAllocOnLargePages(block, SIZE_MAX, 0), nullptr);
+    EXPECT_EQ(CLxAlloc::Size(block), size_t(3) << 20);
+    EXPECT_EQ(lxmem::ReAllocOnLargePages(block, 0, 0), nullptr); // freed
+    alignas(16) unsigned char buffer[64] = {};
+    EXPECT_EQ(lxmem::ReAllocOnLargePages(buffer + 16, size_t(3) << 20, 0), nullptr);
+    EXPECT_TRUE(allBytesAre(buffer, sizeof buffer, 0));
+}
+
 TEST(LxAllocSystem, LargestFreeAddressRangeIsLarge)
 {
     // A 64-bit process has terabytes of unmapped address space.

@@ -40,17 +40,16 @@ template <class T> using Kept = lxpic::ThreadVector<T, lxpic::Pages::large>;
 using Words = Kept<Word>;
 
 // The maps and lists of a call, kept by each thread between calls, so that
-// a call works on warm pages.
+// a call works on warm pages. The four maps share one block: a map of a
+// large picture is below the size that takes large pages, all four reach it.
 struct ThickeningScratch {
-    Kept<uint64_t> grow, reach, level, mask;
+    Kept<uint64_t> maps;
     Kept<size_t> beside;
     Words levelWords, nextWords, passes[2], failed[2];
 
     size_t Held() const
     {
-        size_t bytes = (grow.capacity() + reach.capacity() + level.capacity() + mask.capacity()) *
-                           sizeof(uint64_t) +
-                       beside.capacity() * sizeof(size_t) +
+        size_t bytes = maps.capacity() * sizeof(uint64_t) + beside.capacity() * sizeof(size_t) +
                        (levelWords.capacity() + nextWords.capacity()) * sizeof(Word);
         for (size_t i = 0; i < 2; ++i)
             bytes += (passes[i].capacity() + failed[i].capacity()) * sizeof(Word);
@@ -108,7 +107,8 @@ class Growth
   public:
     Growth(uint32_t width, uint32_t height, ThickeningScratch& scratch)
         : width_(width), height_(height), rowWords_(FramedRowWords(width)), pad_(rowWords_ + 2),
-          words_((size_t(height) + 2) * rowWords_), s_(scratch)
+          words_((size_t(height) + 2) * rowWords_), mapStride_(words_ + 2 * pad_ + kMapStagger),
+          s_(scratch)
     {
     }
 
@@ -116,13 +116,13 @@ class Growth
     // 3 x 3 words around any word of the bitmap can be read.
     void Load(const SLxBinPicBuf* src)
     {
-        const size_t total = words_ + 2 * pad_;
-        s_.grow.assign(total, 0);
-        s_.level.assign(total, 0);
+        s_.maps.resize(kMaps * mapStride_);
+        std::fill_n(MapBlock(kGrow), mapStride_, 0);
+        std::fill_n(MapBlock(kLevel), mapStride_, 0);
         LoadFramed(src, false, rowWords_, Grow());
         // Reach: what a level may no longer take, the source and everything
         // outside the picture.
-        s_.reach.assign(total, ~uint64_t(0));
+        std::fill_n(MapBlock(kReach), mapStride_, ~uint64_t(0));
         uint64_t* reach = Reach();
         const uint64_t* grow = Grow();
         for (size_t y = 1; y <= height_; ++y)
@@ -130,6 +130,11 @@ class Growth
                 const size_t at = y * rowWords_ + k;
                 reach[at] = grow[at] | ~Inside(k);
             }
+        // A level lists each word at most once. The pass lists take that
+        // room at once: grown level by level, each larger block would be
+        // fresh pages again.
+        for (Words* list : {&s_.passes[0], &s_.passes[1], &s_.failed[0], &s_.failed[1]})
+            list->reserve(words_);
         // The first level comes from the source before any mask cuts it.
         s_.levelWords.clear();
         Spread(grow);
@@ -138,9 +143,9 @@ class Growth
     // Drops grown pixels and candidates outside the fitted mask.
     void Mask(const SLxBinPicBuf* fitted)
     {
-        s_.mask.assign(words_ + 2 * pad_, 0);
-        LoadFramed(fitted, false, rowWords_, Map(s_.mask));
-        const uint64_t* mask = Map(s_.mask);
+        std::fill_n(MapBlock(kMask), mapStride_, 0);
+        LoadFramed(fitted, false, rowWords_, Map(kMask));
+        const uint64_t* mask = Map(kMask);
         uint64_t* grow = Grow();
         for (size_t i = 0; i < words_; ++i)
             grow[i] &= mask[i];
@@ -166,9 +171,15 @@ class Growth
     void Store(SLxBinPicBuf* dst) { StoreFramed(dst, rowWords_, Grow()); }
 
   private:
-    uint64_t* Map(Kept<uint64_t>& v) { return v.data() + pad_; }
-    uint64_t* Grow() { return Map(s_.grow); }
-    uint64_t* Reach() { return Map(s_.reach); }
+    // The maps in their block, each pad_ words from its start, a few
+    // cache lines apart so that the same word of each map takes another
+    // cache set.
+    enum MapIndex { kGrow, kReach, kLevel, kMask, kMaps };
+    static constexpr size_t kMapStagger = 24;
+    uint64_t* MapBlock(MapIndex m) { return s_.maps.data() + m * mapStride_; }
+    uint64_t* Map(MapIndex m) { return MapBlock(m) + pad_; }
+    uint64_t* Grow() { return Map(kGrow); }
+    uint64_t* Reach() { return Map(kReach); }
 
     // The bits of word k of a row that hold pixels of the picture.
     uint64_t Inside(size_t k) const
@@ -243,7 +254,7 @@ class Growth
         Words& next = s_.nextWords;
         next.resize(3 * size_t(end - first));
         Word* out = next.data();
-        const uint64_t* level = Map(s_.level);
+        const uint64_t* level = Map(kLevel);
         // Words above, beside and below: at - s, at and at + s over the list.
         const size_t* up = first;
         const size_t* mid = first;
@@ -270,7 +281,7 @@ class Growth
     // its rows.
     void Advance()
     {
-        uint64_t* level = Map(s_.level);
+        uint64_t* level = Map(kLevel);
         uint64_t* reach = Reach();
         for (const Word& w : s_.levelWords)
             level[w.at - 1] = level[w.at] = level[w.at + 1] = 0;
@@ -288,7 +299,7 @@ class Growth
     // pixel was added.
     bool RunLevel()
     {
-        const uint64_t* mask = masked_ ? Map(s_.mask) : nullptr;
+        const uint64_t* mask = masked_ ? Map(kMask) : nullptr;
         Words* passes = s_.passes;
         passes[0].resize(s_.levelWords.size());
         passes[1].resize(s_.levelWords.size());
@@ -359,7 +370,7 @@ class Growth
     }
 
     const uint32_t width_, height_;
-    const size_t rowWords_, pad_, words_;
+    const size_t rowWords_, pad_, words_, mapStride_;
     ThickeningScratch& s_;
     bool masked_ = false;
 };

@@ -308,6 +308,8 @@ void AppendSupport(const Reordered& c, const Box* boxes, const Coordinates& xy, 
         chain.push(second);
 }
 
+struct FanHullWork;
+
 Hull* FanHull(const SLxIPoint* points, uint32_t n, int step, bool boundedScan)
 {
     // Each angle adds at most two vertices to each chain; the reordered
@@ -316,9 +318,13 @@ Hull* FanHull(const SLxIPoint* points, uint32_t n, int step, bool boundedScan)
     const size_t room = 4 + 2 * size_t(angles);
     const size_t boxCount = boundedScan ? n / kBoxPoints : 0;
     const size_t doubles = boundedScan ? 2 * size_t(n) : 0;
-    auto* work = static_cast<uint32_t*>(
-        CLxAlloc::Alloc(0, 2 * room * sizeof(uint32_t) + size_t(n) * sizeof(SLxIPoint) +
-                               boxCount * sizeof(Box) + doubles * sizeof(double)));
+    // Kept by the thread: the next hull, or the next call, finds its pages
+    // warm.
+    const lxpic::ThreadBlock<FanHullWork> block(
+        2 * room * sizeof(uint32_t) + size_t(n) * sizeof(SLxIPoint) + boxCount * sizeof(Box) +
+            doubles * sizeof(double),
+        lxpic::Pages::large);
+    auto* work = block.as<uint32_t>();
     if (!work)
         return nullptr;
     auto* reordered = reinterpret_cast<SLxIPoint*>(work + 2 * room);
@@ -398,7 +404,6 @@ Hull* FanHull(const SLxIPoint* points, uint32_t n, int step, bool boundedScan)
         merge(hull->vertices);
         Measure(hull);
     }
-    CLxAlloc::Free(work);
     return hull;
 }
 

@@ -308,6 +308,8 @@ void AppendSupport(const Reordered& c, const Box* boxes, const Coordinates& xy, 
         chain.push(second);
 }
 
+struct FanHullWork;
+
 Hull* FanHull(const SLxIPoint* points, uint32_t n, int step, bool boundedScan)
 {
     // Each angle adds at most two vertices to each chain; the reordered
@@ -316,9 +318,13 @@ Hull* FanHull(const SLxIPoint* points, uint32_t n, int step, bool boundedScan)
     const size_t room = 4 + 2 * size_t(angles);
     const size_t boxCount = boundedScan ? n / kBoxPoints : 0;
     const size_t doubles = boundedScan ? 2 * size_t(n) : 0;
-    auto* work = static_cast<uint32_t*>(
-        CLxAlloc::Alloc(0, 2 * room * sizeof(uint32_t) + size_t(n) * sizeof(SLxIPoint) +
-                               boxCount * sizeof(Box) + doubles * sizeof(double)));
+    // Kept by the thread: the next hull, or the next call, finds its pages
+    // warm.
+    const lxpic::ThreadBlock<FanHullWork> block(
+        2 * room * sizeof(uint32_t) + size_t(n) * sizeof(SLxIPoint) + boxCount * sizeof(Box) +
+            doubles * sizeof(double),
+        lxpic::Pages::large);
+    auto* work = block.as<uint32_t>();
     if (!work)
         return nullptr;
     auto* reordered = reinterpret_cast<SLxIPoint*>(work + 2 * room);
@@ -398,7 +404,6 @@ Hull* FanHull(const SLxIPoint* points, uint32_t n, int step, bool boundedScan)
         merge(hull->vertices);
         Measure(hull);
     }
-    CLxAlloc::Free(work);
     return hull;
 }
 
@@ -435,23 +440,26 @@ namespace
 constexpr uint8_t kObject = 255;
 constexpr uint8_t kVisited = 1;
 
-// The 8-bit working picture: object pixels kObject, the rest 0. Its block
-// is kept by the thread between calls (LxThreadBlock.h), so that a first
-// call faults in a few large pages and the next ones none.
+// The 8-bit working picture: object pixels kObject, the rest 0, and after
+// it room for the bits of the hulls, which alone would stay below the size
+// that takes large pages. Their block is kept by the thread between calls
+// (LxThreadBlock.h), so that a first call faults in a few large pages and
+// the next ones none.
 struct HullLabelsBlock;
 
 class Labels
 {
   public:
     // Filled row by row just below: on large pages.
-    explicit Labels(const SLxBinPicBuf* src) : block_(Bytes(src), lxpic::Pages::large)
+    explicit Labels(const SLxBinPicBuf* src)
+        : block_(Bytes(src) + HullBitsBytes(src), lxpic::Pages::large), bytes_(Bytes(src))
     {
-        const uint64_t bytes = Bytes(src);
-        ok_ = bytes != 0 && block_.as<void>() != nullptr;
+        ok_ = bytes_ != 0 && block_.as<void>() != nullptr;
         if (!ok_)
             return;
-        pic_ = {src->uiWidth,    src->uiHeight,    LineBytes(src), 8, 1,
-                uint32_t(bytes), block_.as<void>()};
+        pic_ = {
+            src->uiWidth,     src->uiHeight, LineBytes(src), 8, 1, LineBytes(src) * src->uiHeight,
+            block_.as<void>()};
         // Eight pixels a source byte.
         uint8_t spread[256][8];
         for (uint32_t b = 0; b < 256; ++b)
@@ -472,6 +480,12 @@ class Labels
     bool ok() const { return ok_; }
     SLxPicBuf* get() { return &pic_; }
     uint8_t* row(uint32_t y) { return lx_meas::Row<uint8_t>(&pic_, y); }
+    // The room for the hull bits.
+    void* hullBits() const { return block_.as<uint8_t>() + bytes_; }
+    static uint64_t HullBitsBytes(const SLxBinPicBuf* src)
+    {
+        return uint64_t(CLxBinPicBufAPI::CalcWidthBytes(src->uiWidth, 4)) * src->uiHeight;
+    }
 
   private:
     // Lines of whole 32-bit words, as a picture of the library is laid out.
@@ -479,32 +493,33 @@ class Labels
     {
         return CLxPicBufAPI::CalcWidthBytes(src->uiWidth, 8, 1, 4);
     }
-    // 0 for a picture too large for its record.
+    // 0 for a picture too large for its record; whole cache lines, so
+    // that the hull bits start on one.
     static uint64_t Bytes(const SLxBinPicBuf* src)
     {
         const uint64_t bytes = uint64_t(LineBytes(src)) * src->uiHeight;
-        return bytes < UINT32_MAX ? bytes : 0;
+        return bytes < UINT32_MAX ? (bytes + 63) & ~uint64_t(63) : 0;
     }
 
     lxpic::ThreadBlock<HullLabelsBlock> block_;
+    uint64_t bytes_;
     SLxPicBuf pic_{};
     bool ok_ = false;
 };
 
-// The union of the hulls, one bit a pixel, copied to the destination only
-// when every hull is drawn.
+// The union of the hulls, one bit a pixel, in the room the labels leave,
+// copied to the destination only when every hull is drawn.
 class HullBits
 {
   public:
-    HullBits(uint32_t width, uint32_t height)
+    HullBits(Labels& labels, uint32_t width, uint32_t height)
     {
-        CLxBinPicBufAPI::Init(&pic_);
-        ok_ = CLxBinPicBufAPI::Reinit(&pic_, width, height, 0, true) == 0;
+        const uint32_t lineBytes = CLxBinPicBufAPI::CalcWidthBytes(width, 4);
+        pic_ = {width, height, lineBytes, lineBytes * height, labels.hullBits()};
+        std::memset(pic_.pData, 0, pic_.uiSize);
     }
-    ~HullBits() { CLxBinPicBufAPI::Free(&pic_); }
     HullBits(const HullBits&) = delete;
     HullBits& operator=(const HullBits&) = delete;
-    bool ok() const { return ok_; }
     SLxBinPicBuf* get() { return &pic_; }
     uint32_t width() const { return pic_.uiWidth; }
     // Sets pixels first..last of row y.
@@ -525,7 +540,6 @@ class HullBits
 
   private:
     SLxBinPicBuf pic_;
-    bool ok_ = false;
 };
 
 // The first and last column that the outline of one hull reaches on each
@@ -603,10 +617,10 @@ int CLxBinPicBufAPI::ConvexHull(SLxBinPicBuf* dst, const SLxBinPicBuf* src, bool
         return -4;
     const uint32_t width = src->uiWidth, height = src->uiHeight;
     Labels labels(src);
-    HullBits hulls(width, height);
     RowSpans rows(height);
-    if (!labels.ok() || !hulls.ok() || !rows.ok())
+    if (!labels.ok() || !rows.ok())
         return -3;
+    HullBits hulls(labels, width, height);
     // Each object is painted kVisited and traced over that value: objects
     // are never 8-neighbours, so the tracer stays on its own one, and the
     // number of objects is not limited by labels.

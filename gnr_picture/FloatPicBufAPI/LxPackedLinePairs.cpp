@@ -13,10 +13,6 @@ using lxpic::Float4;
 using lxpic::Float8;
 using lxpic::kLanes;
 
-// Lane moves within the complex numbers of a vector (real parts in the even
-// lanes): both parts swapped, the real or the imaginary part in both, and
-// the order of the numbers turned round. Masks rather than functions: a
-// vector of AVX width must not be returned outside the AVX code.
 typedef int Int4 __attribute__((vector_size(16)));
 typedef int Int8 __attribute__((vector_size(32)));
 
@@ -28,6 +24,10 @@ template <> struct MaskOf<Float8> {
     typedef Int8 type;
 };
 
+// Lane moves within the complex numbers of a vector (real parts in the even
+// lanes): both parts swapped, the real or the imaginary part in both, and
+// the order of the numbers turned round. Masks rather than functions: a
+// vector of AVX width must not be returned outside the AVX code.
 template <class V> struct ComplexMasks {
     typedef typename MaskOf<V>::type Mask;
     Mask swapped, reals, imaginaries, reversed;

@@ -622,6 +622,103 @@ LX_TARGET_AVX2 uint32_t mixWordLineAvx2(const uint8_t* s, uint8_t* d, uint32_t w
 }
 #endif
 
+#if LX_HAVE_AVX512_PATHS
+// The word path four lanes wide: lane L of the register of outputs j holds
+// outputs j + 16 L .. j + 16 L + 7, so that a pack of the registers of j and
+// j + 8 leaves 64 bytes in order. Steps of 192 bytes (64 pixels).
+constexpr int32_t mixWordWindow512(uint32_t j)
+{
+    int32_t w = int32_t(j / 3 * 3);
+    for (uint32_t l = 1; l < 4; ++l)
+        w = std::min(w, int32_t((j + 16 * l) / 3 * 3) - int32_t(16 * l));
+    return w;
+}
+
+struct MixWordPhase512 {
+    __m512i pick[3], k[3], lift;
+};
+
+struct MixWordVectors512 {
+    MixWordPhase512 phase[3];
+};
+
+struct MixWordStep512 {
+    static constexpr uint32_t kPixels = 64;
+    static constexpr uint32_t kReach = uint32_t(mixWordWindow512(136)) + 64;
+    static constexpr uint32_t kNeed = (kReach + 2) / 3;
+};
+
+LX_TARGET_AVX512 void mixWordVectorsAvx512Of(const int32_t* k, MixWordVectors512& v)
+{
+    for (uint32_t p = 0; p < 3; ++p) {
+        const uint32_t j = p + 3; // its window is inside the line
+        const int32_t w = mixWordWindow512(j);
+        alignas(64) uint8_t pick[3][64];
+        alignas(64) int16_t kw[3][32], lift[32];
+        for (uint32_t i = 0; i < 32; ++i) {
+            const uint32_t lane = i / 8, out = j + i % 8 + 16 * lane;
+            const uint32_t first = out / 3 * 3 - uint32_t(w) - 16 * lane;
+            const int32_t* row = k + (2 - out % 3) * 3; // its row, red first
+            int32_t negative = 0;
+            for (uint32_t t = 0; t < 3; ++t) {
+                pick[t][2 * i] = uint8_t(first + t);
+                pick[t][2 * i + 1] = 0x80;
+                kw[t][i] = int16_t(row[2 - t]);
+                negative += std::min(row[2 - t], 0);
+            }
+            lift[i] = int16_t(uint16_t(-255 * negative));
+        }
+        for (uint32_t t = 0; t < 3; ++t) {
+            v.phase[p].pick[t] = _mm512_loadu_si512(pick[t]);
+            v.phase[p].k[t] = _mm512_loadu_si512(kw[t]);
+        }
+        v.phase[p].lift = _mm512_loadu_si512(lift);
+    }
+}
+
+// As mixWordsAvx2, 32 quotients.
+LX_TARGET_AVX512 LX_KERNEL_INLINE __m512i mixWordsAvx512(const uint8_t* in, uint32_t j,
+                                                         const MixWordVectors512& v)
+{
+    const MixWordPhase512& ph = v.phase[j % 3];
+    const __m512i w = _mm512_loadu_si512(in + mixWordWindow512(j));
+    __m512i sum = _mm512_mullo_epi16(_mm512_shuffle_epi8(w, ph.pick[0]), ph.k[0]);
+    sum = _mm512_add_epi16(sum, _mm512_mullo_epi16(_mm512_shuffle_epi8(w, ph.pick[1]), ph.k[1]));
+    sum = _mm512_add_epi16(sum, _mm512_mullo_epi16(_mm512_shuffle_epi8(w, ph.pick[2]), ph.k[2]));
+    const __m512i held = _mm512_subs_epu16(_mm512_add_epi16(sum, ph.lift), ph.lift);
+    return _mm512_srli_epi16(_mm512_mulhi_epu16(held, _mm512_set1_epi16(5243)), 3);
+}
+
+// One step: every load before the stores, as out may be in.
+LX_TARGET_AVX512 LX_KERNEL_INLINE void mixWordStepAvx512(const uint8_t* in, uint8_t* out,
+                                                         const MixWordVectors512& v)
+{
+    __m512i q[6];
+#pragma GCC unroll 6
+    for (uint32_t n = 0; n < 6; ++n)
+        q[n] = mixWordsAvx512(in, n / 2 * 64 + n % 2 * 8, v);
+    for (uint32_t b = 0; b < 3; ++b)
+        _mm512_storeu_si512(out + 64 * b, _mm512_packus_epi16(q[2 * b], q[2 * b + 1]));
+}
+
+// As mixWordLineAvx2.
+LX_TARGET_AVX512 uint32_t mixWordLineAvx512(const uint8_t* s, uint8_t* d, uint32_t width,
+                                            const MixWordVectors512& constants)
+{
+    using S = MixWordStep512;
+    const MixWordVectors512 v = constants; // in registers, out of the stores' reach
+    uint32_t x = 1;
+    for (; x + S::kNeed <= width; x += S::kPixels)
+        mixWordStepAvx512(s + size_t(x) * 3, d + size_t(x) * 3, v);
+    const uint32_t last = width - S::kNeed; // meaningful once a step was done
+    if (x > 1 && s != d && last + S::kPixels > x) {
+        mixWordStepAvx512(s + size_t(last) * 3, d + size_t(last) * 3, v);
+        x = last + S::kPixels;
+    }
+    return x;
+}
+#endif
+
 template <class T>
 LX_KERNEL_INLINE void mixLines(const SLxPicBuf& dst, const SLxPicBuf& src,
                                const MixOp<T, int32_t>& op)
@@ -643,15 +740,19 @@ LX_KERNEL_INLINE void mixLines(const SLxPicBuf& dst, const SLxPicBuf& src,
     const bool avx2 = !avx512 && !words && lxpic::cpuHasAvx2() && mixFitsMadd(op.k);
     MixVectors<2> vectors;
     MixWordVectors wordVectors;
-    if (words)
+    const bool wideWords = LX_HAVE_AVX512_PATHS && words && lxpic::cpuHasAvx512();
+    if (words && !wideWords)
         mixWordVectorsOf(op.k, wordVectors);
     else if (avx2)
         mixVectorsOf<T>(op.k, op.max, vectors);
 #endif
 #if LX_HAVE_AVX512_PATHS
     MixVectors<4> wideVectors;
+    MixWordVectors512 wideWordVectors;
     if (avx512)
         mixVectorsAvx512Of(op.k, op.max, wideVectors);
+    if (wideWords)
+        mixWordVectorsAvx512Of(op.k, wideWordVectors);
 #endif
     // Pixels from to to of line (s, d).
     const auto plain = [&](const T* s, T* d, uint32_t from, uint32_t to) {
@@ -685,9 +786,14 @@ LX_KERNEL_INLINE void mixLines(const SLxPicBuf& dst, const SLxPicBuf& src,
             // Pixel 0 waits until the vector steps, which load bytes of it
             // (unused), are done.
             const bool held = op.max < 65535 && sizeof(T) == 2;
-            if constexpr (sizeof(T) == 1)
-                if (words)
+            if constexpr (sizeof(T) == 1) {
+                if (words && !wideWords)
                     done = mixWordLineAvx2(s, d, dst.uiWidth, wordVectors);
+#if LX_HAVE_AVX512_PATHS
+                if (wideWords)
+                    done = mixWordLineAvx512(s, d, dst.uiWidth, wideWordVectors);
+#endif
+            }
             if (avx2)
                 done = held ? mixLineAvx2<T, true>(s, d, dst.uiWidth, vectors)
                             : mixLineAvx2<T, false>(s, d, dst.uiWidth, vectors);

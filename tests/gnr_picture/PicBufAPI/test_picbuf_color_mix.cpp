@@ -111,7 +111,7 @@ TEST(PicBufColour, MixComponentsByPercentages)
     }
 }
 
-// The mixes of 16-bit pictures have an AVX-512 path besides the AVX2 one.
+// The mixes have AVX-512 paths besides the AVX2 ones.
 using PicBufMixPaths = lxtest::KernelPathTest;
 
 // The float sums and the division by 100 at their limits: whole quotients,
@@ -158,7 +158,8 @@ LXTEST_KERNEL_PATHS_AVX512(PicBufMixPaths);
 
 // The mix of one coefficient set against the plain loop: widths around
 // the vector steps of 32 and 16 pixels and the windows they read past
-// them (43 pixels and 32 more for the AVX-512 steps of 16-bit samples),
+// them (43 pixels and 32 more for the AVX-512 steps of 16-bit samples, 66
+// and 64 more for those of bytes),
 // samples at 0 and at the maximum, into padded pictures and in place into
 // one without padding (reads past its end would show under ASan). Padding
 // stays a whole number of samples: lines of 16-bit samples start on even
@@ -168,8 +169,9 @@ void expectMixMatchesPlainLoop(uint32_t bits, const int32_t (&k)[9], std::mt1993
     const auto pick = [&random](uint32_t top) {
         return std::uniform_int_distribution<uint32_t>(0, top)(random);
     };
-    for (const uint32_t width : {1u, 7u, 16u, 17u, 33u, 35u, 36u, 37u, 42u, 43u, 44u, 49u, 50u, 67u,
-                                 68u, 69u, 74u, 75u, 101u}) {
+    for (const uint32_t width :
+         {1u,  7u,  16u, 17u, 33u, 35u, 36u,  37u,  42u,  43u,  44u,  49u, 50u,
+          66u, 67u, 68u, 69u, 74u, 75u, 101u, 130u, 131u, 132u, 150u, 197u}) {
         TestPic src(width, 3, bits, 3, 8), vec(width, 3, bits, 3, 8), plain(width, 3, bits, 3, 8),
             inPlace(width, 3, bits, 3);
         for (uint32_t y = 0; y < 3; ++y)
@@ -228,14 +230,11 @@ TEST_P(PicBufMixVectorPaths, MixComponentsMatchThePlainLoop)
     }
 }
 
-LXTEST_VECTOR_PATHS(PicBufMixVectorPaths);
-
 // Byte mixes whose rows have magnitudes up to 257 take 16-bit sums: rows at
 // 257 every way round (all positive, all negative, mixed), one past it
 // (the 32-bit sums), whole quotients and percentages of everyday mixes.
-TEST(PicBufColour, MixComponentsOfSmallPercentagesMatchThePlainLoop)
+TEST_P(PicBufMixVectorPaths, MixComponentsOfSmallPercentagesMatchThePlainLoop)
 {
-    LXTEST_SKIP_WITHOUT_VECTOR_PATHS();
     const int32_t cases[][9] = {
         {257, 0, 0, 0, 257, 0, 0, 0, 257},
         {-257, 0, 0, 0, -257, 0, 0, 0, -257},
@@ -254,6 +253,8 @@ TEST(PicBufColour, MixComponentsOfSmallPercentagesMatchThePlainLoop)
         expectMixMatchesPlainLoop(8, k, random);
     }
 }
+
+LXTEST_VECTOR_PATHS(PicBufMixVectorPaths);
 
 // Byte mixes against the formula: red sums at whole quotients and one below
 // them (blue 0 or 1), and a blue row of -257 whose sum sits 200 above its

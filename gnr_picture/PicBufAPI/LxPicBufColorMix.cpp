@@ -511,32 +511,64 @@ LX_TARGET_AVX512 uint32_t mixLineAvx512(const u16* s, u16* d, uint32_t width,
 // output's blue, green and red side by side in three registers, and pmullw
 // sums them modulo 2^16. Adding 255 times the row's negative magnitude makes
 // every sum a whole number in 0..65535; a saturating subtraction of it holds
-// sums below 0 at 0. A register's halves hold outputs j..j + 7 and
-// j + 16..j + 23, so that a pack of the registers of j and j + 8 leaves 32
-// bytes in order.
+// sums below 0 at 0. Lane L of a register of Lanes 128-bit lanes holds
+// outputs j + 16 L .. j + 16 L + 7, so that a pack of the registers of j and
+// j + 8 leaves 16 Lanes bytes in order.
 
-// Where the 32-byte load for outputs j on starts, in samples: both halves'
-// pixels lie in their 16 bytes. At most one sample before j's pixel.
-constexpr int32_t mixWordWindow(uint32_t j)
+// Where the load for outputs j on starts, in samples: each lane's pixels
+// lie in its 16 bytes. At most two samples before j's pixel.
+template <uint32_t Lanes> constexpr int32_t mixWordWindow(uint32_t j)
 {
-    return std::min(int32_t(j / 3 * 3), int32_t((j + 16) / 3 * 3) - 16);
+    int32_t w = int32_t(j / 3 * 3);
+    for (uint32_t l = 1; l < Lanes; ++l)
+        w = std::min(w, int32_t((j + 16 * l) / 3 * 3) - int32_t(16 * l));
+    return w;
+}
+
+// Steps of 48 Lanes bytes (16 Lanes pixels): registers of outputs
+// 16 Lanes b and 16 Lanes b + 8 for b = 0..2, and the pixels one reads.
+template <uint32_t Lanes> struct MixWordStep {
+    static constexpr uint32_t kPixels = 16 * Lanes;
+    static constexpr uint32_t kReach = uint32_t(mixWordWindow<Lanes>(32 * Lanes + 8)) + 16 * Lanes;
+    static constexpr uint32_t kNeed = (kReach + 2) / 3;
+};
+
+// The constants of the registers whose first output j has phase p (j mod
+// 3): the bytes each word takes, its coefficients and the lift.
+template <uint32_t Lanes> struct MixWordTables {
+    alignas(64) uint8_t pick[3][3][16 * Lanes];
+    alignas(64) int16_t k[3][3][8 * Lanes];
+    alignas(64) int16_t lift[3][8 * Lanes];
+};
+
+template <uint32_t Lanes> void mixWordTablesOf(const int32_t* k, MixWordTables<Lanes>& t)
+{
+    for (uint32_t p = 0; p < 3; ++p) {
+        const uint32_t j = p + 3; // its window is inside the line
+        const int32_t w = mixWordWindow<Lanes>(j);
+        for (uint32_t i = 0; i < 8 * Lanes; ++i) {
+            const uint32_t lane = i / 8, out = j + i % 8 + 16 * lane;
+            const uint32_t first = out / 3 * 3 - uint32_t(w) - 16 * lane;
+            const int32_t* row = k + (2 - out % 3) * 3; // its row, red first
+            int32_t negative = 0;
+            for (uint32_t c = 0; c < 3; ++c) {
+                t.pick[p][c][2 * i] = uint8_t(first + c);
+                t.pick[p][c][2 * i + 1] = 0x80;
+                t.k[p][c][i] = int16_t(row[2 - c]);
+                negative += std::min(row[2 - c], 0);
+            }
+            t.lift[p][i] = int16_t(uint16_t(-255 * negative));
+        }
+    }
 }
 
 // The constants of registers whose first output j has one phase (j mod 3).
-struct MixWordPhase {
-    __m256i pick[3], k[3], lift;
+template <uint32_t Lanes> struct MixWordPhase {
+    typename MixRegister<Lanes>::R pick[3], k[3], lift;
 };
 
-struct MixWordVectors {
-    MixWordPhase phase[3];
-};
-
-// Steps of 96 bytes (32 pixels): registers of outputs 32b and 32b + 8 for
-// b = 0..2, and the pixels one reads.
-struct MixWordStep {
-    static constexpr uint32_t kPixels = 32;
-    static constexpr uint32_t kReach = uint32_t(mixWordWindow(72)) + 32;
-    static constexpr uint32_t kNeed = (kReach + 2) / 3;
+template <uint32_t Lanes> struct MixWordVectors {
+    MixWordPhase<Lanes> phase[3];
 };
 
 // Whether every row's magnitude is at most 257.
@@ -552,40 +584,26 @@ inline bool mixFitsWords(const int32_t* k)
     return true;
 }
 
-LX_TARGET_AVX2 inline void mixWordVectorsOf(const int32_t* k, MixWordVectors& v)
+LX_TARGET_AVX2 inline void mixWordVectorsOf(const int32_t* k, MixWordVectors<2>& v)
 {
+    MixWordTables<2> t;
+    mixWordTablesOf(k, t);
     for (uint32_t p = 0; p < 3; ++p) {
-        const uint32_t j = p + 3; // its window is inside the line
-        const int32_t w = mixWordWindow(j);
-        alignas(32) uint8_t pick[3][32];
-        alignas(32) int16_t kw[3][16], lift[16];
-        for (uint32_t i = 0; i < 16; ++i) {
-            const uint32_t half = i / 8, out = j + i % 8 + 16 * half;
-            const uint32_t first = out / 3 * 3 - uint32_t(w) - 16 * half;
-            const int32_t* row = k + (2 - out % 3) * 3; // its row, red first
-            int32_t negative = 0;
-            for (uint32_t t = 0; t < 3; ++t) {
-                pick[t][2 * i] = uint8_t(first + t);
-                pick[t][2 * i + 1] = 0x80;
-                kw[t][i] = int16_t(row[2 - t]);
-                negative += std::min(row[2 - t], 0);
-            }
-            lift[i] = int16_t(uint16_t(-255 * negative));
+        for (uint32_t c = 0; c < 3; ++c) {
+            v.phase[p].pick[c] = wordsAt(t.pick[p][c]);
+            v.phase[p].k[c] = wordsAt(t.k[p][c]);
         }
-        for (uint32_t t = 0; t < 3; ++t) {
-            v.phase[p].pick[t] = wordsAt(pick[t]);
-            v.phase[p].k[t] = wordsAt(kw[t]);
-        }
-        v.phase[p].lift = wordsAt(lift);
+        v.phase[p].lift = wordsAt(t.lift[p]);
     }
 }
 
 // The 16 quotients of the register of outputs j on, at most 655: those
 // above 255 are sums past 25599, which the byte pack holds at 255.
-LX_TARGET_AVX2 inline __m256i mixWordsAvx2(const uint8_t* in, uint32_t j, const MixWordVectors& v)
+LX_TARGET_AVX2 inline __m256i mixWordsAvx2(const uint8_t* in, uint32_t j,
+                                           const MixWordVectors<2>& v)
 {
-    const MixWordPhase& ph = v.phase[j % 3];
-    const __m256i w = wordsAt(in + mixWordWindow(j));
+    const MixWordPhase<2>& ph = v.phase[j % 3];
+    const __m256i w = wordsAt(in + mixWordWindow<2>(j));
     __m256i sum = _mm256_mullo_epi16(_mm256_shuffle_epi8(w, ph.pick[0]), ph.k[0]);
     sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(_mm256_shuffle_epi8(w, ph.pick[1]), ph.k[1]));
     sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(_mm256_shuffle_epi8(w, ph.pick[2]), ph.k[2]));
@@ -594,7 +612,8 @@ LX_TARGET_AVX2 inline __m256i mixWordsAvx2(const uint8_t* in, uint32_t j, const 
 }
 
 // One step: every load before the stores, as out may be in.
-LX_TARGET_AVX2 inline void mixWordStepAvx2(const uint8_t* in, uint8_t* out, const MixWordVectors& v)
+LX_TARGET_AVX2 inline void mixWordStepAvx2(const uint8_t* in, uint8_t* out,
+                                           const MixWordVectors<2>& v)
 {
     __m256i q[6];
 #pragma GCC unroll 6
@@ -607,9 +626,9 @@ LX_TARGET_AVX2 inline void mixWordStepAvx2(const uint8_t* in, uint8_t* out, cons
 
 // As mixLineAvx2, for the word path.
 LX_TARGET_AVX2 uint32_t mixWordLineAvx2(const uint8_t* s, uint8_t* d, uint32_t width,
-                                        const MixWordVectors& v)
+                                        const MixWordVectors<2>& v)
 {
-    using S = MixWordStep;
+    using S = MixWordStep<2>;
     uint32_t x = 1;
     for (; x + S::kNeed <= width; x += S::kPixels)
         mixWordStepAvx2(s + size_t(x) * 3, d + size_t(x) * 3, v);
@@ -623,65 +642,27 @@ LX_TARGET_AVX2 uint32_t mixWordLineAvx2(const uint8_t* s, uint8_t* d, uint32_t w
 #endif
 
 #if LX_HAVE_AVX512_PATHS
-// The word path four lanes wide: lane L of the register of outputs j holds
-// outputs j + 16 L .. j + 16 L + 7, so that a pack of the registers of j and
-// j + 8 leaves 64 bytes in order. Steps of 192 bytes (64 pixels).
-constexpr int32_t mixWordWindow512(uint32_t j)
+// The word path four lanes wide.
+
+LX_TARGET_AVX512 void mixWordVectorsAvx512Of(const int32_t* k, MixWordVectors<4>& v)
 {
-    int32_t w = int32_t(j / 3 * 3);
-    for (uint32_t l = 1; l < 4; ++l)
-        w = std::min(w, int32_t((j + 16 * l) / 3 * 3) - int32_t(16 * l));
-    return w;
-}
-
-struct MixWordPhase512 {
-    __m512i pick[3], k[3], lift;
-};
-
-struct MixWordVectors512 {
-    MixWordPhase512 phase[3];
-};
-
-struct MixWordStep512 {
-    static constexpr uint32_t kPixels = 64;
-    static constexpr uint32_t kReach = uint32_t(mixWordWindow512(136)) + 64;
-    static constexpr uint32_t kNeed = (kReach + 2) / 3;
-};
-
-LX_TARGET_AVX512 void mixWordVectorsAvx512Of(const int32_t* k, MixWordVectors512& v)
-{
+    MixWordTables<4> t;
+    mixWordTablesOf(k, t);
     for (uint32_t p = 0; p < 3; ++p) {
-        const uint32_t j = p + 3; // its window is inside the line
-        const int32_t w = mixWordWindow512(j);
-        alignas(64) uint8_t pick[3][64];
-        alignas(64) int16_t kw[3][32], lift[32];
-        for (uint32_t i = 0; i < 32; ++i) {
-            const uint32_t lane = i / 8, out = j + i % 8 + 16 * lane;
-            const uint32_t first = out / 3 * 3 - uint32_t(w) - 16 * lane;
-            const int32_t* row = k + (2 - out % 3) * 3; // its row, red first
-            int32_t negative = 0;
-            for (uint32_t t = 0; t < 3; ++t) {
-                pick[t][2 * i] = uint8_t(first + t);
-                pick[t][2 * i + 1] = 0x80;
-                kw[t][i] = int16_t(row[2 - t]);
-                negative += std::min(row[2 - t], 0);
-            }
-            lift[i] = int16_t(uint16_t(-255 * negative));
+        for (uint32_t c = 0; c < 3; ++c) {
+            v.phase[p].pick[c] = _mm512_loadu_si512(t.pick[p][c]);
+            v.phase[p].k[c] = _mm512_loadu_si512(t.k[p][c]);
         }
-        for (uint32_t t = 0; t < 3; ++t) {
-            v.phase[p].pick[t] = _mm512_loadu_si512(pick[t]);
-            v.phase[p].k[t] = _mm512_loadu_si512(kw[t]);
-        }
-        v.phase[p].lift = _mm512_loadu_si512(lift);
+        v.phase[p].lift = _mm512_loadu_si512(t.lift[p]);
     }
 }
 
 // As mixWordsAvx2, 32 quotients.
 LX_TARGET_AVX512 LX_KERNEL_INLINE __m512i mixWordsAvx512(const uint8_t* in, uint32_t j,
-                                                         const MixWordVectors512& v)
+                                                         const MixWordVectors<4>& v)
 {
-    const MixWordPhase512& ph = v.phase[j % 3];
-    const __m512i w = _mm512_loadu_si512(in + mixWordWindow512(j));
+    const MixWordPhase<4>& ph = v.phase[j % 3];
+    const __m512i w = _mm512_loadu_si512(in + mixWordWindow<4>(j));
     __m512i sum = _mm512_mullo_epi16(_mm512_shuffle_epi8(w, ph.pick[0]), ph.k[0]);
     sum = _mm512_add_epi16(sum, _mm512_mullo_epi16(_mm512_shuffle_epi8(w, ph.pick[1]), ph.k[1]));
     sum = _mm512_add_epi16(sum, _mm512_mullo_epi16(_mm512_shuffle_epi8(w, ph.pick[2]), ph.k[2]));
@@ -691,7 +672,7 @@ LX_TARGET_AVX512 LX_KERNEL_INLINE __m512i mixWordsAvx512(const uint8_t* in, uint
 
 // One step: every load before the stores, as out may be in.
 LX_TARGET_AVX512 LX_KERNEL_INLINE void mixWordStepAvx512(const uint8_t* in, uint8_t* out,
-                                                         const MixWordVectors512& v)
+                                                         const MixWordVectors<4>& v)
 {
     __m512i q[6];
 #pragma GCC unroll 6
@@ -703,10 +684,10 @@ LX_TARGET_AVX512 LX_KERNEL_INLINE void mixWordStepAvx512(const uint8_t* in, uint
 
 // As mixWordLineAvx2.
 LX_TARGET_AVX512 uint32_t mixWordLineAvx512(const uint8_t* s, uint8_t* d, uint32_t width,
-                                            const MixWordVectors512& constants)
+                                            const MixWordVectors<4>& constants)
 {
-    using S = MixWordStep512;
-    const MixWordVectors512 v = constants; // in registers, out of the stores' reach
+    using S = MixWordStep<4>;
+    const MixWordVectors<4> v = constants; // in registers, out of the stores' reach
     uint32_t x = 1;
     for (; x + S::kNeed <= width; x += S::kPixels)
         mixWordStepAvx512(s + size_t(x) * 3, d + size_t(x) * 3, v);
@@ -739,7 +720,7 @@ LX_KERNEL_INLINE void mixLines(const SLxPicBuf& dst, const SLxPicBuf& src,
     const bool words = !avx512 && sizeof(T) == 1 && lxpic::cpuHasAvx2() && mixFitsWords(op.k);
     const bool avx2 = !avx512 && !words && lxpic::cpuHasAvx2() && mixFitsMadd(op.k);
     MixVectors<2> vectors;
-    MixWordVectors wordVectors;
+    MixWordVectors<2> wordVectors;
     const bool wideWords = LX_HAVE_AVX512_PATHS && words && lxpic::cpuHasAvx512();
     if (words && !wideWords)
         mixWordVectorsOf(op.k, wordVectors);
@@ -748,7 +729,7 @@ LX_KERNEL_INLINE void mixLines(const SLxPicBuf& dst, const SLxPicBuf& src,
 #endif
 #if LX_HAVE_AVX512_PATHS
     MixVectors<4> wideVectors;
-    MixWordVectors512 wideWordVectors;
+    MixWordVectors<4> wideWordVectors;
     if (avx512)
         mixVectorsAvx512Of(op.k, op.max, wideVectors);
     if (wideWords)

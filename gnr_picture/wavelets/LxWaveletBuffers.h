@@ -18,17 +18,11 @@ namespace lxwavelet
 // fault every 4 KiB.
 template <class T> T* allocArray(size_t count)
 {
-    if (count == 0 || count > (SIZE_MAX - lxmem::kLargePageBytes) / sizeof(T))
+    if (count == 0 || count > SIZE_MAX / sizeof(T))
         return nullptr;
     const size_t bytes = count * sizeof(T);
-    if (bytes < lxmem::kLargePagesFrom)
-        return static_cast<T*>(std::malloc(bytes));
-    const size_t pages = lxmem::WholeLargePages(bytes);
-    void* block = nullptr;
-    if (posix_memalign(&block, lxmem::kLargePageBytes, pages) != 0)
-        return nullptr;
-    lxmem::AdviseLargePages(block, pages);
-    return static_cast<T*>(block);
+    return static_cast<T*>(bytes < lxmem::kLargePagesFrom ? std::malloc(bytes)
+                                                          : lxmem::AllocWholeLargePages(bytes));
 }
 
 // Up to kMax buffers of one call; whatever is still owned is freed when the

@@ -121,11 +121,9 @@ void* lxmem::AllocOnLargePages(uint32_t flags, size_t size)
 {
     if (size < kLargePagesFrom || size > kMaxRequest - kLargePageBytes)
         return CLxAlloc::Alloc(flags, size);
-    const size_t total = WholeLargePages(size + sizeof(BlockHeader));
-    void* raw = nullptr;
-    if (posix_memalign(&raw, kLargePageBytes, total) != 0)
+    void* raw = AllocWholeLargePages(size + sizeof(BlockHeader));
+    if (!raw)
         return nullptr;
-    AdviseLargePages(raw, total);
     if (flags & LX_HEAP_ZERO_MEMORY)
         memset(raw, 0, sizeof(BlockHeader) + size);
     return stamp(static_cast<BlockHeader*>(raw), size);

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace lxmem
 {
@@ -15,6 +16,18 @@ void AdviseLargePages(void* block, size_t bytes)
     const uintptr_t end = (start + bytes) & ~(kLarge - 1);
     if (block && end > first)
         madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+void* AllocWholeLargePages(size_t bytes)
+{
+    if (bytes == 0 || bytes > SIZE_MAX - kLargePageBytes)
+        return nullptr;
+    const size_t pages = WholeLargePages(bytes);
+    void* block = nullptr;
+    if (posix_memalign(&block, kLargePageBytes, pages) != 0)
+        return nullptr;
+    AdviseLargePages(block, pages);
+    return block;
 }
 
 } // namespace lxmem

@@ -28,6 +28,11 @@ constexpr size_t WholeLargePages(size_t bytes)
 // it is refused, the block stays as it is.
 void AdviseLargePages(void* block, size_t bytes);
 
+// bytes rounded up to whole large pages on a large page's boundary, asking
+// for large pages; null when bytes is 0, too large or the memory cannot be
+// had. free() gives it back.
+void* AllocWholeLargePages(size_t bytes);
+
 // Blocks of the library heap (CLxAlloc frees, grows and measures them) for
 // outputs written front to back, with CLxAlloc's arguments and results. From
 // kLargePagesFrom on they are whole large pages on a large page's boundary

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "w32_system/memory/LxAlloc.h"
+#include "w32_system/memory/LxSharedLargePages.h"
 
 namespace lxpic
 {
@@ -62,6 +63,20 @@ uint8_t* onBoundary(uint8_t* block, size_t total, const uint8_t* from, size_t si
 bool onLargePages(size_t bytes, Pages pages)
 {
     return pages == Pages::large && bytes >= ThreadBytes::kLargePagesFrom;
+}
+
+// A block below the large form: on large pages, a share of them where the
+// block is worth one.
+void* allocSmall(size_t bytes, Pages pages)
+{
+    if (pages == Pages::heap || bytes < lxmem::kSharedPagesFrom)
+        return AllocThreadBytes(bytes);
+    if (!granted())
+        return nullptr;
+    void* block = lxmem::AllocOnLargePages(0, bytes);
+    if (block)
+        t_books.held += CLxAlloc::Size(block);
+    return block;
 }
 
 void giveBack(Slot& slot)
@@ -125,7 +140,7 @@ void FreeThreadBytes(void* block)
 void* AllocThreadPages(size_t bytes, Pages pages)
 {
     if (!onLargePages(bytes, pages))
-        return AllocThreadBytes(bytes);
+        return allocSmall(bytes, pages);
     constexpr size_t page = ThreadBytes::kLargePage;
     if (bytes > SIZE_MAX - 3 * page)
         return nullptr;
@@ -164,7 +179,8 @@ bool ThreadBytes::Place(size_t bytes, size_t keep, Pages pages)
         m_large = false;
     }
     // A large block's start moves up to the next boundary in a page of room.
-    auto* block = static_cast<uint8_t*>(AllocThreadBytes(large ? size + kLargePage : size));
+    auto* block = static_cast<uint8_t*>(large ? AllocThreadBytes(size + kLargePage)
+                                              : allocSmall(size, pages));
     if (!block)
         return false;
     uint8_t* const data = large ? onBoundary(block, size + kLargePage, block, size) : block;

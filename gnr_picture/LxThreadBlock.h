@@ -111,7 +111,7 @@ class ThreadBytes
         std::swap(m_large, other.m_large);
         return *this;
     }
-    ~ThreadBytes() { FreeThreadBytes(m_block); }
+    ~ThreadBytes() { Drop(); }
 
     // At least `bytes` bytes on the pages asked for, uninitialised after a
     // change; false, and empty, without memory.
@@ -139,8 +139,10 @@ class ThreadBytes
     // Every change: a block for `bytes` on `pages`, the first `keep` bytes
     // of the content moved into it.
     bool Place(size_t bytes, size_t keep, Pages pages);
+    // Gives the block back, empty.
+    void Drop();
 
-    void* m_block = nullptr; // from AllocThreadBytes
+    void* m_block = nullptr; // from AllocThreadBytes, or a large block's mapping
     void* m_data = nullptr;  // m_block, or on the first 2 MiB boundary in it
     size_t m_bytes = 0;
     Pages m_pages = Pages::heap;
@@ -166,7 +168,7 @@ struct Slot {
 
 // What a thread keeps, plain for the same reason.
 struct Books {
-    size_t held = 0; // bytes from AllocThreadBytes not freed
+    size_t held = 0; // bytes of working memory not given back
     size_t kept = 0; // the bytes of all slots
     uint64_t clock = 0;
     int holders = 0;

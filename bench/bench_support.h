@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include "gnr_picture/LxThreadBlock.h"
+#include "w32_system/memory/LxAlloc.h"
 
 #ifdef QUELVIX_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -67,11 +67,12 @@ inline long pageFaults()
 // What a first call in a fresh process meets: the calling thread keeps no
 // working memory and the heap holds no pages already touched, so every
 // block a call takes faults its pages in again. Run between the timed calls
-// of a first-call case, after both sides gave back their outputs.
+// of a first-call case, after both sides gave back their outputs. Compact
+// trims the C heap as well.
 inline void forgetWarmMemory()
 {
     lxpic::ReleaseThreadKept();
-    malloc_trim(0);
+    CLxAlloc::Compact();
 }
 
 // Whether the case running is a first-call twin (registerFirstCalls).

@@ -3,10 +3,15 @@
 #include "gnr_picture/LxThreadBlock.h"
 
 #include <sanitizer/asan_interface.h>
+#include <sys/mman.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <cstring>
 
 #include "w32_system/memory/LxAlloc.h"
+#include "w32_system/memory/LxSharedLargePages.h"
 
 namespace lxpic
 {
@@ -62,6 +67,60 @@ uint8_t* onBoundary(uint8_t* block, size_t total, const uint8_t* from, size_t si
 bool onLargePages(size_t bytes, Pages pages)
 {
     return pages == Pages::large && bytes >= ThreadBytes::kLargePagesFrom;
+}
+
+// The bytes of a large block and the room its start moves in, mapped for
+// it alone. In a heap block the pages could be ones of which the heap's
+// trimming left a few 4 KiB pages mapped, and such a page faults 4 KiB at a
+// time, advised or not. A poisoned page on either side, never touched, lets
+// the address sanitizer see a reach past the room wherever the start lands.
+constexpr size_t kGuard = 4096;
+
+uint8_t* mapLarge(size_t total)
+{
+    if (!granted() || total > SIZE_MAX - 2 * kGuard)
+        return nullptr;
+    void* mapping = mmap(nullptr, total + 2 * kGuard, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
+        return nullptr;
+    auto* block = static_cast<uint8_t*>(mapping) + kGuard;
+    ASAN_POISON_MEMORY_REGION(block - kGuard, kGuard);
+    ASAN_POISON_MEMORY_REGION(block + total, kGuard);
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak checker looks for heap pointers in the mapping too.
+    __lsan_register_root_region(mapping, total + 2 * kGuard);
+#endif
+    t_books.held += total;
+    return block;
+}
+
+void unmapLarge(void* block, size_t total)
+{
+    if (!block)
+        return;
+    t_books.held -= total;
+    uint8_t* mapping = static_cast<uint8_t*>(block) - kGuard;
+    // Whatever is mapped here next starts unpoisoned.
+    ASAN_UNPOISON_MEMORY_REGION(mapping, total + 2 * kGuard);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_unregister_root_region(mapping, total + 2 * kGuard);
+#endif
+    munmap(mapping, total + 2 * kGuard);
+}
+
+// A block below the large form: on large pages, a share of them where the
+// block is worth one.
+void* allocSmall(size_t bytes, Pages pages)
+{
+    if (pages == Pages::heap || bytes < lxmem::kSharedPagesFrom)
+        return AllocThreadBytes(bytes);
+    if (!granted())
+        return nullptr;
+    void* block = lxmem::AllocOnLargePages(0, bytes);
+    if (block)
+        t_books.held += CLxAlloc::Size(block);
+    return block;
 }
 
 void giveBack(Slot& slot)
@@ -121,16 +180,16 @@ void FreeThreadBytes(void* block)
     CLxAlloc::Free(block);
 }
 
-// A block on large pages keeps its heap block's address just before it.
+// A block on large pages keeps its mapping's address just before it.
 void* AllocThreadPages(size_t bytes, Pages pages)
 {
     if (!onLargePages(bytes, pages))
-        return AllocThreadBytes(bytes);
+        return allocSmall(bytes, pages);
     constexpr size_t page = ThreadBytes::kLargePage;
     if (bytes > SIZE_MAX - 3 * page)
         return nullptr;
-    const size_t size = lxmem::WholeLargePages(bytes), total = size + page + sizeof(void*);
-    auto* block = static_cast<uint8_t*>(AllocThreadBytes(total));
+    const size_t size = lxmem::WholeLargePages(bytes), total = size + page;
+    uint8_t* block = mapLarge(total);
     if (!block)
         return nullptr;
     uint8_t* data = onBoundary(block, total, block + sizeof(void*), size);
@@ -144,9 +203,9 @@ void FreeThreadPages(void* block, size_t bytes, Pages pages)
 {
     if (!block || !onLargePages(bytes, pages))
         return FreeThreadBytes(block);
-    void* heapBlock = nullptr;
-    std::memcpy(&heapBlock, static_cast<uint8_t*>(block) - sizeof(void*), sizeof(void*));
-    FreeThreadBytes(heapBlock);
+    void* mapping = nullptr;
+    std::memcpy(&mapping, static_cast<uint8_t*>(block) - sizeof(void*), sizeof(void*));
+    unmapLarge(mapping, lxmem::WholeLargePages(bytes) + ThreadBytes::kLargePage);
 }
 
 bool ThreadBytes::Place(size_t bytes, size_t keep, Pages pages)
@@ -158,13 +217,11 @@ bool ThreadBytes::Place(size_t bytes, size_t keep, Pages pages)
     if (!keep) {
         // The content is not wanted, and the two blocks together may not
         // fit: the old one goes first.
-        FreeThreadBytes(m_block);
-        m_block = m_data = nullptr;
-        m_bytes = 0;
-        m_large = false;
+        Drop();
     }
     // A large block's start moves up to the next boundary in a page of room.
-    auto* block = static_cast<uint8_t*>(AllocThreadBytes(large ? size + kLargePage : size));
+    auto* block =
+        large ? mapLarge(size + kLargePage) : static_cast<uint8_t*>(allocSmall(size, pages));
     if (!block)
         return false;
     uint8_t* const data = large ? onBoundary(block, size + kLargePage, block, size) : block;
@@ -172,7 +229,7 @@ bool ThreadBytes::Place(size_t bytes, size_t keep, Pages pages)
         lxmem::AdviseLargePages(data, size);
     if (keep)
         std::memcpy(data, m_data, keep);
-    FreeThreadBytes(m_block);
+    Drop();
     m_block = block;
     m_data = data;
     m_bytes = size;
@@ -184,6 +241,17 @@ bool ThreadBytes::Place(size_t bytes, size_t keep, Pages pages)
 bool ThreadBytes::Grow(size_t bytes, Pages pages)
 {
     return (m_data && m_bytes >= bytes && m_pages == pages) || Place(bytes, m_bytes, pages);
+}
+
+void ThreadBytes::Drop()
+{
+    if (m_large)
+        unmapLarge(m_block, m_bytes + kLargePage);
+    else
+        FreeThreadBytes(m_block);
+    m_block = m_data = nullptr;
+    m_bytes = 0;
+    m_large = false;
 }
 
 void ThreadBytes::Shrink(size_t bytes)

@@ -40,7 +40,8 @@ void RefuseThreadBytesAfter(int succeed);
 // Where a block's bytes lie. `large` is for blocks filled front to back in
 // a first call, where a fault every 4 KiB would cost more than the work:
 // from half a large page on, such a block is whole 2 MiB pages on a 2 MiB
-// boundary that ask for large pages (LxLargePages.h). Not for blocks read
+// boundary that ask for large pages (LxLargePages.h); from 64 KiB it shares
+// large pages with other blocks (LxSharedLargePages.h). Not for blocks read
 // down their columns at power-of-two strides.
 enum class Pages { heap, large };
 
@@ -110,7 +111,7 @@ class ThreadBytes
         std::swap(m_large, other.m_large);
         return *this;
     }
-    ~ThreadBytes() { FreeThreadBytes(m_block); }
+    ~ThreadBytes() { Drop(); }
 
     // At least `bytes` bytes on the pages asked for, uninitialised after a
     // change; false, and empty, without memory.
@@ -138,8 +139,10 @@ class ThreadBytes
     // Every change: a block for `bytes` on `pages`, the first `keep` bytes
     // of the content moved into it.
     bool Place(size_t bytes, size_t keep, Pages pages);
+    // Gives the block back, empty.
+    void Drop();
 
-    void* m_block = nullptr; // from AllocThreadBytes
+    void* m_block = nullptr; // from AllocThreadBytes, or a large block's mapping
     void* m_data = nullptr;  // m_block, or on the first 2 MiB boundary in it
     size_t m_bytes = 0;
     Pages m_pages = Pages::heap;
@@ -165,7 +168,7 @@ struct Slot {
 
 // What a thread keeps, plain for the same reason.
 struct Books {
-    size_t held = 0; // bytes from AllocThreadBytes not freed
+    size_t held = 0; // bytes of working memory not given back
     size_t kept = 0; // the bytes of all slots
     uint64_t clock = 0;
     int holders = 0;

@@ -7,6 +7,7 @@
 #include "LxBinFusedLines.h"
 #include "LxBinPicBufCheck.h"
 #include "gnr_picture/BinPicBufAPI/LxBinPicBufAPI.h"
+#include "gnr_picture/BinPicBufAPI/LxBinScratch.h"
 #include "gnr_picture/LxThreadBlock.h"
 
 #include <algorithm>
@@ -370,8 +371,8 @@ class Scratch
     bool Make(const SLxBinPicBuf* like)
     {
         for (unsigned i = 0; i < m_count; ++i)
-            if (API::Reinit(&m_pics[i], like->uiWidth, like->uiHeight, like->uiWidthBytes, false) !=
-                0)
+            if (ReinitScratch(&m_pics[i], like->uiWidth, like->uiHeight, like->uiWidthBytes,
+                              false) != 0)
                 return false;
         if (m_ringLines == 0)
             return true;

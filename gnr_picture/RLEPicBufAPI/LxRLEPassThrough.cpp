@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "gnr_picture/BinPicBufAPI/LxBinScratch.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 
@@ -16,7 +17,7 @@ bool lx_rle::LayOut(SLxBinPicBuf* bin, const SLxRLEPicBuf* rec, uint32_t width, 
 {
     if (!FitsPicture(rec))
         return false;
-    if (CLxBinPicBufAPI::Reinit(bin, width, height, 0, true) != 0)
+    if (lx_bin::ReinitScratch(bin, width, height, 0, true) != 0)
         return true;
     // A record larger than the layout is clipped to it.
     PaintBinary(bin, rec);

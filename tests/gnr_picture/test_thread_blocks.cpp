@@ -280,7 +280,7 @@ TEST(ThreadBlock, LargeBlocksAreWholeLargePagesAndHoldTheirRoom)
         {4 * kMiB, Pages::heap, 4 * kMiB, 6 * kMiB},
         {4 * kMiB + 1, Pages::heap, 6 * kMiB, 8 * kMiB},
         {kThreadKeptBytes - 1, Pages::heap, 64 * kMiB, 66 * kMiB},
-        {kMiB - 1, Pages::large, kMiB - 1, kMiB - 1}, // too small for a large page
+        {kMiB - 1, Pages::large, kMiB - 1, kMiB - 1}, // a share of a large page
         {kMiB, Pages::large, 2 * kMiB, 4 * kMiB},
         {3 * kMiB, Pages::large, 4 * kMiB, 6 * kMiB},
         {5 * kMiB, Pages::large, 6 * kMiB, 8 * kMiB},
@@ -426,6 +426,12 @@ TEST(ThreadBlock, AdviceCoversEveryPageOfALargeBlock)
          [&] {
              ThreadBytes block;
              ASSERT_TRUE(block.Fit(9 * kMiB + 4099, Pages::large));
+             check(block);
+         }},
+        {"a block that shares a large page",
+         [&] {
+             ThreadBytes block;
+             ASSERT_TRUE(block.Fit(200 * 1024, Pages::large));
              check(block);
          }},
         {"a block of one large page",

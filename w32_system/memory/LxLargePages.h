@@ -36,8 +36,9 @@ void* AllocWholeLargePages(size_t bytes);
 // Blocks of the library heap (CLxAlloc frees, grows and measures them) for
 // outputs written front to back, with CLxAlloc's arguments and results. From
 // kLargePagesFrom on they are whole large pages on a large page's boundary
-// that ask for large pages when made; smaller ones are CLxAlloc's own.
-// Growing past the rounded size moves the block to a larger one.
+// that ask for large pages when made; from kSharedPagesFrom they share large
+// pages (LxSharedLargePages.h); smaller ones are CLxAlloc's own. Growing
+// past the rounded size moves the block to a larger one.
 void* AllocOnLargePages(uint32_t flags, size_t size);
 void* ReAllocOnLargePages(void* block, size_t size, uint32_t flags);
 

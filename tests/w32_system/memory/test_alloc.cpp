@@ -249,27 +249,39 @@ TEST(LxAllocSystem, AdvisedBlocksAskForLargePages)
 }
 
 // Output blocks of a megabyte and more are whole large pages on a large
-// page's boundary; below that they are ordinary blocks. Either way they are
-// blocks of the heap: measured, grown, shrunk and freed by CLxAlloc, with
-// their contents kept and only new tails zeroed. Growth within the rounded
-// pages keeps the block where it is.
+// page's boundary; from 64 KiB they share large pages (16 KiB units), below
+// that they are ordinary blocks. Either way they are blocks of the heap:
+// measured, grown, shrunk and freed by CLxAlloc, with their contents kept
+// and only new tails zeroed. Growth within the rounded pages or units keeps
+// the block where it is.
 TEST(LxAllocOutputs, LargeBlocksLieOnLargePagesAndStayHeapBlocks)
 {
-    constexpr size_t kMiB = size_t(1) << 20, kLarge = lxmem::kLargePageBytes;
+    constexpr size_t kKiB = 1024, kMiB = size_t(1) << 20, kLarge = lxmem::kLargePageBytes;
+    enum Where { heap, shared, whole };
+    enum Moves { stays, moves, either };
     const struct {
         const char* how;
         size_t oldSize, newSize; // oldSize 0: AllocOnLargePages
         uint32_t flags;
-        bool large, inPlace;
+        Where where;
+        Moves moved;
     } cases[] = {
-        {"small", 0, kMiB - 1, LX_HEAP_ZERO_MEMORY, false, false},
-        {"1 MiB zeroed", 0, kMiB, LX_HEAP_ZERO_MEMORY, true, false},
-        {"5 MiB", 0, 5 * kMiB, 0, true, false},
-        {"small grown large, zeroed", 64, 3 * kMiB, LX_HEAP_ZERO_MEMORY, true, false},
-        {"grown within its pages", 3 * kMiB / 2, 2 * kMiB - 16, LX_HEAP_ZERO_MEMORY, true, true},
-        {"grown past its pages", 3 * kMiB / 2, 5 * kMiB, 0, true, false},
-        {"shrunk within its pages", 3 * kMiB, 2 * kMiB, 0, true, true},
-        {"shrunk small", 3 * kMiB, 100, LX_HEAP_ZERO_MEMORY, false, false},
+        {"small", 0, 64 * kKiB - 1, LX_HEAP_ZERO_MEMORY, heap, either},
+        {"shared, zeroed", 0, 64 * kKiB, LX_HEAP_ZERO_MEMORY, shared, either},
+        {"shared, largest", 0, kMiB - 1, 0, shared, either},
+        {"1 MiB zeroed", 0, kMiB, LX_HEAP_ZERO_MEMORY, whole, either},
+        {"5 MiB", 0, 5 * kMiB, 0, whole, either},
+        {"small grown shared, zeroed", 64, 300 * kKiB, LX_HEAP_ZERO_MEMORY, shared, moves},
+        {"shared grown within its units", 100 * kKiB, 110 * kKiB, LX_HEAP_ZERO_MEMORY, shared,
+         stays},
+        {"shared narrowed", 500 * kKiB, 70 * kKiB, 0, shared, stays},
+        {"shared shrunk small", 300 * kKiB, 100, LX_HEAP_ZERO_MEMORY, shared, stays},
+        {"shared grown large, zeroed", 300 * kKiB, 3 * kMiB, LX_HEAP_ZERO_MEMORY, whole, moves},
+        {"small grown large, zeroed", 64, 3 * kMiB, LX_HEAP_ZERO_MEMORY, whole, moves},
+        {"grown within its pages", 3 * kMiB / 2, 2 * kMiB - 16, LX_HEAP_ZERO_MEMORY, whole, stays},
+        {"grown past its pages", 3 * kMiB / 2, 5 * kMiB, 0, whole, moves},
+        {"shrunk within its pages", 3 * kMiB, 2 * kMiB, 0, whole, stays},
+        {"shrunk small", 3 * kMiB, 100, LX_HEAP_ZERO_MEMORY, heap, either},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
@@ -280,7 +292,9 @@ TEST(LxAllocOutputs, LargeBlocksLieOnLargePagesAndStayHeapBlocks)
             memset(old, 0xAB, c.oldSize);
             block = lxmem::ReAllocOnLargePages(old, c.newSize, c.flags);
             ASSERT_NE(block, nullptr);
-            EXPECT_EQ(block == old, c.inPlace);
+            if (c.moved != either) {
+                EXPECT_EQ(block == old, c.moved == stays);
+            }
         } else {
             block = lxmem::AllocOnLargePages(c.flags, c.newSize);
             ASSERT_NE(block, nullptr);
@@ -293,18 +307,23 @@ TEST(LxAllocOutputs, LargeBlocksLieOnLargePagesAndStayHeapBlocks)
             EXPECT_TRUE(allBytesAre(static_cast<char*>(block) + kept, c.newSize - kept, 0));
         }
         const uintptr_t start = reinterpret_cast<uintptr_t>(block) - 16;
-        if (c.large) {
-            EXPECT_EQ(start % kLarge, 0u);
+        if (c.where != heap) {
+            EXPECT_EQ(start % (c.where == whole ? kLarge : 16 * kKiB), 0u);
             if (lxtest::LargePagesOnRequest()) {
                 EXPECT_NE(lxtest::MappingAt(start).flags.find(" hg "), std::string::npos);
             }
         }
-        // The heap's own resizing takes it like any other block.
+        // The heap's own resizing takes it like any other block, where it
+        // lies and beyond.
         memset(block, 0x5C, c.newSize);
+        block = CLxAlloc::ReAlloc(block, c.newSize + 1, LX_HEAP_ZERO_MEMORY);
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(allBytesAre(block, c.newSize, 0x5C));
+        EXPECT_TRUE(allBytesAre(static_cast<char*>(block) + c.newSize, 1, 0));
         void* resized = CLxAlloc::ReAlloc(block, c.newSize + 4 * kMiB, LX_HEAP_ZERO_MEMORY);
         ASSERT_NE(resized, nullptr);
         EXPECT_TRUE(allBytesAre(resized, c.newSize, 0x5C));
-        EXPECT_TRUE(allBytesAre(static_cast<char*>(resized) + c.newSize, 4 * kMiB, 0));
+        EXPECT_TRUE(allBytesAre(static_cast<char*>(resized) + c.newSize + 1, 4 * kMiB - 1, 0));
         CLxAlloc::Free(resized);
     }
 }

@@ -1,4 +1,6 @@
-// Plain loops the compiler vectorises, cloned for AVX2.
+// Plain loops the compiler vectorises, cloned for AVX2; the weighted sums
+// and the divisions run in 512-bit registers where the processor has them,
+// the same integer and float steps in each lane.
 #include "gnr_picture/PicBufAPI/LxConvolutionRows.h"
 
 #include "gnr_picture/picmemAPI/LxKernelClones.h"
@@ -154,9 +156,9 @@ inline void gradient(T* __restrict out, const T* __restrict north, const T* __re
 // within a rounding step of the next integer, so truncating the rounded
 // quotient gives the integer quotient.
 template <class T>
-inline void finish(T* __restrict out, const int32_t* __restrict acc, size_t count, int32_t divisor,
-                   int32_t rounding, int32_t lowest, int32_t highest, uint32_t signFlip,
-                   uint32_t shift, bool small)
+LX_KERNEL_INLINE void finish(T* __restrict out, const int32_t* __restrict acc, size_t count,
+                             int32_t divisor, int32_t rounding, int32_t lowest, int32_t highest,
+                             uint32_t signFlip, uint32_t shift, bool small)
 {
     if (divisor == 1) {
         for (size_t i = 0; i < count; ++i) {
@@ -191,20 +193,68 @@ inline void finish(T* __restrict out, const int32_t* __restrict acc, size_t coun
     }
 }
 
+#if LX_HAVE_AVX512_PATHS
+template <class T>
+LX_TARGET_AVX512_LOOPS void finishWide(T* out, const int32_t* acc, size_t count, int32_t divisor,
+                                       int32_t rounding, int32_t lowest, int32_t highest,
+                                       uint32_t signFlip, uint32_t shift, bool small)
+{
+    finish(out, acc, count, divisor, rounding, lowest, highest, signFlip, shift, small);
+}
+
+template <class T>
+LX_TARGET_AVX512_LOOPS void mulAddRowsWide(int32_t* acc, const T* const* rows,
+                                           const int32_t* weights, size_t n, size_t count,
+                                           bool init)
+{
+    if (init)
+        mulAddRows<true>(acc, rows, weights, n, count);
+    else
+        mulAddRows<false>(acc, rows, weights, n, count);
+}
+#endif
+
+template <class T>
+LX_KERNEL_INLINE void finishRow(T* out, const int32_t* acc, size_t count, int32_t divisor,
+                                int32_t rounding, int32_t lowest, int32_t highest,
+                                uint32_t signFlip, uint32_t shift, bool small)
+{
+#if LX_HAVE_AVX512_PATHS
+    if (lxpic::cpuHasAvx512())
+        return finishWide(out, acc, count, divisor, rounding, lowest, highest, signFlip, shift,
+                          small);
+#endif
+    finish(out, acc, count, divisor, rounding, lowest, highest, signFlip, shift, small);
+}
+
+template <class T>
+LX_KERNEL_INLINE void mulAddRowsAny(int32_t* acc, const T* const* rows, const int32_t* weights,
+                                    size_t n, size_t count, bool init)
+{
+#if LX_HAVE_AVX512_PATHS
+    if (lxpic::cpuHasAvx512())
+        return mulAddRowsWide(acc, rows, weights, n, count, init);
+#endif
+    if (init)
+        mulAddRows<true>(acc, rows, weights, n, count);
+    else
+        mulAddRows<false>(acc, rows, weights, n, count);
+}
+
 } // namespace
 
 LX_KERNEL_CLONES void FinishRow8(uint8_t* out, const int32_t* acc, size_t count, int32_t divisor,
                                  int32_t rounding, int32_t lowest, int32_t highest,
                                  uint32_t signFlip, uint32_t shift, bool small)
 {
-    finish(out, acc, count, divisor, rounding, lowest, highest, signFlip, shift, small);
+    finishRow(out, acc, count, divisor, rounding, lowest, highest, signFlip, shift, small);
 }
 
 LX_KERNEL_CLONES void FinishRow16(uint16_t* out, const int32_t* acc, size_t count, int32_t divisor,
                                   int32_t rounding, int32_t lowest, int32_t highest,
                                   uint32_t signFlip, uint32_t shift, bool small)
 {
-    finish(out, acc, count, divisor, rounding, lowest, highest, signFlip, shift, small);
+    finishRow(out, acc, count, divisor, rounding, lowest, highest, signFlip, shift, small);
 }
 
 LX_KERNEL_CLONES void MulAddRow8(int32_t* acc, const uint8_t* row, int32_t weight, size_t count)
@@ -212,22 +262,16 @@ LX_KERNEL_CLONES void MulAddRow8(int32_t* acc, const uint8_t* row, int32_t weigh
     mulAdd(acc, row, weight, count);
 }
 
-LX_KERNEL_CLONES void MulAddRows8(int32_t* acc, const uint8_t* const* rows,
-                                   const int32_t* weights, size_t n, size_t count, bool init)
+LX_KERNEL_CLONES void MulAddRows8(int32_t* acc, const uint8_t* const* rows, const int32_t* weights,
+                                  size_t n, size_t count, bool init)
 {
-    if (init)
-        mulAddRows<true>(acc, rows, weights, n, count);
-    else
-        mulAddRows<false>(acc, rows, weights, n, count);
+    mulAddRowsAny(acc, rows, weights, n, count, init);
 }
 
 LX_KERNEL_CLONES void MulAddRows16(int32_t* acc, const uint16_t* const* rows,
-                                    const int32_t* weights, size_t n, size_t count, bool init)
+                                   const int32_t* weights, size_t n, size_t count, bool init)
 {
-    if (init)
-        mulAddRows<true>(acc, rows, weights, n, count);
-    else
-        mulAddRows<false>(acc, rows, weights, n, count);
+    mulAddRowsAny(acc, rows, weights, n, count, init);
 }
 
 LX_KERNEL_CLONES void MulAddRow16(int32_t* acc, const uint16_t* row, int32_t weight, size_t count)

@@ -27,12 +27,17 @@
 #define LX_TARGET_AVX2 __attribute__((target("avx2")))
 #define LX_HAVE_AVX512_PATHS 1
 #define LX_TARGET_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vnni")))
+// Plain loops that the compiler vectorises in 512-bit registers (it keeps
+// to 256 bits unless told).
+#define LX_TARGET_AVX512_LOOPS                                                                     \
+    __attribute__((target("avx2,avx512f,avx512bw,avx512vnni,prefer-vector-width=512")))
 #else
 #define LX_KERNEL_CLONES
 #define LX_HAVE_AVX2_PATHS 0
 #define LX_TARGET_AVX2
 #define LX_HAVE_AVX512_PATHS 0
 #define LX_TARGET_AVX512
+#define LX_TARGET_AVX512_LOOPS
 #endif
 
 // Loops that must be compiled inside each clone of their caller.

@@ -1,10 +1,11 @@
 // Convolution (unsigned and signed with offset) and gradient workers: the
-// interior and border members together against the per-pixel rule, and the
-// worked examples.
+// interior and border members together against the per-pixel rule, on each
+// kernel path, and the worked examples.
 #include <gtest/gtest.h>
 
 #include "filter_test_support.h"
 #include "gnr_picture/PicBufAPI/LxFilterWorkers.h"
+#include "gnr_picture/kernel_paths.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 
 using namespace filtertest;
@@ -63,7 +64,8 @@ struct Format {
     uint32_t bits, comps, width, height;
 };
 
-class ConvolutionWorkers : public ::testing::TestWithParam<std::tuple<size_t, Format>>
+class ConvolutionWorkers
+    : public ::testing::TestWithParam<std::tuple<size_t, Format, lxtest::KernelPath>>
 {
 };
 
@@ -71,6 +73,11 @@ TEST_P(ConvolutionWorkers, InteriorAndStripsEqualTheRule)
 {
     const auto& cc = kConv[std::get<0>(GetParam())];
     const Format f = std::get<1>(GetParam());
+    const lxtest::KernelPath path = std::get<2>(GetParam());
+    if (const char* missing = lxtest::kernelPathMissing(path))
+        GTEST_SKIP() << missing;
+    const lxpic::Avx2PathsScope vectorPaths(path != lxtest::KernelPath::plain);
+    const lxpic::Avx512PathsScope widePaths(path == lxtest::KernelPath::avx512);
     const auto k = cc.make();
     const auto src = patterned(f.width, f.height, f.bits, f.comps, 9);
     const bool eight = f.bits == 8;
@@ -110,11 +117,15 @@ TEST_P(ConvolutionWorkers, InteriorAndStripsEqualTheRule)
             }
 }
 
+// Widths of several 512-bit steps and a tail, and of less than one.
 INSTANTIATE_TEST_SUITE_P(
     Kernels, ConvolutionWorkers,
     ::testing::Combine(::testing::Range<size_t>(0, std::size(kConv)),
                        ::testing::Values(Format{8, 1, 1, 1}, Format{8, 3, 19, 11},
-                                         Format{12, 1, 16, 17}, Format{16, 2, 5, 3})));
+                                         Format{8, 1, 203, 9}, Format{12, 1, 16, 17},
+                                         Format{12, 1, 131, 7}, Format{16, 2, 5, 3}),
+                       ::testing::Values(lxtest::KernelPath::avx512, lxtest::KernelPath::vector,
+                                         lxtest::KernelPath::plain)));
 
 TEST(ConvolutionWorkedExamples, Square3MeanAndLaplaceOfAConstant)
 {

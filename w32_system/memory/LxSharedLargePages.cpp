@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace lxmem
@@ -47,6 +48,8 @@ struct Page {
     // The first unit of `count` free ones in a row; kUnits when none.
     size_t FirstFit(size_t count) const
     {
+        if (kUnits - taken.count() < count)
+            return kUnits;
         size_t run = 0;
         for (size_t u = 0; u < kUnits; ++u) {
             run = taken[u] ? 0 : run + 1;
@@ -121,8 +124,13 @@ void* TakeSharedRoom(size_t bytes)
         auto* base = static_cast<uint8_t*>(AllocWholeLargePages(kLargePageBytes));
         if (!base)
             return nullptr;
+        try {
+            s.pages.push_back(Page{base, {}, {}});
+        } catch (const std::bad_alloc&) {
+            free(base);
+            return nullptr;
+        }
         ASAN_POISON_MEMORY_REGION(base, kLargePageBytes);
-        s.pages.push_back(Page{base, {}, {}});
         page = &s.pages.back();
         first = 0;
     }

@@ -33,6 +33,14 @@ void AdviseLargePages(void* block, size_t bytes);
 // had. free() gives it back.
 void* AllocWholeLargePages(size_t bytes);
 
+// Whole large pages on a large page's boundary, mapped for the caller
+// alone and asking for large pages; null when bytes is 0, too large or the
+// memory cannot be had. A heap block could lie over pages of which the
+// heap's trimming left a few 4 KiB pages mapped, where the system cannot
+// put a large page. UnmapLargePages(block, bytes) gives them back.
+void* MapLargePages(size_t bytes);
+void UnmapLargePages(void* block, size_t bytes);
+
 // Blocks of the library heap (CLxAlloc frees, grows and measures them) for
 // outputs written front to back, with CLxAlloc's arguments and results. From
 // kLargePagesFrom on they are whole large pages on a large page's boundary

@@ -1,10 +1,12 @@
 #include "w32_system/memory/LxSharedLargePages.h"
 
 #include <sanitizer/asan_interface.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <bitset>
 #include <cstdint>
-#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -83,7 +85,10 @@ struct Pages {
     void Drop(size_t index)
     {
         ASAN_UNPOISON_MEMORY_REGION(pages[index].base, kLargePageBytes);
-        free(pages[index].base);
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_unregister_root_region(pages[index].base, kLargePageBytes);
+#endif
+        UnmapLargePages(pages[index].base, kLargePageBytes);
         pages[index] = pages.back();
         pages.pop_back();
     }
@@ -121,16 +126,20 @@ void* TakeSharedRoom(size_t bytes)
         }
     }
     if (!page) {
-        auto* base = static_cast<uint8_t*>(AllocWholeLargePages(kLargePageBytes));
+        auto* base = static_cast<uint8_t*>(MapLargePages(kLargePageBytes));
         if (!base)
             return nullptr;
         try {
             s.pages.push_back(Page{base, {}, {}});
         } catch (const std::bad_alloc&) {
-            free(base);
+            UnmapLargePages(base, kLargePageBytes);
             return nullptr;
         }
         ASAN_POISON_MEMORY_REGION(base, kLargePageBytes);
+#if defined(__SANITIZE_ADDRESS__)
+        // Blocks in the page may hold the only pointers to heap blocks.
+        __lsan_register_root_region(base, kLargePageBytes);
+#endif
         page = &s.pages.back();
         first = 0;
     }

@@ -248,6 +248,31 @@ TEST(LxAllocSystem, AdvisedBlocksAskForLargePages)
     lxmem::AdviseLargePages(nullptr, kBytes);
 }
 
+// A mapping of large pages starts on a large page's boundary, holds whole
+// pages, all of them writable, and asks for large pages; sizes it cannot
+// hold give null.
+TEST(LxAllocSystem, MappedLargePagesAreWholeAlignedPages)
+{
+    constexpr size_t kLarge = lxmem::kLargePageBytes;
+    for (const size_t bytes : {size_t(1), kLarge, 3 * kLarge / 2}) {
+        SCOPED_TRACE(bytes);
+        auto* block = static_cast<unsigned char*>(lxmem::MapLargePages(bytes));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kLarge, 0u);
+        const size_t whole = lxmem::WholeLargePages(bytes);
+        memset(block, 0x6D, whole);
+        EXPECT_TRUE(allBytesAre(block, whole, 0x6D));
+        if (lxtest::LargePagesOnRequest()) {
+            EXPECT_NE(lxtest::MappingAt(reinterpret_cast<uintptr_t>(block)).flags.find(" hg "),
+                      std::string::npos);
+        }
+        lxmem::UnmapLargePages(block, bytes);
+    }
+    EXPECT_EQ(lxmem::MapLargePages(0), nullptr);
+    EXPECT_EQ(lxmem::MapLargePages(SIZE_MAX), nullptr);
+    lxmem::UnmapLargePages(nullptr, kLarge);
+}
+
 // Output blocks of a megabyte and more are whole large pages on a large
 // page's boundary; from 64 KiB they share large pages (16 KiB units), below
 // that they are ordinary blocks. Either way they are blocks of the heap:

@@ -132,6 +132,16 @@ LX_KERNEL_INLINE void mulAddRows(int32_t* acc, const T* const* rows, const int32
     }
 }
 
+template <class T>
+LX_KERNEL_INLINE void mulAddRows(int32_t* acc, const T* const* rows, const int32_t* weights,
+                                 size_t n, size_t count, bool init)
+{
+    if (init)
+        mulAddRows<true>(acc, rows, weights, n, count);
+    else
+        mulAddRows<false>(acc, rows, weights, n, count);
+}
+
 // The rows are addressed from their first sample; i - step and i + step
 // stay inside them.
 template <class T>
@@ -207,10 +217,7 @@ LX_TARGET_AVX512_LOOPS void mulAddRowsWide(int32_t* acc, const T* const* rows,
                                            const int32_t* weights, size_t n, size_t count,
                                            bool init)
 {
-    if (init)
-        mulAddRows<true>(acc, rows, weights, n, count);
-    else
-        mulAddRows<false>(acc, rows, weights, n, count);
+    mulAddRows(acc, rows, weights, n, count, init);
 }
 #endif
 
@@ -235,10 +242,7 @@ LX_KERNEL_INLINE void mulAddRowsAny(int32_t* acc, const T* const* rows, const in
     if (lxpic::cpuHasAvx512())
         return mulAddRowsWide(acc, rows, weights, n, count, init);
 #endif
-    if (init)
-        mulAddRows<true>(acc, rows, weights, n, count);
-    else
-        mulAddRows<false>(acc, rows, weights, n, count);
+    mulAddRows(acc, rows, weights, n, count, init);
 }
 
 } // namespace

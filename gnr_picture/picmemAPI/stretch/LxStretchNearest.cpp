@@ -53,8 +53,9 @@ void gatherLine(uint8_t* d, const uint8_t* s, const size_t* cols, uint32_t w, ui
     }
 }
 
-// Destination columns [begin, end) of one-byte pixels whose source bytes lie
-// step (2 or 4) apart, a multiple of 16 columns; empty when there are none.
+// Destination columns [begin, end) of one-sample pixels whose source samples
+// lie step (2 or 4) apart, a multiple of 16 columns; empty when there are
+// none.
 struct StridedRun {
     uint32_t begin = 0, end = 0;
     size_t step = 0;
@@ -158,6 +159,89 @@ void gatherStrided(uint8_t* d, const uint8_t* p, uint32_t count, size_t step)
     gatherStridedSse2(d, p, count, step);
 }
 
+#if defined(__SSE2__)
+// Each 32-bit lane's low word, sign-extended: the signed packs then give it
+// back whole.
+inline __m128i lowWords(__m128i v)
+{
+    return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+}
+
+inline __m128i loadLowWords128(const uint16_t* p)
+{
+    return lowWords(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+#endif
+
+// The same for 16-bit samples, 8 a round: the wanted words are the low words
+// of 32-bit lanes (step 2) or of 64-bit ones (step 4, packed twice).
+void gatherStridedWordsSse2(uint16_t* d, const uint16_t* p, uint32_t count, size_t step)
+{
+#if defined(__SSE2__)
+    if (step == 4) {
+        for (uint32_t x = 0; x < count; x += 8, p += 32) {
+            const __m128i a = _mm_packs_epi32(loadLowWords128(p), loadLowWords128(p + 8));
+            const __m128i b = _mm_packs_epi32(loadLowWords128(p + 16), loadLowWords128(p + 24));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
+                             _mm_packs_epi32(lowWords(a), lowWords(b)));
+        }
+    } else {
+        for (uint32_t x = 0; x < count; x += 8, p += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
+                             _mm_packs_epi32(loadLowWords128(p), loadLowWords128(p + 8)));
+    }
+#else
+    for (uint32_t x = 0; x < count; ++x)
+        d[x] = p[x * step];
+#endif
+}
+
+#if LX_HAVE_AVX2_PATHS
+LX_TARGET_AVX2 inline __m256i lowWords(__m256i v)
+{
+    return _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16);
+}
+
+LX_TARGET_AVX2 inline __m256i loadLowWords256(const uint16_t* p)
+{
+    return lowWords(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+}
+
+// 16 a round, the lanes put back in order as for bytes.
+LX_TARGET_AVX2 void gatherStridedWordsAvx2(uint16_t* d, const uint16_t* p, uint32_t count,
+                                           size_t step)
+{
+    uint32_t x = 0;
+    if (step == 4) {
+        const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        for (; x + 16 <= count; x += 16, p += 64) {
+            const __m256i a = _mm256_packs_epi32(loadLowWords256(p), loadLowWords256(p + 16));
+            const __m256i b = _mm256_packs_epi32(loadLowWords256(p + 32), loadLowWords256(p + 48));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(d + x),
+                _mm256_permutevar8x32_epi32(_mm256_packs_epi32(lowWords(a), lowWords(b)), order));
+        }
+    } else {
+        for (; x + 16 <= count; x += 16, p += 32)
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(d + x),
+                _mm256_permute4x64_epi64(
+                    _mm256_packs_epi32(loadLowWords256(p), loadLowWords256(p + 16)), 0xD8));
+    }
+    if (x < count)
+        gatherStridedWordsSse2(d + x, p, count - x, step);
+}
+#endif
+
+void gatherStrided(uint16_t* d, const uint16_t* p, uint32_t count, size_t step)
+{
+#if LX_HAVE_AVX2_PATHS
+    if (cpuHasAvx2())
+        return gatherStridedWordsAvx2(d, p, count, step);
+#endif
+    gatherStridedWordsSse2(d, p, count, step);
+}
+
 // The rows of a nearest stretch: a line whose source line repeats the
 // previous one is a block copy of the destination line above. With Bg, a
 // row without a source line is background. A line's first readEnd samples
@@ -168,8 +252,7 @@ void nearestLines(void* dst, uint32_t dstWB, uint32_t comps, uint32_t w, uint32_
 {
     const uint32_t n = CN ? CN : comps;
     const size_t lineBytes = size_t(w) * n * sizeof(T);
-    const StridedRun run =
-        !Bg && sizeof(T) == 1 && n == 1 ? stridedRun(cols, w, readEnd) : StridedRun();
+    const StridedRun run = !Bg && n == 1 ? stridedRun(cols, w, readEnd) : StridedRun();
     Lines<T> d(dst, dstWB);
     bool havePrevious = false;
     uint64_t previous = 0;
@@ -183,10 +266,11 @@ void nearestLines(void* dst, uint32_t dstWB, uint32_t comps, uint32_t w, uint32_
             std::memcpy(d[y], d[y - 1], lineBytes);
         } else if (run.end > run.begin) {
             gatherLine<CN, T, Bg>(d[y], row.line, cols, run.begin, n, background);
-            gatherStrided(d[y] + run.begin, row.line + cols[run.begin], run.end - run.begin,
-                          run.step);
-            gatherLine<CN, T, Bg>(d[y] + run.end, row.line, cols + run.end, w - run.end, n,
-                                  background);
+            gatherStrided(reinterpret_cast<T*>(d[y]) + run.begin,
+                          reinterpret_cast<const T*>(row.line) + cols[run.begin],
+                          run.end - run.begin, run.step);
+            gatherLine<CN, T, Bg>(d[y] + run.end * sizeof(T), row.line, cols + run.end, w - run.end,
+                                  n, background);
             havePrevious = true;
             previous = row.index;
         } else {

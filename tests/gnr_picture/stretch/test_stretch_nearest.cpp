@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "gnr_picture/kernel_paths.h"
@@ -166,10 +167,11 @@ TEST_P(NearestMembers, DisplayExShowsTheBackgroundOutsideTheValidRectangle)
 INSTANTIATE_TEST_SUITE_P(Stretch, NearestMembers, ::testing::ValuesIn(kMembers),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Lines of one-byte pixels wide enough for the strided gathers of reductions
-// by 2 and 4, with the vector paths and with the baseline alone: windows,
-// ratios near 4 whose columns are strided only in part, and columns clamped
-// to the line.
+// Lines of one-sample pixels wide enough for the strided gathers of
+// reductions by 2 and 4, with the vector paths and with the baseline alone:
+// windows, ratios near 4 whose columns are strided only in part, and columns
+// clamped to the line. Words take every 16-bit value: a gather that lost the
+// top bit or saturated would show.
 using NearestStrided = lxtest::KernelPathTest;
 
 TEST_P(NearestStrided, WideReductionsFollowTheRule)
@@ -184,22 +186,27 @@ TEST_P(NearestStrided, WideReductionsFollowTheRule)
         {300, 5, 44, 0, 256, 5, 64, 2},   // a window ending with the line
         {300, 5, 43, 0, 256, 5, 128, 2},  // the same by 2, one column short
     };
-    for (LxStretchFn* member : {stretch_1x8, stretch_Nx8}) {
+    const struct {
+        LxStretchFn* member;
+        uint32_t bytes;
+    } members[] = {{stretch_1x8, 1}, {stretch_Nx8, 1}, {stretch_1x16, 2}, {stretch_Nx16, 2}};
+    for (const auto& [member, bytes] : members) {
         for (const WindowCase& w : cases) {
-            Picture src(1, 1, w.picW, w.picH, 0);
-            src.fillRandom(w.picW + w.dstW);
-            Picture dst(1, 1, w.dstW, w.dstH);
+            Picture src(1, bytes, w.picW, w.picH, 0);
+            std::mt19937 rng(w.picW + w.dstW);
+            src.forEach([&](uint32_t x, uint32_t y, uint32_t c) { src.put(x, y, c, rng()); });
+            Picture dst(1, bytes, w.dstW, w.dstH);
             ASSERT_EQ(member(dst.data(), 1, dst.pitch(), w.dstW, w.dstH, src.at(w.srcX, w.srcY),
                              src.pitch(), w.picH, w.srcX, w.srcY, w.srcW, w.srcH),
                       0);
-            Picture expected(1, 1, w.dstW, w.dstH);
+            Picture expected(1, bytes, w.dstW, w.dstH);
             expected.forEach([&](uint32_t x, uint32_t y, uint32_t) {
                 const uint32_t sx = w.srcX + nearestIndex(x, w.srcW, w.dstW, w.picW - w.srcX - 1);
                 const uint32_t sy = w.srcY + nearestIndex(y, w.srcH, w.dstH, w.picH - w.srcY - 1);
                 expected.put(x, y, 0, src.get(sx, sy));
             });
             EXPECT_EQ(dst.differenceFrom(expected), "")
-                << w.picW << " from " << w.srcX << " to " << w.dstW;
+                << bytes << " bytes, " << w.picW << " from " << w.srcX << " to " << w.dstW;
             EXPECT_EQ(dst.paddingDamage(), "");
         }
     }
@@ -215,27 +222,41 @@ TEST_P(NearestStrided, WideReductionsFollowTheRule)
                   0);
         for (uint32_t x = 0; x < dstW; ++x)
             ASSERT_EQ(dst[x], src[3 * 300 + 44 + nearestIndex(x, 256, dstW, 255)]) << x;
+        std::vector<uint16_t> words(300 * 4), wordsOut(dstW);
+        for (size_t i = 0; i < words.size(); ++i)
+            words[i] = uint16_t(i * 401 + i / 300);
+        ASSERT_EQ(stretch_1x16(wordsOut.data(), 1, 2 * dstW, dstW, 1, words.data() + 3 * 300 + 44,
+                               600, 4, 44, 3, 256, 1),
+                  0);
+        for (uint32_t x = 0; x < dstW; ++x)
+            ASSERT_EQ(wordsOut[x], words[3 * 300 + 44 + nearestIndex(x, 256, dstW, 255)]) << x;
     }
     const TileCase tiles[] = {
         {512, 8, 128, 2, 0, 0, 128, 2},
         {512, 8, 256, 4, 16, 1, 200, 3},
         {1001, 8, 250, 2, 3, 0, 240, 2},
     };
-    for (const TileCase& t : tiles) {
-        Picture src(1, 1, t.srcW, t.srcH, 0);
-        src.fillRandom(t.dispW);
-        Picture dst(1, 1, t.winW, t.winH);
-        ASSERT_EQ(stretchdisplay_1x8(dst.data(), t.winW, t.winH, 1, dst.pitch(), t.dispW, t.dispH,
-                                     t.winX, t.winY, src.data(), t.srcW, t.srcH, src.pitch()),
-                  0);
-        Picture expected(1, 1, t.winW, t.winH);
-        expected.forEach([&](uint32_t x, uint32_t y, uint32_t) {
-            expected.put(x, y, 0,
-                         src.get(nearestIndex(t.winX + x, t.srcW, t.dispW, t.srcW - 1),
-                                 nearestIndex(t.winY + y, t.srcH, t.dispH, t.srcH - 1)));
-        });
-        EXPECT_EQ(dst.differenceFrom(expected), "") << "tile of " << t.srcW << " at " << t.winX;
-    }
+    const struct {
+        LxStretchDisplayFn* member;
+        uint32_t bytes;
+    } displays[] = {{stretchdisplay_1x8, 1}, {stretchdisplay_1x16, 2}};
+    for (const auto& [member, bytes] : displays)
+        for (const TileCase& t : tiles) {
+            Picture src(1, bytes, t.srcW, t.srcH, 0);
+            std::mt19937 rng(t.dispW);
+            src.forEach([&](uint32_t x, uint32_t y, uint32_t c) { src.put(x, y, c, rng()); });
+            Picture dst(1, bytes, t.winW, t.winH);
+            ASSERT_EQ(member(dst.data(), t.winW, t.winH, 1, dst.pitch(), t.dispW, t.dispH, t.winX,
+                             t.winY, src.data(), t.srcW, t.srcH, src.pitch()),
+                      0);
+            Picture expected(1, bytes, t.winW, t.winH);
+            expected.forEach([&](uint32_t x, uint32_t y, uint32_t) {
+                expected.put(x, y, 0,
+                             src.get(nearestIndex(t.winX + x, t.srcW, t.dispW, t.srcW - 1),
+                                     nearestIndex(t.winY + y, t.srcH, t.dispH, t.srcH - 1)));
+            });
+            EXPECT_EQ(dst.differenceFrom(expected), "") << "tile of " << t.srcW << " at " << t.winX;
+        }
 }
 
 LXTEST_KERNEL_PATHS(NearestStrided);

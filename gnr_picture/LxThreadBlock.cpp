@@ -113,11 +113,11 @@ void unmapLarge(void* block, size_t total)
 // block is worth one.
 void* allocSmall(size_t bytes, Pages pages)
 {
-    if (pages == Pages::heap || bytes < lxmem::kSharedPagesFrom)
+    if (pages == Pages::heap || bytes < lxmem::kSharedWorkingFrom)
         return AllocThreadBytes(bytes);
     if (!granted())
         return nullptr;
-    void* block = lxmem::AllocOnLargePages(0, bytes);
+    void* block = lxmem::AllocWorkingOnLargePages(0, bytes);
     if (block)
         t_books.held += CLxAlloc::Size(block);
     return block;

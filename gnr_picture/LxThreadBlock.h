@@ -40,7 +40,7 @@ void RefuseThreadBytesAfter(int succeed);
 // Where a block's bytes lie. `large` is for blocks filled front to back in
 // a first call, where a fault every 4 KiB would cost more than the work:
 // from half a large page on, such a block is whole 2 MiB pages on a 2 MiB
-// boundary that ask for large pages (LxLargePages.h); from 64 KiB it shares
+// boundary that ask for large pages (LxLargePages.h); from 16 KiB it shares
 // large pages with other blocks (LxSharedLargePages.h). Not for blocks read
 // down their columns at power-of-two strides.
 enum class Pages { heap, large };

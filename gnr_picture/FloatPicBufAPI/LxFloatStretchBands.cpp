@@ -21,6 +21,9 @@ namespace
 
 constexpr uint32_t kBlock = 8;
 
+// The tables and rows of one call, on shared large pages with the lists.
+template <class T> using Working = ThreadVector<T, Pages::large>;
+
 // The horizontal taps of every output sample (pixel x component) as
 // planes: tap k of sample i at k * n + i. Samples with fewer taps repeat
 // their last offset with weight 0 and are masked by their count, so a
@@ -28,12 +31,12 @@ constexpr uint32_t kBlock = 8;
 struct AcrossTaps {
     size_t n = 0;
     uint32_t taps = 0;
-    std::vector<int32_t> offset;
-    std::vector<float> weight;
-    std::vector<int32_t> count;
+    Working<int32_t> offset;
+    Working<float> weight;
+    Working<int32_t> count;
     // Per block of 8 samples: the first offset of one load that holds all
     // its taps, or -1 when they spread wider (then gathered).
-    std::vector<int64_t> base;
+    Working<int64_t> base;
 
     AcrossTaps(const FloatStretchLists& lists, uint32_t dstW, uint32_t comps, int64_t lo,
                int64_t hi)
@@ -187,7 +190,7 @@ int StretchFilteredFloat(float* dst, uint32_t comps, uint32_t dstWB, uint32_t ds
             most = std::max(most, down.count(y));
         }
         const uint32_t ring = std::min(reach + 1, lines);
-        std::vector<float> rows(size_t(ring) * n);
+        Working<float> rows(size_t(ring) * n);
         std::vector<int64_t> held(ring, -1);
         std::vector<const float*> picked(most);
         std::vector<float> weights(most);

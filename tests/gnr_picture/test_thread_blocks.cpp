@@ -434,6 +434,14 @@ TEST(ThreadBlock, AdviceCoversEveryPageOfALargeBlock)
              ASSERT_TRUE(block.Fit(200 * 1024, Pages::large));
              check(block);
          }},
+        {"the smallest block that shares a large page, and one below it",
+         [&] {
+             ThreadBytes shared, below;
+             ASSERT_TRUE(shared.Fit(16 * 1024, Pages::large));
+             ASSERT_TRUE(below.Fit(16 * 1024 - 1, Pages::large));
+             check(shared);
+             check(below, false);
+         }},
         {"a block of one large page",
          [&] {
              ThreadBytes block;

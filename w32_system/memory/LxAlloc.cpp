@@ -159,9 +159,15 @@ void CLxAlloc::FreeAndSetNull(void** block)
     *block = nullptr;
 }
 
-void* lxmem::AllocOnLargePages(uint32_t flags, size_t size)
+namespace lxmem
 {
-    if (size >= kSharedPagesFrom && size < kLargePagesFrom) {
+namespace
+{
+
+// A block on large pages, sharing them from sharedFrom up to kLargePagesFrom.
+void* allocOnLargePages(uint32_t flags, size_t size, size_t sharedFrom)
+{
+    if (size >= sharedFrom && size < kLargePagesFrom) {
         void* room = TakeSharedRoom(size + sizeof(BlockHeader));
         if (!room)
             return CLxAlloc::Alloc(flags, size);
@@ -177,6 +183,19 @@ void* lxmem::AllocOnLargePages(uint32_t flags, size_t size)
     if (flags & LX_HEAP_ZERO_MEMORY)
         memset(raw, 0, sizeof(BlockHeader) + size);
     return stamp(static_cast<BlockHeader*>(raw), size);
+}
+
+} // namespace
+} // namespace lxmem
+
+void* lxmem::AllocOnLargePages(uint32_t flags, size_t size)
+{
+    return allocOnLargePages(flags, size, kSharedPagesFrom);
+}
+
+void* lxmem::AllocWorkingOnLargePages(uint32_t flags, size_t size)
+{
+    return allocOnLargePages(flags, size, kSharedWorkingFrom);
 }
 
 void* lxmem::ReAllocOnLargePages(void* block, size_t size, uint32_t flags)

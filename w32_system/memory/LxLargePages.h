@@ -49,5 +49,8 @@ void UnmapLargePages(void* block, size_t bytes);
 // past the rounded size moves the block to a larger one.
 void* AllocOnLargePages(uint32_t flags, size_t size);
 void* ReAllocOnLargePages(void* block, size_t size, uint32_t flags);
+// The same for working memory given back by the end of a call (or kept
+// within a thread's bound): it shares large pages from kSharedWorkingFrom.
+void* AllocWorkingOnLargePages(uint32_t flags, size_t size);
 
 } // namespace lxmem

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/picmemAPI/LxFloatKernels.h"
 
 namespace lxpic
@@ -70,8 +71,10 @@ class FloatStretchLists
     uint32_t count(uint32_t x) const { return uint32_t(m_first[x + 1] - m_first[x]); }
 
   private:
-    std::vector<FloatStretchTap> m_pairs;
-    std::vector<size_t> m_first; // of each output's list in m_pairs, then their end
+    // Working memory of one call, on shared large pages: a first call
+    // would otherwise fault the lists in 4 KiB at a time.
+    ThreadVector<FloatStretchTap, Pages::large> m_pairs;
+    ThreadVector<size_t, Pages::large> m_first; // of each output's list in m_pairs, then their end
 };
 
 constexpr float kStretchUnit = 1.52587890625e-05f; // 1 / 65536

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "w32_system/memory/LxLargePages.h"
+
 namespace lxstretch
 {
 
@@ -24,7 +26,7 @@ void* allocScratch(size_t count, size_t size)
     if (size != 0 && count > SIZE_MAX / size)
         return nullptr;
     const size_t bytes = count * size;
-    return CLxAlloc::Alloc(0, bytes ? bytes : 1);
+    return lxmem::AllocWorkingOnLargePages(0, bytes ? bytes : 1);
 }
 
 } // namespace lxstretch

@@ -1,5 +1,6 @@
 // Scratch memory of the stretch kernels: tables and buffers that live for one
-// call, from the private heap.
+// call, blocks of the library heap that share large pages from 16 KiB (a
+// first call's tables would otherwise fault in 4 KiB at a time).
 #pragma once
 
 #include <cstddef>

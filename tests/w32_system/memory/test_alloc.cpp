@@ -353,6 +353,47 @@ TEST(LxAllocOutputs, LargeBlocksLieOnLargePagesAndStayHeapBlocks)
     }
 }
 
+// Working memory shares large pages from one 16 KiB unit, where outputs
+// are still ordinary blocks; it is a heap block like any other.
+TEST(LxAllocOutputs, WorkingBlocksShareLargePagesFromOneUnit)
+{
+    constexpr size_t kKiB = 1024, kMiB = size_t(1) << 20;
+    const struct {
+        size_t size;
+        bool shared, sharedAsOutput;
+    } cases[] = {
+        {16 * kKiB - 1, false, false},
+        {16 * kKiB, true, false},
+        {64 * kKiB - 1, true, false},
+        {kMiB - 1, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        for (const bool working : {true, false}) {
+            void* block = working ? lxmem::AllocWorkingOnLargePages(LX_HEAP_ZERO_MEMORY, c.size)
+                                  : lxmem::AllocOnLargePages(LX_HEAP_ZERO_MEMORY, c.size);
+            ASSERT_NE(block, nullptr);
+            EXPECT_TRUE(CLxAlloc::Valid(block));
+            EXPECT_EQ(CLxAlloc::Size(block), c.size);
+            EXPECT_TRUE(allBytesAre(block, c.size, 0));
+            const uintptr_t start = reinterpret_cast<uintptr_t>(block) - 16;
+            const bool shared = working ? c.shared : c.sharedAsOutput;
+            if (shared) {
+                EXPECT_EQ(start % (16 * kKiB), 0u) << working;
+                if (lxtest::LargePagesOnRequest()) {
+                    EXPECT_NE(lxtest::MappingAt(start).flags.find(" hg "), std::string::npos);
+                }
+            }
+            memset(block, 0x3C, c.size);
+            block = lxmem::ReAllocOnLargePages(block, c.size + 5000, LX_HEAP_ZERO_MEMORY);
+            ASSERT_NE(block, nullptr);
+            EXPECT_TRUE(allBytesAre(block, c.size, 0x3C));
+            EXPECT_TRUE(allBytesAre(static_cast<char*>(block) + c.size, 5000, 0));
+            CLxAlloc::Free(block);
+        }
+    }
+}
+
 TEST(LxAllocOutputs, NullSizesAndForeignBlocksAsTheHeap)
 {
     EXPECT_EQ(lxmem::AllocOnLargePages(0, 0), nullptr);

@@ -150,15 +150,6 @@ LX_TARGET_AVX2 void gatherStridedAvx2(uint8_t* d, const uint8_t* p, uint32_t cou
 }
 #endif
 
-void gatherStrided(uint8_t* d, const uint8_t* p, uint32_t count, size_t step)
-{
-#if LX_HAVE_AVX2_PATHS
-    if (cpuHasAvx2())
-        return gatherStridedAvx2(d, p, count, step);
-#endif
-    gatherStridedSse2(d, p, count, step);
-}
-
 #if defined(__SSE2__)
 // Each 32-bit lane's low word, sign-extended: the signed packs then give it
 // back whole.
@@ -175,7 +166,7 @@ inline __m128i loadLowWords128(const uint16_t* p)
 
 // The same for 16-bit samples, 8 a round: the wanted words are the low words
 // of 32-bit lanes (step 2) or of 64-bit ones (step 4, packed twice).
-void gatherStridedWordsSse2(uint16_t* d, const uint16_t* p, uint32_t count, size_t step)
+void gatherStridedSse2(uint16_t* d, const uint16_t* p, uint32_t count, size_t step)
 {
 #if defined(__SSE2__)
     if (step == 4) {
@@ -208,8 +199,7 @@ LX_TARGET_AVX2 inline __m256i loadLowWords256(const uint16_t* p)
 }
 
 // 16 a round, the lanes put back in order as for bytes.
-LX_TARGET_AVX2 void gatherStridedWordsAvx2(uint16_t* d, const uint16_t* p, uint32_t count,
-                                           size_t step)
+LX_TARGET_AVX2 void gatherStridedAvx2(uint16_t* d, const uint16_t* p, uint32_t count, size_t step)
 {
     uint32_t x = 0;
     if (step == 4) {
@@ -229,17 +219,18 @@ LX_TARGET_AVX2 void gatherStridedWordsAvx2(uint16_t* d, const uint16_t* p, uint3
                     _mm256_packs_epi32(loadLowWords256(p), loadLowWords256(p + 16)), 0xD8));
     }
     if (x < count)
-        gatherStridedWordsSse2(d + x, p, count - x, step);
+        gatherStridedSse2(d + x, p, count - x, step);
 }
 #endif
 
-void gatherStrided(uint16_t* d, const uint16_t* p, uint32_t count, size_t step)
+// Bytes or words, on the widest path the processor has.
+template <class T> void gatherStrided(T* d, const T* p, uint32_t count, size_t step)
 {
 #if LX_HAVE_AVX2_PATHS
     if (cpuHasAvx2())
-        return gatherStridedWordsAvx2(d, p, count, step);
+        return gatherStridedAvx2(d, p, count, step);
 #endif
-    gatherStridedWordsSse2(d, p, count, step);
+    gatherStridedSse2(d, p, count, step);
 }
 
 // The rows of a nearest stretch: a line whose source line repeats the

@@ -275,10 +275,9 @@ TEST(LxAllocSystem, MappedLargePagesAreWholeAlignedPages)
 
 // Output blocks of a megabyte and more are whole large pages on a large
 // page's boundary; from 64 KiB they share large pages (16 KiB units), below
-// that they are ordinary blocks. Either way they are blocks of the heap:
-// measured, grown, shrunk and freed by CLxAlloc, with their contents kept
-// and only new tails zeroed. Growth within the rounded pages or units keeps
-// the block where it is.
+// that they are ordinary blocks. Working blocks share from one unit. Either way they are blocks of
+// the heap: measured, grown, shrunk and freed by CLxAlloc, with their contents kept and only new
+// tails zeroed. Growth within the rounded pages or units keeps the block where it is.
 TEST(LxAllocOutputs, LargeBlocksLieOnLargePagesAndStayHeapBlocks)
 {
     constexpr size_t kKiB = 1024, kMiB = size_t(1) << 20, kLarge = lxmem::kLargePageBytes;
@@ -290,8 +289,13 @@ TEST(LxAllocOutputs, LargeBlocksLieOnLargePagesAndStayHeapBlocks)
         uint32_t flags;
         Where where;
         Moves moved;
+        bool working = false; // AllocWorkingOnLargePages
     } cases[] = {
         {"small", 0, 64 * kKiB - 1, LX_HEAP_ZERO_MEMORY, heap, either},
+        {"working, small", 0, 16 * kKiB - 1, LX_HEAP_ZERO_MEMORY, heap, either, true},
+        {"working, one unit", 0, 16 * kKiB, LX_HEAP_ZERO_MEMORY, shared, either, true},
+        {"working, below the outputs' sharing", 0, 64 * kKiB - 1, 0, shared, either, true},
+        {"working, 1 MiB", 0, kMiB, 0, whole, either, true},
         {"shared, zeroed", 0, 64 * kKiB, LX_HEAP_ZERO_MEMORY, shared, either},
         {"shared, largest", 0, kMiB - 1, 0, shared, either},
         {"1 MiB zeroed", 0, kMiB, LX_HEAP_ZERO_MEMORY, whole, either},
@@ -321,7 +325,8 @@ TEST(LxAllocOutputs, LargeBlocksLieOnLargePagesAndStayHeapBlocks)
                 EXPECT_EQ(block == old, c.moved == stays);
             }
         } else {
-            block = lxmem::AllocOnLargePages(c.flags, c.newSize);
+            block = c.working ? lxmem::AllocWorkingOnLargePages(c.flags, c.newSize)
+                              : lxmem::AllocOnLargePages(c.flags, c.newSize);
             ASSERT_NE(block, nullptr);
         }
         EXPECT_TRUE(CLxAlloc::Valid(block));
@@ -350,47 +355,6 @@ TEST(LxAllocOutputs, LargeBlocksLieOnLargePagesAndStayHeapBlocks)
         EXPECT_TRUE(allBytesAre(resized, c.newSize, 0x5C));
         EXPECT_TRUE(allBytesAre(static_cast<char*>(resized) + c.newSize + 1, 4 * kMiB - 1, 0));
         CLxAlloc::Free(resized);
-    }
-}
-
-// Working memory shares large pages from one 16 KiB unit, where outputs
-// are still ordinary blocks; it is a heap block like any other.
-TEST(LxAllocOutputs, WorkingBlocksShareLargePagesFromOneUnit)
-{
-    constexpr size_t kKiB = 1024, kMiB = size_t(1) << 20;
-    const struct {
-        size_t size;
-        bool shared, sharedAsOutput;
-    } cases[] = {
-        {16 * kKiB - 1, false, false},
-        {16 * kKiB, true, false},
-        {64 * kKiB - 1, true, false},
-        {kMiB - 1, true, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.size);
-        for (const bool working : {true, false}) {
-            void* block = working ? lxmem::AllocWorkingOnLargePages(LX_HEAP_ZERO_MEMORY, c.size)
-                                  : lxmem::AllocOnLargePages(LX_HEAP_ZERO_MEMORY, c.size);
-            ASSERT_NE(block, nullptr);
-            EXPECT_TRUE(CLxAlloc::Valid(block));
-            EXPECT_EQ(CLxAlloc::Size(block), c.size);
-            EXPECT_TRUE(allBytesAre(block, c.size, 0));
-            const uintptr_t start = reinterpret_cast<uintptr_t>(block) - 16;
-            const bool shared = working ? c.shared : c.sharedAsOutput;
-            if (shared) {
-                EXPECT_EQ(start % (16 * kKiB), 0u) << working;
-                if (lxtest::LargePagesOnRequest()) {
-                    EXPECT_NE(lxtest::MappingAt(start).flags.find(" hg "), std::string::npos);
-                }
-            }
-            memset(block, 0x3C, c.size);
-            block = lxmem::ReAllocOnLargePages(block, c.size + 5000, LX_HEAP_ZERO_MEMORY);
-            ASSERT_NE(block, nullptr);
-            EXPECT_TRUE(allBytesAre(block, c.size, 0x3C));
-            EXPECT_TRUE(allBytesAre(static_cast<char*>(block) + c.size, 5000, 0));
-            CLxAlloc::Free(block);
-        }
     }
 }
 

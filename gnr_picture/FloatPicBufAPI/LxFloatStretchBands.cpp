@@ -21,9 +21,6 @@ namespace
 
 constexpr uint32_t kBlock = 8;
 
-// The tables and rows of one call, on shared large pages with the lists.
-template <class T> using Working = ThreadVector<T, Pages::large>;
-
 // The horizontal taps of every output sample (pixel x component) as
 // planes: tap k of sample i at k * n + i. Samples with fewer taps repeat
 // their last offset with weight 0 and are masked by their count, so a
@@ -31,12 +28,12 @@ template <class T> using Working = ThreadVector<T, Pages::large>;
 struct AcrossTaps {
     size_t n = 0;
     uint32_t taps = 0;
-    Working<int32_t> offset;
-    Working<float> weight;
-    Working<int32_t> count;
+    FloatStretchWorking<int32_t> offset;
+    FloatStretchWorking<float> weight;
+    FloatStretchWorking<int32_t> count;
     // Per block of 8 samples: the first offset of one load that holds all
     // its taps, or -1 when they spread wider (then gathered).
-    Working<int64_t> base;
+    FloatStretchWorking<int64_t> base;
 
     AcrossTaps(const FloatStretchLists& lists, uint32_t dstW, uint32_t comps, int64_t lo,
                int64_t hi)
@@ -190,7 +187,7 @@ int StretchFilteredFloat(float* dst, uint32_t comps, uint32_t dstWB, uint32_t ds
             most = std::max(most, down.count(y));
         }
         const uint32_t ring = std::min(reach + 1, lines);
-        Working<float> rows(size_t(ring) * n);
+        FloatStretchWorking<float> rows(size_t(ring) * n);
         std::vector<int64_t> held(ring, -1);
         std::vector<const float*> picked(most);
         std::vector<float> weights(most);

@@ -81,20 +81,18 @@ using Pair = lxpic::FloatStretchTap;
 // runLength + x - runBegin) for the AVX2 loop.
 struct PackedLists {
     static constexpr int32_t kGathers = INT32_MIN;
-    // Working memory of one call, on shared large pages with the lists.
-    template <class T> using Working = lxpic::ThreadVector<T, lxpic::Pages::large>;
 
-    Working<int32_t> offset;
-    Working<float> weight;
-    Working<uint32_t> count;
+    lxpic::FloatStretchWorking<int32_t> offset;
+    lxpic::FloatStretchWorking<float> weight;
+    lxpic::FloatStretchWorking<uint32_t> count;
     uint32_t runBegin = 0, runEnd = 0, runTaps = 0;
     size_t runEndTap = 0; // index of output runEnd's first tap
-    Working<int32_t> runOffset;
-    Working<float> runWeight;
+    lxpic::FloatStretchWorking<int32_t> runOffset;
+    lxpic::FloatStretchWorking<float> runWeight;
     // Per group of eight outputs of the run: the first of the eight samples
     // that hold all its taps, or kGathers; runIndex: each tap's place in them.
-    Working<int32_t> runBase;
-    Working<int32_t> runIndex;
+    lxpic::FloatStretchWorking<int32_t> runBase;
+    lxpic::FloatStretchWorking<int32_t> runIndex;
 
     // hi: the last readable sample (offsets are clamped to it).
     PackedLists(const Lists& lists, uint32_t dstW, uint32_t comps, int64_t hi) : count(dstW)

@@ -14,6 +14,11 @@
 namespace lxpic
 {
 
+// The working memory of one float stretch call: its lists, tables and rows,
+// on shared large pages, which a first call would otherwise fault in 4 KiB
+// at a time.
+template <class T> using FloatStretchWorking = ThreadVector<T, Pages::large>;
+
 struct FloatStretchTap {
     ptrdiff_t offset; // in floats from the pass's origin
     float weight;     // 16.16, a whole number
@@ -71,10 +76,8 @@ class FloatStretchLists
     uint32_t count(uint32_t x) const { return uint32_t(m_first[x + 1] - m_first[x]); }
 
   private:
-    // Working memory of one call, on shared large pages: a first call
-    // would otherwise fault the lists in 4 KiB at a time.
-    ThreadVector<FloatStretchTap, Pages::large> m_pairs;
-    ThreadVector<size_t, Pages::large> m_first; // of each output's list in m_pairs, then their end
+    FloatStretchWorking<FloatStretchTap> m_pairs;
+    FloatStretchWorking<size_t> m_first; // of each output's list in m_pairs, then their end
 };
 
 constexpr float kStretchUnit = 1.52587890625e-05f; // 1 / 65536

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gnr_system/LxResource.h"
+#include "w32_system/LxResourceCopy.h"
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/LxResourceContainer.h"
 

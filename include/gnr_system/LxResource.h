@@ -15,11 +15,8 @@
 
 #include "gnr_system/LxRscData.h"
 #include "w32_system/LxExport.h"
-#include "w32_system/LxResourceCopy.h" // copying data files into resources and back
+#include "w32_system/LxResourceCopy.h" // LX_RT_RCDATA; copying data files into resources
 #include "w32_system/LxTypes.h"
-
-// The resource type of raw data blocks.
-#define LX_RT_RCDATA 10
 
 // Stores module in rsc, then appends the bytes of the RCDATA resource with
 // the integer id resId (its low 16 bits) under the tag id, or resId when id

@@ -5,6 +5,9 @@
 
 #include "w32_system/LxExport.h"
 
+// The resource type of raw data blocks.
+#define LX_RT_RCDATA 10
+
 // Copies the whole data file at dataPath into the module's RCDATA resource
 // called name, in the neutral language, replacing a resource of that name
 // and language and keeping all others. Returns 0, or -9 with the reason for

@@ -14,9 +14,8 @@
 //   -1506  an operation the format lacks (Unsupported7);
 //   -9     a damaged or unreadable item; -3 out of memory.
 // Both formats answer GetImageMetadata from what they store: QX2 keeps one
-// record a file (the first one written, with each frame's own time, and
-// answers 0 for any seq, time -1.0 past the last frame), JPEG 2000 one a
-// frame.
+// record a file (the first one written) with each frame's own time,
+// JPEG 2000 one record a frame.
 #pragma once
 
 #include <cstdint>

@@ -23,6 +23,8 @@ namespace
 {
 
 constexpr uint32_t kWidth = 8, kHeight = 4, kFrames = 3;
+// Past every frame written, also past the one QX2 takes out of order.
+constexpr uint32_t kPast = 100;
 
 SLxImageAttributes Attributes()
 {
@@ -98,10 +100,10 @@ TEST(FormatStatuses, DocumentedCodesOfBothFormats)
             {"GetImageData, last frame", [&] { return r->GetImageData(2, buffer.data(), 0, 0); },
              0},
             {"GetImageData, past the last",
-             [&] { return r->GetImageData(kFrames, buffer.data(), 0, 0); }, pastTheLast},
+             [&] { return r->GetImageData(kPast, buffer.data(), 0, 0); }, pastTheLast},
             {"GetImageData, null buffer", [&] { return r->GetImageData(0, nullptr, 0, 0); }, -4},
             {"GetImageDataComponent, past the last",
-             [&] { return r->GetImageDataComponent(kFrames, 0, buffer.data(), kWidth, 1); },
+             [&] { return r->GetImageDataComponent(kPast, 0, buffer.data(), kWidth, 1); },
              pastTheLast},
             {"GetImageRegion", [&] { return r->GetImageRegion(0, 0, 0, 4, 4, buffer.data(), 0, 0); },
              format.jp2 ? 0 : -2},

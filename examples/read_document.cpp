@@ -10,7 +10,7 @@ int main(int argc, char** argv)
 {
     if (argc != 2)
         return std::fprintf(stderr, "usage: read_document PATH\n"), 2;
-    const CLxStringW path{CLxStringA(argv[1])}; // UTF-8 to UTF-16
+    const CLxStringW path{CLxStringA(argv[1])};                // UTF-8 to UTF-16
     IJp2InputFile* doc = CreateJp2InputFile(path.GetString()); // one reference
     if (!doc)
         return std::fprintf(stderr, "not a document: %s\n", argv[1]), 1;
@@ -45,8 +45,8 @@ int main(int argc, char** argv)
         uint64_t sum = 0; // of the samples of the first row
         for (uint32_t i = 0; i < width * components; ++i)
             sum += bits > 8 ? pixels[2 * i] | pixels[2 * i + 1] << 8 : pixels[i];
-        std::printf("image %u: %ux%u, %u bits, %.0f ms, z %.2f, %s %.0f nm, row 0 sum %llu\n",
-                    seq, width, height, bits, time, z, CLxStringA(CLxStringW(name)).GetString(),
+        std::printf("image %u: %ux%u, %u bits, %.0f ms, z %.2f, %s %.0f nm, row 0 sum %llu\n", seq,
+                    width, height, bits, time, z, CLxStringA(CLxStringW(name)).GetString(),
                     wavelength, static_cast<unsigned long long>(sum));
     }
     doc->Release(); // the last reference closes the file

@@ -42,8 +42,8 @@ SLxImageAttributes Attributes()
 // 1000 f ms. Frame data before the attributes is refused first.
 void WriteDocument(bool jp2, const std::u16string& path, int* beforeAttributes, int* skipping)
 {
-    ILxOutputImageFile* w = jp2 ? LX_CreateJp2OutputFile(path.c_str())
-                                : LX_CreateQx2OutputFile(path.c_str(), false);
+    ILxOutputImageFile* w =
+        jp2 ? LX_CreateJp2OutputFile(path.c_str()) : LX_CreateQx2OutputFile(path.c_str(), false);
     ASSERT_NE(nullptr, w);
     w->AddRef();
     std::vector<uint8_t> pixels(size_t(kWidth) * kHeight, 7);
@@ -83,8 +83,8 @@ TEST(FormatStatuses, DocumentedCodesOfBothFormats)
         // QX2 takes frames in any order; JPEG 2000 only the current or next.
         EXPECT_EQ(format.jp2 ? -1503 : 0, skipping);
 
-        ILxInputImageFile* r = format.jp2 ? LX_CreateJp2InputFile(path.c_str())
-                                          : LX_CreateQx2InputFile(path.c_str());
+        ILxInputImageFile* r =
+            format.jp2 ? LX_CreateJp2InputFile(path.c_str()) : LX_CreateQx2InputFile(path.c_str());
         ASSERT_NE(nullptr, r);
         r->AddRef();
         std::vector<uint8_t> buffer(size_t(kWidth) * kHeight);
@@ -105,10 +105,10 @@ TEST(FormatStatuses, DocumentedCodesOfBothFormats)
             {"GetImageDataComponent, past the last",
              [&] { return r->GetImageDataComponent(kPast, 0, buffer.data(), kWidth, 1); },
              pastTheLast},
-            {"GetImageRegion", [&] { return r->GetImageRegion(0, 0, 0, 4, 4, buffer.data(), 0, 0); },
+            {"GetImageRegion",
+             [&] { return r->GetImageRegion(0, 0, 0, 4, 4, buffer.data(), 0, 0); },
              format.jp2 ? 0 : -2},
-            {"GetCustomData, no such name", [&] { return r->GetCustomData(u"absent", data); },
-             -13},
+            {"GetCustomData, no such name", [&] { return r->GetCustomData(u"absent", data); }, -13},
             {"GetCustomData, null name", [&] { return r->GetCustomData(nullptr, data); }, -4},
             {"GetEvents, none stored", [&] { return r->GetEvents(events, 0); }, -13},
             {"GetReportObjects, none stored", [&] { return r->GetReportObjects(text); }, -13},

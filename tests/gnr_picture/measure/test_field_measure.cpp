@@ -182,10 +182,10 @@ TEST(MeasureAllObjectsBinary, StatusOfEachInput)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SLxObjectData d;
-        EXPECT_EQ(CLxPicMeasAPI::MeasureAllObjects(
-                      c.intensity, c.binary, c.mask != nullptr, c.mask, false, nullptr, 1, 0, 0, 0,
-                      nullptr, 0, 0, 0, 0, c.withData ? &d : nullptr, nullptr, nullptr, nullptr,
-                      nullptr, nullptr, nullptr),
+        EXPECT_EQ(CLxPicMeasAPI::MeasureAllObjects(c.intensity, c.binary, c.mask != nullptr, c.mask,
+                                                   false, nullptr, 1, 0, 0, 0, nullptr, 0, 0, 0, 0,
+                                                   c.withData ? &d : nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr),
                   c.status);
         EXPECT_EQ(d.uiCount, c.status == 1 ? 1u : 0u);
     }

@@ -44,9 +44,10 @@ class IJp2OutputFile
 {
   public:
     // Closes the file and destroys the output (there is no AddRef); always
-    // 0, also when the document could not be completed: then a
-    // "<stem>.partial-XXXXXX<extension>" file stays beside the path (see
-    // CreateJp2OutputFile) and the log file has a record naming both paths.
+    // 0, also when the document could not be completed. Then the log file
+    // has a record naming the paths, and a file that was at the path stays
+    // with the new document beside it as "<stem>.partial-XXXXXX<extension>"
+    // (see CreateJp2OutputFile); a new path holds what was stored.
     virtual uint32_t Release() = 0;
     // As the source's.
     virtual uint32_t GetImageCount() = 0;

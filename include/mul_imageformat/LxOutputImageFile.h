@@ -39,11 +39,12 @@ class ILxOutputImageFile
     virtual int Abort() = 0;
     virtual int DiscardLastFrames(uint32_t count) = 0;
     virtual ILxImageFormat* GetImageFormat() = 0;
-    // The picture metadata of frame seq, and its calibration. QX2 stores
-    // one record a file: the first call stores it (with its calibration);
-    // later calls store only their frame's time and still return 0.
-    // JPEG 2000 stores every frame's record. Either way IJp2InputFile
-    // reads back only frame 0's record (and each frame's time).
+    // The picture metadata of frame seq, and its calibration. QX2 (version
+    // 2.1, every new file) stores one record a file: the first call stores
+    // it (with its calibration); later calls store only their frame's time
+    // and still return 0. JPEG 2000 and QX2 files of version 1.0 store
+    // every frame's record. Either way IJp2InputFile reads back only frame
+    // 0's record (and each frame's time).
     virtual int SetImageMetadata(uint32_t seq, const SLxPictureMetadata& metadata,
                                  uint32_t reserved) = 0;
     // foreignItems: JPEG 2000 takes it as a CLxVariant* list of foreign

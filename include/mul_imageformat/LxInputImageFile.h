@@ -13,9 +13,9 @@
 //   -2     regions of a QX2 frame, and the Unsupported slots so marked;
 //   -1506  an operation the format lacks (Unsupported7);
 //   -9     a damaged or unreadable item; -3 out of memory.
-// Both formats answer GetImageMetadata from what they store: QX2 keeps one
-// record a file (the first one written) with each frame's own time,
-// JPEG 2000 one record a frame.
+// Both formats answer GetImageMetadata from what they store: QX2 version
+// 2.1 keeps one record a file (the first one written) with each frame's
+// own time; JPEG 2000 and QX2 version 1.0 one record a frame.
 #pragma once
 
 #include <cstdint>

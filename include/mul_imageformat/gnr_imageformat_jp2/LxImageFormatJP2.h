@@ -67,8 +67,7 @@ extern "C" LX_EXPORT ILxInterface* LX_ConstructorForCLxImageFormatJP2(const char
                                                                       unsigned line);
 
 // A reader (writer) of the file, pointing to the factory's own format
-// object; null on any failure. Nothing is thrown. The writer writes a new
-// file (an existing one is replaced when its first frame is written).
+// object; null on any failure. Nothing is thrown.
 // Ownership: the object starts at reference count 0; take the first
 // reference, and the last Release destroys it (closing a writer; call
 // Close first to see its status):

@@ -99,6 +99,10 @@ class CLxFileChunker
 
     bool IsMapUnreadable() const { return m_bMapUnreadable; }
     uint32_t GetChunkCount() const { return uint32_t(m_map.size()); }
+    // The system call of the last write that failed ("lseek", "write",
+    // "ftruncate"; null: none) and its errno (0 when it set none).
+    const char* LastFailedCall() const { return m_failedCall; }
+    int LastFailedErrno() const { return m_failedErrno; }
 
   private:
     struct SLxChunkEntry {
@@ -121,6 +125,7 @@ class CLxFileChunker
     int SeekTo(uint64_t position) { return m_file.SeekFile(int64_t(position), 0); }
     int Walk(LX_PFN_CHUNK_RESCAN callback, void* context, uint64_t* end);
     int AddNewChunks(LX_PFN_CHUNK_RESCAN callback, void* context, bool held);
+    int WriteFailed(const char* call);
 
     CLxFileMemoWrapper m_file;
     ChunkMap m_map;
@@ -137,4 +142,6 @@ class CLxFileChunker
     bool m_bScanCache;   // m_scan holds m_uiScanGot file bytes from m_qwScanAt
     uint64_t m_qwScanAt; // (only while a walk runs)
     uint32_t m_uiScanGot;
+    const char* m_failedCall = nullptr;
+    int m_failedErrno = 0;
 };

@@ -11,6 +11,7 @@
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "gnr_picture/RLEPicBufAPI/LxRLEBytes.h"
 #include "gnr_picture/RLEPicBufAPI/LxRLEPicBufAPI.h"
+#include "w32_system/debugging/LxDiag.h"
 #include "w32_system/memory/LxAlloc.h"
 
 namespace
@@ -153,12 +154,21 @@ int CLxPicMeasAPI::MeasureAllObjects(
     SLxObjectData* data, const SLxObjectRestrictions* restrictions, const uint32_t* channelFlags,
     const double* density1, const double* density2, LxContourCallback callback, void* user)
 {
-    if (!UsablePicture(intensity) || !HoldsBits(binary) || !data)
+    if (!UsablePicture(intensity) || !HoldsBits(binary) || !data) {
+        LX_TRACE(u"MeasureAllObjects: a null or empty picture, or no object data");
         return 0;
-    if (useMask && (!HoldsBits(mask) || !SameSize(mask, binary)))
+    }
+    if (useMask && (!HoldsBits(mask) || !SameSize(mask, binary))) {
+        LX_TRACE(u"MeasureAllObjects: the mask is missing or not of the binary picture's size");
         return 0;
-    if (intensity->uiWidth < binary->uiWidth || intensity->uiHeight < binary->uiHeight)
+    }
+    // The features read the intensity at the object's own pixels: a picture
+    // of any other size would be measured at the wrong places.
+    if (intensity->uiWidth != binary->uiWidth || intensity->uiHeight != binary->uiHeight) {
+        LX_TRACE(u"MeasureAllObjects: intensity picture %ux%u, binary picture %ux%u",
+                 intensity->uiWidth, intensity->uiHeight, binary->uiWidth, binary->uiHeight);
         return 0;
+    }
     const SLxIRect f = FieldFrame(useFrame, frame, binary->uiWidth, binary->uiHeight);
     MaskedField field;
     LabelPicture labels;
@@ -179,8 +189,10 @@ int CLxPicMeasAPI::MeasureAllObjects(
         for (int32_t x = f.left; x < f.right; ++x) {
             if (line[x] != kUnmeasured)
                 continue;
-            if (!AddRow(data))
-                return 1;
+            if (!AddRow(data)) {
+                LX_TRACE(u"MeasureAllObjects: no memory for object %u", data->uiCount + 1);
+                return 0;
+            }
             const uint32_t index = data->uiCount - 1;
             const SLxIPoint seed{x, y};
             const unsigned int result =
@@ -207,8 +219,11 @@ int CLxPicMeasAPI::MeasureAllObjects(
     if (result)
         *result = nullptr;
     if (!UsablePicture(intensity) || !objects || !objects->bPainted || !data ||
-        !lx_rle::FitsPicture(objects) || (useRois && !lx_rle::FitsPicture(rois)))
+        !lx_rle::FitsPicture(objects) || (useRois && !lx_rle::FitsPicture(rois))) {
+        LX_TRACE(u"MeasureAllObjects: a null or empty picture, unpainted or damaged objects or "
+                 u"ROIs, or no object data");
         return 0;
+    }
     SLxIRect f{0, 0, int32_t(intensity->uiWidth), int32_t(intensity->uiHeight)};
     if (useFrame && frame)
         f = *frame;
@@ -252,6 +267,7 @@ int CLxPicMeasAPI::MeasureAllObjects(
 
     const uint64_t wanted = uint64_t(data->uiCount) + count;
     if (wanted > UINT32_MAX || !data->Realloc(uint32_t(wanted))) {
+        LX_TRACE(u"MeasureAllObjects: no memory for %u more objects", count);
         CLxAlloc::Free(roiOf);
         return 0;
     }

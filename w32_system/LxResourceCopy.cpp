@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "gnr_system/LxResource.h"
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/LxResourceContainer.h"
+#include "w32_system/LxResourceCopy.h"
 
 namespace
 {

@@ -353,8 +353,10 @@ class LX_EXPORT CLxPicMeasAPI
     // Every 8-connected object of the binary picture (ANDed with the mask
     // when useMask), those meeting the frame's forbidden lines removed when
     // useFrame; rows appended to data, (row index, -1, -1, result). Any
-    // number of objects. 1; 0 for null pictures or data, a mask or an
-    // intensity picture of another size.
+    // number of objects. Returns 1 for success (not 0, as most calls);
+    // 0, with a log record and no row added, for null or empty pictures or
+    // data, a mask or an intensity picture of another size than the binary
+    // one; 0 when memory runs out (the rows added so far stay).
     static int MeasureAllObjects(const SLxPicBuf* intensity, const SLxBinPicBuf* binary,
                                  bool useMask, const SLxBinPicBuf* mask, bool useFrame,
                                  const SLxIRect* frame, double cal, double stageX, double stageY,
@@ -367,8 +369,10 @@ class LX_EXPORT CLxPicMeasAPI
     // or -1, tag, result); excluded objects (status 0x10) get result 8 and a
     // zero row. With ROI mode 3 and result given, the objects cut at the ROI
     // borders are measured and *result receives them (free it with
-    // CLxRLEPicBufAPI::Free, then CLxAlloc::Free). 1; 0 for null objects or
-    // data, or a null intensity picture.
+    // CLxRLEPicBufAPI::Free, then CLxAlloc::Free). Returns 1 for success
+    // (not 0, as most calls); 0, with a log record and no row added, for
+    // null objects or data, unpainted or damaged objects or ROIs, a null or
+    // empty intensity picture, or no memory.
     static int MeasureAllObjects(const SLxPicBuf* intensity, SLxRLEPicBuf* objects,
                                  SLxRLEPicBuf** result, int32_t tag, bool useRois,
                                  SLxRLEPicBuf* rois, EFrameTouch roiMode, bool useFrame,

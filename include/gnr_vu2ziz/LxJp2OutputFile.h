@@ -33,30 +33,56 @@
 
 class IJp2InputFile;
 
+// Results: these operations give no status codes; a bool is true for
+// success. What each field reads back through IJp2InputFile once written:
+// time and pixels per frame; position, calibration, objective, channel
+// names, wavelengths and modalities as frame 0 holds them (a Z loop or a
+// loop of stage points gives Z or X and Y from the loop). QX2 keeps one
+// record of picture metadata per file, JPEG 2000 one per frame, but both
+// read back the same way here.
 class IJp2OutputFile
 {
   public:
-    // Closes the file and destroys the output (there is no AddRef); 0.
+    // Closes the file and destroys the output (there is no AddRef); always
+    // 0, also when the document could not be completed. Then the log file
+    // has a record naming the paths, and a file that was at the path stays
+    // with the new document beside it as "<stem>.partial-XXXXXX<extension>"
+    // (see CreateJp2OutputFile); a new path holds what was stored.
     virtual uint32_t Release() = 0;
-    virtual uint32_t GetImageCount() = 0;
     // As the source's.
+    virtual uint32_t GetImageCount() = 0;
+    // As the source's, 0 also on failure (see IJp2InputFile::GetSeqIndex).
     virtual uint32_t GetSeqIndex(uint32_t* coordinates) = 0;
-    // Width, height and significant bits (1 to 16) of every image.
+    // Width, height and significant bits (1 to 16) of every image. False
+    // for a 0 or a depth over 16 bits, rows too long for 32 bits, or a
+    // writer that refuses the attributes.
     virtual bool SetImageInfo(uint32_t width, uint32_t height, uint32_t bits) = 0;
-    // False before a successful SetImageInfo, for a null buffer or a seq
-    // past the source's images; nothing is written then.
+    // Rows of sample bytes x components x width, unpadded. False before a
+    // successful SetImageInfo, for a null buffer or a seq past the source's
+    // images (nothing written then), a channel of another frame while one
+    // is incomplete (the incomplete frame is dropped), or a frame the file
+    // could not store.
     virtual bool WriteImage(uint32_t seq, const void* buffer) = 0;
-    // Milliseconds.
+    // Milliseconds. Always true; reads back per frame.
     virtual bool SetTime(uint32_t seq, double time) = 0;
+    // Always true. Stored with the frame's record, but reads back only from
+    // frame 0 (X, Y and Z), and X/Y or Z not at all where a loop of stage
+    // points or a Z loop gives them.
     virtual bool SetPosition(uint32_t seq, double x, double y, double z) = 0;
-    // False when the frame has no such channel.
+    // The channel's probe: that emission (whole nm), name and colour; its
+    // description and colour, which GetWavelength reports, stay. False when
+    // the frame has no such channel. Reads back from frame 0 only.
     virtual bool SetWavelength(uint32_t seq, double wavelength, const char16_t* name, uint8_t r,
                                uint8_t g, uint8_t b) = 0;
+    // Always true. Changes the calibration and aspect but not whether the
+    // record counts as calibrated: a copy of an uncalibrated source reads
+    // back 0.0 and 0.0; of a calibrated one, frame 0's values.
     virtual bool SetCalibration(uint32_t seq, double calibration, double aspect) = 0;
+    // Always true; reads back from frame 0 only.
     virtual bool SetObjective(uint32_t seq, const char16_t* name, double magnification,
                               double numericalAperture, double refractiveIndex) = 0;
     // The values of IJp2InputFile::GetModality. False when the frame has no
-    // such channel.
+    // such channel. Reads back from frame 0 only.
     virtual bool SetModality(uint32_t seq, uint32_t modality) = 0;
 
   protected:
@@ -64,10 +90,23 @@ class IJp2OutputFile
 };
 
 // A new document at path shaped as source (an input document of this
-// library), which it keeps a reference on: QX2, or JPEG 2000 when a JPEG
-// 2000 file is already there. Null for a null path or source, the source's
-// own file, a path holding a file of neither format or one that cannot be
-// written (left untouched), or a folder that cannot be written.
+// library), which it keeps a reference on. The format is chosen by what is
+// at the path, never by its extension: QX2 when nothing (or an empty file
+// or a QX2 file) is there, JPEG 2000 only when a JPEG 2000 file (or bare
+// codestream) is already there. CreateJp2OutputFile(u"copy.jp2", doc)
+// therefore writes QX2 unless copy.jp2 already holds JPEG 2000; to write a
+// new JPEG 2000 document use LX_CreateJp2OutputFile (README, "Write a new
+// document"). Null for a null path or source, the source's own file, a
+// path holding a file of neither format or one that cannot be written
+// (left untouched), or a folder that cannot be written.
+//
+// Ownership: the caller holds the only reference; Release (no AddRef)
+// writes the loops, closes and destroys it, and gives up its reference on
+// the source, which the caller releases on its own:
+//     IJp2OutputFile* out = CreateJp2OutputFile(u"copy.qx2", doc);
+//     ...
+//     out->Release();
+//     doc->Release();
 //
 // A file already at the path stays as it is until Release: the document is
 // written beside it (in a link's target's folder) as

@@ -1,6 +1,19 @@
 // A file format: one object per format, made by class name through the
 // class registry, that makes the format's readers and writers and answers
 // what the format can store.
+//
+// Statuses, 0 for success: -4 a null out-pointer, an index past the
+// presets (GetCompression), a null record (QX2 CheckAttributes); -9 a file that cannot be opened or is not
+// of this format (CreateInputImageFile), or a writer's file that cannot be
+// made (QX2); -10 an existing file that cannot be written (JPEG 2000
+// writers); -1506 what the format cannot store (CheckBits and
+// CheckAttributes: more than 16 bits, an incomplete record, with JPEG
+// 2000 also a null one) or does not
+// have (GetMaxTileSize of QX2, Unsupported6-8); -2 Unsupported20. A JPEG
+// 2000 writer opens its file at its first frame: a path that cannot be
+// written fails there, not in CreateOutputImageFile. Readers and writers
+// made here come with one reference for the caller (the LX_Create*
+// factories give them at 0).
 #pragma once
 
 #include <atomic>

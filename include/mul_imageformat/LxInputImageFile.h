@@ -1,6 +1,21 @@
 // A reader of one document, whatever its format. "seq" is the 0-based
 // sequence index of a frame. Out-records are filled by the reader; an item
 // that the file lacks leaves its out-record as it was. No operation throws.
+//
+// Statuses, 0 for success (each operation's comment adds its own):
+//   -4     a null buffer or name, a component past the frame's (QX2);
+//   -13    an item the file lacks: no experiment, events, report objects,
+//          binary layer, custom data of that name, calibration of that
+//          frame; with QX2 also a frame past the last (GetImageData,
+//          GetImageDataComponent);
+//   -1501  a frame past the last (JPEG 2000, every per-frame operation);
+//   -1514  no calibration stored (JPEG 2000 GetCalibration);
+//   -2     regions of a QX2 frame, and the Unsupported slots so marked;
+//   -1506  an operation the format lacks (Unsupported7);
+//   -9     a damaged or unreadable item; -3 out of memory.
+// Both formats answer GetImageMetadata from what they store: QX2 version
+// 2.1 keeps one record a file (the first one written) with each frame's
+// own time; JPEG 2000 and QX2 version 1.0 one record a frame.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +51,9 @@ class ILxInputImageFile
                              uint32_t& components) = 0;
     virtual int CheckPixelFormat(uint32_t pixelFormat) = 0;
     virtual int GetImageAttributes(SLxImageAttributes& attributes) = 0;
+    // The calibration stored for frame seq: QX2 stores it for the frames
+    // it was set for (-13 for others; SetImageMetadata sets it for the
+    // first record only), JPEG 2000 for every frame (-1514 when none).
     virtual int GetCalibration(uint32_t seq, double& calibration, double& aspect,
                                CLxStringW& objective) = 0;
     virtual int GetAcqTime(double& time) = 0;
@@ -49,7 +67,9 @@ class ILxInputImageFile
     virtual int GetPreviewImage(uint32_t& width, uint32_t& height, uint8_t* destination,
                                 bool keepSize, uint32_t reserved1, uint32_t reserved2) = 0;
     virtual int GetImageDataFirst(void* buffer, uint32_t extra1, uint32_t extra2) = 0;
-    // Frame seq, decompressed, into the caller's frame buffer.
+    // Frame seq, decompressed, into the caller's frame buffer (uiWidthBytes
+    // x uiHeight of the attributes). A frame past the last: -13 (QX2),
+    // -1501 (JPEG 2000); -4 for a null buffer; -9 a damaged frame.
     virtual int GetImageData(uint32_t seq, void* buffer, uint32_t extra1, uint32_t extra2) = 0;
     // One tile of a frame scaled to width x height (JPEG 2000; QX2 -2).
     virtual int GetImageRegionFirst(uint32_t tileX, uint32_t tileY, uint32_t width,
@@ -68,7 +88,9 @@ class ILxInputImageFile
     virtual int GetUnknownData(ILxImageUnknownData** keeper) = 0;
     virtual int Unsupported25(uint32_t, uint32_t) = 0; // -2
     // Component `component` of every pixel of frame seq into component 0 of
-    // the destination, whose layout the last two values give.
+    // the destination, whose layout the last two values give. A frame past
+    // the last: -13 (QX2), -1501 (JPEG 2000). A component past the frame's:
+    // -4 (QX2); 0 with nothing written (JPEG 2000).
     virtual int GetImageDataComponent(uint32_t seq, uint32_t component, void* destination,
                                       uint32_t destinationWidthBytes,
                                       uint32_t destinationComponents) = 0;

@@ -1,5 +1,14 @@
 // A writer of one document, whatever its format. SetImageAttributes comes
 // before frame data and the binary layer; Close ends the document.
+//
+// Statuses, 0 for success: -4 a bad argument (a null buffer or name, frame
+// data before the attributes, a row stride shorter than a row); -2 tiles
+// of a QX2 file; -1506 an operation the format lacks; JPEG 2000 frame
+// order: -1500 a first frame other than 0, -1503 a frame other than the
+// current or the next one (QX2 takes frames in any order), -1504 a tile
+// out of order, -1505 a new frame while tiles are missing; -3 out of
+// memory; any other code (-9, the file API's -1000 to -1031): the file
+// could not store what it was given, and the document lacks it.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +39,12 @@ class ILxOutputImageFile
     virtual int Abort() = 0;
     virtual int DiscardLastFrames(uint32_t count) = 0;
     virtual ILxImageFormat* GetImageFormat() = 0;
+    // The picture metadata of frame seq, and its calibration. QX2 (version
+    // 2.1, every new file) stores one record a file: the first call stores
+    // it (with its calibration); later calls store only their frame's time
+    // and still return 0. JPEG 2000 and QX2 files of version 1.0 store
+    // every frame's record. Either way IJp2InputFile reads back only frame
+    // 0's record (and each frame's time).
     virtual int SetImageMetadata(uint32_t seq, const SLxPictureMetadata& metadata,
                                  uint32_t reserved) = 0;
     // foreignItems: JPEG 2000 takes it as a CLxVariant* list of foreign
@@ -39,6 +54,8 @@ class ILxOutputImageFile
     virtual int Unsupported10(uint32_t) = 0; // -1506
     virtual int SetImageBinary(const uint8_t* binary) = 0;
     virtual int SetImageAttributes(const SLxImageAttributes& attributes) = 0;
+    // The calibration of frame seq, as GetCalibration of a reader reads it
+    // back; the picture metadata (and so IJp2InputFile) keeps its own copy.
     virtual int SetCalibration(uint32_t seq, double calibration, double aspect, bool valid,
                                const CLxStringW& objective) = 0;
     virtual int SetAcqTime(double time) = 0;

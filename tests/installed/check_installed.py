@@ -24,6 +24,13 @@
       WAY pkg-config with the flags of `pkg-config --cflags --libs quelvix`.
       PRELOAD is the sanitizer runtime of a sanitized library. Exits 77 when
       COMPILER is missing.
+  check_installed.py readme-programs README EXAMPLES_DIR PREFIX LIBRARY_DIR WORK_DIR CMAKE
+                     [PRELOAD]
+      every program the README shows in full (a ```cpp block right after a
+      line "<!-- program: examples/NAME.cpp -->") is that file, byte for
+      byte; the examples build with find_package(quelvix), and the document
+      write_document writes (QX2 and JPEG 2000) reads back through
+      read_document with every image, time, Z position and channel
 """
 import os
 import re
@@ -324,6 +331,63 @@ def check_user_build(way, compiler, prefix, library_dir, source_dir, work_dir, c
     print('%s with %s, %d headers: %s' % (way, compiler, len(headers), result.stdout.strip()))
 
 
+README_PROGRAM = re.compile(r'<!-- program: (examples/[A-Za-z0-9_]+\.cpp) -->\n```cpp\n(.*?)```\n',
+                            re.S)
+
+
+def check_readme_programs(readme, examples_dir, prefix, library_dir, work_dir, cmake,
+                          preload=None):
+    text = open(readme, encoding='utf-8').read()
+    shown = {name: code for name, code in README_PROGRAM.findall(text)}
+    for name in ('examples/read_document.cpp', 'examples/write_document.cpp'):
+        if name not in shown:
+            fail('the README does not show %s in full' % name)
+        source = open(os.path.join(examples_dir, os.path.basename(name)), encoding='utf-8').read()
+        if shown[name] != source:
+            fail('the README\'s copy of %s differs from the file' % name)
+    shutil.rmtree(work_dir, ignore_errors=True)
+    build = os.path.join(work_dir, 'build')
+    build_step([cmake, '-S', examples_dir, '-B', build, '-DCMAKE_PREFIX_PATH=' + prefix,
+                '-DCMAKE_SKIP_RPATH=ON'])
+    build_step([cmake, '--build', build, '--target', 'read_document', 'write_document'])
+    env = {'LD_PRELOAD': preload} if preload else None
+    for name in ('cells.qx2', 'cells.jp2'):
+        path = os.path.join(work_dir, name)
+        with tempfile.TemporaryDirectory() as home:
+            wrote = run_with_args([os.path.join(build, 'write_document'), path], library_dir,
+                                  home, env).stdout
+            read = run_with_args([os.path.join(build, 'read_document'), path], library_dir,
+                                 home, env).stdout
+        lines = read.splitlines()
+        # 3 time points x 2 Z planes x 2 channels; time 1 min apart, Z from
+        # 100 down in steps of 2.5, channels DAPI and GFP.
+        if not lines or lines[0] != '12 images in 3 loops: type 1 x 3 type 2 x 2 type 3 x 2':
+            fail('%s: loops read back as %r' % (name, lines[:1]))
+        if len(lines) != 13:
+            fail('%s: %d image lines\n%s' % (name, len(lines) - 1, read))
+        for seq, line in enumerate(lines[1:]):
+            frame, channel = seq // 2, seq % 2
+            wanted = 'image %d: 40x30, 12 bits, %d ms, z %.2f, %s %d nm, row 0 sum %d' % (
+                seq, 60000 * (frame // 2), 100.0 - 2.5 * (frame % 2),
+                ('DAPI', 'GFP')[channel], (461, 510)[channel],
+                sum((frame * 300 + 2 * x + channel) & 0xFFF for x in range(40)))
+            if line != wanted:
+                fail('%s: image %d read back as\n  %s\nnot\n  %s' % (name, seq, line, wanted))
+        print('%s: %s%s' % (name, wrote, read))
+
+
+def run_with_args(command, library_dir, data_home, extra_env=None):
+    env = dict(os.environ)
+    env['LD_LIBRARY_PATH'] = library_dir
+    env['XDG_DATA_HOME'] = data_home
+    env.update(extra_env or {})
+    result = subprocess.run(command, env=env, capture_output=True, text=True, timeout=120)
+    if result.returncode != 0:
+        fail('%s exited with %d\nstdout: %s\nstderr: %s' %
+             (' '.join(command), result.returncode, result.stdout, result.stderr))
+    return result
+
+
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
@@ -340,6 +404,8 @@ def main():
         check_runtime_only(*args)
     elif command == 'user-build':
         check_user_build(*args)
+    elif command == 'readme-programs':
+        check_readme_programs(*args)
     else:
         sys.exit(__doc__)
 

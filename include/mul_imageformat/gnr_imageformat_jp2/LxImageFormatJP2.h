@@ -66,9 +66,15 @@ class LX_EXPORT CLxImageFormatJP2 : public CLxImageFormatBase
 extern "C" LX_EXPORT ILxInterface* LX_ConstructorForCLxImageFormatJP2(const char* file,
                                                                       unsigned line);
 
-// A reader (writer) of the file with a reference count of 0 (the caller
-// adds the first), pointing to the factory's own format object; null on any
-// failure. Nothing is thrown.
+// A reader (writer) of the file, pointing to the factory's own format
+// object; null on any failure. Nothing is thrown.
+// Ownership: the object starts at reference count 0; take the first
+// reference, and the last Release destroys it (closing a writer; call
+// Close first to see its status):
+//     ILxOutputImageFile* w = LX_CreateJp2OutputFile(u"cells.jp2");
+//     w->AddRef();
+//     ... w->Close();
+//     w->Release();
 LX_EXPORT ILxInputImageFile* LX_CreateJp2InputFile(const char16_t* path);
 // The writer makes its file at the first frame: a path that is no regular
 // file, or one it may not write (or whose folder it may not), gives null now,

@@ -71,10 +71,17 @@ class LX_EXPORT CLxImageFormatQX2 : public CLxImageFormatBase
 extern "C" LX_EXPORT ILxInterface* LX_ConstructorForCLxImageFormatQX2(const char* file,
                                                                       unsigned line);
 
-// A reader of the file (count 0: the caller adds the first reference), or
-// null when it is no QX2 file or cannot be opened.
+// Ownership of both factories' objects: they start at reference count 0;
+// take the first reference, and the last Release destroys the object:
+//     ILxInputImageFile* r = LX_CreateQx2InputFile(u"cells.qx2");
+//     r->AddRef();
+//     ...
+//     r->Release();
+// A writer's last Release closes it; call Close first to see its status.
+
+// A reader of the file, or null when it is no QX2 file or cannot be opened.
 LX_EXPORT ILxInputImageFile* LX_CreateQx2InputFile(const char16_t* fileName);
-// A writer of the file, new or adding to it (count 0), or null: the file
-// cannot be opened, another writer holds it, or (adding) it is a file of
-// another kind, which stays untouched.
+// A writer of the file, new or adding to it, or null: the file cannot be
+// opened, another writer holds it, or (adding) it is a file of another
+// kind, which stays untouched.
 LX_EXPORT ILxOutputImageFile* LX_CreateQx2OutputFile(const char16_t* fileName, bool append);

@@ -156,32 +156,39 @@ TEST(MeasureAllObjectsBinary, MoreObjectsThanSixteenBitLabels)
     EXPECT_EQ(ObjectRows(d)[65535][3], 1u);
 }
 
-TEST(MeasureAllObjectsBinary, BadInputMeasuresNothing)
+// Success is 1 here, failure 0; a refused call adds no row.
+TEST(MeasureAllObjectsBinary, StatusOfEachInput)
 {
     MeasureField f({"#..", "..."});
     BinPicture otherMask(5, 2);
-    GreyPicture small(2, 2);
-    SLxObjectData d;
-    EXPECT_EQ(CLxPicMeasAPI::MeasureAllObjects(
-                  nullptr, f.bits.get(), false, nullptr, false, nullptr, 1, 0, 0, 0, nullptr, 0, 0,
-                  0, 0, &d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
-              0);
-    EXPECT_EQ(CLxPicMeasAPI::MeasureAllObjects(
-                  small.get(), f.bits.get(), false, nullptr, false, nullptr, 1, 0, 0, 0, nullptr, 0,
-                  0, 0, 0, &d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
-              0);
-    EXPECT_EQ(CLxPicMeasAPI::MeasureAllObjects(
-                  f.intensity.get(), static_cast<SLxBinPicBuf*>(nullptr), false, nullptr, false,
-                  nullptr, 1, 0, 0, 0, nullptr, 0, 0, 0, 0, &d, nullptr, nullptr, nullptr, nullptr,
-                  nullptr, nullptr),
-              0);
-    EXPECT_EQ(MeasureBinary(f, d, 0, 1.0, nullptr, otherMask.get()), 0);
-    EXPECT_EQ(CLxPicMeasAPI::MeasureAllObjects(f.intensity.get(), f.bits.get(), false, nullptr,
-                                               false, nullptr, 1, 0, 0, 0, nullptr, 0, 0, 0, 0,
-                                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                               nullptr),
-              0);
-    EXPECT_EQ(d.uiCount, 0u);
+    GreyPicture narrower(2, 2), wider(4, 2), taller(3, 3), same(3, 2);
+    struct Case {
+        const char* name;
+        const SLxPicBuf* intensity;
+        const SLxBinPicBuf* binary;
+        const SLxBinPicBuf* mask;
+        bool withData;
+        int status;
+    } cases[] = {
+        {"all of one size", same.get(), f.bits.get(), nullptr, true, 1},
+        {"null intensity", nullptr, f.bits.get(), nullptr, true, 0},
+        {"null binary", f.intensity.get(), nullptr, nullptr, true, 0},
+        {"null data", f.intensity.get(), f.bits.get(), nullptr, false, 0},
+        {"mask of another size", f.intensity.get(), f.bits.get(), otherMask.get(), true, 0},
+        {"narrower intensity", narrower.get(), f.bits.get(), nullptr, true, 0},
+        {"wider intensity", wider.get(), f.bits.get(), nullptr, true, 0},
+        {"taller intensity", taller.get(), f.bits.get(), nullptr, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SLxObjectData d;
+        EXPECT_EQ(CLxPicMeasAPI::MeasureAllObjects(c.intensity, c.binary, c.mask != nullptr, c.mask,
+                                                   false, nullptr, 1, 0, 0, 0, nullptr, 0, 0, 0, 0,
+                                                   c.withData ? &d : nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr),
+                  c.status);
+        EXPECT_EQ(d.uiCount, c.status == 1 ? 1u : 0u);
+    }
 }
 
 // ---- Run-length form

@@ -165,7 +165,7 @@ int ForeignFiles(const std::string& folder)
     }
     const jp2doc::Picture rgba = jp2doc::MakePicture(9, 6, 4, 8);
     wrap("foreign_rgba_opacity.jp2", rgba, two, eJp2sRGB, 3);
-    wrap("foreign_four_without_cdef.jp2", rgba, two, eJp2sRGB);
+    wrap("foreign_four_unspecified.jp2", rgba, two, eJp2sRGB);
     wrap("foreign_five.jp2", jp2doc::MakePicture(7, 5, 5, 8), two, eJp2sLUM);
 
     // 2-bit indices through a palette of three 8-bit columns.

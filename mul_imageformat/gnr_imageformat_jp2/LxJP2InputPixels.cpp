@@ -84,9 +84,7 @@ int CLxJP2InputFile::DecodeFrame(uint32_t seq, void* buffer, uint32_t stride, ui
             // R, G, B colours are stored B, G, R; other channels and
             // virtual components keep their order.
             for (uint32_t c = 0; c < rd.GetChannelCount(); ++c)
-                out.sampleOfChannel.push_back(isVirtual      ? k
-                                              : m_colourFrame ? samples - 1 - c
-                                                              : c);
+                out.sampleOfChannel.push_back(isVirtual ? k : m_colourFrame ? samples - 1 - c : c);
             rd.Process(decoder, reduce, area, out);
         }
     } catch (const CLxJP2ErrorException& e) {

@@ -52,8 +52,7 @@ inline void Store16(uint8_t* p, int32_t v)
 
 } // namespace
 
-SLxJ2KWindow LX_J2KOutputWindow(const SLxJ2KHeader& header, const SLxJ2KArea& area,
-                                uint32_t reduce)
+SLxJ2KWindow LX_J2KOutputWindow(const SLxJ2KHeader& header, const SLxJ2KArea& area, uint32_t reduce)
 {
     SLxJ2KHeader grid;
     grid.uiX0 = header.uiX0;
@@ -150,8 +149,8 @@ class RegionDecompressor::Sink : public jp2_block_sink
             const SLxJ2KWindow image = LX_J2KComponentWindow(header, k, whole, reduce);
             const SLxJ2KWindow window = LX_J2KComponentWindow(header, k, decoded, reduce);
             Map map;
-            map.cols = Indices(out.uiX0, m_out.uiWidth, c.uiDx, image.uiX0, image.uiX1,
-                               window.uiX0, window.uiX1);
+            map.cols = Indices(out.uiX0, m_out.uiWidth, c.uiDx, image.uiX0, image.uiX1, window.uiX0,
+                               window.uiX1);
             map.rows = Indices(out.uiY0, m_out.uiHeight, c.uiDy, image.uiY0, image.uiY1,
                                window.uiY0, window.uiY1);
             map.consecutive = true;
@@ -220,8 +219,8 @@ class RegionDecompressor::Sink : public jp2_block_sink
     // Output positions from `first` (on the reduced reference grid) take
     // sample floor(position / sub-sampling), held to the image's samples
     // [lo, hi), relative to the decoded window [w0, w1).
-    static std::vector<uint32_t> Indices(uint32_t first, uint32_t count, uint32_t sub,
-                                         uint32_t lo, uint32_t hi, uint32_t w0, uint32_t w1)
+    static std::vector<uint32_t> Indices(uint32_t first, uint32_t count, uint32_t sub, uint32_t lo,
+                                         uint32_t hi, uint32_t w0, uint32_t w1)
     {
         if (hi <= lo || w1 <= w0)
             throw CLxJP2ErrorException("A component has no samples in the region.", -9);
@@ -346,15 +345,14 @@ class RegionDecompressor::Sink : public jp2_block_sink
             const uint32_t sy = map.rows[y] - plane.uiY;
             if (m_convert) {
                 for (uint32_t x = x0; x < x1; ++x)
-                    m_gathered[Gathered(ch, x, y)] =
-                        int16_t(Clamp(Fixed(ch, plane.Sample(map.cols[x] - plane.uiX, sy)),
-                                      -32768, 32767));
+                    m_gathered[Gathered(ch, x, y)] = int16_t(
+                        Clamp(Fixed(ch, plane.Sample(map.cols[x] - plane.uiX, sy)), -32768, 32767));
                 continue;
             }
             if (map.consecutive) {
                 const uint8_t* row =
-                    plane.pData + (size_t(sy) * plane.uiWidth + (map.cols[x0] - plane.uiX)) *
-                                      plane.uiBytes;
+                    plane.pData +
+                    (size_t(sy) * plane.uiWidth + (map.cols[x0] - plane.uiX)) * plane.uiBytes;
                 uint8_t* dst = At(x0, y, ch);
                 const uint32_t count = x1 - x0;
                 switch (plane.uiBytes) {

@@ -65,7 +65,7 @@ class RegionDecompressor
         uint8_t* pBuffer = nullptr;
         // Pixels the buffer holds: LX_J2KOutputSize of the area.
         uint32_t uiWidth = 0, uiHeight = 0;
-        uint32_t uiStride = 0;              // bytes per row
+        uint32_t uiStride = 0; // bytes per row
         uint32_t uiSamplesPerPixel = 1;
         uint32_t uiBits = 8; // 8 or 16
         // Sample of each channel within a pixel.

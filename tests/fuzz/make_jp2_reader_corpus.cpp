@@ -122,9 +122,9 @@ bool WrapForeign(const std::string& path, const jp2doc::Picture& p, const std::v
 void PutBox(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& contents)
 {
     const uint32_t n = uint32_t(contents.size() + 8);
-    const uint8_t header[8] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n),
-                               uint8_t(type[0]), uint8_t(type[1]), uint8_t(type[2]),
-                               uint8_t(type[3])};
+    const uint8_t header[8] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8),
+                               uint8_t(n),       uint8_t(type[0]), uint8_t(type[1]),
+                               uint8_t(type[2]), uint8_t(type[3])};
     out.insert(out.end(), header, header + 8);
     out.insert(out.end(), contents.begin(), contents.end());
 }
@@ -173,7 +173,8 @@ int ForeignFiles(const std::string& folder)
     const std::vector<uint8_t> cs = jp2doc::Encode(index, two);
     std::vector<uint8_t> ihdr = {0, 0, 0, 7, 0, 0, 0, 11, 0, 1, 1, 7, 0, 0};
     std::vector<uint8_t> colr = {1, 0, 0, 0, 0, 0, 16};
-    std::vector<uint8_t> pclr = {0, 4, 3, 7, 7, 7, 10, 200, 30, 250, 0, 128, 7, 77, 177, 255, 254, 1};
+    std::vector<uint8_t> pclr = {0,   4, 3,   7, 7,  7,   10,  200, 30,
+                                 250, 0, 128, 7, 77, 177, 255, 254, 1};
     std::vector<uint8_t> cmap = {0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 2};
     std::vector<uint8_t> jp2h, file;
     PutBox(jp2h, "ihdr", ihdr);

@@ -116,8 +116,7 @@ void Wrap(const Bytes& cs, const std::filesystem::path& out, ELxJP2ColourSpace s
     const Siz siz = ReadSiz(cs);
     jp2_file_target target;
     target.open(LX_Utf8ToUtf16(out.string().c_str()).c_str());
-    target.access_dimensions()->init(siz.height, siz.width, uint32_t(siz.components.size()),
-                                     false);
+    target.access_dimensions()->init(siz.height, siz.width, uint32_t(siz.components.size()), false);
     for (size_t c = 0; c < siz.components.size(); ++c)
         target.access_dimensions()->set_precision(uint32_t(c), siz.components[c].first,
                                                   siz.components[c].second);
@@ -132,8 +131,8 @@ void Wrap(const Bytes& cs, const std::filesystem::path& out, ELxJP2ColourSpace s
 // A codestream in the plainest boxes: "ihdr" and an enumerated "colr",
 // no "cdef" (our box layer would describe every component).
 std::function<void(const std::filesystem::path&, std::filesystem::path&)>
-Plain(std::function<void(const std::filesystem::path&)> input, std::string in,
-      std::string options, uint32_t enumcs)
+Plain(std::function<void(const std::filesystem::path&)> input, std::string in, std::string options,
+      uint32_t enumcs)
 {
     return [=](const std::filesystem::path& dir, std::filesystem::path& file) {
         input(dir);
@@ -142,11 +141,12 @@ Plain(std::function<void(const std::filesystem::path&)> input, std::string in,
         const Bytes cs = ReadFile(dir / "cs.j2k");
         const Siz siz = ReadSiz(cs);
         file = dir / "f.jp2";
-        WriteFile(file, Cat({Signature(), FileType(),
-                             Box("jp2h", Cat({Ihdr(siz.height, siz.width,
-                                                   uint16_t(siz.components.size()), 7),
-                                              ColrEnum(enumcs)})),
-                             Box("jp2c", cs)}));
+        WriteFile(
+            file,
+            Cat({Signature(), FileType(),
+                 Box("jp2h", Cat({Ihdr(siz.height, siz.width, uint16_t(siz.components.size()), 7),
+                                  ColrEnum(enumcs)})),
+                 Box("jp2c", cs)}));
     };
 }
 
@@ -189,8 +189,8 @@ void EncodeGrey(const std::filesystem::path& out, uint32_t w, uint32_t h, uint32
 void Pgm(const std::filesystem::path& out, uint32_t w, uint32_t h, uint32_t maxval,
          const std::function<uint32_t(uint32_t)>& value)
 {
-    std::string header = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n" +
-                         std::to_string(maxval) + "\n";
+    std::string header =
+        "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n" + std::to_string(maxval) + "\n";
     Bytes b(header.begin(), header.end());
     for (uint32_t i = 0; i < w * h; ++i) {
         const uint32_t v = value(i) % (maxval + 1);
@@ -243,9 +243,9 @@ struct Sub {
 using Maker = std::function<void(const std::filesystem::path& dir, std::filesystem::path& file)>;
 
 struct ForeignCase {
-    ForeignCase(const char* n, Maker m, uint32_t i, uint32_t w, uint32_t h, uint32_t c,
-                uint32_t b, std::vector<Image> e, bool per = false, uint32_t x = 0,
-                uint32_t y = 0, std::vector<Sub> s = {})
+    ForeignCase(const char* n, Maker m, uint32_t i, uint32_t w, uint32_t h, uint32_t c, uint32_t b,
+                std::vector<Image> e, bool per = false, uint32_t x = 0, uint32_t y = 0,
+                std::vector<Sub> s = {})
         : name(n), make(std::move(m)), images(i), width(w), height(h), comps(c), bits(b),
           expected(std::move(e)), perComponent(per), x0(x), y0(y), sub(std::move(s))
     {
@@ -263,8 +263,8 @@ struct ForeignCase {
 };
 
 // The image as the oracle's components say, rows padded to 4 bytes.
-Bytes Expected(const ForeignCase& c, const Image& image,
-               const std::vector<OracleComponent>& oracle, uint32_t bits)
+Bytes Expected(const ForeignCase& c, const Image& image, const std::vector<OracleComponent>& oracle,
+               uint32_t bits)
 {
     const uint32_t n = uint32_t(image.samples.size());
     const uint32_t bytes = bits / 8;
@@ -326,8 +326,7 @@ std::function<void(const std::filesystem::path&)> RawInput(uint32_t bytes)
     };
 }
 
-std::function<void(const std::filesystem::path&)> PngInput(const char* mode, uint32_t w,
-                                                           uint32_t h)
+std::function<void(const std::filesystem::path&)> PngInput(const char* mode, uint32_t w, uint32_t h)
 {
     return [=](const std::filesystem::path& dir) { ASSERT_TRUE(Png(dir / "in.png", mode, w, h)); };
 }
@@ -370,22 +369,61 @@ std::vector<ForeignCase> Cases()
         // Every component sub-sampled 2 x 2 (opj_compress puts 13 x 9 samples
         // on a grid of 25 x 17): the frame is the reference grid's. Without
         // the colour transform, which opj_decompress -c would not undo.
-        {"all_subsampled", [](const P& dir, P& file) {
+        {"all_subsampled",
+         [](const P& dir, P& file) {
              Ppm(dir / "in.ppm", 13, 9);
              file = dir / "f.jp2";
              ASSERT_TRUE(Compress(dir / "in.ppm", file, "-n 2 -s 2,2 -mct 0"));
-         }, 1, 25, 17, 3, 8, {kBGR}, true, 0, 0, {{2, 2}, {2, 2}, {2, 2}}},
-        {"grey_subsampled_2x1", FromPgm(13, 9, 255, "-n 2 -s 2,1"), 1, 25, 9, 1, 8, {kGrey},
-         false, 0, 0, {{2, 1}}},
+         },
+         1,
+         25,
+         17,
+         3,
+         8,
+         {kBGR},
+         true,
+         0,
+         0,
+         {{2, 2}, {2, 2}, {2, 2}}},
+        {"grey_subsampled_2x1",
+         FromPgm(13, 9, 255, "-n 2 -s 2,1"),
+         1,
+         25,
+         9,
+         1,
+         8,
+         {kGrey},
+         false,
+         0,
+         0,
+         {{2, 1}}},
         // 4:2:2 with an odd image origin.
         {"origin_123_422",
          Wrapped(RawInput(13 * 9 * 3), "in.raw", "-n 2 -F 13,9,3,8,u@1x1:2x1:2x1 -d 123,5",
                  eJp2sRGB),
-         1, 13, 9, 3, 8, {kBGR}, true, 123, 5, {{1, 1}, {2, 1}, {2, 1}}},
+         1,
+         13,
+         9,
+         3,
+         8,
+         {kBGR},
+         true,
+         123,
+         5,
+         {{1, 1}, {2, 1}, {2, 1}}},
         // Origin (1, 10) and a 5 x 5 tile grid whose first row of tiles
         // holds one row of the image.
-        {"origin_tiles", FromPgm(40, 40, 255, "-n 2 -d 1,10 -t 9,11"), 1, 40, 40, 1, 8, {kGrey},
-         false, 1, 10},
+        {"origin_tiles",
+         FromPgm(40, 40, 255, "-n 2 -d 1,10 -t 9,11"),
+         1,
+         40,
+         40,
+         1,
+         8,
+         {kGrey},
+         false,
+         1,
+         10},
         {"twelve_bit_one_tile", FromPgm(512, 614, 4095, "-n 5"), 1, 512, 614, 1, 16, {kGrey}},
         {"sixteen_bit_large", FromPgm(2048, 2500, 65535, "-n 6"), 1, 2048, 2500, 1, 16, {kGrey}},
         {"signed_8",
@@ -393,43 +431,102 @@ std::vector<ForeignCase> Cases()
              file = dir / "f.jp2";
              EncodeGrey(file, 29, 31, 8, true);
          },
-         1, 29, 31, 1, 8, {kGrey}},
+         1,
+         29,
+         31,
+         1,
+         8,
+         {kGrey}},
         {"signed_12",
          [](const P& dir, P& file) {
              file = dir / "f.jp2";
              EncodeGrey(file, 29, 31, 12, true);
          },
-         1, 29, 31, 1, 16, {kGrey}},
+         1,
+         29,
+         31,
+         1,
+         16,
+         {kGrey}},
         {"unsigned_20_refused",
          [](const P& dir, P& file) {
              file = dir / "f.jp2";
              EncodeGrey(file, 9, 5, 20, false);
          },
-         0, 0, 0, 0, 0, {}},
+         0,
+         0,
+         0,
+         0,
+         0,
+         {}},
         // Alpha through "cdef": the colours are the picture.
-        {"rgba_png", [](const P& dir, P& file) {
+        {"rgba_png",
+         [](const P& dir, P& file) {
              ASSERT_TRUE(Png(dir / "in.png", "RGBA", 13, 9));
              file = dir / "f.jp2";
              ASSERT_TRUE(Compress(dir / "in.png", file, "-n 2"));
-         }, 1, 13, 9, 3, 8, {kBGR}},
-        {"grey_alpha_png", [](const P& dir, P& file) {
+         },
+         1,
+         13,
+         9,
+         3,
+         8,
+         {kBGR}},
+        {"grey_alpha_png",
+         [](const P& dir, P& file) {
              ASSERT_TRUE(Png(dir / "in.png", "LA", 13, 9));
              file = dir / "f.jp2";
              ASSERT_TRUE(Compress(dir / "in.png", file, "-n 2"));
-         }, 1, 13, 9, 1, 8, {kGrey}},
-        {"rgba_our_cdef", Wrapped(PngInput("RGBA", 13, 9), "in.png", "-n 2", eJp2sRGB, 3), 1, 13,
-         9, 3, 8, {kBGR}},
+         },
+         1,
+         13,
+         9,
+         1,
+         8,
+         {kGrey}},
+        {"rgba_our_cdef",
+         Wrapped(PngInput("RGBA", 13, 9), "in.png", "-n 2", eJp2sRGB, 3),
+         1,
+         13,
+         9,
+         3,
+         8,
+         {kBGR}},
         // Components beyond the colours, no opacity among them: every
         // component is an image of its own.
-        {"four_without_cdef", Plain(PngInput("RGBA", 13, 9), "in.png", "-n 2", 16), 4, 13, 9, 1,
-         8, {{{0}}, {{1}}, {{2}}, {{3}}}},
-        {"two_without_cdef", Plain(PngInput("LA", 13, 9), "in.png", "-n 2", 17), 2, 13, 9, 1, 8,
+        {"four_without_cdef",
+         Plain(PngInput("RGBA", 13, 9), "in.png", "-n 2", 16),
+         4,
+         13,
+         9,
+         1,
+         8,
+         {{{0}}, {{1}}, {{2}}, {{3}}}},
+        {"two_without_cdef",
+         Plain(PngInput("LA", 13, 9), "in.png", "-n 2", 17),
+         2,
+         13,
+         9,
+         1,
+         8,
          {{{0}}, {{1}}}},
-        {"five_without_cdef", Plain(RawInput(7 * 5 * 5), "in.raw", "-n 2 -F 7,5,5,8,u", 17), 5, 7,
-         5, 1, 8, {{{0}}, {{1}}, {{2}}, {{3}}, {{4}}}},
+        {"five_without_cdef",
+         Plain(RawInput(7 * 5 * 5), "in.raw", "-n 2 -F 7,5,5,8,u", 17),
+         5,
+         7,
+         5,
+         1,
+         8,
+         {{{0}}, {{1}}, {{2}}, {{3}}, {{4}}}},
         // Our box layer marks the fourth component as of no stated type.
-        {"four_unspecified_cdef", Wrapped(PngInput("RGBA", 13, 9), "in.png", "-n 2", eJp2sRGB),
-         4, 13, 9, 1, 8, {{{0}}, {{1}}, {{2}}, {{3}}}},
+        {"four_unspecified_cdef",
+         Wrapped(PngInput("RGBA", 13, 9), "in.png", "-n 2", eJp2sRGB),
+         4,
+         13,
+         9,
+         1,
+         8,
+         {{{0}}, {{1}}, {{2}}, {{3}}}},
         {"palette", PaletteFile, 1, 11, 7, 3, 8, {kBGR}},
     };
 }
@@ -523,8 +620,8 @@ TEST_P(ForeignJp2, RegionsAreCutsOfTheFrame)
                                  {3, 0, 1, a.uiHeight}};
     for (const auto& rc : rects) {
         const uint32_t x = rc[0], y = rc[1], w = std::max(rc[2], 1u), h = std::max(rc[3], 1u);
-        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) +
-                     "x" + std::to_string(h));
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
+                     std::to_string(h));
         const uint32_t stride = CLxPicBufAPI::CalcWidthBytes(w, a.uiBpcInMemory, a.uiComp, 4);
         std::vector<uint8_t> part(size_t(stride) * h, kPattern);
         ASSERT_EQ(r->GetImageRegionScaled(0, a.uiWidth, a.uiHeight, x, y, w, h, part.data(), 0, 0),

@@ -133,8 +133,7 @@ inline std::vector<uint8_t> Encode(const Picture& p, const EncodeOptions& o = {}
     for (uint32_t c = 0; c < p.components; ++c)
         for (uint32_t y = 0; y < params[c].h; ++y)
             memcpy(image->comps[c].data + size_t(y) * params[c].w,
-                   p.planes.data() + (size_t(c) * p.height + y) * p.width,
-                   size_t(params[c].w) * 4);
+                   p.planes.data() + (size_t(c) * p.height + y) * p.width, size_t(params[c].w) * 4);
     opj_cparameters_t cp;
     opj_set_default_encoder_parameters(&cp);
     // The encoder refuses more levels than the smallest side (or tile) has.

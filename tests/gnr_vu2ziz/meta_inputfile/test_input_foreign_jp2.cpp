@@ -362,6 +362,7 @@ void PaletteFile(const std::filesystem::path& dir, std::filesystem::path& file)
 const Image kBGR{{2, 1, 0}};
 const Image kGrey{{0}};
 
+// clang-format off
 std::vector<ForeignCase> Cases()
 {
     using P = std::filesystem::path;
@@ -369,61 +370,22 @@ std::vector<ForeignCase> Cases()
         // Every component sub-sampled 2 x 2 (opj_compress puts 13 x 9 samples
         // on a grid of 25 x 17): the frame is the reference grid's. Without
         // the colour transform, which opj_decompress -c would not undo.
-        {"all_subsampled",
-         [](const P& dir, P& file) {
+        {"all_subsampled", [](const P& dir, P& file) {
              Ppm(dir / "in.ppm", 13, 9);
              file = dir / "f.jp2";
              ASSERT_TRUE(Compress(dir / "in.ppm", file, "-n 2 -s 2,2 -mct 0"));
-         },
-         1,
-         25,
-         17,
-         3,
-         8,
-         {kBGR},
-         true,
-         0,
-         0,
-         {{2, 2}, {2, 2}, {2, 2}}},
-        {"grey_subsampled_2x1",
-         FromPgm(13, 9, 255, "-n 2 -s 2,1"),
-         1,
-         25,
-         9,
-         1,
-         8,
-         {kGrey},
-         false,
-         0,
-         0,
-         {{2, 1}}},
+         }, 1, 25, 17, 3, 8, {kBGR}, true, 0, 0, {{2, 2}, {2, 2}, {2, 2}}},
+        {"grey_subsampled_2x1", FromPgm(13, 9, 255, "-n 2 -s 2,1"), 1, 25, 9, 1, 8, {kGrey},
+         false, 0, 0, {{2, 1}}},
         // 4:2:2 with an odd image origin.
         {"origin_123_422",
          Wrapped(RawInput(13 * 9 * 3), "in.raw", "-n 2 -F 13,9,3,8,u@1x1:2x1:2x1 -d 123,5",
                  eJp2sRGB),
-         1,
-         13,
-         9,
-         3,
-         8,
-         {kBGR},
-         true,
-         123,
-         5,
-         {{1, 1}, {2, 1}, {2, 1}}},
+         1, 13, 9, 3, 8, {kBGR}, true, 123, 5, {{1, 1}, {2, 1}, {2, 1}}},
         // Origin (1, 10) and a 5 x 5 tile grid whose first row of tiles
         // holds one row of the image.
-        {"origin_tiles",
-         FromPgm(40, 40, 255, "-n 2 -d 1,10 -t 9,11"),
-         1,
-         40,
-         40,
-         1,
-         8,
-         {kGrey},
-         false,
-         1,
-         10},
+        {"origin_tiles", FromPgm(40, 40, 255, "-n 2 -d 1,10 -t 9,11"), 1, 40, 40, 1, 8, {kGrey},
+         false, 1, 10},
         {"twelve_bit_one_tile", FromPgm(512, 614, 4095, "-n 5"), 1, 512, 614, 1, 16, {kGrey}},
         {"sixteen_bit_large", FromPgm(2048, 2500, 65535, "-n 6"), 1, 2048, 2500, 1, 16, {kGrey}},
         {"signed_8",
@@ -431,105 +393,47 @@ std::vector<ForeignCase> Cases()
              file = dir / "f.jp2";
              EncodeGrey(file, 29, 31, 8, true);
          },
-         1,
-         29,
-         31,
-         1,
-         8,
-         {kGrey}},
+         1, 29, 31, 1, 8, {kGrey}},
         {"signed_12",
          [](const P& dir, P& file) {
              file = dir / "f.jp2";
              EncodeGrey(file, 29, 31, 12, true);
          },
-         1,
-         29,
-         31,
-         1,
-         16,
-         {kGrey}},
+         1, 29, 31, 1, 16, {kGrey}},
         {"unsigned_20_refused",
          [](const P& dir, P& file) {
              file = dir / "f.jp2";
              EncodeGrey(file, 9, 5, 20, false);
          },
-         0,
-         0,
-         0,
-         0,
-         0,
-         {}},
+         0, 0, 0, 0, 0, {}},
         // Alpha through "cdef": the colours are the picture.
-        {"rgba_png",
-         [](const P& dir, P& file) {
+        {"rgba_png", [](const P& dir, P& file) {
              ASSERT_TRUE(Png(dir / "in.png", "RGBA", 13, 9));
              file = dir / "f.jp2";
              ASSERT_TRUE(Compress(dir / "in.png", file, "-n 2"));
-         },
-         1,
-         13,
-         9,
-         3,
-         8,
-         {kBGR}},
-        {"grey_alpha_png",
-         [](const P& dir, P& file) {
+         }, 1, 13, 9, 3, 8, {kBGR}},
+        {"grey_alpha_png", [](const P& dir, P& file) {
              ASSERT_TRUE(Png(dir / "in.png", "LA", 13, 9));
              file = dir / "f.jp2";
              ASSERT_TRUE(Compress(dir / "in.png", file, "-n 2"));
-         },
-         1,
-         13,
-         9,
-         1,
-         8,
-         {kGrey}},
-        {"rgba_our_cdef",
-         Wrapped(PngInput("RGBA", 13, 9), "in.png", "-n 2", eJp2sRGB, 3),
-         1,
-         13,
-         9,
-         3,
-         8,
-         {kBGR}},
+         }, 1, 13, 9, 1, 8, {kGrey}},
+        {"rgba_our_cdef", Wrapped(PngInput("RGBA", 13, 9), "in.png", "-n 2", eJp2sRGB, 3), 1, 13,
+         9, 3, 8, {kBGR}},
         // Components beyond the colours, no opacity among them: every
         // component is an image of its own.
-        {"four_without_cdef",
-         Plain(PngInput("RGBA", 13, 9), "in.png", "-n 2", 16),
-         4,
-         13,
-         9,
-         1,
-         8,
-         {{{0}}, {{1}}, {{2}}, {{3}}}},
-        {"two_without_cdef",
-         Plain(PngInput("LA", 13, 9), "in.png", "-n 2", 17),
-         2,
-         13,
-         9,
-         1,
-         8,
+        {"four_without_cdef", Plain(PngInput("RGBA", 13, 9), "in.png", "-n 2", 16), 4, 13, 9, 1,
+         8, {{{0}}, {{1}}, {{2}}, {{3}}}},
+        {"two_without_cdef", Plain(PngInput("LA", 13, 9), "in.png", "-n 2", 17), 2, 13, 9, 1, 8,
          {{{0}}, {{1}}}},
-        {"five_without_cdef",
-         Plain(RawInput(7 * 5 * 5), "in.raw", "-n 2 -F 7,5,5,8,u", 17),
-         5,
-         7,
-         5,
-         1,
-         8,
-         {{{0}}, {{1}}, {{2}}, {{3}}, {{4}}}},
+        {"five_without_cdef", Plain(RawInput(7 * 5 * 5), "in.raw", "-n 2 -F 7,5,5,8,u", 17), 5, 7,
+         5, 1, 8, {{{0}}, {{1}}, {{2}}, {{3}}, {{4}}}},
         // Our box layer marks the fourth component as of no stated type.
-        {"four_unspecified_cdef",
-         Wrapped(PngInput("RGBA", 13, 9), "in.png", "-n 2", eJp2sRGB),
-         4,
-         13,
-         9,
-         1,
-         8,
-         {{{0}}, {{1}}, {{2}}, {{3}}}},
+        {"four_unspecified_cdef", Wrapped(PngInput("RGBA", 13, 9), "in.png", "-n 2", eJp2sRGB),
+         4, 13, 9, 1, 8, {{{0}}, {{1}}, {{2}}, {{3}}}},
         {"palette", PaletteFile, 1, 11, 7, 3, 8, {kBGR}},
     };
 }
+// clang-format on
 
 class ForeignJp2 : public testing::TestWithParam<ForeignCase>
 {

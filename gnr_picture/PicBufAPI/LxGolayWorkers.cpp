@@ -10,6 +10,7 @@
 
 #include "gnr_picture/PicBufAPI/LxGolayFilter.h"
 #include "gnr_picture/picmemAPI/LxKernelClones.h"
+#include "gnr_picture/picmemAPI/LxVectorWidth.h"
 #include "w32_system/memory/LxAlloc.h"
 
 #if LX_HAVE_AVX2_PATHS
@@ -259,30 +260,21 @@ LX_TARGET_AVX2 size_t interiorProductsAvx2(const uint8_t* const* taps, const Gol
     return j;
 }
 
-// The 8-bit smoothed interior straight to samples, 16 a step, the last step
-// ending at count (dst is not under any tap): the sums of
-// interiorProductsAvx2, (s + 512) >> 10, the saturating packs clamping to
-// 0 ... 255 as SmoothStore does. count at least 16; the whole parts
+// The 8-bit smoothed interior straight to samples (dst is not under any
+// tap): the sums of interiorProductsAvx2, (s + 512) >> 10, the saturating
+// packs clamping to 0 ... 255 as SmoothStore does; the whole parts
 // mirrored. The samples of taps k and n - 1 - k are added (two bytes fit
 // 16 bits) and multiplied once by their shared whole part; the centre
 // sample is paired with the rounded parts plus the rounding term,
 // multiplied by 1. The rounded parts are still taken tap by tap, so the
-// sums are the same.
-LX_TARGET_AVX2 inline __m256i widenBytes(const uint8_t* p)
-{
-    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-}
-
-// The constants of interiorSmooth8Avx2: the rounded parts tap by tap, and
-// the item weights two to a 32-bit lane (the whole parts of taps 0 ... m,
-// then 1 for the rounded parts; an odd count pairs the last item with 0).
-struct MirroredConstants {
-    static constexpr int kItems = (kProductTaps + 1) / 2 + 2;
-    __m256i part[kProductTaps], coeff[kItems / 2 + 1];
-};
+// sums are the same. Written once over the register width
+// (LxGolayMirrored.inc), with these items: the paired samples of taps
+// 0 ... m - 1, the centre sample, the rounded parts.
+constexpr int kMirroredItems = (kProductTaps + 1) / 2 + 2;
 
 // The weights of items i and i + 1 as one 32-bit lane: the whole parts of
-// taps 0 ... m, then 1 for the rounded parts, then 0.
+// taps 0 ... m, then 1 for the rounded parts, then 0 (an odd count pairs
+// the last item with 0).
 inline int32_t itemWeights(const GolayTables& g, int i)
 {
     const auto weight = [&g](int k) -> uint32_t {
@@ -291,131 +283,22 @@ inline int32_t itemWeights(const GolayTables& g, int i)
     return int32_t(weight(i) | weight(i + 1) << 16);
 }
 
-// Sixteen smoothed samples from j as saturated words, in the order of
-// _mm256_packs_epi32 (the samples of each 128-bit half together).
-template <int N>
-LX_TARGET_AVX2 LX_KERNEL_INLINE __m256i mirroredWords(const uint8_t* const* taps, int n, size_t j,
-                                                      const MirroredConstants& c)
+namespace avx2
 {
-    if constexpr (N != 0)
-        n = N;
-    const int m = n / 2, items = m + 2;
-    __m256i item[MirroredConstants::kItems];
-    __m256i rounded = _mm256_set1_epi16(512);
-    for (int k = 0; k < m; ++k) {
-        const __m256i a = widenBytes(taps[k] + j), b = widenBytes(taps[n - 1 - k] + j);
-        rounded = _mm256_add_epi16(rounded, _mm256_mulhrs_epi16(a, c.part[k]));
-        rounded = _mm256_add_epi16(rounded, _mm256_mulhrs_epi16(b, c.part[n - 1 - k]));
-        item[k] = _mm256_add_epi16(a, b);
-    }
-    item[m] = widenBytes(taps[m] + j);
-    item[m + 1] = _mm256_add_epi16(rounded, _mm256_mulhrs_epi16(item[m], c.part[m]));
-    __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
-    for (int i = 0; i < items; i += 2) {
-        const __m256i a = item[i];
-        const __m256i b = i + 1 < items ? item[i + 1] : _mm256_setzero_si256();
-        lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), c.coeff[i / 2]));
-        hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), c.coeff[i / 2]));
-    }
-    return _mm256_packs_epi32(_mm256_srai_epi32(lo, 10), _mm256_srai_epi32(hi, 10));
-}
-
-template <int N>
-LX_TARGET_AVX2 void interiorSmooth8Avx2(const uint8_t* const* taps, const GolayTables& g,
-                                        size_t count, uint8_t* dst)
-{
-    const int n = 2 * g.m + 1, m = g.m;
-    MirroredConstants c;
-    for (int k = 0; k < n; ++k)
-        c.part[k] = _mm256_set1_epi16(g.part[k]);
-    for (int i = 0; i < m + 2; i += 2)
-        c.coeff[i / 2] = _mm256_set1_epi32(itemWeights(g, i));
-    // 32 samples a step, one store; then 16, the last step ending at count.
-    size_t j = 0;
-    for (; j + 32 <= count; j += 32) {
-        const __m256i bytes = _mm256_packus_epi16(mirroredWords<N>(taps, n, j, c),
-                                                  mirroredWords<N>(taps, n, j + 16, c));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j),
-                            _mm256_permute4x64_epi64(bytes, 0xD8));
-    }
-    for (; j < count; j += 16) {
-        if (j + 16 > count)
-            j = count - 16;
-        const __m256i words = mirroredWords<N>(taps, n, j, c);
-        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), _mm256_castsi256_si128(bytes));
-    }
-}
+using W = Width256;
+#define LX_WIDTH_TARGET LX_TARGET_AVX2
+#include "gnr_picture/PicBufAPI/LxGolayMirrored.inc"
+#undef LX_WIDTH_TARGET
+} // namespace avx2
 
 #if LX_HAVE_AVX512_PATHS
-LX_TARGET_AVX512 inline __m512i widenBytes512(const uint8_t* p)
+namespace avx512
 {
-    return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
-}
-
-// mirroredWords on 32 samples: the same sums, the item pairs' products
-// added by the word dot product.
-template <int N>
-LX_TARGET_AVX512 LX_KERNEL_INLINE __m512i mirroredWords512(const uint8_t* const* taps, int n,
-                                                           size_t j, const __m512i* part,
-                                                           const __m512i* coeff)
-{
-    if constexpr (N != 0)
-        n = N;
-    const int m = n / 2, items = m + 2;
-    __m512i item[MirroredConstants::kItems];
-    __m512i rounded = _mm512_set1_epi16(512);
-    for (int k = 0; k < m; ++k) {
-        const __m512i a = widenBytes512(taps[k] + j), b = widenBytes512(taps[n - 1 - k] + j);
-        rounded = _mm512_add_epi16(rounded, _mm512_mulhrs_epi16(a, part[k]));
-        rounded = _mm512_add_epi16(rounded, _mm512_mulhrs_epi16(b, part[n - 1 - k]));
-        item[k] = _mm512_add_epi16(a, b);
-    }
-    item[m] = widenBytes512(taps[m] + j);
-    item[m + 1] = _mm512_add_epi16(rounded, _mm512_mulhrs_epi16(item[m], part[m]));
-    __m512i lo = _mm512_setzero_si512(), hi = _mm512_setzero_si512();
-    for (int i = 0; i < items; i += 2) {
-        const __m512i a = item[i];
-        const __m512i b = i + 1 < items ? item[i + 1] : _mm512_setzero_si512();
-        lo = _mm512_dpwssd_epi32(lo, _mm512_unpacklo_epi16(a, b), coeff[i / 2]);
-        hi = _mm512_dpwssd_epi32(hi, _mm512_unpackhi_epi16(a, b), coeff[i / 2]);
-    }
-    // The masked forms with every lane set spare GCC's warning about the
-    // unmasked ones' undefined source.
-    return _mm512_packs_epi32(_mm512_maskz_srai_epi32(0xFFFF, lo, 10),
-                              _mm512_maskz_srai_epi32(0xFFFF, hi, 10));
-}
-
-// interiorSmooth8Avx2 64 samples a step; the last fewer than 64 are its.
-template <int N>
-LX_TARGET_AVX512 void interiorSmooth8Avx512(const uint8_t* const* taps, const GolayTables& g,
-                                            size_t count, uint8_t* dst)
-{
-    const int n = 2 * g.m + 1, m = g.m;
-    __m512i part[kProductTaps], coeff[MirroredConstants::kItems / 2 + 1];
-    for (int k = 0; k < n; ++k)
-        part[k] = _mm512_set1_epi16(g.part[k]);
-    for (int i = 0; i < m + 2; i += 2)
-        coeff[i / 2] = _mm512_set1_epi32(itemWeights(g, i));
-    // Each 128-bit lane packs 8 samples of both halves: the 64-bit groups
-    // go back to sample order.
-    const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
-    size_t j = 0;
-    for (; j + 64 <= count; j += 64) {
-        const __m512i bytes =
-            _mm512_packus_epi16(mirroredWords512<N>(taps, n, j, part, coeff),
-                                mirroredWords512<N>(taps, n, j + 32, part, coeff));
-        _mm512_storeu_si512(dst + j, _mm512_maskz_permutexvar_epi64(0xFF, order, bytes));
-    }
-    if (j == count)
-        return;
-    // The rest from a step that ends at count.
-    j = count < 16 + j ? count - 16 : j;
-    const uint8_t* rest[kProductTaps];
-    for (int k = 0; k < n; ++k)
-        rest[k] = taps[k] + j;
-    interiorSmooth8Avx2<N>(rest, g, count - j, dst + j);
-}
+using W = Width512;
+#define LX_WIDTH_TARGET LX_TARGET_AVX512
+#include "gnr_picture/PicBufAPI/LxGolayMirrored.inc"
+#undef LX_WIDTH_TARGET
+} // namespace avx512
 #endif
 
 // The deeper interior by 32 x 32-bit products, 8 outputs a step. Equal to
@@ -458,18 +341,18 @@ LX_KERNEL_INLINE void smoothInterior8(const T* const* taps, const GolayTables& g
 #if LX_HAVE_AVX2_PATHS
     if constexpr (sizeof(T) == 1) {
 #if LX_HAVE_AVX512_PATHS
-        if (cpuHasAvx512()) {
+        if (count >= 32 && cpuHasAvx512()) {
             if (g.m == 2)
-                interiorSmooth8Avx512<5>(taps, g, count, dst);
+                avx512::interiorSmooth8<5>(taps, g, count, dst);
             else
-                interiorSmooth8Avx512<0>(taps, g, count, dst);
+                avx512::interiorSmooth8<0>(taps, g, count, dst);
             return;
         }
 #endif
         if (g.m == 2)
-            interiorSmooth8Avx2<5>(taps, g, count, dst);
+            avx2::interiorSmooth8<5>(taps, g, count, dst);
         else
-            interiorSmooth8Avx2<0>(taps, g, count, dst);
+            avx2::interiorSmooth8<0>(taps, g, count, dst);
     }
 #else
     (void)taps, (void)g, (void)count, (void)dst;

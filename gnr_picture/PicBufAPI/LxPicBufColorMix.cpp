@@ -10,6 +10,7 @@
 #include "gnr_picture/PicBufAPI/LxPicBufPixelMapT.h"
 #include "gnr_picture/PicBufAPI/LxPicBufPrepare.h"
 #include "gnr_picture/picmemAPI/LxKernelClones.h"
+#include "gnr_picture/picmemAPI/LxVectorWidth.h"
 
 #if LX_HAVE_AVX2_PATHS
 #include <immintrin.h>
@@ -203,11 +204,6 @@ constexpr int32_t mixWindow(uint32_t g, uint32_t step, uint32_t half, uint32_t l
     return w;
 }
 
-inline LX_TARGET_AVX2 __m256i wordsAt(const void* p)
-{
-    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
-}
-
 // Whether every coefficient fits pmaddwd's 16 bits.
 inline bool mixFitsMadd(const int32_t* k)
 {
@@ -294,217 +290,11 @@ template <uint32_t Lanes> struct MixVectors {
     typename MixRegister<Lanes>::R top;
 };
 
-template <class T> LX_TARGET_AVX2 void mixVectorsOf(const int32_t* k, int32_t max, MixVectors<2>& v)
-{
-    MixTables<2> t;
-    mixTablesOf<T>(k, t);
-    for (uint32_t p = 0; p < 3; ++p)
-        v.phase[p] = {wordsAt(t.pairs[p]), wordsAt(t.lone[p]), wordsAt(t.kPairs[p]),
-                      wordsAt(t.kLone[p]), wordsAt(t.bias[p])};
-    v.top = _mm256_set1_epi16(int16_t(uint16_t(max)));
-}
-
-// The sums of the register whose first group is g, in 32 bits.
-template <class T>
-LX_TARGET_AVX2 inline __m256i mixSumAvx2(const T* in, uint32_t g, const MixVectors<2>& v)
-{
-    using S = MixStep<T, 2>;
-    const MixPhase<2>& ph = v.phase[g % 3];
-    __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + S::window(g)));
-    if constexpr (S::E == 2)
-        w = _mm256_xor_si256(w, _mm256_set1_epi16(int16_t(0x8000)));
-    const __m256i sum =
-        _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(w, ph.pairs), ph.kPairs),
-                         _mm256_madd_epi16(_mm256_shuffle_epi8(w, ph.lone), ph.kLone));
-    return S::E == 2 ? _mm256_add_epi32(sum, ph.bias) : sum;
-}
-
-// One step: the loads of kNeed pixels from in (and two samples before it),
-// then the stores of kPixels pixels to out, which may be in. Held: results
-// above max (below 16 bits) are lowered to it.
-template <class T, bool Held>
-LX_TARGET_AVX2 inline void mixStepAvx2(const T* in, T* out, const MixVectors<2>& v)
-{
-    using S = MixStep<T, 2>;
-    constexpr uint32_t kRegs = S::kRegs;
-    __m256i res[3];
-    if constexpr (S::E == 1) {
-#pragma GCC unroll 3
-        for (uint32_t b = 0; b < 3; ++b) {
-            __m256i sum[kRegs];
-#pragma GCC unroll 4
-            for (uint32_t r = 0; r < kRegs; ++r)
-                sum[r] = mixSumAvx2<T>(in, S::group(b, r), v);
-            // Sums below 0 pack to 0 and past 65535 to 65535; below 65536,
-            // (v x 5243) >> 19 is v / 100 up to 25599 and above 255 past
-            // it, which the byte pack holds.
-            const __m256i mul = _mm256_set1_epi16(5243);
-            const __m256i lo =
-                _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_packus_epi32(sum[0], sum[1]), mul), 3);
-            const __m256i hi =
-                _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_packus_epi32(sum[2], sum[3]), mul), 3);
-            res[b] = _mm256_packus_epi16(lo, hi);
-        }
-    } else {
-        // The six registers (first groups 0, 1, 4, 5, 8, 9) a phase at a
-        // time, so that each phase's constants are loaded once. Divided as
-        // the plain loop does; sums below 0 give 0 or less and sums past
-        // 100 max + 99 more than max, which the pack and the minimum hold.
-        constexpr uint32_t kOrder[6] = {0, 5, 1, 2, 3, 4}; // phases 0, 0, 1, 1, 2, 2
-        const __m256 hundredth = _mm256_set1_ps(kHundredth);
-        __m256i q[6];
-#pragma GCC unroll 6
-        for (uint32_t n = 0; n < 6; ++n) {
-            const uint32_t i = kOrder[n];
-            const __m256i sum = mixSumAvx2<T>(in, S::group(i / 2, i % 2), v);
-            q[i] = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(sum), hundredth));
-        }
-        for (uint32_t b = 0; b < 3; ++b) {
-            res[b] = _mm256_packus_epi32(q[2 * b], q[2 * b + 1]);
-            if constexpr (Held)
-                res[b] = _mm256_min_epu16(res[b], v.top);
-        }
-    }
-    uint8_t* o = reinterpret_cast<uint8_t*>(out);
-    for (uint32_t b = 0; b < 3; ++b)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32 * b), res[b]);
-}
-
-// The mix of pixels 1 on of one line. Every load of a step comes before its
-// stores, as d may be s; bytes loaded before the step are never used. When d
-// is not s, a last step ends at the line's end, over pixels done already.
-// Returns the first pixel not done.
-template <class T, bool Held>
-LX_TARGET_AVX2 uint32_t mixLineAvx2(const T* s, T* d, uint32_t width, const MixVectors<2>& v)
-{
-    using S = MixStep<T, 2>;
-    uint32_t x = 1;
-    for (; x + S::kNeed <= width; x += S::kPixels)
-        mixStepAvx2<T, Held>(s + size_t(x) * 3, d + size_t(x) * 3, v);
-    const uint32_t last = width - S::kNeed; // meaningful once a step was done
-    if (x > 1 && s != d && last + S::kPixels > x) {
-        mixStepAvx2<T, Held>(s + size_t(last) * 3, d + size_t(last) * 3, v);
-        x = last + S::kPixels;
-    }
-    return x;
-}
-#endif
-
 #if LX_HAVE_AVX512_PATHS
-// The AVX-512 twin of the AVX2 mix for 16-bit pictures: the same tables and
-// divisions over four lanes, so the results are the same; vpdpwssd adds
-// each product pair to the sum, which starts at the offsets' sum. (The
-// compiler cannot build one template for both instruction sets: each
-// function has one target.)
-
 template <> struct MixRegister<4> {
     using R = __m512i;
 };
-
-LX_TARGET_AVX512 void mixVectorsAvx512Of(const int32_t* k, int32_t max, MixVectors<4>& v)
-{
-    MixTables<4> t;
-    mixTablesOf<u16>(k, t);
-    for (uint32_t p = 0; p < 3; ++p)
-        v.phase[p] = {_mm512_loadu_si512(t.pairs[p]), _mm512_loadu_si512(t.lone[p]),
-                      _mm512_loadu_si512(t.kPairs[p]), _mm512_loadu_si512(t.kLone[p]),
-                      _mm512_loadu_si512(t.bias[p])};
-    v.top = _mm512_set1_epi16(int16_t(uint16_t(max)));
-}
-
-// The steps read each 64 bytes of the line once: on frames larger than the
-// cache, a second load of a line still on its way from memory (as the
-// overlapping windows of the AVX2 steps make) slows the loop down by half.
-// Block b holds the window of output register b's first sum register, the
-// second's starts kShift dwords into it; block 3 is the next step's block 0.
-struct MixBlocks {
-    using S = MixStep<u16, 4>;
-    static constexpr int32_t kFirst = S::window(S::group(0, 0)); // in samples
-    static constexpr int32_t kShift = (S::window(S::group(0, 1)) - kFirst) / 2;
-    // The pixels a step reads, block 3 included.
-    static constexpr uint32_t kNeed = uint32_t(kFirst + 4 * 32 + 2) / 3;
-};
-
-constexpr bool mixBlockFollows(uint32_t b)
-{
-    using S = MixBlocks::S;
-    const int32_t at = MixBlocks::kFirst + int32_t(32 * b);
-    return S::window(S::group(b, 0)) == at &&
-           S::window(S::group(b, 1)) == at + 2 * MixBlocks::kShift;
-}
-static_assert(mixBlockFollows(0) && mixBlockFollows(1) && mixBlockFollows(2) &&
-                  MixBlocks::kShift > 0 && MixBlocks::kShift < 16,
-              "the windows lie in consecutive blocks");
-
-// Block b, read as signed samples.
-LX_TARGET_AVX512 LX_KERNEL_INLINE __m512i mixBlockAvx512(const u16* in, uint32_t b)
-{
-    return _mm512_xor_si512(_mm512_loadu_si512(in + MixBlocks::kFirst + int32_t(32 * b)),
-                            _mm512_set1_epi16(int16_t(0x8000)));
-}
-
-// The quotients of the sums of window w, whose phase is p.
-LX_TARGET_AVX512 LX_KERNEL_INLINE __m512i mixQuotientsAvx512(__m512i w, uint32_t p,
-                                                             const MixVectors<4>& v)
-{
-    const MixPhase<4>& ph = v.phase[p];
-    __m512i sum = _mm512_dpwssd_epi32(ph.bias, _mm512_shuffle_epi8(w, ph.pairs), ph.kPairs);
-    sum = _mm512_dpwssd_epi32(sum, _mm512_shuffle_epi8(w, ph.lone), ph.kLone);
-    // The masked forms: GCC 12 takes the plain ones' undefined sources for
-    // uninitialised values.
-    const __mmask16 all = 0xFFFF;
-    return _mm512_maskz_cvttps_epi32(
-        all, _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(all, sum), _mm512_set1_ps(kHundredth)));
-}
-
-// As mixStepAvx2 for words, given block 0; returns block 3.
-template <bool Held>
-LX_TARGET_AVX512 LX_KERNEL_INLINE __m512i mixStepAvx512(const u16* in, u16* out, __m512i first,
-                                                        const MixVectors<4>& v)
-{
-    using S = MixStep<u16, 4>;
-    const __m512i block[4] = {first, mixBlockAvx512(in, 1), mixBlockAvx512(in, 2),
-                              mixBlockAvx512(in, 3)};
-#pragma GCC unroll 3
-    for (uint32_t b = 0; b < 3; ++b) {
-        const __m512i second =
-            _mm512_maskz_alignr_epi32(0xFFFF, block[b + 1], block[b], MixBlocks::kShift);
-        __m512i res = _mm512_packus_epi32(mixQuotientsAvx512(block[b], S::group(b, 0) % 3, v),
-                                          mixQuotientsAvx512(second, S::group(b, 1) % 3, v));
-        if constexpr (Held)
-            res = _mm512_min_epu16(res, v.top);
-        _mm512_storeu_si512(out + 32 * b, res);
-    }
-    return block[3];
-}
-
-// As mixLineAvx2 for words; the loads of a step all come before its stores.
-template <bool Held>
-LX_TARGET_AVX512 uint32_t mixLineAvx512(const u16* s, u16* d, uint32_t width,
-                                        const MixVectors<4>& constants)
-{
-    using S = MixStep<u16, 4>;
-    // A copy the stores cannot reach, so that the constants stay in
-    // registers instead of being loaded again for every use.
-    const MixVectors<4> v = constants;
-    constexpr uint32_t kNeed = MixBlocks::kNeed;
-    uint32_t x = 1;
-    if (x + kNeed <= width) {
-        __m512i block = mixBlockAvx512(s + 3, 0);
-        for (; x + kNeed <= width; x += S::kPixels)
-            block = mixStepAvx512<Held>(s + size_t(x) * 3, d + size_t(x) * 3, block, v);
-    }
-    const uint32_t last = width - kNeed; // meaningful once a step was done
-    if (x > 1 && s != d && last + S::kPixels > x) {
-        const u16* in = s + size_t(last) * 3;
-        mixStepAvx512<Held>(in, d + size_t(last) * 3, mixBlockAvx512(in, 0), v);
-        x = last + S::kPixels;
-    }
-    return x;
-}
 #endif
-
-#if LX_HAVE_AVX2_PATHS
 
 // Byte mixes whose rows each have magnitude at most 257 (255 times it fits
 // 16 bits) take 16 outputs to a register in 16-bit words: pshufb lays each
@@ -584,57 +374,100 @@ inline bool mixFitsWords(const int32_t* k)
     return true;
 }
 
-LX_TARGET_AVX2 inline void mixWordVectorsOf(const int32_t* k, MixWordVectors<2>& v)
+// The table constants, the sums and the word path, written once over the
+// register width.
+namespace avx2
 {
-    MixWordTables<2> t;
-    mixWordTablesOf(k, t);
-    for (uint32_t p = 0; p < 3; ++p) {
-        for (uint32_t c = 0; c < 3; ++c) {
-            v.phase[p].pick[c] = wordsAt(t.pick[p][c]);
-            v.phase[p].k[c] = wordsAt(t.k[p][c]);
+using W = lxpic::Width256;
+#define LX_WIDTH_TARGET LX_TARGET_AVX2
+#include "gnr_picture/PicBufAPI/LxPicBufColorMix.inc"
+#undef LX_WIDTH_TARGET
+} // namespace avx2
+
+#if LX_HAVE_AVX512_PATHS
+namespace avx512
+{
+using W = lxpic::Width512;
+#define LX_WIDTH_TARGET LX_TARGET_AVX512
+#include "gnr_picture/PicBufAPI/LxPicBufColorMix.inc"
+#undef LX_WIDTH_TARGET
+} // namespace avx512
+#endif
+
+// The sums of the register whose first group is g, in 32 bits.
+template <class T>
+LX_TARGET_AVX2 inline __m256i mixSumAvx2(const T* in, uint32_t g, const MixVectors<2>& v)
+{
+    using S = MixStep<T, 2>;
+    __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + S::window(g)));
+    if constexpr (S::E == 2)
+        w = _mm256_xor_si256(w, _mm256_set1_epi16(int16_t(0x8000)));
+    return avx2::mixSums(w, v.phase[g % 3]);
+}
+
+// One step: the loads of kNeed pixels from in (and two samples before it),
+// then the stores of kPixels pixels to out, which may be in. Held: results
+// above max (below 16 bits) are lowered to it.
+template <class T, bool Held>
+LX_TARGET_AVX2 inline void mixStepAvx2(const T* in, T* out, const MixVectors<2>& v)
+{
+    using S = MixStep<T, 2>;
+    constexpr uint32_t kRegs = S::kRegs;
+    __m256i res[3];
+    if constexpr (S::E == 1) {
+#pragma GCC unroll 3
+        for (uint32_t b = 0; b < 3; ++b) {
+            __m256i sum[kRegs];
+#pragma GCC unroll 4
+            for (uint32_t r = 0; r < kRegs; ++r)
+                sum[r] = mixSumAvx2<T>(in, S::group(b, r), v);
+            // Sums below 0 pack to 0 and past 65535 to 65535; below 65536,
+            // (v x 5243) >> 19 is v / 100 up to 25599 and above 255 past
+            // it, which the byte pack holds.
+            const __m256i mul = _mm256_set1_epi16(5243);
+            const __m256i lo =
+                _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_packus_epi32(sum[0], sum[1]), mul), 3);
+            const __m256i hi =
+                _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_packus_epi32(sum[2], sum[3]), mul), 3);
+            res[b] = _mm256_packus_epi16(lo, hi);
         }
-        v.phase[p].lift = wordsAt(t.lift[p]);
-    }
-}
-
-// The 16 quotients of the register of outputs j on, at most 655: those
-// above 255 are sums past 25599, which the byte pack holds at 255.
-LX_TARGET_AVX2 inline __m256i mixWordsAvx2(const uint8_t* in, uint32_t j,
-                                           const MixWordVectors<2>& v)
-{
-    const MixWordPhase<2>& ph = v.phase[j % 3];
-    const __m256i w = wordsAt(in + mixWordWindow<2>(j));
-    __m256i sum = _mm256_mullo_epi16(_mm256_shuffle_epi8(w, ph.pick[0]), ph.k[0]);
-    sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(_mm256_shuffle_epi8(w, ph.pick[1]), ph.k[1]));
-    sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(_mm256_shuffle_epi8(w, ph.pick[2]), ph.k[2]));
-    const __m256i held = _mm256_subs_epu16(_mm256_add_epi16(sum, ph.lift), ph.lift);
-    return _mm256_srli_epi16(_mm256_mulhi_epu16(held, _mm256_set1_epi16(5243)), 3);
-}
-
-// One step: every load before the stores, as out may be in.
-LX_TARGET_AVX2 inline void mixWordStepAvx2(const uint8_t* in, uint8_t* out,
-                                           const MixWordVectors<2>& v)
-{
-    __m256i q[6];
+    } else {
+        // The six registers (first groups 0, 1, 4, 5, 8, 9) a phase at a
+        // time, so that each phase's constants are loaded once. Divided as
+        // the plain loop does; sums below 0 give 0 or less and sums past
+        // 100 max + 99 more than max, which the pack and the minimum hold.
+        constexpr uint32_t kOrder[6] = {0, 5, 1, 2, 3, 4}; // phases 0, 0, 1, 1, 2, 2
+        __m256i q[6];
 #pragma GCC unroll 6
-    for (uint32_t n = 0; n < 6; ++n)
-        q[n] = mixWordsAvx2(in, n / 2 * 32 + n % 2 * 8, v);
+        for (uint32_t n = 0; n < 6; ++n) {
+            const uint32_t i = kOrder[n];
+            q[i] = avx2::hundredths(mixSumAvx2<T>(in, S::group(i / 2, i % 2), v));
+        }
+        for (uint32_t b = 0; b < 3; ++b) {
+            res[b] = _mm256_packus_epi32(q[2 * b], q[2 * b + 1]);
+            if constexpr (Held)
+                res[b] = _mm256_min_epu16(res[b], v.top);
+        }
+    }
+    uint8_t* o = reinterpret_cast<uint8_t*>(out);
     for (uint32_t b = 0; b < 3; ++b)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * b),
-                            _mm256_packus_epi16(q[2 * b], q[2 * b + 1]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32 * b), res[b]);
 }
 
-// As mixLineAvx2, for the word path.
-LX_TARGET_AVX2 uint32_t mixWordLineAvx2(const uint8_t* s, uint8_t* d, uint32_t width,
-                                        const MixWordVectors<2>& v)
+// The mix of pixels 1 on of one line. Every load of a step comes before its
+// stores, as d may be s; bytes loaded before the step are never used. When d
+// is not s, a last step ends at the line's end, over pixels done already.
+// Returns the first pixel not done.
+template <class T, bool Held>
+LX_TARGET_AVX2 uint32_t mixLineAvx2(const T* s, T* d, uint32_t width, const MixVectors<2>& v)
 {
-    using S = MixWordStep<2>;
+    using S = MixStep<T, 2>;
     uint32_t x = 1;
     for (; x + S::kNeed <= width; x += S::kPixels)
-        mixWordStepAvx2(s + size_t(x) * 3, d + size_t(x) * 3, v);
+        mixStepAvx2<T, Held>(s + size_t(x) * 3, d + size_t(x) * 3, v);
     const uint32_t last = width - S::kNeed; // meaningful once a step was done
     if (x > 1 && s != d && last + S::kPixels > x) {
-        mixWordStepAvx2(s + size_t(last) * 3, d + size_t(last) * 3, v);
+        mixStepAvx2<T, Held>(s + size_t(last) * 3, d + size_t(last) * 3, v);
         x = last + S::kPixels;
     }
     return x;
@@ -642,58 +475,88 @@ LX_TARGET_AVX2 uint32_t mixWordLineAvx2(const uint8_t* s, uint8_t* d, uint32_t w
 #endif
 
 #if LX_HAVE_AVX512_PATHS
-// The word path four lanes wide.
+// The AVX-512 mix of 16-bit pictures: the tables, sums and divisions of the
+// AVX2 mix over four lanes, so the results are the same.
 
-LX_TARGET_AVX512 void mixWordVectorsAvx512Of(const int32_t* k, MixWordVectors<4>& v)
+// The steps read each 64 bytes of the line once: on frames larger than the
+// cache, a second load of a line still on its way from memory (as the
+// overlapping windows of the AVX2 steps make) slows the loop down by half.
+// Block b holds the window of output register b's first sum register, the
+// second's starts kShift dwords into it; block 3 is the next step's block 0.
+struct MixBlocks {
+    using S = MixStep<u16, 4>;
+    static constexpr int32_t kFirst = S::window(S::group(0, 0)); // in samples
+    static constexpr int32_t kShift = (S::window(S::group(0, 1)) - kFirst) / 2;
+    // The pixels a step reads, block 3 included.
+    static constexpr uint32_t kNeed = uint32_t(kFirst + 4 * 32 + 2) / 3;
+};
+
+constexpr bool mixBlockFollows(uint32_t b)
 {
-    MixWordTables<4> t;
-    mixWordTablesOf(k, t);
-    for (uint32_t p = 0; p < 3; ++p) {
-        for (uint32_t c = 0; c < 3; ++c) {
-            v.phase[p].pick[c] = _mm512_loadu_si512(t.pick[p][c]);
-            v.phase[p].k[c] = _mm512_loadu_si512(t.k[p][c]);
-        }
-        v.phase[p].lift = _mm512_loadu_si512(t.lift[p]);
+    using S = MixBlocks::S;
+    const int32_t at = MixBlocks::kFirst + int32_t(32 * b);
+    return S::window(S::group(b, 0)) == at &&
+           S::window(S::group(b, 1)) == at + 2 * MixBlocks::kShift;
+}
+static_assert(mixBlockFollows(0) && mixBlockFollows(1) && mixBlockFollows(2) &&
+                  MixBlocks::kShift > 0 && MixBlocks::kShift < 16,
+              "the windows lie in consecutive blocks");
+
+// Block b, read as signed samples.
+LX_TARGET_AVX512 LX_KERNEL_INLINE __m512i mixBlockAvx512(const u16* in, uint32_t b)
+{
+    return _mm512_xor_si512(_mm512_loadu_si512(in + MixBlocks::kFirst + int32_t(32 * b)),
+                            _mm512_set1_epi16(int16_t(0x8000)));
+}
+
+// The quotients of the sums of window w, whose phase is p.
+LX_TARGET_AVX512 LX_KERNEL_INLINE __m512i mixQuotientsAvx512(__m512i w, uint32_t p,
+                                                             const MixVectors<4>& v)
+{
+    return avx512::hundredths(avx512::mixSums(w, v.phase[p]));
+}
+
+// As mixStepAvx2 for words, given block 0; returns block 3.
+template <bool Held>
+LX_TARGET_AVX512 LX_KERNEL_INLINE __m512i mixStepAvx512(const u16* in, u16* out, __m512i first,
+                                                        const MixVectors<4>& v)
+{
+    using S = MixStep<u16, 4>;
+    const __m512i block[4] = {first, mixBlockAvx512(in, 1), mixBlockAvx512(in, 2),
+                              mixBlockAvx512(in, 3)};
+#pragma GCC unroll 3
+    for (uint32_t b = 0; b < 3; ++b) {
+        const __m512i second =
+            _mm512_maskz_alignr_epi32(0xFFFF, block[b + 1], block[b], MixBlocks::kShift);
+        __m512i res = _mm512_packus_epi32(mixQuotientsAvx512(block[b], S::group(b, 0) % 3, v),
+                                          mixQuotientsAvx512(second, S::group(b, 1) % 3, v));
+        if constexpr (Held)
+            res = _mm512_min_epu16(res, v.top);
+        _mm512_storeu_si512(out + 32 * b, res);
     }
+    return block[3];
 }
 
-// As mixWordsAvx2, 32 quotients.
-LX_TARGET_AVX512 LX_KERNEL_INLINE __m512i mixWordsAvx512(const uint8_t* in, uint32_t j,
-                                                         const MixWordVectors<4>& v)
+// As mixLineAvx2 for words; the loads of a step all come before its stores.
+template <bool Held>
+LX_TARGET_AVX512 uint32_t mixLineAvx512(const u16* s, u16* d, uint32_t width,
+                                        const MixVectors<4>& constants)
 {
-    const MixWordPhase<4>& ph = v.phase[j % 3];
-    const __m512i w = _mm512_loadu_si512(in + mixWordWindow<4>(j));
-    __m512i sum = _mm512_mullo_epi16(_mm512_shuffle_epi8(w, ph.pick[0]), ph.k[0]);
-    sum = _mm512_add_epi16(sum, _mm512_mullo_epi16(_mm512_shuffle_epi8(w, ph.pick[1]), ph.k[1]));
-    sum = _mm512_add_epi16(sum, _mm512_mullo_epi16(_mm512_shuffle_epi8(w, ph.pick[2]), ph.k[2]));
-    const __m512i held = _mm512_subs_epu16(_mm512_add_epi16(sum, ph.lift), ph.lift);
-    return _mm512_srli_epi16(_mm512_mulhi_epu16(held, _mm512_set1_epi16(5243)), 3);
-}
-
-// One step: every load before the stores, as out may be in.
-LX_TARGET_AVX512 LX_KERNEL_INLINE void mixWordStepAvx512(const uint8_t* in, uint8_t* out,
-                                                         const MixWordVectors<4>& v)
-{
-    __m512i q[6];
-#pragma GCC unroll 6
-    for (uint32_t n = 0; n < 6; ++n)
-        q[n] = mixWordsAvx512(in, n / 2 * 64 + n % 2 * 8, v);
-    for (uint32_t b = 0; b < 3; ++b)
-        _mm512_storeu_si512(out + 64 * b, _mm512_packus_epi16(q[2 * b], q[2 * b + 1]));
-}
-
-// As mixWordLineAvx2.
-LX_TARGET_AVX512 uint32_t mixWordLineAvx512(const uint8_t* s, uint8_t* d, uint32_t width,
-                                            const MixWordVectors<4>& constants)
-{
-    using S = MixWordStep<4>;
-    const MixWordVectors<4> v = constants; // in registers, out of the stores' reach
+    using S = MixStep<u16, 4>;
+    // A copy the stores cannot reach, so that the constants stay in
+    // registers instead of being loaded again for every use.
+    const MixVectors<4> v = constants;
+    constexpr uint32_t kNeed = MixBlocks::kNeed;
     uint32_t x = 1;
-    for (; x + S::kNeed <= width; x += S::kPixels)
-        mixWordStepAvx512(s + size_t(x) * 3, d + size_t(x) * 3, v);
-    const uint32_t last = width - S::kNeed; // meaningful once a step was done
+    if (x + kNeed <= width) {
+        __m512i block = mixBlockAvx512(s + 3, 0);
+        for (; x + kNeed <= width; x += S::kPixels)
+            block = mixStepAvx512<Held>(s + size_t(x) * 3, d + size_t(x) * 3, block, v);
+    }
+    const uint32_t last = width - kNeed; // meaningful once a step was done
     if (x > 1 && s != d && last + S::kPixels > x) {
-        mixWordStepAvx512(s + size_t(last) * 3, d + size_t(last) * 3, v);
+        const u16* in = s + size_t(last) * 3;
+        mixStepAvx512<Held>(in, d + size_t(last) * 3, mixBlockAvx512(in, 0), v);
         x = last + S::kPixels;
     }
     return x;
@@ -723,17 +586,17 @@ LX_KERNEL_INLINE void mixLines(const SLxPicBuf& dst, const SLxPicBuf& src,
     MixWordVectors<2> wordVectors;
     const bool wideWords = LX_HAVE_AVX512_PATHS && words && lxpic::cpuHasAvx512();
     if (words && !wideWords)
-        mixWordVectorsOf(op.k, wordVectors);
+        avx2::mixWordVectorsOf(op.k, wordVectors);
     else if (avx2)
-        mixVectorsOf<T>(op.k, op.max, vectors);
+        avx2::mixVectorsOf<T>(op.k, op.max, vectors);
 #endif
 #if LX_HAVE_AVX512_PATHS
     MixVectors<4> wideVectors;
     MixWordVectors<4> wideWordVectors;
     if (avx512)
-        mixVectorsAvx512Of(op.k, op.max, wideVectors);
+        avx512::mixVectorsOf<u16>(op.k, op.max, wideVectors);
     if (wideWords)
-        mixWordVectorsAvx512Of(op.k, wideWordVectors);
+        avx512::mixWordVectorsOf(op.k, wideWordVectors);
 #endif
     // Pixels from to to of line (s, d).
     const auto plain = [&](const T* s, T* d, uint32_t from, uint32_t to) {
@@ -769,10 +632,10 @@ LX_KERNEL_INLINE void mixLines(const SLxPicBuf& dst, const SLxPicBuf& src,
             const bool held = op.max < 65535 && sizeof(T) == 2;
             if constexpr (sizeof(T) == 1) {
                 if (words && !wideWords)
-                    done = mixWordLineAvx2(s, d, dst.uiWidth, wordVectors);
+                    done = avx2::mixWordLine(s, d, dst.uiWidth, wordVectors);
 #if LX_HAVE_AVX512_PATHS
                 if (wideWords)
-                    done = mixWordLineAvx512(s, d, dst.uiWidth, wideWordVectors);
+                    done = avx512::mixWordLine(s, d, dst.uiWidth, wideWordVectors);
 #endif
             }
             if (avx2)

@@ -18,9 +18,10 @@
 //
 // Frame f is codestream f, or codestreams f x V .. f x V + V - 1 when the
 // document has V virtual components. Frame buffers are interleaved, rows
-// CalcWidthBytes(width, bits in memory, components, 4) apart; codestream
-// component c goes to memory sample N - 1 - c (B, G, R order), virtual
-// components are not reversed. No operation throws.
+// CalcWidthBytes(width, bits in memory, components, 4) apart (the padding
+// written as zeros); the three colours of a colour frame go to memory in
+// B, G, R order, every other frame's channels (and virtual components) in
+// their own order. No operation throws.
 #pragma once
 
 #include <cstdint>
@@ -178,6 +179,8 @@ class CLxJP2InputFile : public ILxInputImageFile
     SLxImageAttributes m_attributes{};
     uint32_t m_codestreamComponents = 0;
     uint32_t m_minLevels = 0; // wavelet levels of codestream 0
+    uint32_t m_gridX0 = 0, m_gridY0 = 0; // image origin of codestream 0
+    bool m_colourFrame = false;          // three colour channels, nothing else
     SLxJP2PositionsInfo* m_map = nullptr;
     bool m_sideFileUsed = false;
     bool m_opening = true; // the advanced attributes may still be read

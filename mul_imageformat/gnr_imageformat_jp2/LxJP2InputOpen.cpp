@@ -136,7 +136,13 @@ void CLxJP2InputFile::ReadCodestreamFacts(jp2_file_source& source)
         depth = std::max(depth, channels.GetChannelDepth(c));
     if (depth < 1 || channels.GetChannelCount() > 64)
         Invalid();
+    // Frames hold at most 16 bits a sample: deeper ones would lose bits.
+    if (depth > 16)
+        throw CLxJP2ErrorException("Samples of more than 16 bits are not read.", -9);
     m_codestreamComponents = channels.GetChannelCount();
+    m_colourFrame = m_codestreamComponents == 3 && channels.GetColourCount() == 3;
+    m_gridX0 = h.uiX0;
+    m_gridY0 = h.uiY0;
     m_attributes.uiWidth = h.Width();
     m_attributes.uiHeight = h.Height();
     m_attributes.uiComp = m_codestreamComponents;

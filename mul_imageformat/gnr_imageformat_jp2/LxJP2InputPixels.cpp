@@ -1,6 +1,7 @@
 // The decoding operations of the JPEG 2000 reader: frames, components,
 // tiles and rectangles of scaled views, and the preview.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
@@ -42,6 +43,14 @@ int CLxJP2InputFile::DecodeFrame(uint32_t seq, void* buffer, uint32_t stride, ui
     const bool isVirtual = m_attributes.uiVirtualComponents != m_codestreamComponents;
     const uint32_t samples = isVirtual ? m_attributes.uiVirtualComponents : m_codestreamComponents;
     const uint32_t codestreams = isVirtual ? samples : 1;
+    // The rows' padding is the caller's too: no byte is left as it was.
+    const uint64_t used = uint64_t(outWidth) * samples * (m_attributes.uiBpcInMemory / 8);
+    if (used > stride)
+        return -4;
+    if (used < stride)
+        for (uint32_t y = 0; y < outHeight; ++y)
+            memset(static_cast<uint8_t*>(buffer) + size_t(y) * stride + used, 0,
+                   size_t(stride - used));
     try {
         for (uint32_t k = 0; k < codestreams; ++k) {
             const uint32_t index = isVirtual ? seq * samples + k : seq;
@@ -61,6 +70,7 @@ int CLxJP2InputFile::DecodeFrame(uint32_t seq, void* buffer, uint32_t stride, ui
                 depth = std::max(depth, rd.GetChannelDepth(c));
             const int bits = depth <= 8 ? 8 : 16;
             if (h.Width() != m_attributes.uiWidth || h.Height() != m_attributes.uiHeight ||
+                h.uiX0 != m_gridX0 || h.uiY0 != m_gridY0 ||
                 rd.GetChannelCount() != m_codestreamComponents ||
                 bits != m_attributes.uiBpcInMemory)
                 throw CLxJP2ErrorException("The codestream differs from the first one.", -9);
@@ -71,10 +81,10 @@ int CLxJP2InputFile::DecodeFrame(uint32_t seq, void* buffer, uint32_t stride, ui
             out.uiStride = stride;
             out.uiSamplesPerPixel = samples;
             out.uiBits = uint32_t(bits);
-            // R, G, B codestream components are stored B, G, R; virtual
-            // components keep their order.
+            // R, G, B colours are stored B, G, R; other channels and
+            // virtual components keep their order.
             for (uint32_t c = 0; c < rd.GetChannelCount(); ++c)
-                out.sampleOfChannel.push_back(isVirtual ? k : samples - 1 - c);
+                out.sampleOfChannel.push_back(isVirtual ? k : m_colourFrame ? samples - 1 - c : c);
             rd.Process(decoder, reduce, area, out);
         }
     } catch (const CLxJP2ErrorException& e) {
@@ -184,10 +194,11 @@ int CLxJP2InputFile::GetImageRegionScaled(uint32_t seq, uint32_t W, uint32_t H, 
 
     // The decoded window's size comes from the codec's rounding.
     SLxJ2KHeader geometry;
-    geometry.uiX1 = Wf;
-    geometry.uiY1 = Hf;
-    geometry.components.resize(1);
-    const SLxJ2KWindow window = LX_J2KComponentWindow(geometry, 0, area, reduce);
+    geometry.uiX0 = m_gridX0;
+    geometry.uiY0 = m_gridY0;
+    geometry.uiX1 = m_gridX0 + Wf;
+    geometry.uiY1 = m_gridY0 + Hf;
+    const SLxJ2KWindow window = LX_J2KOutputWindow(geometry, area, reduce);
     const uint32_t dw = window.Width(), dh = window.Height();
     if (Wl == W && Hl == H && dw == w && dh == h)
         return DecodeFrame(seq, buffer, outStride, reduce, area, w, h);

@@ -273,6 +273,26 @@ ILxImageFormat* CLxJP2InputFile::GetImageFormat()
     return m_format;
 }
 
+namespace
+{
+
+// One plane per component: every component of the frame is a channel of
+// its own.
+void MakeComponentPlanes(SLxPicturePlanes& planes, uint32_t components)
+{
+    SLxPicturePlanes::Free(planes);
+    if (SLxPicturePlanes::Alloc(planes, components) != 0)
+        return;
+    for (uint32_t c = 0; c < components; ++c) {
+        planes.sPlane[c].uiCompCount = 1;
+        planes.sPlane[c].uiColor = 0xFFFFFFu;
+        planes.sPlane[c].sDescription.Format(u"Component %u", c + 1);
+    }
+    planes.uiCompCount = components;
+}
+
+} // namespace
+
 int CLxJP2InputFile::GetImageMetadata(uint32_t seq, SLxPictureMetadata& metadata, uint32_t)
 {
     if (seq >= m_frameCount)
@@ -284,8 +304,10 @@ int CLxJP2InputFile::GetImageMetadata(uint32_t seq, SLxPictureMetadata& metadata
         // planes for the components, the calibration where there is one.
         metadata.SetToDefault();
         if (m_attributes.uiComp == 3 && m_attributes.uiVirtualComponents == 3 &&
-            m_codestreamComponents == 3)
+            m_codestreamComponents == 3 && m_colourFrame)
             SLxPicturePlanes::MakeRGB(metadata.sPicturePlanes);
+        else if (m_attributes.uiComp > 1)
+            MakeComponentPlanes(metadata.sPicturePlanes, m_attributes.uiComp);
         else
             SLxPicturePlanes::MakeMono(metadata.sPicturePlanes);
         if (CalibrationOf(seq, calibration) == 0) {

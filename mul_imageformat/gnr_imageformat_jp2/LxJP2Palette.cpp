@@ -39,11 +39,13 @@ void jp2_palette_info::read(jp2_box_reader& box)
     // The entries must exist before the tables are allocated.
     if (needed > box.available())
         LX_RaiseJp2Error(kInsufficientEntries);
+    // Entry by entry: for each entry one value per table, as every JP2
+    // writer stores them.
     std::vector<int32_t> values(size_t(npc) * ne);
-    for (uint32_t t = 0; t < npc; ++t) {
-        int bits = std::abs(depths[t]);
-        const int bytes = (bits + 7) / 8;
-        for (uint32_t e = 0; e < ne; ++e) {
+    for (uint32_t e = 0; e < ne; ++e)
+        for (uint32_t t = 0; t < npc; ++t) {
+            const int bits = std::abs(depths[t]);
+            const int bytes = (bits + 7) / 8;
             uint8_t b[5];
             if (box.read(b, bytes) != bytes)
                 LX_RaiseJp2Error(kInsufficientEntries);
@@ -61,9 +63,9 @@ void jp2_palette_info::read(jp2_box_reader& box)
                 word += 0x80000000u;
             values[size_t(t) * ne + e] = int32_t(word);
         }
-        if (bits > 32)
-            depths[t] = depths[t] > 0 ? 32 : -32;
-    }
+    for (int& depth : depths)
+        if (std::abs(depth) > 32)
+            depth = depth > 0 ? 32 : -32;
     if (!box.close())
         LX_RaiseJp2Error("Malformed palette (pclr) box found in JP2 file.  Box appears to be too "
                          "long.");
@@ -96,10 +98,10 @@ void jp2_palette_info::save(jp2_box_writer& jp2h) const
     pclr.write_u8(uint8_t(m_luts));
     for (uint32_t t = 0; t < m_luts; ++t)
         pclr.write_u8(jp2_depth::encode(m_depths[t]));
-    for (uint32_t t = 0; t < m_luts; ++t) {
-        const int bits = std::abs(m_depths[t]);
-        const int bytes = (bits + 7) / 8;
-        for (uint32_t e = 0; e < m_entries; ++e) {
+    for (uint32_t e = 0; e < m_entries; ++e)
+        for (uint32_t t = 0; t < m_luts; ++t) {
+            const int bits = std::abs(m_depths[t]);
+            const int bytes = (bits + 7) / 8;
             uint32_t word = uint32_t(m_values[size_t(t) * m_entries + e]);
             if (m_depths[t] > 0)
                 word -= 0x80000000u;
@@ -109,6 +111,5 @@ void jp2_palette_info::save(jp2_box_writer& jp2h) const
                 b[i] = uint8_t(v >> (8 * (bytes - 1 - i)));
             pclr.write(b, uint32_t(bytes));
         }
-    }
     pclr.close();
 }

@@ -52,11 +52,23 @@ inline void Store16(uint8_t* p, int32_t v)
 
 } // namespace
 
+SLxJ2KWindow LX_J2KOutputWindow(const SLxJ2KHeader& header, const SLxJ2KArea& area, uint32_t reduce)
+{
+    SLxJ2KHeader grid;
+    grid.uiX0 = header.uiX0;
+    grid.uiY0 = header.uiY0;
+    grid.uiX1 = header.uiX1;
+    grid.uiY1 = header.uiY1;
+    grid.components.resize(1);
+    return LX_J2KComponentWindow(grid, 0, area, reduce);
+}
+
 void RegionDecompressor::SetChannelMapping(jp2_file_source* source, const SLxJ2KHeader& header)
 {
     m_channels.clear();
     m_components = header.components;
     m_colour = nullptr;
+    m_colourCount = 0;
     const uint32_t n = uint32_t(header.components.size());
     std::vector<bool> used(n, false);
     jp2_channels* channels = source ? source->access_channels() : nullptr;
@@ -81,6 +93,14 @@ void RegionDecompressor::SetChannelMapping(jp2_file_source* source, const SLxJ2K
             used[uint32_t(component)] = true;
             m_channels.push_back(map);
         }
+        m_colourCount = uint32_t(m_channels.size());
+        // Opacity is no part of the picture.
+        for (int f = jp2_opacity; f <= jp2_premultiplied_opacity; ++f)
+            for (int c = 0; c < 3; ++c) {
+                const int component = channels->get_component(f, c);
+                if (component >= 0 && uint32_t(component) < n)
+                    used[uint32_t(component)] = true;
+            }
     }
     for (uint32_t c = 0; c < n; ++c)
         if (!used[c]) {
@@ -88,14 +108,6 @@ void RegionDecompressor::SetChannelMapping(jp2_file_source* source, const SLxJ2K
             map.iComponent = int(c);
             m_channels.push_back(map);
         }
-}
-
-void RegionDecompressor::SetSingleComponent(const SLxJ2KHeader& header, int component)
-{
-    m_channels.assign(1, SLxJP2ChannelMap{});
-    m_channels[0].iComponent = component;
-    m_components = header.components;
-    m_colour = nullptr;
 }
 
 int RegionDecompressor::GetChannelDepth(uint32_t channel) const
@@ -116,46 +128,86 @@ bool RegionDecompressor::GetChannelSigned(uint32_t channel) const
     return m.pLut ? m.iLutDepth < 0 : m_components[size_t(m.iComponent)].bSigned;
 }
 
-SLxJ2KWindow RegionDecompressor::GetWindow(const SLxJ2KHeader& header, const SLxJ2KArea& area,
-                                           uint32_t reduce) const
-{
-    return LX_J2KComponentWindow(
-        header, m_channels.empty() ? 0 : uint32_t(m_channels[0].iComponent), area, reduce);
-}
-
-// Places the decoded blocks into the output.
+// Places the decoded blocks into the output. Each channel has a map from
+// output columns and rows to samples of its component's decoded window;
+// a block writes the pixels whose samples it holds. Colour conversion
+// needs every channel at each pixel: those channels are gathered first in
+// 13 fraction bits and converted and written at the end.
 class RegionDecompressor::Sink : public jp2_block_sink
 {
   public:
     Sink(const RegionDecompressor& owner, const SLxJ2KHeader& header, const Output& output,
-         bool convert)
+         const SLxJ2KArea& area, const SLxJ2KArea& decoded, uint32_t reduce, bool convert)
         : m_owner(owner), m_header(header), m_out(output), m_convert(convert)
     {
-        const SLxJ2KComponent& ref = header.components[size_t(owner.m_channels[0].iComponent)];
-        for (const SLxJP2ChannelMap& ch : owner.m_channels) {
-            const SLxJ2KComponent& c = header.components[size_t(ch.iComponent)];
-            Expansion e;
-            e.x = std::max<uint32_t>(1, c.uiDx / ref.uiDx);
-            e.y = std::max<uint32_t>(1, c.uiDy / ref.uiDy);
-            m_expansion.push_back(e);
-        }
+        const SLxJ2KWindow out = LX_J2KOutputWindow(header, area, reduce);
+        const SLxJ2KArea whole{0, 0, header.Width(), header.Height()};
         const uint32_t n = uint32_t(owner.m_channels.size());
-        for (uint32_t ch = 0; ch < n; ++ch)
+        for (uint32_t ch = 0; ch < n; ++ch) {
+            const uint32_t k = uint32_t(owner.m_channels[ch].iComponent);
+            const SLxJ2KComponent& c = header.components[k];
+            const SLxJ2KWindow image = LX_J2KComponentWindow(header, k, whole, reduce);
+            const SLxJ2KWindow window = LX_J2KComponentWindow(header, k, decoded, reduce);
+            Map map;
+            map.cols = Indices(out.uiX0, m_out.uiWidth, c.uiDx, image.uiX0, image.uiX1, window.uiX0,
+                               window.uiX1);
+            map.rows = Indices(out.uiY0, m_out.uiHeight, c.uiDy, image.uiY0, image.uiY1,
+                               window.uiY0, window.uiY1);
+            map.consecutive = true;
+            for (size_t x = 1; x < map.cols.size(); ++x)
+                map.consecutive = map.consecutive && map.cols[x] == map.cols[x - 1] + 1;
+            m_maps.push_back(std::move(map));
             m_tables.push_back(BuildTable(ch));
+        }
+        if (m_convert)
+            m_gathered.assign(size_t(n) * m_out.uiWidth * m_out.uiHeight, 0);
     }
 
     void Block(const std::vector<SLxJ2KPlane>& planes) override
     {
-        if (m_convert)
-            BlockConverted(planes);
-        else
-            for (uint32_t ch = 0; ch < m_owner.m_channels.size(); ++ch)
-                BlockChannel(ch, planes[size_t(m_owner.m_channels[ch].iComponent)]);
+        for (uint32_t ch = 0; ch < m_owner.m_channels.size(); ++ch)
+            BlockChannel(ch, planes[size_t(m_owner.m_channels[ch].iComponent)]);
+    }
+
+    // Converts the gathered channels and writes them. Every pixel of every
+    // channel must have had its sample.
+    void Finish()
+    {
+        if (m_written != uint64_t(m_owner.m_channels.size()) * m_out.uiWidth * m_out.uiHeight)
+            throw CLxJP2ErrorException("The codestream does not cover the region.", -9);
+        if (!m_convert)
+            return;
+        const uint32_t n = uint32_t(m_owner.m_channels.size());
+        const uint32_t width = m_out.uiWidth;
+        const uint32_t colours = m_owner.m_colour->get_num_colours() >= 3 ? 3 : 1;
+        std::vector<int16_t> rows(size_t(colours) * width);
+        std::vector<int32_t> fixed(size_t(n) * width);
+        for (uint32_t y = 0; y < m_out.uiHeight; ++y) {
+            for (uint32_t ch = 0; ch < n; ++ch)
+                for (uint32_t x = 0; x < width; ++x)
+                    fixed[size_t(ch) * width + x] = m_gathered[Gathered(ch, x, y)];
+            Convert(fixed.data(), rows.data(), width, colours);
+            for (uint32_t ch = 0; ch < n; ++ch) {
+                const int bits = m_owner.GetChannelDepth(ch);
+                for (uint32_t x = 0; x < width; ++x) {
+                    const int32_t f = fixed[size_t(ch) * width + x];
+                    uint8_t* dst = At(x, y, ch);
+                    if (m_out.uiBits == 8) {
+                        *dst = FixedTo8(f);
+                    } else {
+                        const int64_t top = int64_t(1) << bits;
+                        Store16(dst, Clamp(int64_t(FixedToBits(f, bits)) + top / 2, 0, top - 1));
+                    }
+                }
+            }
+        }
     }
 
   private:
-    struct Expansion {
-        uint32_t x, y;
+    // Output columns (or rows) to window-relative sample indices.
+    struct Map {
+        std::vector<uint32_t> cols, rows;
+        bool consecutive = false; // cols[x + 1] = cols[x] + 1
     };
     // For 8-bit output of a plain channel of at most 16 bits: the output byte
     // of every sample value (indexed by value + offset).
@@ -164,12 +216,31 @@ class RegionDecompressor::Sink : public jp2_block_sink
         int32_t offset = 0;
     };
 
+    // Output positions from `first` (on the reduced reference grid) take
+    // sample floor(position / sub-sampling), held to the image's samples
+    // [lo, hi), relative to the decoded window [w0, w1).
+    static std::vector<uint32_t> Indices(uint32_t first, uint32_t count, uint32_t sub, uint32_t lo,
+                                         uint32_t hi, uint32_t w0, uint32_t w1)
+    {
+        if (hi <= lo || w1 <= w0)
+            throw CLxJP2ErrorException("A component has no samples in the region.", -9);
+        std::vector<uint32_t> out(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint64_t s =
+                std::clamp<uint64_t>((uint64_t(first) + i) / sub, lo, uint64_t(hi) - 1);
+            if (s < w0 || s >= w1)
+                throw CLxJP2ErrorException("A component's samples do not cover the region.", -9);
+            out[i] = uint32_t(s - w0);
+        }
+        return out;
+    }
+
     Table BuildTable(uint32_t ch) const
     {
         Table t;
         const SLxJP2ChannelMap& m = m_owner.m_channels[ch];
         const SLxJ2KComponent& c = m_header.components[size_t(m.iComponent)];
-        if (m_out.uiBits != 8 || m.pLut || c.iPrecision > 16)
+        if (m_out.uiBits != 8 || m_convert || m.pLut || c.iPrecision > 16)
             return t;
         const int32_t count = int32_t(1) << c.iPrecision;
         t.offset = c.bSigned ? count / 2 : 0;
@@ -193,19 +264,19 @@ class RegionDecompressor::Sink : public jp2_block_sink
         return ToFixed(centred, c.iPrecision);
     }
 
-    // The channel's sample at 16-bit output (its own depth).
+    // The channel's sample at 16-bit output: its own depth, unsigned.
     int32_t Value16(uint32_t ch, int32_t v) const
     {
         const SLxJP2ChannelMap& m = m_owner.m_channels[ch];
         if (m.pLut) {
             const int32_t index = Clamp(v, 0, int64_t(m.uiLutEntries) - 1);
             const int bits = m.iLutDepth < 0 ? -m.iLutDepth : m.iLutDepth;
-            const int32_t centred = m.pLut[index] >> (32 - bits);
-            return m.iLutDepth < 0 ? centred : centred + (int32_t(1) << (bits - 1));
+            return (m.pLut[index] >> (32 - bits)) + (int32_t(1) << (bits - 1));
         }
         const SLxJ2KComponent& c = m_header.components[size_t(m.iComponent)];
         const int64_t top = int64_t(1) << c.iPrecision;
-        return c.bSigned ? Clamp(v, -top / 2, top / 2 - 1) : Clamp(v, 0, top - 1);
+        return c.bSigned ? Clamp(v, -top / 2, top / 2 - 1) + int32_t(top / 2)
+                         : Clamp(v, 0, top - 1);
     }
 
     uint8_t* At(uint32_t x, uint32_t y, uint32_t ch) const
@@ -215,18 +286,11 @@ class RegionDecompressor::Sink : public jp2_block_sink
                    (m_out.uiBits / 8);
     }
 
-    // Writes one value of channel ch at component sample (sx, sy) of the
-    // window, repeated over its expansion.
-    template <class Put> void Spread(uint32_t ch, uint32_t sx, uint32_t sy, const Put& put) const
+    size_t Gathered(uint32_t ch, uint32_t x, uint32_t y) const
     {
-        const Expansion& e = m_expansion[ch];
-        const uint32_t x0 = sx * e.x, y0 = sy * e.y;
-        for (uint32_t y = y0; y < y0 + e.y && y < m_out.uiHeight; ++y)
-            for (uint32_t x = x0; x < x0 + e.x && x < m_out.uiWidth; ++x)
-                put(At(x, y, ch));
+        return (size_t(ch) * m_out.uiHeight + y) * m_out.uiWidth + x;
     }
 
-    // One row of samples of one sample type to the output.
     // Samples of planes whose start need not be aligned for their type.
     template <class S> static int32_t Load(const uint8_t* p, uint32_t x)
     {
@@ -235,6 +299,7 @@ class RegionDecompressor::Sink : public jp2_block_sink
         return int32_t(v);
     }
 
+    // `count` consecutive samples of one sample type to the output.
     template <class S>
     void RowOut(uint32_t ch, const uint8_t* src, uint32_t count, uint8_t* dst, size_t step) const
     {
@@ -250,115 +315,71 @@ class RegionDecompressor::Sink : public jp2_block_sink
         } else if (m_out.uiBits == 8) {
             for (uint32_t x = 0; x < count; ++x, dst += step)
                 *dst = FixedTo8(Fixed(ch, Load<S>(src, x)));
-        } else if (!m_owner.m_channels[ch].pLut) {
-            const SLxJ2KComponent& c =
-                m_header.components[size_t(m_owner.m_channels[ch].iComponent)];
-            const int64_t range = int64_t(1) << c.iPrecision;
-            const int32_t lo = c.bSigned ? int32_t(-range / 2) : 0;
-            const int32_t hi = int32_t(c.bSigned ? range / 2 - 1 : range - 1);
-            for (uint32_t x = 0; x < count; ++x, dst += step) {
-                const int32_t v = Load<S>(src, x);
-                Store16(dst, v < lo ? lo : v > hi ? hi : v);
-            }
         } else {
             for (uint32_t x = 0; x < count; ++x, dst += step)
                 Store16(dst, Value16(ch, Load<S>(src, x)));
         }
     }
 
-    void BlockChannel(uint32_t ch, const SLxJ2KPlane& plane) const
+    template <class S>
+    void RowOut(uint32_t ch, const uint8_t* src, uint32_t count, uint8_t* dst) const
     {
-        const Expansion& e = m_expansion[ch];
-        for (uint32_t y = 0; y < plane.uiHeight; ++y) {
-            const uint32_t sy = plane.uiY + y;
-            if (sy * e.y >= m_out.uiHeight)
-                break;
-            if (e.x == 1 && e.y == 1) {
-                // The common case: one sample per pixel.
-                const uint32_t count = plane.uiX < m_out.uiWidth
-                                           ? std::min(plane.uiWidth, m_out.uiWidth - plane.uiX)
-                                           : 0;
-                uint8_t* dst = At(plane.uiX, sy, ch);
-                const size_t step = size_t(m_out.uiSamplesPerPixel) * (m_out.uiBits / 8);
-                const uint8_t* row = plane.pData + size_t(y) * plane.uiWidth * plane.uiBytes;
+        RowOut<S>(ch, src, count, dst, size_t(m_out.uiSamplesPerPixel) * (m_out.uiBits / 8));
+    }
+
+    void BlockChannel(uint32_t ch, const SLxJ2KPlane& plane)
+    {
+        const Map& map = m_maps[ch];
+        // The output columns and rows whose samples this plane holds.
+        const auto range = [](const std::vector<uint32_t>& v, uint32_t from, uint32_t count) {
+            const auto lo = std::lower_bound(v.begin(), v.end(), from);
+            const auto hi = std::lower_bound(lo, v.end(), from + count);
+            return std::make_pair(uint32_t(lo - v.begin()), uint32_t(hi - v.begin()));
+        };
+        const auto [x0, x1] = range(map.cols, plane.uiX, plane.uiWidth);
+        const auto [y0, y1] = range(map.rows, plane.uiY, plane.uiHeight);
+        if (x0 >= x1 || y0 >= y1)
+            return;
+        m_written += uint64_t(x1 - x0) * (y1 - y0);
+        for (uint32_t y = y0; y < y1; ++y) {
+            const uint32_t sy = map.rows[y] - plane.uiY;
+            if (m_convert) {
+                for (uint32_t x = x0; x < x1; ++x)
+                    m_gathered[Gathered(ch, x, y)] = int16_t(
+                        Clamp(Fixed(ch, plane.Sample(map.cols[x] - plane.uiX, sy)), -32768, 32767));
+                continue;
+            }
+            if (map.consecutive) {
+                const uint8_t* row =
+                    plane.pData +
+                    (size_t(sy) * plane.uiWidth + (map.cols[x0] - plane.uiX)) * plane.uiBytes;
+                uint8_t* dst = At(x0, y, ch);
+                const uint32_t count = x1 - x0;
                 switch (plane.uiBytes) {
                 case 1:
                     if (plane.bSigned)
-                        RowOut<int8_t>(ch, row, count, dst, step);
+                        RowOut<int8_t>(ch, row, count, dst);
                     else
-                        RowOut<uint8_t>(ch, row, count, dst, step);
+                        RowOut<uint8_t>(ch, row, count, dst);
                     break;
                 case 2:
                     if (plane.bSigned)
-                        RowOut<int16_t>(ch, row, count, dst, step);
+                        RowOut<int16_t>(ch, row, count, dst);
                     else
-                        RowOut<uint16_t>(ch, row, count, dst, step);
+                        RowOut<uint16_t>(ch, row, count, dst);
                     break;
                 default:
-                    RowOut<int32_t>(ch, row, count, dst, step);
+                    RowOut<int32_t>(ch, row, count, dst);
                     break;
                 }
                 continue;
             }
-            for (uint32_t x = 0; x < plane.uiWidth; ++x) {
-                const int32_t v = plane.Sample(x, y);
-                if (m_out.uiBits == 8) {
-                    const uint8_t b = FixedTo8(Fixed(ch, v));
-                    Spread(ch, plane.uiX + x, sy, [b](uint8_t* p) { *p = b; });
-                } else {
-                    const int32_t w = Value16(ch, v);
-                    Spread(ch, plane.uiX + x, sy, [w](uint8_t* p) { Store16(p, w); });
-                }
-            }
-        }
-    }
-
-    // Colour conversion needs every channel at each pixel: pixels of the
-    // first channel's grid, each channel sampled through its expansion.
-    void BlockConverted(const std::vector<SLxJ2KPlane>& planes) const
-    {
-        const uint32_t n = uint32_t(m_owner.m_channels.size());
-        const SLxJ2KPlane& ref = planes[size_t(m_owner.m_channels[0].iComponent)];
-        const uint32_t colours = m_owner.m_colour->get_num_colours() >= 3 ? 3 : 1;
-        std::vector<int16_t> rows(size_t(colours) * ref.uiWidth);
-        std::vector<int32_t> fixed(size_t(n) * ref.uiWidth);
-        for (uint32_t y = 0; y < ref.uiHeight; ++y) {
-            const uint32_t oy = ref.uiY + y;
-            if (oy >= m_out.uiHeight)
-                break;
-            const uint32_t width =
-                ref.uiX < m_out.uiWidth ? std::min(ref.uiWidth, m_out.uiWidth - ref.uiX) : 0;
-            for (uint32_t ch = 0; ch < n; ++ch) {
-                const SLxJ2KPlane& p = planes[size_t(m_owner.m_channels[ch].iComponent)];
-                const Expansion& e = m_expansion[ch];
-                for (uint32_t x = 0; x < width; ++x) {
-                    const uint32_t ox = ref.uiX + x;
-                    int64_t sx = int64_t(ox / e.x) - p.uiX, sy = int64_t(oy / e.y) - p.uiY;
-                    sx = std::clamp<int64_t>(sx, 0, int64_t(p.uiWidth) - 1);
-                    sy = std::clamp<int64_t>(sy, 0, int64_t(p.uiHeight) - 1);
-                    const int32_t v =
-                        p.uiWidth && p.uiHeight ? p.Sample(uint32_t(sx), uint32_t(sy)) : 0;
-                    fixed[size_t(ch) * width + x] = Fixed(ch, v);
-                }
-            }
-            Convert(fixed.data(), rows.data(), width, colours);
-            for (uint32_t ch = 0; ch < n; ++ch) {
-                const SLxJP2ChannelMap& m = m_owner.m_channels[ch];
-                const int bits = m_owner.GetChannelDepth(ch);
-                const bool isSigned = m_owner.GetChannelSigned(ch);
-                for (uint32_t x = 0; x < width; ++x) {
-                    const int32_t f = fixed[size_t(ch) * width + x];
-                    uint8_t* dst = At(ref.uiX + x, oy, ch);
-                    if (m_out.uiBits == 8) {
-                        *dst = FixedTo8(f);
-                    } else {
-                        (void)m;
-                        const int64_t top = int64_t(1) << bits;
-                        const int32_t c = FixedToBits(f, bits);
-                        Store16(dst, isSigned ? Clamp(c, -top / 2, top / 2 - 1)
-                                              : Clamp(int64_t(c) + top / 2, 0, top - 1));
-                    }
-                }
+            for (uint32_t x = x0; x < x1; ++x) {
+                const int32_t v = plane.Sample(map.cols[x] - plane.uiX, sy);
+                if (m_out.uiBits == 8)
+                    *At(x, y, ch) = FixedTo8(Fixed(ch, v));
+                else
+                    Store16(At(x, y, ch), Value16(ch, v));
             }
         }
     }
@@ -396,8 +417,10 @@ class RegionDecompressor::Sink : public jp2_block_sink
     const SLxJ2KHeader& m_header;
     const Output& m_out;
     bool m_convert;
-    std::vector<Expansion> m_expansion;
+    std::vector<Map> m_maps;
     std::vector<Table> m_tables;
+    std::vector<int16_t> m_gathered;
+    uint64_t m_written = 0; // pixels of channels written
 };
 
 void RegionDecompressor::Process(jp2_decoder& decoder, uint32_t reduce, const SLxJ2KArea& area,
@@ -409,6 +432,7 @@ void RegionDecompressor::Process(jp2_decoder& decoder, uint32_t reduce, const SL
     if (output.sampleOfChannel.size() < m_channels.size() ||
         (output.uiBits != 8 && output.uiBits != 16))
         throw CLxJP2ErrorException("Invalid output.", -9);
+    uint32_t maxDx = 1, maxDy = 1;
     for (uint32_t ch = 0; ch < m_channels.size(); ++ch) {
         if (output.sampleOfChannel[ch] >= output.uiSamplesPerPixel)
             throw CLxJP2ErrorException("Invalid output.", -9);
@@ -419,12 +443,33 @@ void RegionDecompressor::Process(jp2_decoder& decoder, uint32_t reduce, const SL
             throw CLxJP2ErrorException(kHighDepth, -9);
         if (m_channels[ch].pLut && header.bMct && m_channels[ch].iComponent < 3)
             throw CLxJP2ErrorException(kPaletteInTransform, -9);
+        maxDx = std::max(maxDx, c.uiDx);
+        maxDy = std::max(maxDy, c.uiDy);
     }
     if (header.bMct && header.components.size() >= 3)
         for (int c = 1; c < 3; ++c)
             if (header.components[size_t(c)].uiDx != header.components[0].uiDx ||
                 header.components[size_t(c)].uiDy != header.components[0].uiDy)
                 throw CLxJP2ErrorException(kTransformGeometry, -9);
+    if (area.uiX >= header.Width() || area.uiY >= header.Height() || !area.uiWidth ||
+        !area.uiHeight)
+        throw CLxJP2ErrorException("The region lies outside the image.", -9);
+    const SLxJ2KWindow out = LX_J2KOutputWindow(header, area, reduce);
+    if (output.uiWidth != out.Width() || output.uiHeight != out.Height())
+        throw CLxJP2ErrorException("Invalid output.", -9);
+
+    // A pixel of a sub-sampled component may take the sample left of or
+    // above the area: the decoded area reaches that far.
+    SLxJ2KArea decoded = area;
+    const uint64_t reach = uint64_t(1) << std::min<uint32_t>(reduce, 31);
+    const uint64_t left = std::min<uint64_t>(area.uiX, (maxDx - 1) * reach * 2);
+    const uint64_t top = std::min<uint64_t>(area.uiY, (maxDy - 1) * reach * 2);
+    decoded.uiX = uint32_t(area.uiX - left);
+    decoded.uiY = uint32_t(area.uiY - top);
+    decoded.uiWidth =
+        uint32_t(std::min<uint64_t>(left + area.uiWidth, header.Width() - decoded.uiX));
+    decoded.uiHeight =
+        uint32_t(std::min<uint64_t>(top + area.uiHeight, header.Height() - decoded.uiY));
 
     bool convert = false;
     if (m_colour) {
@@ -434,6 +479,7 @@ void RegionDecompressor::Process(jp2_decoder& decoder, uint32_t reduce, const SL
         else if (m_colour->is_icc())
             convert = m_channels.size() >= uint32_t(m_colour->get_num_colours() >= 3 ? 3 : 1);
     }
-    Sink sink(*this, header, output, convert);
-    decoder.Decode(reduce, area, sink);
+    Sink sink(*this, header, output, area, decoded, reduce, convert);
+    decoder.Decode(reduce, decoded, sink);
+    sink.Finish();
 }

@@ -3,10 +3,17 @@
 // mapped onto codestream components, palettes of any size, sYCC and ICC
 // colour turned into sRGB, samples brought to the output precision.
 //
-// 16-bit output keeps each channel's own depth (clamped to its range, signed
-// channels as int16). 8-bit output scales every depth to 8 bits through 13
-// fraction bits: f = centred value shifted to 13 fraction bits, out =
-// clamp(((f + 16) >> 5) + 128, 0, 255), so 8-bit samples map to themselves.
+// 16-bit output keeps each channel's own depth (clamped to its range);
+// signed channels are offset by 2^(depth-1) into the unsigned range, every
+// bit kept. 8-bit output scales every depth to 8 bits through 13 fraction
+// bits: f = centred value shifted to 13 fraction bits, out =
+// clamp(((f + 16) >> 5) + 128, 0, 255), so 8-bit samples map to themselves
+// (signed ones offset by 128).
+//
+// The output is the image area on the reference grid (at the reduce
+// level): a sub-sampled component's sample is repeated over the pixels it
+// covers, pixel x taking sample floor(x / dx) (held to the component's
+// samples at the image's edges). Every pixel of the output is written.
 //
 // Errors are thrown as CLxJP2ErrorException (-9) with the texts below.
 #pragma once
@@ -34,28 +41,31 @@ struct SLxJP2ChannelMap {
     int iLutDepth = 0; // signed depth of the palette column
 };
 
+// The size of an area at a reduce level on the reference grid: what the
+// decompressor writes.
+SLxJ2KWindow LX_J2KOutputWindow(const SLxJ2KHeader& header, const SLxJ2KArea& area,
+                                uint32_t reduce);
+
 class RegionDecompressor
 {
   public:
     // The channels of the JP2 header: its colours (through cmap and cdef),
-    // then every codestream component no colour uses. Without a source, one
-    // channel per component. The source must outlive the decompressor.
+    // then every codestream component that is neither a colour nor an
+    // opacity channel, in component order. Without a source, one channel
+    // per component. The source must outlive the decompressor.
     void SetChannelMapping(jp2_file_source* source, const SLxJ2KHeader& header);
-    // One channel of one component (the virtual components' path).
-    void SetSingleComponent(const SLxJ2KHeader& header, int component);
 
     uint32_t GetChannelCount() const { return uint32_t(m_channels.size()); }
+    // Colour channels at the start of the channel list (0 without a source).
+    uint32_t GetColourCount() const { return m_colourCount; }
     // The channel's depth (palette column or component) and signedness.
     int GetChannelDepth(uint32_t channel) const;
     bool GetChannelSigned(uint32_t channel) const;
-    // The window of the first channel's component: the output's size.
-    SLxJ2KWindow GetWindow(const SLxJ2KHeader& header, const SLxJ2KArea& area,
-                           uint32_t reduce) const;
-
     struct Output {
         uint8_t* pBuffer = nullptr;
-        uint32_t uiWidth = 0, uiHeight = 0; // pixels the buffer holds
-        uint32_t uiStride = 0;              // bytes per row
+        // Pixels the buffer holds: LX_J2KOutputSize of the area.
+        uint32_t uiWidth = 0, uiHeight = 0;
+        uint32_t uiStride = 0; // bytes per row
         uint32_t uiSamplesPerPixel = 1;
         uint32_t uiBits = 8; // 8 or 16
         // Sample of each channel within a pixel.
@@ -70,5 +80,6 @@ class RegionDecompressor
     class Sink;
     std::vector<SLxJP2ChannelMap> m_channels;
     std::vector<SLxJ2KComponent> m_components;
+    uint32_t m_colourCount = 0;
     jp2_colour* m_colour = nullptr;
 };

@@ -1,7 +1,7 @@
 // Writes the seed corpus of fuzz_jp2_reader: documents made by our container
 // target around OpenJPEG codestreams, with and without own boxes and a box
-// map, virtual components, tiles and 12 bits, and files a writer left
-// behind.
+// map, virtual components, tiles and 12 bits, files a writer left behind,
+// and the kinds of files other encoders write.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -103,6 +103,95 @@ int WriterDocuments(const std::string& folder)
     return int(copied) + int(closed) + int(reclosed);
 }
 
+// A codestream in our boxes, with an opacity channel when asked.
+bool WrapForeign(const std::string& path, const jp2doc::Picture& p, const std::vector<uint8_t>& cs,
+                 ELxJP2ColourSpace space, int opacity)
+{
+    jp2_file_target target;
+    target.open(Wide(path).c_str());
+    target.access_dimensions()->init(p.height, p.width, p.components, false);
+    for (uint32_t c = 0; c < p.components; ++c)
+        target.access_dimensions()->set_precision(c, p.precision, p.isSigned);
+    target.access_colour()->init(space);
+    target.access_resolution()->init(1.0f);
+    if (opacity >= 0)
+        target.access_channels()->set_pair(jp2_opacity, 0, opacity, -1);
+    return !cs.empty() && target.write(cs.data(), int32_t(cs.size())) && target.close();
+}
+
+void PutBox(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& contents)
+{
+    const uint32_t n = uint32_t(contents.size() + 8);
+    const uint8_t header[8] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8),
+                               uint8_t(n),       uint8_t(type[0]), uint8_t(type[1]),
+                               uint8_t(type[2]), uint8_t(type[3])};
+    out.insert(out.end(), header, header + 8);
+    out.insert(out.end(), contents.begin(), contents.end());
+}
+
+// Kinds of files other encoders write: sub-sampled components, an image
+// origin with tiles, signed samples, more components than colours, an
+// opacity channel, a palette.
+int ForeignFiles(const std::string& folder)
+{
+    int written = 0;
+    auto wrap = [&](const char* name, const jp2doc::Picture& p, const jp2doc::EncodeOptions& o,
+                    ELxJP2ColourSpace space, int opacity = -1) {
+        written += WrapForeign(folder + "/" + name, p, jp2doc::Encode(p, o), space, opacity);
+    };
+    jp2doc::EncodeOptions two;
+    two.resolutions = 2;
+    jp2doc::Picture sub = jp2doc::MakePicture(13, 9, 3, 8);
+    sub.sub = {{1, 1}, {2, 1}, {2, 1}};
+    sub.x0 = 123;
+    sub.y0 = 5;
+    wrap("foreign_origin_422.jp2", sub, two, eJp2sRGB);
+    sub.sub = {{2, 2}, {2, 2}, {2, 2}};
+    sub.x0 = sub.y0 = 0;
+    wrap("foreign_all_subsampled.jp2", sub, two, eJp2sYCC);
+    jp2doc::Picture tiled = jp2doc::MakePicture(40, 40, 1, 8);
+    tiled.x0 = 1;
+    tiled.y0 = 10;
+    jp2doc::EncodeOptions tiles = two;
+    tiles.tileWidth = 9;
+    tiles.tileHeight = 11;
+    wrap("foreign_origin_tiles.jp2", tiled, tiles, eJp2sLUM);
+    for (int bits : {8, 12}) {
+        jp2doc::Picture s = jp2doc::MakePicture(11, 7, 1, bits);
+        s.isSigned = true;
+        for (int32_t& v : s.planes)
+            v -= 1 << (bits - 1);
+        wrap(bits == 8 ? "foreign_signed_8.jp2" : "foreign_signed_12.jp2", s, two, eJp2sLUM);
+    }
+    const jp2doc::Picture rgba = jp2doc::MakePicture(9, 6, 4, 8);
+    wrap("foreign_rgba_opacity.jp2", rgba, two, eJp2sRGB, 3);
+    wrap("foreign_four_unspecified.jp2", rgba, two, eJp2sRGB);
+    wrap("foreign_five.jp2", jp2doc::MakePicture(7, 5, 5, 8), two, eJp2sLUM);
+
+    // 2-bit indices through a palette of three 8-bit columns.
+    jp2doc::Picture index = jp2doc::MakePicture(11, 7, 1, 2);
+    const std::vector<uint8_t> cs = jp2doc::Encode(index, two);
+    std::vector<uint8_t> ihdr = {0, 0, 0, 7, 0, 0, 0, 11, 0, 1, 1, 7, 0, 0};
+    std::vector<uint8_t> colr = {1, 0, 0, 0, 0, 0, 16};
+    std::vector<uint8_t> pclr = {0,   4, 3,   7, 7,  7,   10,  200, 30,
+                                 250, 0, 128, 7, 77, 177, 255, 254, 1};
+    std::vector<uint8_t> cmap = {0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 2};
+    std::vector<uint8_t> jp2h, file;
+    PutBox(jp2h, "ihdr", ihdr);
+    PutBox(jp2h, "colr", colr);
+    PutBox(jp2h, "pclr", pclr);
+    PutBox(jp2h, "cmap", cmap);
+    PutBox(file, "jP  ", {0x0D, 0x0A, 0x87, 0x0A});
+    PutBox(file, "ftyp", {'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '});
+    PutBox(file, "jp2h", jp2h);
+    PutBox(file, "jp2c", cs);
+    if (FILE* out = fopen((folder + "/foreign_palette.jp2").c_str(), "wb")) {
+        written += fwrite(file.data(), 1, file.size(), out) == file.size();
+        fclose(out);
+    }
+    return written;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -149,6 +238,7 @@ int main(int argc, char** argv)
     written += Copy(three, folder + "/killed_cut.jp2", 200);
     written += Copy(unmapped, folder + "/records_cut.jp2", 700);
     written += WriterDocuments(folder);
+    written += ForeignFiles(folder);
     std::printf("%d files\n", written);
     return written >= 8 ? 0 : 1;
 }

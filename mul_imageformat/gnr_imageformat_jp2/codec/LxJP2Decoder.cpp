@@ -257,11 +257,12 @@ void jp2_decoder::Decode(uint32_t reduce, const SLxJ2KArea& requested, jp2_block
             planes[c].pData = buffer.data() + offset;
             offset += uint64_t(planes[c].uiWidth) * planes[c].uiHeight * planes[c].uiBytes;
         }
+        // Each tile once: the sink counts the pixels it is given.
+        if (decoded[index])
+            throw CLxJP2ErrorException("Invalid tile.", -9);
         sink.Block(planes);
-        if (!decoded[index]) {
-            decoded[index] = true;
-            ++tilesDecoded;
-        }
+        decoded[index] = true;
+        ++tilesDecoded;
     }
     if (tilesDecoded != decoded.size())
         throw CLxJP2ErrorException("The codestream lacks tiles.", -9);

@@ -58,10 +58,10 @@ def pclr(depth_bytes, tables):
     """tables: one list of entries per table, all the same length."""
     ne = len(tables[0])
     out = struct.pack('>HB', ne, len(tables)) + bytes(depth_bytes)
-    for coded, entries in zip(depth_bytes, tables):
-        nbytes = ((coded & 0x7F) + 1 + 7) // 8
-        for v in entries:
-            out += v.to_bytes(nbytes, 'big')
+    sizes = [((coded & 0x7F) + 1 + 7) // 8 for coded in depth_bytes]
+    for e in range(ne):  # entry by entry: one value per table
+        for nbytes, entries in zip(sizes, tables):
+            out += entries[e].to_bytes(nbytes, 'big')
     return box('pclr', out)
 
 

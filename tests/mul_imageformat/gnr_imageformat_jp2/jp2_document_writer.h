@@ -39,6 +39,10 @@ struct Picture {
     int precision = 8;
     bool isSigned = false;
     std::vector<int32_t> planes; // components x height x width
+    // Image origin and sub-sampling of each component (none: 1 x 1): a
+    // component's samples are the top left of its plane.
+    uint32_t x0 = 0, y0 = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> sub;
 
     int32_t& at(uint32_t c, uint32_t x, uint32_t y)
     {
@@ -103,11 +107,18 @@ inline void Quiet(const char*, void*) {}
 inline std::vector<uint8_t> Encode(const Picture& p, const EncodeOptions& o = {})
 {
     std::vector<opj_image_cmptparm_t> params(p.components);
-    for (auto& c : params) {
+    auto span = [](uint32_t origin, uint32_t size, uint32_t d) {
+        return (origin + size + d - 1) / d - (origin + d - 1) / d;
+    };
+    for (uint32_t k = 0; k < p.components; ++k) {
+        opj_image_cmptparm_t& c = params[k];
         memset(&c, 0, sizeof c);
-        c.dx = c.dy = 1;
-        c.w = p.width;
-        c.h = p.height;
+        c.dx = k < p.sub.size() ? p.sub[k].first : 1;
+        c.dy = k < p.sub.size() ? p.sub[k].second : 1;
+        c.x0 = (p.x0 + c.dx - 1) / c.dx;
+        c.y0 = (p.y0 + c.dy - 1) / c.dy;
+        c.w = span(p.x0, p.width, c.dx);
+        c.h = span(p.y0, p.height, c.dy);
         c.prec = OPJ_UINT32(p.precision);
         c.sgnd = p.isSigned;
     }
@@ -115,11 +126,14 @@ inline std::vector<uint8_t> Encode(const Picture& p, const EncodeOptions& o = {}
                                           p.components == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
     if (!image)
         return {};
-    image->x1 = p.width;
-    image->y1 = p.height;
+    image->x0 = p.x0;
+    image->y0 = p.y0;
+    image->x1 = p.x0 + p.width;
+    image->y1 = p.y0 + p.height;
     for (uint32_t c = 0; c < p.components; ++c)
-        memcpy(image->comps[c].data, p.planes.data() + size_t(c) * p.width * p.height,
-               size_t(p.width) * p.height * 4);
+        for (uint32_t y = 0; y < params[c].h; ++y)
+            memcpy(image->comps[c].data + size_t(y) * params[c].w,
+                   p.planes.data() + (size_t(c) * p.height + y) * p.width, size_t(params[c].w) * 4);
     opj_cparameters_t cp;
     opj_set_default_encoder_parameters(&cp);
     // The encoder refuses more levels than the smallest side (or tile) has.
@@ -135,7 +149,7 @@ inline std::vector<uint8_t> Encode(const Picture& p, const EncodeOptions& o = {}
     cp.tcp_numlayers = 1;
     cp.tcp_rates[0] = o.irreversible ? o.rate : 0;
     cp.cp_disto_alloc = 1;
-    cp.tcp_mct = char(o.mct >= 0 ? o.mct : (p.components == 3 ? 1 : 0));
+    cp.tcp_mct = char(o.mct >= 0 ? o.mct : (p.components == 3 && p.sub.empty() ? 1 : 0));
     if (o.tileWidth) {
         cp.tile_size_on = OPJ_TRUE;
         cp.cp_tdx = int(o.tileWidth);

@@ -214,6 +214,23 @@ TEST(Jp2Palette, EntriesAreLeftAlignedAndWrittenBack)
               "JP2 file contains multiple palette (pclr) boxes!");
 }
 
+TEST(Jp2Palette, EntriesAreStoredEntryByEntry)
+{
+    // Two entries of an 8-bit and a signed 16-bit table: each entry holds
+    // one value per table.
+    const Bytes pclr = Box("pclr", Bytes{0, 2, 2, 7, 0x8F, 0x10, 0x12, 0x34, 0x20, 0xFE, 0xDC});
+    jp2_palette_info palette;
+    EXPECT_EQ(ReadBox(pclr, [&](jp2_box_reader& b) { palette.read(b); }), "");
+    palette.finalize();
+    ASSERT_EQ(palette.get_num_luts(), 2u);
+    ASSERT_EQ(palette.get_num_entries(), 2u);
+    EXPECT_EQ(uint32_t(palette.get_lut(0)[0]), 0x10000000u + 0x80000000u);
+    EXPECT_EQ(uint32_t(palette.get_lut(0)[1]), 0x20000000u + 0x80000000u);
+    EXPECT_EQ(uint32_t(palette.get_lut(1)[0]), 0x12340000u);
+    EXPECT_EQ(uint32_t(palette.get_lut(1)[1]), 0xFEDC0000u);
+    EXPECT_EQ(Saved([&](jp2_box_writer& w) { palette.save(w); }), pclr);
+}
+
 TEST(Jp2Palette, Checks)
 {
     const struct {

@@ -349,15 +349,13 @@ TEST(Jp2Reader, BadInputIsInvalidFile)
     EXPECT_EQ(ErrorOf([&] { Open(dir.u16("ok.jp2")); }), "Invalid file");
 }
 
-TEST(Jp2Reader, DeepCodestreamsOpenButDoNotDecodeToSixteenBits)
+TEST(Jp2Reader, CodestreamsDeeperThanSixteenBitsAreRefused)
 {
     ScopedTempDir dir;
     jp2doc::Picture p = jp2doc::MakePicture(6, 5, 1, 20);
     ASSERT_TRUE(jp2doc::WriteJp2(dir.u16("deep.jp2").c_str(), p, {jp2doc::Encode(p, {})}));
-    Reader r = Open(dir.u16("deep.jp2"));
-    int status = 0;
-    Frame(*r, 0, &status);
-    EXPECT_EQ(status, -9);
+    EXPECT_EQ(ErrorOf([&] { Open(dir.u16("deep.jp2")); }),
+              "Samples of more than 16 bits are not read.");
 }
 
 TEST(Jp2Reader, FramesThatDifferFromTheFirstAreRefused)

@@ -3,6 +3,8 @@
 // that the document reader calls for JPEG 2000 files.
 #pragma once
 
+#include <string>
+
 #include "gnr_system/LxInterface.h"
 #include "mul_imageformat/LxImageFormat.h"
 #include "mul_imageformat/common/LxImageFormatBase.h"
@@ -69,5 +71,8 @@ extern "C" LX_EXPORT ILxInterface* LX_ConstructorForCLxImageFormatJP2(const char
 // A reader (writer) of the file with a reference count of 0 (the caller
 // adds the first), pointing to the factory's own format object; null on any
 // failure. Nothing is thrown.
+// A refused open leaves a trace record naming the path and the reason.
 LX_EXPORT ILxInputImageFile* LX_CreateJp2InputFile(const char16_t* path);
+// The same without the record: null with the reason in why.
+ILxInputImageFile* LX_OpenJp2InputFile(const char16_t* path, std::string& why);
 LX_EXPORT ILxOutputImageFile* LX_CreateJp2OutputFile(const char16_t* path);

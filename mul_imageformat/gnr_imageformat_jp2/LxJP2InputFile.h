@@ -64,8 +64,9 @@ struct SLxJP2FrameMetadata {
 class CLxJP2InputFile : public ILxInputImageFile
 {
   public:
-    // Opens the file; throws CLxJP2ErrorException ("Invalid file", -9) when
-    // it is not a readable JPEG 2000 document. The format may be null.
+    // Opens the file; throws CLxJP2ErrorException ("Invalid file: " and why,
+    // -9) when it is not a readable JPEG 2000 document. The format may be
+    // null.
     CLxJP2InputFile(ILxImageFormat* format, const char16_t* path);
     // A document held in the caller's bytes, which must outlive the reader:
     // no box map, side file or UUID boxes.

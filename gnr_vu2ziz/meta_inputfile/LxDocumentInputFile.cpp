@@ -15,6 +15,7 @@
 #include "gnr_system/string/LxStringUtils.h"
 #include "mul_imageformat/LxInputImageFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxImageFormatJP2.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxImageFormatQX2.h"
 #include "w32_system/debugging/LxDiag.h"
 

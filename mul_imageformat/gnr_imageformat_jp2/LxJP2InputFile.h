@@ -211,3 +211,7 @@ class CLxJP2InputFile : public ILxInputImageFile
 
     CLxJP2UnknownData* m_unknown = nullptr;
 };
+
+// LX_CreateJp2InputFile without its trace record: null with the reason in
+// why, for a caller that records the refusal itself.
+ILxInputImageFile* LX_OpenJp2InputFile(const char16_t* path, std::string& why);

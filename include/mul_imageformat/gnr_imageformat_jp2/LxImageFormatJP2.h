@@ -3,8 +3,6 @@
 // that the document reader calls for JPEG 2000 files.
 #pragma once
 
-#include <string>
-
 #include "gnr_system/LxInterface.h"
 #include "mul_imageformat/LxImageFormat.h"
 #include "mul_imageformat/common/LxImageFormatBase.h"
@@ -73,6 +71,4 @@ extern "C" LX_EXPORT ILxInterface* LX_ConstructorForCLxImageFormatJP2(const char
 // failure. Nothing is thrown.
 // A refused open leaves a trace record naming the path and the reason.
 LX_EXPORT ILxInputImageFile* LX_CreateJp2InputFile(const char16_t* path);
-// The same without the record: null with the reason in why.
-ILxInputImageFile* LX_OpenJp2InputFile(const char16_t* path, std::string& why);
 LX_EXPORT ILxOutputImageFile* LX_CreateJp2OutputFile(const char16_t* path);

@@ -192,6 +192,10 @@ bool CJp2OutputFile::SetImageInfo(uint32_t width, uint32_t height, uint32_t bits
     a.uiBpcSignificant = uint8_t(bits);
     a.uiBpcInMemory = uint8_t(SampleBytes(bits) * 8);
     a.uiWidth = width;
+    // The writer's own tile grid for the frame written: a small source's
+    // tiles would cut a large frame into thousands.
+    a.uiTileWidth = 0;
+    a.uiTileHeight = 0;
     // The caller's rows; the writer steps by padded ones.
     a.uiWidthBytes = uint32_t(row);
     SLxImageAttributes forWriter = a;

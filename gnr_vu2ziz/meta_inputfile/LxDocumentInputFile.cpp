@@ -1,14 +1,23 @@
 #include "gnr_vu2ziz/meta_inputfile/LxDocumentInputFile.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "gnr_metaformats/LxExperiment.h"
 #include "gnr_metaformats/LxExperimentAPI.h"
 #include "gnr_metaformats/LxPictureMetadata.h"
+#include "gnr_system/string/LxStringUtils.h"
 #include "mul_imageformat/LxInputImageFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxImageFormatJP2.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxImageFormatQX2.h"
+#include "w32_system/debugging/LxDiag.h"
 
 namespace
 {
@@ -55,6 +64,37 @@ const SLxPicturePlaneDesc* PlaneOf(const SLxPictureMetadata& md, uint32_t plane)
     return plane < planes.uiCount && planes.sPlane ? &planes.sPlane[plane] : nullptr;
 }
 
+// Why neither reader took the file: what the file is, and the refusal of
+// the reader of its kind.
+std::string RefusalReason(const char16_t* path, const std::string& jp2Why)
+{
+    CLxStringA narrow;
+    if (!CLxStringUtils::WtoUTF8(path, narrow))
+        return "its name is not valid UTF-16";
+    const std::string utf8(narrow.GetString() ? narrow.GetString() : "");
+    struct stat st;
+    if (stat(utf8.c_str(), &st) != 0)
+        return errno == ENOENT ? "the file does not exist"
+                               : std::string("the file cannot be reached: ") + strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return "it is a folder";
+    if (!S_ISREG(st.st_mode))
+        return "it is not a regular file";
+    if (st.st_size == 0)
+        return "the file is empty";
+    uint8_t head[4] = {};
+    FILE* f = fopen(utf8.c_str(), "rb");
+    const size_t got = f ? fread(head, 1, sizeof head, f) : 0;
+    if (f)
+        fclose(f);
+    if (!f)
+        return std::string("the file cannot be opened for reading: ") + strerror(errno);
+    static const uint8_t qx2Magic[4] = {0xDA, 0xCE, 0xBE, 0x0A};
+    if (got == sizeof head && memcmp(head, qx2Magic, sizeof head) == 0)
+        return "the QX2 reader refused it: its chunk map or records cannot be read";
+    return "it is not a QX2 document, and as a JPEG 2000 document: " + jp2Why;
+}
+
 } // namespace
 
 CJp2InputFile::~CJp2InputFile()
@@ -64,19 +104,26 @@ CJp2InputFile::~CJp2InputFile()
 
 int CJp2InputFile::Open(const char16_t* path)
 {
-    if (!path || !*path)
+    if (!path || !*path) {
+        LX_TRACE(u"Document not opened: no path was given.");
         return kFail;
+    }
     ILxInputImageFile* file = LX_CreateQx2InputFile(path);
+    std::string jp2Why;
     if (!file)
-        file = LX_CreateJp2InputFile(path);
-    if (!file)
+        file = LX_OpenJp2InputFile(path, jp2Why);
+    if (!file) {
+        LX_TRACE(u"Document %s not opened: %hs", path, RefusalReason(path, jp2Why).c_str());
         return kFail;
+    }
     // Readers are made with count 0: hold one while the reader opens.
     file->AddRef();
     const int rc = OpenFile(file);
     file->Release();
     if (rc == 0)
         m_file = LX_FileIdentity(path);
+    else
+        LX_TRACE(u"Document %s not opened: its frames or loops cannot be read (%d).", path, rc);
     return rc;
 }
 

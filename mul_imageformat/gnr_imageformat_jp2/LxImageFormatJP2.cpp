@@ -46,14 +46,6 @@ bool FileExists(const CLxStringW& name)
     return LX_AccessFile(name.GetString(), 0) == 0;
 }
 
-void Trace(const CLxJP2ErrorException& e)
-{
-    CLxStringW text;
-    for (const char* p = e.GetText(); *p; ++p)
-        text += char16_t(uint8_t(*p));
-    DiagOutputExW_hlp(__FILE__, __LINE__);
-    DiagOutputExW(u"%S", text.GetString());
-}
 
 } // namespace
 
@@ -166,9 +158,10 @@ int CLxImageFormatJP2::CreateInputImageFile(CLxByteArray* memory, ILxInputImageF
         *reader = r;
         return 0;
     } catch (const CLxJP2ErrorException& e) {
-        Trace(e);
+        LX_TRACE(u"JPEG 2000 document in memory not opened: %hs", e.GetText());
         return -9;
     } catch (const std::bad_alloc&) {
+        LX_TRACE(u"JPEG 2000 document in memory not opened: not enough memory.");
         return -9;
     }
 }
@@ -178,19 +171,22 @@ int CLxImageFormatJP2::CreateInputImageFile(CLxStringW fileName, ILxInputImageFi
     if (!reader)
         return -4;
     *reader = nullptr;
-    if (!FileExists(fileName))
-        return -9;
-    try {
-        auto* r = new CLxJP2InputFile(this, fileName.GetString());
-        r->AddRef();
-        *reader = r;
-        return 0;
-    } catch (const CLxJP2ErrorException& e) {
-        Trace(e);
-        return -9;
-    } catch (const std::bad_alloc&) {
-        return -9;
+    const char* why = "the file does not exist";
+    if (FileExists(fileName)) {
+        try {
+            auto* r = new CLxJP2InputFile(this, fileName.GetString());
+            r->AddRef();
+            *reader = r;
+            return 0;
+        } catch (const CLxJP2ErrorException& e) {
+            LX_TRACE(u"JPEG 2000 document %s not opened: %hs", fileName.GetString(), e.GetText());
+            return -9;
+        } catch (const std::bad_alloc&) {
+            why = "not enough memory";
+        }
     }
+    LX_TRACE(u"JPEG 2000 document %s not opened: %hs", fileName.GetString(), why);
+    return -9;
 }
 
 int CLxImageFormatJP2::MakeThumbnail(void* dst, uint32_t dstW, uint32_t dstH, uint32_t dstStride,

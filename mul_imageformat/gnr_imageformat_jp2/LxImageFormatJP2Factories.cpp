@@ -27,15 +27,32 @@ CLxImageFormatJP2* FactoryFormat(int which)
 
 } // namespace
 
-ILxInputImageFile* LX_CreateJp2InputFile(const char16_t* path)
+ILxInputImageFile* LX_OpenJp2InputFile(const char16_t* path, std::string& why)
 {
-    if (!path)
-        return nullptr;
-    try {
-        return new CLxJP2InputFile(FactoryFormat(0), path);
-    } catch (...) {
+    why.clear();
+    if (!path || !*path) {
+        why = "no path was given";
         return nullptr;
     }
+    try {
+        return new CLxJP2InputFile(FactoryFormat(0), path);
+    } catch (const CLxJP2ErrorException& e) {
+        why = e.GetText();
+    } catch (const std::bad_alloc&) {
+        why = "not enough memory";
+    } catch (...) {
+        why = "an unexpected error";
+    }
+    return nullptr;
+}
+
+ILxInputImageFile* LX_CreateJp2InputFile(const char16_t* path)
+{
+    std::string why;
+    ILxInputImageFile* reader = LX_OpenJp2InputFile(path, why);
+    if (!reader)
+        LX_TRACE(u"JPEG 2000 document %s not opened: %hs", path ? path : u"", why.c_str());
+    return reader;
 }
 
 namespace

@@ -104,6 +104,14 @@ void jp2_colour::read(jp2_box_reader& box)
                          "box.");
     icc->parse();
     m_colours = int(icc->uiColours);
+    m_skipped = icc->degenerate();
+    if (m_skipped) {
+        // As other readers do: the samples as they are, without the profile.
+        m_space = m_colours == 1 ? eJp2sLUM : eJp2sRGB;
+        m_tables.reset();
+        box.close();
+        return;
+    }
     m_space = m_colours == 1 ? eJp2IccLum : eJp2IccRgb;
     m_icc = std::move(icc);
     m_tables.reset();

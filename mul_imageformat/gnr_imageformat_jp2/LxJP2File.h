@@ -84,6 +84,9 @@ class jp2_file_source : public jp2_header_access<jp2_file_source>
     // The same over a JP2 file held in memory, without a list.
     bool open(CLxByteArray* bytes, int codestream);
     bool is_open() const { return m_state != nullptr; }
+    // Why the last open failed (empty after a success): for the reader's
+    // record of a refused document.
+    const char* failure() const { return m_failure; }
 
     // The codec's operations.
     void close();
@@ -110,7 +113,9 @@ class jp2_file_source : public jp2_header_access<jp2_file_source>
     bool start(std::unique_ptr<State> state, int codestream, SLxJP2PositionsInfo* list,
                bool record);
     bool walk(int codestream, SLxJP2PositionsInfo* list, bool record);
+    bool refuse(const char* why);
     std::unique_ptr<State> m_state;
+    const char* m_failure = "";
 };
 
 class jp2_file_target : public jp2_header_access<jp2_file_target>

@@ -97,6 +97,9 @@ struct SLxJP2IccProfile {
     void sample_curve(int colour, double (&curve)[1024]) const;
     // Colorant c's X, Y, Z.
     void colorant(int colour, double (&xyz)[3]) const;
+    // Null when the profile maps distinct samples to distinct colours, else
+    // why it does not (a flat tone curve, colorants without an inverse).
+    const char* degenerate() const;
 };
 
 class jp2_colour
@@ -118,6 +121,9 @@ class jp2_colour
     ELxJP2ColourSpace get_space() const { return m_space; }
     bool is_icc() const { return m_space == eJp2IccLum || m_space == eJp2IccRgb; }
     const SLxJP2IccProfile* get_icc_profile() const { return m_icc.get(); }
+    // Why the box's profile was set aside (the samples read as plain grey
+    // or RGB), or null.
+    const char* get_skipped_profile() const { return m_skipped; }
 
     // ICC colour to sRGB on decoded lines of signed 16-bit samples whose
     // nominal range is -4096..4095, in place. Does nothing unless the space
@@ -133,6 +139,7 @@ class jp2_colour
     ELxJP2ColourSpace m_space = eJp2sLUM;
     std::unique_ptr<SLxJP2IccProfile> m_icc;
     std::unique_ptr<Tables> m_tables;
+    const char* m_skipped = nullptr;
 };
 
 class jp2_palette_info

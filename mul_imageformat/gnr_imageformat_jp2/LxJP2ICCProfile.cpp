@@ -1,5 +1,6 @@
 // The restricted ICC profiles of JP2 files: an input-device profile with one
 // tone curve per colour and, for three colours, the three colorants.
+#include <algorithm>
 #include <cmath>
 
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Box.h"
@@ -119,4 +120,32 @@ void SLxJP2IccProfile::colorant(int colour, double (&xyz)[3]) const
     const uint8_t* tag = bytes.data() + colorantOffset[colour] + 8;
     for (int i = 0; i < 3; ++i)
         xyz[i] = int32_t(jp2_io::get_u32(tag + 4 * i)) / 65536.0;
+}
+
+const char* SLxJP2IccProfile::degenerate() const
+{
+    double curve[1024];
+    for (uint32_t c = 0; c < uiColours; ++c) {
+        sample_curve(int(c), curve);
+        const auto range = std::minmax_element(curve, curve + 1024);
+        if (!(*range.second - *range.first > 1e-6))
+            return "a tone curve of its ICC profile is flat";
+    }
+    if (uiColours != 3)
+        return nullptr;
+    double m[3][3];
+    for (int c = 0; c < 3; ++c)
+        colorant(c, m[c]);
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    // Against the product of the colorants' lengths (the largest the
+    // determinant can be): colorants that are zero or nearly in one plane
+    // give every pixel nearly one colour.
+    double scale = 1.0;
+    for (int c = 0; c < 3; ++c)
+        scale *= std::sqrt(m[c][0] * m[c][0] + m[c][1] * m[c][1] + m[c][2] * m[c][2]);
+    if (!(std::fabs(det) > 1e-6 * scale) || !(scale > 0.0))
+        return "the colorants of its ICC profile have no inverse";
+    return nullptr;
 }

@@ -65,8 +65,9 @@ struct SLxJP2FrameMetadata {
 class CLxJP2InputFile : public ILxInputImageFile
 {
   public:
-    // Opens the file; throws CLxJP2ErrorException ("Invalid file", -9) when
-    // it is not a readable JPEG 2000 document. The format may be null.
+    // Opens the file; throws CLxJP2ErrorException ("Invalid file: " and why,
+    // -9) when it is not a readable JPEG 2000 document. The format may be
+    // null.
     CLxJP2InputFile(ILxImageFormat* format, const char16_t* path);
     // A document held in the caller's bytes, which must outlive the reader:
     // no box map, side file or UUID boxes.
@@ -213,3 +214,7 @@ class CLxJP2InputFile : public ILxInputImageFile
 
     CLxJP2UnknownData* m_unknown = nullptr;
 };
+
+// LX_CreateJp2InputFile without its trace record: null with the reason in
+// why, for a caller that records the refusal itself.
+ILxInputImageFile* LX_OpenJp2InputFile(const char16_t* path, std::string& why);

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "mul_imageformat/LxImageFormat.h"
@@ -26,11 +28,61 @@
 namespace
 {
 
-const char kInvalidFile[] = "Invalid file";
-
-[[noreturn]] void Invalid()
+// "Invalid file" and why, for the record of the refused open.
+[[noreturn]] void Invalid(const char* why)
 {
-    throw CLxJP2ErrorException(kInvalidFile, -9);
+    std::string text = "Invalid file";
+    if (why && *why)
+        text = text + ": " + why;
+    throw CLxJP2ErrorException(text.c_str(), -9);
+}
+
+// Why a path did not open as a file to read.
+const char* FileOpenFailure(const char16_t* path)
+{
+    return LX_AccessFile(path, 0) != 0 ? "the file does not exist"
+                                       : "the file cannot be opened for reading";
+}
+
+// A folder opens like a file but reads nothing.
+void RefuseFolder(LX_HFILE file)
+{
+    struct stat st;
+    if (fstat(LX_FdOf(file), &st) == 0 && S_ISDIR(st.st_mode))
+        Invalid("it is a folder");
+}
+
+// The image header box describes the codestream: a file whose two
+// descriptions differ is damaged, and neither can be trusted to size what
+// the caller allocates.
+void CheckHeaderAgrees(jp2_file_source& source, const SLxJ2KHeader& h)
+{
+    const jp2_dimensions* d = source.access_dimensions();
+    if (!d)
+        return;
+    char text[200];
+    if (d->get_width() != h.Width() || d->get_height() != h.Height()) {
+        snprintf(text, sizeof text,
+                 "its image header box (ihdr) says %u x %u pixels, its codestream %u x %u",
+                 d->get_width(), d->get_height(), h.Width(), h.Height());
+        Invalid(text);
+    }
+    if (d->get_num_components() != h.components.size()) {
+        snprintf(text, sizeof text,
+                 "its image header box (ihdr) says %u components, its codestream %zu",
+                 d->get_num_components(), h.components.size());
+        Invalid(text);
+    }
+    for (uint32_t c = 0; c < h.components.size(); ++c)
+        if (d->get_bit_depth(c) != h.components[c].iPrecision ||
+            d->get_signed(c) != h.components[c].bSigned) {
+            snprintf(text, sizeof text,
+                     "component %u has %d %s bits in its image header box (ihdr or bpcc), %d %s "
+                     "bits in its codestream",
+                     c, d->get_bit_depth(c), d->get_signed(c) ? "signed" : "unsigned",
+                     h.components[c].iPrecision, h.components[c].bSigned ? "signed" : "unsigned");
+            Invalid(text);
+        }
 }
 
 bool EndsWithEoc(LX_HFILE file, const SLxJP2TopBox& box)
@@ -129,13 +181,20 @@ void CLxJP2InputFile::ReadCodestreamFacts(jp2_file_source& source)
     jp2_decoder decoder;
     decoder.Open(source, 1);
     const SLxJ2KHeader& h = decoder.Header();
+    CheckHeaderAgrees(source, h);
+    if (const jp2_colour* colour = source.access_colour())
+        if (const char* skipped = colour->get_skipped_profile())
+            LX_TRACE(u"JPEG 2000 document %s: %hs; its samples are read without the profile.",
+                     m_path.GetString() ? m_path.GetString() : u"in memory", skipped);
     RegionDecompressor channels;
     channels.SetChannelMapping(&source, h);
     int depth = 0;
     for (uint32_t c = 0; c < channels.GetChannelCount(); ++c)
         depth = std::max(depth, channels.GetChannelDepth(c));
-    if (depth < 1 || channels.GetChannelCount() > 64)
-        Invalid();
+    if (depth < 1)
+        Invalid("a channel has no bits");
+    if (channels.GetChannelCount() > 64)
+        Invalid("it has more than 64 channels");
     // Frames hold at most 16 bits a sample: deeper ones would lose bits.
     if (depth > 16)
         throw CLxJP2ErrorException("Samples of more than 16 bits are not read.", -9);
@@ -172,7 +231,8 @@ void CLxJP2InputFile::OpenPath()
 {
     // The one open of the path: all later reading goes through this file.
     if (!m_file.open(m_path.GetString()))
-        Invalid();
+        Invalid(FileOpenFailure(m_path.GetString()));
+    RefuseFolder(m_file.get());
     if (LX_ReadJp2BoxMapFrom(m_file.get(), nullptr, &m_map) != 0 && m_map) {
         LX_FreeJp2PositionsInfo(m_map);
         m_map = nullptr;
@@ -182,14 +242,17 @@ void CLxJP2InputFile::OpenPath()
     if (m_map) {
         for (uint32_t i = 0; i < m_map->uiCount; ++i)
             m_codestreamCount += m_map->pEntries[i].uiBoxType == jp2_codestream_4cc;
-        if (m_codestreamCount == 0 || !source.open_file(m_file.get(), 0, m_map, false))
-            Invalid();
+        if (m_codestreamCount == 0)
+            Invalid("its box map names no codestream box (jp2c)");
+        if (!source.open_file(m_file.get(), 0, m_map, false))
+            Invalid(source.failure());
     } else {
         if (!source.open_file(m_file.get(), 0))
-            Invalid();
+            Invalid(source.failure());
         m_codestreamCount = CountCodestreamsByWalking(lastIncomplete);
         if (m_codestreamCount == 0)
-            Invalid();
+            Invalid(lastIncomplete ? "its codestream lacks its end marker (EOC): the file is cut"
+                                   : "it has no codestream box (jp2c)");
     }
     ReadCodestreamFacts(source);
     source.close();
@@ -212,10 +275,10 @@ void CLxJP2InputFile::OpenPath()
 void CLxJP2InputFile::OpenBytes()
 {
     if (!m_bytes)
-        Invalid();
+        Invalid("no bytes");
     jp2_file_source source;
     if (!source.open(m_bytes, 0))
-        Invalid();
+        Invalid(source.failure());
     ReadCodestreamFacts(source);
     source.close();
     jp2_file_source next;
@@ -284,7 +347,7 @@ bool CLxJP2InputFile::ReadSideFile()
     LX_GetFileSize(file, &size);
     if (size == 0 || size > 0x7FFFFFFF) {
         LX_CloseFile(file);
-        Invalid();
+        Invalid(size == 0 ? "its side file (.endmeta) is empty" : "its side file (.endmeta) is too large");
     }
     std::vector<uint8_t> bytes(size_t(size) + 1, 0);
     uint32_t read = 0;
@@ -361,12 +424,14 @@ CLxJP2InputFile::CLxJP2InputFile(ILxImageFormat* format, const char16_t* path,
         m_format->GetClass()->AddRef();
     try {
         jp2_file_source source;
-        if (!m_file.open(m_path.GetString()) || !source.open_file(m_file.get(), 0))
-            Invalid();
+        if (!m_file.open(m_path.GetString()))
+            Invalid(FileOpenFailure(m_path.GetString()));
+        if (!source.open_file(m_file.get(), 0))
+            Invalid(source.failure());
         bool lastIncomplete = false;
         m_codestreamCount = CountCodestreamsByWalking(lastIncomplete);
         if (m_codestreamCount == 0)
-            Invalid();
+            Invalid("no frame is complete yet");
         ReadCodestreamFacts(source);
         source.close();
         for (const SLxJP2OwnBox& b : writerBoxes) {
@@ -429,7 +494,7 @@ void CLxJP2InputFile::FinishFrameCount()
         m_frameCount = m_codestreamCount;
     }
     if (m_frameCount == 0)
-        Invalid();
+        Invalid("it holds fewer codestreams than one frame needs");
     m_attributes.uiSequenceCount = m_frameCount;
     m_attributes.uiWidthBytes = RowBytes(m_attributes.uiWidth);
 }

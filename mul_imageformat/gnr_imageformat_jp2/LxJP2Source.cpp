@@ -48,7 +48,7 @@ bool jp2_file_source::open(const char16_t* path, int codestream, SLxJP2Positions
     LX_HFILE file = LX_INVALID_HFILE;
     if (!path || LX_OpenFile(path, LX_FILE_READ, LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE,
                              LX_INVALID_HFILE, &file) != 0)
-        return false;
+        return refuse("the file cannot be opened for reading");
     auto state = std::make_unique<State>();
     state->cursor.file = file;
     state->ownsFile = true;
@@ -60,7 +60,7 @@ bool jp2_file_source::open_file(LX_HFILE file, int codestream, SLxJP2PositionsIn
 {
     close();
     if (file == LX_INVALID_HFILE)
-        return false;
+        return refuse("the file is not open");
     auto state = std::make_unique<State>();
     state->cursor.file = file;
     return start(std::move(state), codestream, list, record);
@@ -70,6 +70,7 @@ bool jp2_file_source::start(std::unique_ptr<State> state, int codestream, SLxJP2
                             bool record)
 {
     m_state = std::move(state);
+    m_failure = "";
     try {
         if (walk(codestream, list, record))
             return true;
@@ -85,25 +86,37 @@ bool jp2_file_source::open(CLxByteArray* bytes, int codestream)
 {
     close();
     if (!bytes)
-        return false;
+        return refuse("no bytes");
     bytes->SetCurrentOffset(0);
     auto state = std::make_unique<State>();
     state->bytes = bytes;
     return start(std::move(state), codestream, nullptr, false);
 }
 
+bool jp2_file_source::refuse(const char* why)
+{
+    m_failure = why;
+    return false;
+}
+
 bool jp2_file_source::walk(int codestream, SLxJP2PositionsInfo* list, bool record)
 {
     if (codestream < 0)
-        return false;
+        return refuse("no such codestream");
     State& s = *m_state;
     jp2_box_reader& box = s.box;
     const bool recording = record && list && list->uiCount == 0;
     uint64_t offset = s.here();
     uint32_t word = 0;
-    if (!s.open_top(box) || box.box_type != jp2_signature_4cc || !box.read_u32(word) ||
-        word != jp2_signature_word || !box.close())
-        return false;
+    if (!s.open_top(box))
+        return refuse(s.size() == 0 ? "the file is empty" : "the file is too short for a JP2 file");
+    // A raw codestream starts with the SOC and SIZ markers, read here as
+    // the box length.
+    if (!box.open_ended && box.contents_start == 8 && box.contents_end == 0xFF4FFF51u)
+        return refuse("it is a raw JPEG 2000 codestream, not a JP2 file");
+    if (box.box_type != jp2_signature_4cc || !box.read_u32(word) || word != jp2_signature_word ||
+        !box.close())
+        return refuse("it does not start with the JP2 signature box");
     if (recording)
         jp2_add_position(list, jp2_signature_4cc, jp2_own_lunk, offset);
 
@@ -112,7 +125,8 @@ bool jp2_file_source::walk(int codestream, SLxJP2PositionsInfo* list, bool recor
     for (;;) {
         offset = s.here();
         if (!s.open_top(box))
-            return false;
+            return refuse(header ? "it has no codestream box (jp2c)"
+                                 : "it has no JP2 header box (jp2h) and no codestream box (jp2c)");
         if (box.box_type == jp2_codestream_4cc)
             break;
         if (box.box_type == jp2_file_type_4cc) {
@@ -125,12 +139,12 @@ bool jp2_file_source::walk(int codestream, SLxJP2PositionsInfo* list, bool recor
                 fileType = fileType || compat == jp2_brand;
             box.close();
             if (!fileType)
-                return false;
+                return refuse("its file type box (ftyp) does not name the JP2 brand");
         } else if (box.box_type == jp2_header_4cc) {
             if (recording && list->uiCount < 3)
                 jp2_add_position(list, jp2_header_4cc, jp2_own_lunk, offset);
             if (!fileType)
-                return false;
+                return refuse("its JP2 header box (jp2h) comes before a file type box (ftyp)");
             jp2_box_reader sub;
             while (box.is_open() && sub.open_sub(&box)) {
                 switch (sub.box_type) {
@@ -163,7 +177,7 @@ bool jp2_file_source::walk(int codestream, SLxJP2PositionsInfo* list, bool recor
             s.finalize();
             header = true;
             if (!box.close())
-                return false;
+                return refuse("its JP2 header box (jp2h) holds bytes after its last sub-box");
         } else {
             box.close();
         }
@@ -171,7 +185,7 @@ bool jp2_file_source::walk(int codestream, SLxJP2PositionsInfo* list, bool recor
     // The header must come before the codestream: without it nothing tells
     // how to read the samples.
     if (!header)
-        return false;
+        return refuse("its codestream box (jp2c) comes before a JP2 header box (jp2h)");
 
     if (list && !record && codestream > 0) {
         int seen = 0;
@@ -180,20 +194,20 @@ bool jp2_file_source::walk(int codestream, SLxJP2PositionsInfo* list, bool recor
             if (list->pEntries[i].uiBoxType == jp2_codestream_4cc && seen++ == codestream)
                 found = int(i);
         if (found < 0)
-            return false;
+            return refuse("no such codestream");
         box.close();
         offset = list->pEntries[found].uiOffset;
         if (!s.seek(offset) || !s.open_top(box) || box.box_type != jp2_codestream_4cc)
-            return false;
+            return refuse("the box map names a codestream box (jp2c) that is not there");
     } else {
         for (; codestream > 0; --codestream) {
             box.close();
             offset = s.here();
             if (!s.open_top(box))
-                return false;
+                return refuse("no such codestream");
             if (box.box_type != jp2_codestream_4cc) {
                 box.close();
-                return false;
+                return refuse("no such codestream");
             }
         }
     }

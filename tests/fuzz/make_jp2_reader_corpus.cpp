@@ -1,13 +1,15 @@
 // Writes the seed corpus of fuzz_jp2_reader: documents made by our container
 // target around OpenJPEG codestreams, with and without own boxes and a box
 // map, virtual components, tiles and 12 bits, files a writer left behind,
-// and the kinds of files other encoders write.
+// and the kinds of files other encoders write, and the foreign and damaged
+// kinds the reader refuses or reads plainly.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "gnr_metaformats/LxValueRecords.h"
 #include "jp2_document_writer.h"
+#include "jp2_foreign_files.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2OutputFile.h"
 
 #include <cstring>
@@ -239,6 +241,15 @@ int main(int argc, char** argv)
     written += Copy(unmapped, folder + "/records_cut.jp2", 700);
     written += WriterDocuments(folder);
     written += ForeignFiles(folder);
+    // Other encoders' kinds and damaged headers, as the refusal tests make them.
+    const auto grey = jp2doc::Encode(jp2doc::MakePicture(13, 9, 1, 8));
+    const auto rgbStream = jp2doc::Encode(jp2doc::MakePicture(13, 9, 3, 8));
+    for (const auto& kind : jp2foreign::RefusedKinds(grey, rgbStream, 13, 9))
+        if (FILE* out = fopen((folder + "/" + kind.first).c_str(), "wb")) {
+            written += fwrite(kind.second.data(), 1, kind.second.size(), out) ==
+                       kind.second.size();
+            fclose(out);
+        }
     std::printf("%d files\n", written);
     return written >= 8 ? 0 : 1;
 }

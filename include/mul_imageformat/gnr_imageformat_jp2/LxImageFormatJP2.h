@@ -67,7 +67,8 @@ extern "C" LX_EXPORT ILxInterface* LX_ConstructorForCLxImageFormatJP2(const char
                                                                       unsigned line);
 
 // A reader (writer) of the file, pointing to the factory's own format
-// object; null on any failure. Nothing is thrown.
+// object; null on any failure. Nothing is thrown. A refused open leaves a
+// trace record naming the path and the reason.
 // Ownership: the object starts at reference count 0; take the first
 // reference, and the last Release destroys it (closing a writer; call
 // Close first to see its status):

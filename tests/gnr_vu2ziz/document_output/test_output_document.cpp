@@ -13,6 +13,8 @@
 #include "gnr_metaformats/LxExperiment.h"
 #include "gnr_vu2ziz/document_output/LxDocumentOutputFile.h"
 #include "gnr_vu2ziz/output_test_support.h"
+#include "mul_imageformat/LxInputImageFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxImageFormatJP2.h"
 #include "test_support.h"
 
 using namespace lxtest_vu2ziz;
@@ -478,6 +480,37 @@ TEST(OutputDocument, OpjDecompressReadsTheWrittenJpeg2000)
                 EXPECT_EQ(image.pixels[y * image.wb + x * 3 + (2 - c)],
                           bytes[header.size() + (y * 5 + x) * 3 + c])
                     << x << " " << y << " " << c;
+}
+
+// A copy's frames are tiled as the writer tiles a new document of their
+// size: a smaller source's tiles would cut each frame into many.
+TEST(OutputDocument, CopiesTileTheFrameWrittenNotTheSource)
+{
+    ScopedTempDir dir;
+    const std::string target = (dir.path() / "copy.jp2").string();
+    CopyFile(DocumentPath("odd101x12.jp2"), target);
+    Document source = OpenFixture("odd101x12.jp2");
+    ASSERT_TRUE(source);
+    uint32_t w = 0, wb = 0, h = 0, comps = 0, bits = 0;
+    ASSERT_TRUE(source->GetImageInfo(0, &w, &wb, &h, &comps, &bits));
+    ASSERT_LT(w, 300u);
+    {
+        Output out(U16(target.c_str()), source.p);
+        ASSERT_TRUE(out);
+        ASSERT_TRUE(out->SetImageInfo(300, 200, 8));
+        const std::vector<uint8_t> image(size_t(300) * 200 * comps, 9);
+        for (uint32_t seq = 0; seq < source->GetImageCount(); ++seq)
+            ASSERT_TRUE(out->WriteImage(seq, image.data()));
+    }
+    ILxInputImageFile* copy = LX_CreateJp2InputFile(U16(target.c_str()).c_str());
+    ASSERT_NE(nullptr, copy);
+    copy->AddRef();
+    SLxImageAttributes a{};
+    copy->GetImageAttributes(a);
+    copy->Release();
+    EXPECT_EQ(300u, a.uiWidth);
+    EXPECT_EQ(300u, a.uiTileWidth);
+    EXPECT_EQ(200u, a.uiTileHeight);
 }
 
 } // namespace

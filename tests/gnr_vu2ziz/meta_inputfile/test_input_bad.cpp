@@ -2,11 +2,16 @@
 // left open, and failed reads that write nothing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "gnr_vu2ziz/document_test_support.h"
+#include "w32_system/debugging/debug_output_capture.h"
+#include "w32_system/debugging/log_sandbox.h"
 
 using namespace lxtest_vu2ziz;
 using namespace lxtest_documents;
@@ -14,34 +19,81 @@ using namespace lxtest_documents;
 namespace
 {
 
-TEST(InputBadFiles, FilesThatOpenAsNeitherFormatGiveNull)
+std::string ReadAll(const std::string& path)
 {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Each refused open leaves one record naming the path and why, in the log
+// file and in the debugger output alike.
+TEST(InputBadFiles, FilesThatOpenAsNeitherFormatGiveNullAndSayWhy)
+{
+    LogSandbox log;
+    DebugOutputCapture debugger;
     ScopedTempDir dir;
     const auto write = [&](const char* name, const std::string& bytes) {
         std::ofstream((dir.path() / name).string(), std::ios::binary) << bytes;
         return (dir.path() / name).string();
     };
-    std::string qx2;
-    {
-        std::ifstream in(DocumentPath("spectral.qx2"), std::ios::binary);
-        qx2.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string qx2 = ReadAll(DocumentPath("spectral.qx2"));
+    const std::string jp2 = ReadAll(DocumentPath("rgb.jp2"));
     ASSERT_GT(qx2.size(), 5000u);
-    const std::vector<std::string> paths = {
-        write("text.qx2", "not a document at all\n"),
-        write("empty.jp2", ""),
-        write("cut.qx2", qx2.substr(0, 5000)),
-        (dir.path() / "missing.qx2").string(),
-        dir.path().string(),
+    ASSERT_GT(jp2.size(), 400u);
+    // The JP2 signature box before a codestream's first markers.
+    std::string raw("\xFF\x4F\xFF\x51\x00\x29", 6);
+    raw.resize(64, '\0');
+    const struct {
+        std::string path;
+        const char* why;
+    } cases[] = {
+        {write("text.qx2", "not a document at all\n"),
+         "it is not a QX2 document, and as a JPEG 2000 document: Invalid file: it does not start "
+         "with the JP2 signature box"},
+        {write("empty.jp2", ""), "the file is empty"},
+        {write("cut.qx2", qx2.substr(0, 5000)), "its frames or loops cannot be read"},
+        {write("cut.jp2", jp2.substr(0, 300)), "as a JPEG 2000 document: Invalid file: "},
+        {write("raw.j2k", raw), "it is a raw JPEG 2000 codestream, not a JP2 file"},
+        {(dir.path() / "missing.qx2").string(), "the file does not exist"},
+        {dir.path().string(), "it is a folder"},
     };
     const int before = OpenDescriptors();
-    for (const std::string& path : paths) {
-        Document doc(path);
-        EXPECT_FALSE(doc) << path;
+    for (const auto& c : cases) {
+        debugger.clear();
+        Document doc(c.path);
+        EXPECT_FALSE(doc) << c.path;
+        const std::string record = "Document " + c.path + " not opened: ";
+        bool seen = false;
+        for (const std::u16string& t : debugger.texts())
+            seen = seen || (U8(t.c_str()).find(record) != std::string::npos &&
+                            U8(t.c_str()).find(c.why) != std::string::npos);
+        EXPECT_TRUE(seen) << c.path << " wants " << c.why << "; got " << U8(debugger.last().c_str());
     }
     EXPECT_EQ(nullptr, CreateJp2InputFile(nullptr));
     EXPECT_EQ(nullptr, CreateJp2InputFile(u""));
+    const std::string text = log.logText(); // closes the log file
     EXPECT_EQ(before, OpenDescriptors());
+    for (const auto& c : cases) {
+        const size_t at = text.find("Document " + c.path + " not opened: ");
+        ASSERT_NE(std::string::npos, at) << c.path;
+        EXPECT_NE(std::string::npos, text.substr(at, text.find('\n', at) - at).find(c.why))
+            << c.path;
+    }
+    EXPECT_NE(std::string::npos, text.find("Document not opened: no path was given."));
+}
+
+// What a user sees on stderr with the debugger output echoed there.
+TEST(InputBadFiles, RefusalReachesStderrWhenTheDebuggerOutputIsEchoed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("QUELVIX_DEBUG_STDERR", "1", 1);
+            Document doc("/nonexistent-quelvix-folder/missing.jp2");
+            std::_Exit(doc ? 1 : 0);
+        },
+        testing::ExitedWithCode(0),
+        "Document /nonexistent-quelvix-folder/missing.jp2 not opened: the file does not exist");
 }
 
 TEST(InputBadFiles, ReleaseClosesTheFile)
@@ -135,10 +187,34 @@ TEST(InputBadFrames, PlaneOfFewerComponentsThanTheFrame)
 namespace
 {
 
+// The file with its image header box saying the codestream's size.
+void AgreeImageHeader(const std::filesystem::path& path)
+{
+    std::string bytes = ReadAll(path.string());
+    const size_t ihdr = bytes.find("ihdr");
+    const size_t siz = bytes.find("\xFF\x4F\xFF\x51");
+    if (ihdr == std::string::npos || siz == std::string::npos || siz + 24 > bytes.size() ||
+        ihdr + 12 > bytes.size())
+        return;
+    const auto get = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+               uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+    };
+    const auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + size_t(i)] = char(v >> (24 - 8 * i));
+    };
+    put(ihdr + 4, get(siz + 12) - get(siz + 20)); // height
+    put(ihdr + 8, get(siz + 8) - get(siz + 16));  // width
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 // Damaged JPEG 2000 documents (found by fuzzing) whose codestreams lack
 // tiles of the frame; their first image once came back with those tiles'
 // bytes never written. A frame the codestream does not hold whole fails;
-// the others read the same whatever the buffer held before.
+// the others read the same whatever the buffer held before. The damaged
+// ones also differ from their image header box, which refuses them at
+// open: a copy whose header agrees reaches the frame.
 TEST(InputBadFrames, CodestreamsLackingTilesFail)
 {
     const struct {
@@ -162,6 +238,10 @@ TEST(InputBadFrames, CodestreamsLackingTilesFail)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         std::filesystem::copy_file(folder / c.file, dir.path() / c.file);
+        if (!c.readable) {
+            EXPECT_FALSE(Document((dir.path() / c.file).string()));
+            AgreeImageHeader(dir.path() / c.file);
+        }
         Document doc((dir.path() / c.file).string());
         ASSERT_TRUE(doc);
         uint32_t w, wb = 0, h = 0, comps, bits;

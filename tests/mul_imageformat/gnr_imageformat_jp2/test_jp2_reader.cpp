@@ -337,8 +337,10 @@ TEST(Jp2Reader, BadInputIsInvalidFile)
 {
     ScopedTempDir dir;
     WriteFile(dir.path() / "text.jp2", Bytes{'h', 'e', 'l', 'l', 'o'});
-    EXPECT_EQ(ErrorOf([&] { Open(dir.u16("text.jp2")); }), "Invalid file");
-    EXPECT_EQ(ErrorOf([&] { Open(dir.u16("missing.jp2")); }), "Invalid file");
+    EXPECT_EQ(ErrorOf([&] { Open(dir.u16("text.jp2")); }),
+              "Invalid file: the file is too short for a JP2 file");
+    EXPECT_EQ(ErrorOf([&] { Open(dir.u16("missing.jp2")); }),
+              "Invalid file: the file does not exist");
     // A container whose codestream is not one.
     WriteFile(dir.path() / "stand_in.jp2", GreyFile({Codestream(0)}));
     EXPECT_NE(ErrorOf([&] { Open(dir.u16("stand_in.jp2")); }), "");
@@ -346,7 +348,8 @@ TEST(Jp2Reader, BadInputIsInvalidFile)
     const jp2doc::Picture p = jp2doc::MakePicture(4, 4, 1, 8);
     ASSERT_TRUE(jp2doc::WriteJp2(dir.u16("ok.jp2").c_str(), p, {jp2doc::Encode(p, {})}));
     WriteFile(dir.path() / "ok.jp2.endmeta", Bytes{});
-    EXPECT_EQ(ErrorOf([&] { Open(dir.u16("ok.jp2")); }), "Invalid file");
+    EXPECT_EQ(ErrorOf([&] { Open(dir.u16("ok.jp2")); }),
+              "Invalid file: its side file (.endmeta) is empty");
 }
 
 TEST(Jp2Reader, CodestreamsDeeperThanSixteenBitsAreRefused)
@@ -467,5 +470,6 @@ TEST(Jp2Reader, TruncatedCodestreamIsAnErrorNotAFrame)
     Frame(*r, 1, &status);
     EXPECT_EQ(status, 0);
     ASSERT_TRUE(jp2doc::WriteJp2(dir.u16("only.jp2").c_str(), p, {cut}));
-    EXPECT_EQ(ErrorOf([&] { Open(dir.u16("only.jp2")); }), "Invalid file");
+    EXPECT_EQ(ErrorOf([&] { Open(dir.u16("only.jp2")); }),
+              "Invalid file: its codestream lacks its end marker (EOC): the file is cut");
 }

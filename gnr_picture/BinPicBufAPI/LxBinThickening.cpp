@@ -211,8 +211,9 @@ class Growth
     // dilated along its rows.
     uint64_t DilatedLevel(const uint64_t* level, size_t i)
     {
-        const size_t s = rowWords_;
-        return (level[i - s] | level[i] | level[i + s]) & ~Reach()[i];
+        const ptrdiff_t s = ptrdiff_t(rowWords_);
+        const uint64_t* at = level + i;
+        return (at[-s] | at[0] | at[s]) & ~Reach()[i];
     }
 
     // The first level from every word (from: the source), or the last one

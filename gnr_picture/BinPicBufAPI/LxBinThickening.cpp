@@ -8,6 +8,7 @@
 // nothing).
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -193,13 +194,16 @@ class Growth
         return bits;
     }
 
-    // The 3 x 3 dilation of `from` at word i, less what is reached.
+    // The 3 x 3 dilation of `from` at word i, less what is reached. Signed
+    // offsets from the word: the one before row 1's first is the map's pad,
+    // which an unsigned index would reach by wrapping round.
     uint64_t Dilated(const uint64_t* from, size_t i)
     {
-        const size_t s = rowWords_;
-        const uint64_t left = from[i - s - 1] | from[i - 1] | from[i + s - 1];
-        const uint64_t mid = from[i - s] | from[i] | from[i + s];
-        const uint64_t right = from[i - s + 1] | from[i + 1] | from[i + s + 1];
+        const ptrdiff_t s = ptrdiff_t(rowWords_);
+        const uint64_t* at = from + i;
+        const uint64_t left = at[-s - 1] | at[-1] | at[s - 1];
+        const uint64_t mid = at[-s] | at[0] | at[s];
+        const uint64_t right = at[-s + 1] | at[1] | at[s + 1];
         return (mid | mid << 1 | left >> 63 | mid >> 1 | right << 63) & ~Reach()[i];
     }
 
@@ -207,8 +211,9 @@ class Growth
     // dilated along its rows.
     uint64_t DilatedLevel(const uint64_t* level, size_t i)
     {
-        const size_t s = rowWords_;
-        return (level[i - s] | level[i] | level[i + s]) & ~Reach()[i];
+        const ptrdiff_t s = ptrdiff_t(rowWords_);
+        const uint64_t* at = level + i;
+        return (at[-s] | at[0] | at[s]) & ~Reach()[i];
     }
 
     // The first level from every word (from: the source), or the last one

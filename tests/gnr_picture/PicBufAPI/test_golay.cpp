@@ -159,9 +159,10 @@ TEST(Golay, InPlaceEqualsSeparatePictures)
 }
 
 // The vector paths of the interior sums against the plain loop, over widths
-// that end in every position of a vector (64 samples a step on the AVX-512
-// path, the rest by the AVX2 path's 16), windows of 5 (a path of their own)
-// and 9, into pictures with padding that must stay as it was.
+// that end in every position of a vector (64 and then 32 samples a step on
+// the AVX-512 path, interiors under 32 by the AVX2 path's 32 and 16),
+// windows of 5 (a path of their own) and 9, into pictures with padding that
+// must stay as it was.
 using GolayVectorPaths = lxtest::KernelPathTest;
 
 TEST_P(GolayVectorPaths, EqualThePlainLoops)

@@ -173,6 +173,10 @@ int RunOperations(unsigned seed)
 // ends; a lock left taken in it would hang it until the alarm.
 TEST(ForkedProcess, RunsOperationsWhileOtherThreadsDid)
 {
+    // The sanitizer's own allocator takes no care of fork: its lock may be
+    // left taken in the child.
+    if (LXTEST_ADDRESS_SANITIZER)
+        GTEST_SKIP() << "the sanitizer's allocator is not fork-safe";
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     for (unsigned t = 0; t < 3; ++t)

@@ -180,8 +180,7 @@ TEST(ThreadBlock, BlocksLargerThanTheBoundAreGivenBackWhenTheCallEnds)
                 big = block.as<void>();
                 ASSERT_NE(big, nullptr);
             }
-            // 66 MiB of large pages and their 2 MiB of room.
-            EXPECT_EQ(ThreadHeldBytes(), (size_t(68) << 20) + 64);
+            EXPECT_EQ(ThreadHeldBytes(), kThreadKeptBytes + 1 + 64);
             const ThreadBlock<Table> again(kThreadKeptBytes);
             EXPECT_EQ(again.as<void>(), big);
         }
@@ -193,7 +192,7 @@ TEST(ThreadBlock, TheBoundHoldsOverAllPurposesTheBlocksUnusedLongestGoFirst)
 {
     OnFreshThread(-1, [] {
         const size_t part = kThreadKeptBytes * 2 / 5; // two fit the bound, three do not
-        const size_t held = size_t(28) << 20;         // 26 MiB of large pages and the room
+        const size_t held = part;
         holdBlock<A>(part);
         holdBlock<B>(part);
         EXPECT_EQ(ThreadHeldBytes(), 2 * held);

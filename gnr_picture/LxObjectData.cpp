@@ -3,7 +3,6 @@
 
 #include "gnr_picture/LxPicMeasAPI.h"
 #include "w32_system/memory/LxAlloc.h"
-#include "w32_system/memory/LxLargePages.h"
 
 namespace
 {
@@ -77,11 +76,11 @@ bool SLxObjectData::Realloc(uint32_t n)
 {
     if (n <= uiCapacity)
         return true;
-    void* features = lxmem::ReAllocOnLargePages(pFeatures, kFeatureBytes * n, LX_HEAP_ZERO_MEMORY);
+    void* features = CLxAlloc::ReAlloc(pFeatures, kFeatureBytes * n, LX_HEAP_ZERO_MEMORY);
     if (!features)
         return false;
     pFeatures = static_cast<double*>(features);
-    void* objects = lxmem::ReAllocOnLargePages(pObjects, kObjectBytes * n, LX_HEAP_ZERO_MEMORY);
+    void* objects = CLxAlloc::ReAlloc(pObjects, kObjectBytes * n, LX_HEAP_ZERO_MEMORY);
     if (!objects)
         return false; // the feature rows grew alone; the capacity stays the smaller one
     pObjects = static_cast<uint32_t*>(objects);

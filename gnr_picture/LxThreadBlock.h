@@ -14,8 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "w32_system/memory/LxLargePages.h"
-
 namespace lxpic
 {
 
@@ -37,12 +35,11 @@ void ReleaseThreadKept();
 // with -1. Other threads are not affected.
 void RefuseThreadBytesAfter(int succeed);
 
-// Where a block's bytes lie. `large` is for blocks filled front to back in
-// a first call, where a fault every 4 KiB would cost more than the work:
-// from half a large page on, such a block is whole 2 MiB pages on a 2 MiB
-// boundary that ask for large pages (LxLargePages.h); from 16 KiB it shares
-// large pages with other blocks (LxSharedLargePages.h). Not for blocks read
-// down their columns at power-of-two strides.
+// Whether a block of working memory asks for large pages. `large` is for
+// blocks filled front to back, where a fresh block of several MiB costs a
+// fault every 4 KiB: from lxmem::kAdviseLargePagesFrom on, such a block asks
+// for them (LxLargePages.h). Not for blocks read down their columns at
+// power-of-two strides.
 enum class Pages { heap, large };
 
 // Working memory, counted as the calling thread's (free it on that thread):
@@ -52,13 +49,13 @@ void* AllocThreadBytes(size_t bytes, bool zeroed = false);
 // refused.
 void* ReAllocThreadBytes(void* block, size_t bytes);
 void FreeThreadBytes(void* block);
-// Working memory on `pages`, given back by FreeThreadPages with the same
-// bytes and pages.
+// A block of AllocThreadBytes handed over to the caller: no longer counted
+// as the thread's; CLxAlloc::Free gives it back.
+void DisownThreadBytes(void* block);
+// AllocThreadBytes, asking for large pages when `pages` says so.
 void* AllocThreadPages(size_t bytes, Pages pages);
-void FreeThreadPages(void* block, size_t bytes, Pages pages);
 
-// The allocator of containers that live in kept objects, on the heap's
-// pages or on large ones.
+// The allocator of containers that live in kept objects.
 template <class T, Pages P = Pages::heap> struct ThreadAllocator {
     using value_type = T;
     template <class U> struct rebind {
@@ -73,80 +70,65 @@ template <class T, Pages P = Pages::heap> struct ThreadAllocator {
             throw std::bad_alloc();
         return static_cast<T*>(block);
     }
-    void deallocate(T* block, size_t n) { FreeThreadPages(block, n * sizeof(T), P); }
+    void deallocate(T* block, size_t) { FreeThreadBytes(block); }
     friend bool operator==(ThreadAllocator, ThreadAllocator) { return true; }
     friend bool operator!=(ThreadAllocator, ThreadAllocator) { return false; }
 };
 template <class T, Pages P = Pages::heap>
 using ThreadVector = std::vector<T, ThreadAllocator<T, P>>;
 
-// One block of working memory, owned by a kept object. A block of
-// kLargeBlockBytes or more, or of kLargePagesFrom or more on large pages,
-// begins on a 2 MiB boundary and is whole 2 MiB pages, so that large pages
-// cover all of it:
-// the heap would begin it anywhere in such a page, and up to 2 MiB at each
-// end would still be faulted in 4 KiB at a time.
+// One block of working memory, owned by a kept object: a block of the
+// heap, counted as the thread's.
 class ThreadBytes
 {
   public:
-    static constexpr size_t kLargePage = lxmem::kLargePageBytes;
-    static constexpr size_t kLargeBlockBytes = 2 * kLargePage;
-    static constexpr size_t kLargePagesFrom = lxmem::kLargePagesFrom;
-
     ThreadBytes() = default;
     ThreadBytes(ThreadBytes&& other) noexcept
-        : m_block(other.m_block), m_data(other.m_data), m_bytes(other.m_bytes),
-          m_pages(other.m_pages), m_large(other.m_large)
+        : m_data(other.m_data), m_bytes(other.m_bytes), m_pages(other.m_pages)
     {
-        other.m_block = other.m_data = nullptr;
+        other.m_data = nullptr;
         other.m_bytes = 0;
-        other.m_large = false;
     }
     ThreadBytes& operator=(ThreadBytes&& other) noexcept
     {
-        std::swap(m_block, other.m_block);
         std::swap(m_data, other.m_data);
         std::swap(m_bytes, other.m_bytes);
         std::swap(m_pages, other.m_pages);
-        std::swap(m_large, other.m_large);
         return *this;
     }
     ~ThreadBytes() { Drop(); }
 
-    // At least `bytes` bytes on the pages asked for, uninitialised after a
-    // change; false, and empty, without memory.
+    // At least `bytes` bytes, uninitialised after a change; false, and
+    // empty, without memory.
     bool Fit(size_t bytes, Pages pages = Pages::heap)
     {
-        return (m_data && m_bytes >= bytes && m_pages == pages) || Place(bytes, 0, pages);
+        return (m_data && m_bytes >= bytes && m_pages == pages) || Place(bytes, pages);
     }
-    // At least `bytes` bytes, the content kept, on the pages of the last
-    // change or those asked for; false, and unchanged, without memory.
+    // At least `bytes` bytes, the content kept; false, and unchanged,
+    // without memory.
     bool Grow(size_t bytes) { return Grow(bytes, m_pages); }
     bool Grow(size_t bytes, Pages pages);
-    // Down to the block for `bytes` bytes (at least one), the content kept
-    // up to them; unchanged where the heap will not.
+    // Down to `bytes` bytes (at least one), the content kept up to them;
+    // unchanged where the heap will not.
     void Shrink(size_t bytes);
     void* data() const { return m_data; }
     template <class T> T* as() const { return static_cast<T*>(m_data); }
-    // The bytes at data(): whole 2 MiB pages for a large block.
     size_t Bytes() const { return m_bytes; }
-    // The bytes counted against the thread's bound: for a large block also
-    // the 2 MiB of room its start was moved in. The room is never used but
-    // for the heap's header, whose page could come as a 2 MiB one.
-    size_t Held() const { return m_large ? m_bytes + kLargePage : m_bytes; }
+    // The bytes counted against the thread's bound.
+    size_t Held() const { return m_bytes; }
 
   private:
-    // Every change: a block for `bytes` on `pages`, the first `keep` bytes
-    // of the content moved into it.
-    bool Place(size_t bytes, size_t keep, Pages pages);
+    // A fresh block for `bytes` on `pages`, the old one given back first.
+    bool Place(size_t bytes, Pages pages);
+    // The block resized to `bytes`, its content kept; false, unchanged, when
+    // refused.
+    bool Resize(size_t bytes, Pages pages);
     // Gives the block back, empty.
     void Drop();
 
-    void* m_block = nullptr; // from AllocThreadBytes, or a large block's mapping
-    void* m_data = nullptr;  // m_block, or on the first 2 MiB boundary in it
+    void* m_data = nullptr; // from AllocThreadBytes
     size_t m_bytes = 0;
     Pages m_pages = Pages::heap;
-    bool m_large = false; // whole 2 MiB pages
 };
 
 namespace threadblock

@@ -44,48 +44,6 @@ inline bool ToolsRequired()
     return required && std::string(required) == "1";
 }
 
-// A mapping of the process as /proc/self/smaps shows it: flags are its
-// VmFlags, each between spaces (" hg " asks for large pages).
-struct Mapping {
-    uintptr_t start = 0, end = 0;
-    std::string flags;
-};
-
-inline std::vector<Mapping> Mappings()
-{
-    std::vector<Mapping> all;
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    while (std::getline(smaps, line)) {
-        uintptr_t start = 0, end = 0;
-        char dash = 0;
-        std::istringstream head(line);
-        if (head >> std::hex >> start >> dash >> end && dash == '-' &&
-            line.find(':') > line.find(' '))
-            all.push_back({start, end, ""});
-        else if (!all.empty() && line.rfind("VmFlags:", 0) == 0)
-            all.back().flags = line.substr(8) + " ";
-    }
-    return all;
-}
-
-// Whether the system backs memory with large pages when asked to.
-inline bool LargePagesOnRequest()
-{
-    std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string modes;
-    return std::getline(thp, modes) && modes.find("[never]") == std::string::npos;
-}
-
-// The mapping holding address; all empty when none does.
-inline Mapping MappingAt(uintptr_t address)
-{
-    for (const Mapping& m : Mappings())
-        if (m.start <= address && address < m.end)
-            return m;
-    return {};
-}
-
 } // namespace lxtest
 
 // A fresh folder below $TMPDIR, removed with everything in it at the end of

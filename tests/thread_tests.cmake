@@ -24,7 +24,7 @@ quelvix_thread_test(frame_cache gnr_vu2ziz_tests "FrameCache.*:InputCache.*")
 quelvix_thread_test(async_files w32_system_tests "AsyncIO.*:AsyncRead.*:AsyncCopy*.*:AsyncFailure.*")
 quelvix_thread_test(timers w32_system_tests "Timer.*:TimerByPrecision.*")
 quelvix_thread_test(locks_and_memory w32_system_tests
-  "MutexCS.*:LxAlloc.Concurrent*:SharedLargePages.Threads*:TempName.Concurrent*:TraceWindow.RecordsFromSeveralThreads*:TraceRecords.*PerThread:TraceRecords.*ThreadId")
+  "MutexCS.*:LxAlloc.Concurrent*:TempName.Concurrent*:TraceWindow.RecordsFromSeveralThreads*:TraceRecords.*PerThread:TraceRecords.*ThreadId")
 quelvix_thread_test(class_registry gnr_system_tests "RttiRegistry.*:CoreLibraryRegistry.*")
 quelvix_thread_test(shared_tables gnr_system_tests
   "Locale.LookupsRunOnManyThreads:LxList.Concurrent*:LxUnits.*OtherThreads:VariantRunTypes.RegistryServesSeveralThreads:VariantTree.TreesOnSeveralThreads")

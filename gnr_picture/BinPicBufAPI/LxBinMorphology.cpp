@@ -7,7 +7,6 @@
 #include "LxBinFusedLines.h"
 #include "LxBinPicBufCheck.h"
 #include "gnr_picture/BinPicBufAPI/LxBinPicBufAPI.h"
-#include "gnr_picture/BinPicBufAPI/LxBinScratch.h"
 #include "gnr_picture/LxThreadBlock.h"
 
 #include <algorithm>
@@ -371,8 +370,8 @@ class Scratch
     bool Make(const SLxBinPicBuf* like)
     {
         for (unsigned i = 0; i < m_count; ++i)
-            if (ReinitScratch(&m_pics[i], like->uiWidth, like->uiHeight, like->uiWidthBytes,
-                              false) != 0)
+            if (CLxBinPicBufAPI::Reinit(&m_pics[i], like->uiWidth, like->uiHeight,
+                                        like->uiWidthBytes, false) != 0)
                 return false;
         if (m_ringLines == 0)
             return true;

@@ -3,9 +3,7 @@
 
 #include "LxBinPicBufCheck.h"
 #include "gnr_picture/BinPicBufAPI/LxBinPicBufAPI.h"
-#include "gnr_picture/BinPicBufAPI/LxBinScratch.h"
 #include "w32_system/memory/LxAlloc.h"
-#include "w32_system/memory/LxLargePages.h"
 
 using namespace lx_bin;
 
@@ -60,19 +58,6 @@ int CLxBinPicBufAPI::Reinit(SLxBinPicBuf* pic, uint32_t width, uint32_t height, 
     if (clear)
         std::memset(block, 0, static_cast<size_t>(size));
     return 0;
-}
-
-int lx_bin::ReinitScratch(SLxBinPicBuf* pic, uint32_t width, uint32_t height, uint32_t widthBytes,
-                          bool clear)
-{
-    if (pic && !pic->pData) {
-        const uint64_t lineBytes =
-            widthBytes ? widthBytes : CLxBinPicBufAPI::CalcWidthBytes(width, 4);
-        const uint64_t size = lineBytes * height;
-        if (size != 0 && size < kSizeLimit)
-            pic->pData = lxmem::AllocOnLargePages(0, static_cast<size_t>(size));
-    }
-    return CLxBinPicBufAPI::Reinit(pic, width, height, widthBytes, clear);
 }
 
 void CLxBinPicBufAPI::Free(SLxBinPicBuf* pic)

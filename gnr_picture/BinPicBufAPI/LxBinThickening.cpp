@@ -42,7 +42,8 @@ using Words = Kept<Word>;
 
 // The maps and lists of a call, kept by each thread between calls, so that
 // a call works on warm pages. The four maps share one block: a map of a
-// large picture is below the size that takes large pages, all four reach it.
+// large picture alone is below the size that asks for large pages, all four
+// reach it.
 struct ThickeningScratch {
     Kept<uint64_t> maps;
     Kept<size_t> beside;

@@ -441,10 +441,8 @@ constexpr uint8_t kObject = 255;
 constexpr uint8_t kVisited = 1;
 
 // The 8-bit working picture: object pixels kObject, the rest 0, and after
-// it room for the bits of the hulls, which alone would stay below the size
-// that takes large pages. Their block is kept by the thread between calls
-// (LxThreadBlock.h), so that a first call faults in a few large pages and
-// the next ones none.
+// it room for the bits of the hulls. Their block is kept by the thread
+// between calls (LxThreadBlock.h), so that the next calls fault in none.
 struct HullLabelsBlock;
 
 class Labels

@@ -593,7 +593,7 @@ bool ComplexWorkSet::shape(uint32_t lines, uint32_t floats)
     const size_t wBytes = 4 * size_t(ComplexFFT2DTwiddleWords(lines, floats / 2));
     // Lines of 256 bytes or more lie a cache line further apart than their
     // length: the columns' power-of-two steps would otherwise fall on a few
-    // cache sets, as they do on the large pages asked for below (whole
+    // cache sets, as they would on the large pages asked for below (whole
     // spectra are tens of megabytes, which a first call faults in).
     const size_t apart = sizeof(float) * floats >= 256 ? size_t(floats) + 16 : floats;
     if (!pointers.Fit(sizeof(float*) * lines) ||

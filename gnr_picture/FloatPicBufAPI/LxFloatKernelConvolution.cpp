@@ -9,6 +9,7 @@
 #include "gnr_picture/FloatPicBufAPI/LxFloatLanes.h"
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicBufAPI.h"
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicMemAPI.h"
+#include "gnr_picture/LxWorkArray.h"
 #include "w32_system/memory/LxAlloc.h"
 
 namespace
@@ -16,17 +17,7 @@ namespace
 
 constexpr uint32_t kTile = 64;
 
-struct FloatBlock {
-    float* p = nullptr;
-    explicit FloatBlock(uint64_t count)
-    {
-        if (count <= SIZE_MAX / sizeof(float))
-            p = static_cast<float*>(CLxAlloc::Alloc(0, static_cast<size_t>(count) * sizeof(float)));
-    }
-    ~FloatBlock() { CLxAlloc::Free(p); }
-    FloatBlock(const FloatBlock&) = delete;
-    FloatBlock& operator=(const FloatBlock&) = delete;
-};
+using lxpic::WorkArray;
 
 bool wideSamples(const SLxPicBuf& pic)
 {
@@ -284,33 +275,33 @@ int CLxFloatPicBufAPI::Convolution(SLxPicBuf* dst, const SLxPicBuf* src,
     const size_t paddedW = size_t(W) + 2 * h;
     // k padded lines in turn (line py in slot py mod k), their pointers in
     // window order, one line of sums; all results only when stretching.
-    FloatBlock ring(uint64_t(k) * paddedW), sums(W);
-    FloatBlock result(stretch ? uint64_t(W) * H * comps : 0);
+    WorkArray<float> ring(uint64_t(k) * paddedW), sums(W);
+    WorkArray<float> result(stretch ? uint64_t(W) * H * comps : 0);
     const float** lines = static_cast<const float**>(CLxAlloc::Alloc(0, k * sizeof(float*)));
-    if (!ring.p || !sums.p || (stretch && !result.p) || !lines) {
+    if (!ring.data() || !sums.data() || (stretch && !result.data()) || !lines) {
         CLxAlloc::Free(lines);
         return -3;
     }
     for (uint32_t c = 0; c < comps; ++c) {
         for (uint32_t r = 0; r + 1 < k; ++r)
-            paddedLine(ring.p + r * paddedW, *src, int64_t(r) - h, c, h);
+            paddedLine(ring.data() + r * paddedW, *src, int64_t(r) - h, c, h);
         for (uint32_t y = 0; y < H; ++y) {
             const uint64_t newest = uint64_t(y) + k - 1;
-            paddedLine(ring.p + (newest % k) * paddedW, *src, int64_t(newest) - h, c, h);
+            paddedLine(ring.data() + (newest % k) * paddedW, *src, int64_t(newest) - h, c, h);
             for (uint32_t r = 0; r < k; ++r)
-                lines[r] = ring.p + ((uint64_t(y) + r) % k) * paddedW;
-            correlateLineAny(sums.p, lines, weights.pfValues, k, W);
+                lines[r] = ring.data() + ((uint64_t(y) + r) % k) * paddedW;
+            correlateLineAny(sums.data(), lines, weights.pfValues, k, W);
             if (stretch)
                 for (uint32_t x = 0; x < W; ++x)
-                    result.p[(size_t(y) * W + x) * comps + c] = sums.p[x];
+                    result.data()[(size_t(y) * W + x) * comps + c] = sums.data()[x];
             else
-                storeComponent(*dst, 0, y, c, sums.p, 1, W);
+                storeComponent(*dst, 0, y, c, sums.data(), 1, W);
         }
     }
     CLxAlloc::Free(lines);
     if (stretch) {
-        stretchToRange(result.p, size_t(W) * H * comps, topValue(*src));
-        storePlane(*dst, result.p);
+        stretchToRange(result.data(), size_t(W) * H * comps, topValue(*src));
+        storePlane(*dst, result.data());
     }
     return 0;
 }
@@ -337,13 +328,13 @@ int CLxFloatPicBufAPI::ConvolutionWithFFT(SLxPicBuf* dst, const SLxPicBuf* src,
     const uintptr_t dstAt = reinterpret_cast<uintptr_t>(dst->pData);
     const bool shared = dstAt < srcAt + src->uiSize && srcAt < dstAt + dst->uiSize;
     const bool inPlane = stretch || shared;
-    FloatBlock result(inPlane ? uint64_t(W) * H * comps : 0);
-    if (inPlane && !result.p)
+    WorkArray<float> result(inPlane ? uint64_t(W) * H * comps : 0);
+    if (inPlane && !result.data())
         return -3;
-    FloatBlock planes(4 * tileFloats);
-    if (!planes.p)
+    WorkArray<float> planes(4 * tileFloats);
+    if (!planes.data())
         return -3;
-    float* kre = planes.p;
+    float* kre = planes.data();
     float* kim = kre + tileFloats;
     float* tre = kim + tileFloats;
     float* tim = tre + tileFloats;
@@ -394,7 +385,7 @@ int CLxFloatPicBufAPI::ConvolutionWithFFT(SLxPicBuf* dst, const SLxPicBuf* src,
                     continue;
                 }
                 for (uint32_t x = 0; x < cols; ++x)
-                    result.p[(size_t(y0 + y) * W + x0 + x) * comps + c] = line[x];
+                    result.data()[(size_t(y0 + y) * W + x0 + x) * comps + c] = line[x];
             }
         };
         for (uint32_t c = 0; c < comps; ++c)
@@ -413,8 +404,8 @@ int CLxFloatPicBufAPI::ConvolutionWithFFT(SLxPicBuf* dst, const SLxPicBuf* src,
             }
     }
     if (stretch)
-        stretchToRange(result.p, size_t(W) * H * comps, topValue(*src));
+        stretchToRange(result.data(), size_t(W) * H * comps, topValue(*src));
     if (inPlane)
-        storePlane(*dst, result.p);
+        storePlane(*dst, result.data());
     return 0;
 }

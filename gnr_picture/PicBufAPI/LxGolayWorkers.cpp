@@ -8,10 +8,10 @@
 #include <cstring>
 #include <type_traits>
 
+#include "gnr_picture/LxWorkArray.h"
 #include "gnr_picture/PicBufAPI/LxGolayFilter.h"
 #include "gnr_picture/picmemAPI/LxKernelClones.h"
 #include "gnr_picture/picmemAPI/LxVectorWidth.h"
-#include "w32_system/memory/LxAlloc.h"
 
 #if LX_HAVE_AVX2_PATHS
 #include <immintrin.h>
@@ -21,27 +21,6 @@ namespace lxpic
 {
 namespace
 {
-
-// A block of the library heap, released with its owner; zeroed unless
-// every byte is written before it is read.
-template <class T> class Work
-{
-  public:
-    explicit Work(size_t count, bool zero = true)
-    {
-        if (count != 0 && count <= SIZE_MAX / sizeof(T))
-            m_p =
-                static_cast<T*>(CLxAlloc::Alloc(zero ? LX_HEAP_ZERO_MEMORY : 0, count * sizeof(T)));
-    }
-    ~Work() { CLxAlloc::Free(m_p); }
-    Work(const Work&) = delete;
-    Work& operator=(const Work&) = delete;
-    T* get() const { return m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
-
-  private:
-    T* m_p = nullptr;
-};
 
 // Windows up to this many taps may take the multiplying vector path: their
 // rounded parts (at most 255 each) sum within 16 bits.
@@ -57,13 +36,13 @@ int32_t fixedPoint(double w)
 struct GolayTables {
     int m = 0;
     uint32_t values = 0; // entries of one look-up table
-    Work<double> weights;
-    Work<int32_t> fixed;  // (i + m) x (2m + 1) + (t + m)
-    Work<int32_t> lookup; // (i + m) x values + v
+    WorkArray<double> weights;
+    WorkArray<int32_t> fixed;  // (i + m) x (2m + 1) + (t + m)
+    WorkArray<int32_t> lookup; // (i + m) x values + v
 
     GolayTables(int m_, uint32_t bits, int n, int s)
-        : m(m_), values(uint32_t(1) << bits), weights(size_t(2 * m_ + 1) * (2 * m_ + 1)),
-          fixed(size_t(2 * m_ + 1) * (2 * m_ + 1)), lookup(size_t(2 * m_ + 1) * values)
+        : m(m_), values(uint32_t(1) << bits), weights(size_t(2 * m_ + 1) * (2 * m_ + 1), true),
+          fixed(size_t(2 * m_ + 1) * (2 * m_ + 1), true), lookup(size_t(2 * m_ + 1) * values, true)
     {
         if (!ok())
             return;
@@ -71,12 +50,12 @@ struct GolayTables {
         for (int i = -m; i <= m; ++i)
             for (int t = -m; t <= m; ++t) {
                 const size_t at = size_t(i + m) * side + (t + m);
-                weights.get()[at] = GolayWeight(i, t, m, n, s);
-                fixed.get()[at] = fixedPoint(weights.get()[at] * 1024.0);
+                weights.data()[at] = GolayWeight(i, t, m, n, s);
+                fixed.data()[at] = fixedPoint(weights.data()[at] * 1024.0);
             }
         for (int i = -m; i <= m; ++i) {
-            const double w = weights.get()[size_t(i + m) * side + m];
-            int32_t* table = lookup.get() + size_t(i + m) * values;
+            const double w = weights.data()[size_t(i + m) * side + m];
+            int32_t* table = lookup.data() + size_t(i + m) * values;
             for (uint32_t v = 0; v < values; ++v)
                 table[v] = fixedPoint(double(v) * w * 1024.0);
         }
@@ -111,7 +90,7 @@ struct GolayTables {
             return;
         double largest = 0.0;
         for (int k = 0; k < n; ++k)
-            largest = std::max(largest, std::fabs(weights.get()[size_t(k) * n + m] * 1024.0));
+            largest = std::max(largest, std::fabs(weights.data()[size_t(k) * n + m] * 1024.0));
         // Products below 2^31 x 2^shift / 2^shift: factors below 2^31.
         const int bitsOfLargest = int(std::ceil(std::log2(largest + 1.0)));
         if (bitsOfLargest >= 31)
@@ -119,10 +98,10 @@ struct GolayTables {
         shift = uint32_t(31 - bitsOfLargest);
         const uint64_t half = uint64_t(1) << (shift - 1);
         for (int k = 0; k < n; ++k) {
-            const double c = weights.get()[size_t(k) * n + m] * 1024.0;
+            const double c = weights.data()[size_t(k) * n + m] * 1024.0;
             factor[k] = uint32_t(std::llround(std::fabs(c) * double(uint64_t(1) << shift)));
             negative[k] = c < 0;
-            const int32_t* table = lookup.get() + size_t(k) * values;
+            const int32_t* table = lookup.data() + size_t(k) * values;
             for (uint32_t v = 0; v < values; ++v) {
                 const int64_t magnitude = int64_t((uint64_t(v) * factor[k] + half) >> shift);
                 if ((negative[k] ? -magnitude : magnitude) != table[v])
@@ -138,8 +117,8 @@ struct GolayTables {
         if (values != 256 || n > kProductTaps)
             return;
         for (int k = 0; k < n; ++k) {
-            const int32_t* table = lookup.get() + size_t(k) * values;
-            const double c = weights.get()[size_t(k) * n + m] * 1024.0;
+            const int32_t* table = lookup.data() + size_t(k) * values;
+            const double c = weights.data()[size_t(k) * n + m] * 1024.0;
             const double w = std::trunc(c);
             const double f = std::nearbyint((c - w) * 32768.0);
             if (std::fabs(w) > 32767.0 || std::fabs(f) > 32767.0)
@@ -157,8 +136,8 @@ struct GolayTables {
         for (int k = 0; k < n; ++k)
             mirrored = mirrored && whole[k] == whole[n - 1 - k];
     }
-    int32_t F(int i, int t) const { return fixed.get()[size_t(i + m) * (2 * m + 1) + (t + m)]; }
-    const int32_t* table(int i) const { return lookup.get() + size_t(i + m) * values; }
+    int32_t F(int i, int t) const { return fixed.data()[size_t(i + m) * (2 * m + 1) + (t + m)]; }
+    const int32_t* table(int i) const { return lookup.data() + size_t(i + m) * values; }
 };
 
 // out[j] = sum over i of table(i)[taps[i][j]] for j < count, taps[i]
@@ -573,14 +552,14 @@ LX_KERNEL_INLINE bool rowPass(uint8_t* dst, size_t dstPitch, const uint8_t* src,
                               const Frame& f, const GolayTables& g, Store store)
 {
     const size_t samples = size_t(f.width) * f.comps;
-    Work<int32_t> sums(samples, false);
-    Work<const T*> taps(size_t(2 * f.m + 1));
+    WorkArray<int32_t> sums(samples);
+    WorkArray<const T*> taps(size_t(2 * f.m + 1), true);
     if (!sums || !taps)
         return false;
     for (uint32_t y = 0; y < f.height; ++y) {
         rowSums<T>(reinterpret_cast<const T*>(src + size_t(y) * srcPitch), f.width, f.comps, g,
-                   taps.get(), sums.get());
-        storeLine<T>(reinterpret_cast<T*>(dst + size_t(y) * dstPitch), sums.get(), samples, store);
+                   taps.data(), sums.data());
+        storeLine<T>(reinterpret_cast<T*>(dst + size_t(y) * dstPitch), sums.data(), samples, store);
     }
     return true;
 }
@@ -591,13 +570,13 @@ LX_KERNEL_INLINE bool columnPass(uint8_t* dst, size_t dstPitch, const uint8_t* s
                                  const Frame& f, const GolayTables& g, Store store)
 {
     const size_t samples = size_t(f.width) * f.comps;
-    Work<int32_t> sums(samples, false);
-    Work<const T*> taps(size_t(2 * f.m + 1));
+    WorkArray<int32_t> sums(samples);
+    WorkArray<const T*> taps(size_t(2 * f.m + 1), true);
     if (!sums || !taps)
         return false;
     for (uint32_t y = 0; y < f.height; ++y) {
-        columnSums<T>(src, srcPitch, f.height, y, samples, g, taps.get(), sums.get());
-        storeLine<T>(reinterpret_cast<T*>(dst + size_t(y) * dstPitch), sums.get(), samples, store);
+        columnSums<T>(src, srcPitch, f.height, y, samples, g, taps.data(), sums.data());
+        storeLine<T>(reinterpret_cast<T*>(dst + size_t(y) * dstPitch), sums.data(), samples, store);
     }
     return true;
 }
@@ -615,9 +594,9 @@ template <class T> LX_KERNEL_INLINE int smooth(const Frame& f)
     const int n = 2 * f.m + 1;
     const size_t samples = size_t(f.width) * f.comps;
     const size_t pitch = samples * sizeof(T);
-    Work<uint8_t> ring(pitch * n, false);
-    Work<int32_t> sums(samples, false);
-    Work<const T*> rowTaps{size_t(n)}, columnTaps{size_t(n)};
+    WorkArray<uint8_t> ring(pitch * n);
+    WorkArray<int32_t> sums(samples);
+    WorkArray<const T*> rowTaps{size_t(n), true}, columnTaps{size_t(n), true};
     if (!g.ok() || !ring || !sums || !rowTaps || !columnTaps)
         return -3;
     const SmoothStore store{int32_t((1u << bits) - 1)};
@@ -635,32 +614,33 @@ template <class T> LX_KERNEL_INLINE int smooth(const Frame& f)
         const int64_t first = std::clamp<int64_t>(y - f.m, 0, height - n);
         for (; made < first + n; ++made) {
             const T* line = reinterpret_cast<const T*>(f.src + size_t(made) * f.wb);
-            T* to = reinterpret_cast<T*>(ring.get() + size_t(made % n) * pitch);
+            T* to = reinterpret_cast<T*>(ring.data() + size_t(made % n) * pitch);
             if (fused) {
-                rowEnds<T>(line, f.width, f.comps, g, rowTaps.get(), sums.get());
+                rowEnds<T>(line, f.width, f.comps, g, rowTaps.data(), sums.data());
                 const size_t ends = size_t(f.m) * f.comps;
-                storeLine<T>(to, sums.get(), ends, store);
-                storeLine<T>(to + ends + rowInterior, sums.get() + ends + rowInterior, ends, store);
-                interiorTaps<T>(line, f.width, f.comps, f.m, rowTaps.get());
-                smoothInterior8(rowTaps.get(), g, rowInterior, to + ends);
+                storeLine<T>(to, sums.data(), ends, store);
+                storeLine<T>(to + ends + rowInterior, sums.data() + ends + rowInterior, ends,
+                             store);
+                interiorTaps<T>(line, f.width, f.comps, f.m, rowTaps.data());
+                smoothInterior8(rowTaps.data(), g, rowInterior, to + ends);
             } else {
-                rowSums<T>(line, f.width, f.comps, g, rowTaps.get(), sums.get());
-                storeLine<T>(to, sums.get(), samples, store);
+                rowSums<T>(line, f.width, f.comps, g, rowTaps.data(), sums.data());
+                storeLine<T>(to, sums.data(), samples, store);
             }
         }
-        const T** taps = columnTaps.get();
+        const T** taps = columnTaps.data();
         for (int k = 0; k < n; ++k)
-            taps[k] = reinterpret_cast<const T*>(ring.get() + size_t((first + k) % n) * pitch);
+            taps[k] = reinterpret_cast<const T*>(ring.data() + size_t((first + k) % n) * pitch);
         T* to = reinterpret_cast<T*>(f.dst + size_t(y) * f.wb);
         if (y < f.m || y >= height - f.m) {
-            fittedSums<T>(taps, g, int(y - first) - f.m, samples, sums.get());
+            fittedSums<T>(taps, g, int(y - first) - f.m, samples, sums.data());
         } else if (fused) {
             smoothInterior8(taps, g, samples, to);
             continue;
         } else {
-            interiorSums<T>(taps, g, samples, sums.get());
+            interiorSums<T>(taps, g, samples, sums.data());
         }
-        storeLine<T>(to, sums.get(), samples, store);
+        storeLine<T>(to, sums.data(), samples, store);
     }
     return 0;
 }
@@ -670,17 +650,17 @@ template <class T> LX_KERNEL_INLINE int smooth(const Frame& f)
 struct Source {
     const uint8_t* data;
     size_t pitch;
-    Work<uint8_t> copy;
+    WorkArray<uint8_t> copy;
     Source(const Frame& f, size_t bytes)
-        : data(f.src), pitch(f.wb), copy(f.dst == f.src ? bytes * f.height : 0, false)
+        : data(f.src), pitch(f.wb), copy(f.dst == f.src ? bytes * f.height : 0)
     {
         if (f.dst != f.src)
             return;
         pitch = bytes;
-        data = copy.get();
+        data = copy.data();
         if (copy)
             for (uint32_t y = 0; y < f.height; ++y)
-                std::memcpy(copy.get() + y * bytes, f.src + size_t(y) * f.wb, bytes);
+                std::memcpy(copy.data() + y * bytes, f.src + size_t(y) * f.wb, bytes);
     }
 };
 
@@ -701,13 +681,13 @@ template <class T> LX_KERNEL_INLINE int derivative(const Frame& f, bool x, bool 
         return -3;
     if (!x)
         return columnPass<T>(f.dst, f.wb, src.data, src.pitch, f, g, store) ? 0 : -3;
-    Work<uint8_t> along(bytes * f.height, false);
-    if (!along || !rowPass<T>(along.get(), bytes, src.data, src.pitch, f, g, store) ||
+    WorkArray<uint8_t> along(bytes * f.height);
+    if (!along || !rowPass<T>(along.data(), bytes, src.data, src.pitch, f, g, store) ||
         !columnPass<T>(f.dst, f.wb, src.data, src.pitch, f, g, store))
         return -3;
     for (uint32_t r = 0; r < f.height; ++r) {
         T* out = reinterpret_cast<T*>(f.dst + size_t(r) * f.wb);
-        const T* other = reinterpret_cast<const T*>(along.get() + size_t(r) * bytes);
+        const T* other = reinterpret_cast<const T*>(along.data() + size_t(r) * bytes);
         for (size_t j = 0; j < size_t(f.width) * f.comps; ++j)
             out[j] = std::max(out[j], other[j]);
     }

@@ -8,9 +8,10 @@
 #include <new>
 #include <utility>
 
+#include "gnr_picture/LxScopedRecord.h"
+#include "gnr_picture/LxWorkArray.h"
 #include "gnr_picture/RLEPicBufAPI/LxRLEPicBufAPI.h"
 #include "w32_system/memory/LxAlloc.h"
-#include "w32_system/memory/LxLargePages.h"
 
 namespace lx_rle
 {
@@ -134,68 +135,9 @@ class SegmentWalk
     uint32_t m_count = 0;
 };
 
-// A growable array on the private heap for plain records; Push and Reserve
-// report failure instead of throwing.
-template <class T> class HeapArray
-{
-  public:
-    HeapArray() = default;
-    ~HeapArray() { CLxAlloc::Free(m_data); }
-    HeapArray(const HeapArray&) = delete;
-    HeapArray& operator=(const HeapArray&) = delete;
-
-    bool Reserve(uint64_t n)
-    {
-        if (n <= m_capacity)
-            return true;
-        uint64_t bytes = n * sizeof(T);
-        if (n > (uint64_t(1) << 40) / sizeof(T))
-            return false;
-        void* block = lxmem::ReAllocOnLargePages(m_data, size_t(bytes), 0);
-        if (!block)
-            return false;
-        m_data = static_cast<T*>(block);
-        m_capacity = n;
-        return true;
-    }
-    // Size n, every element value.
-    bool Assign(uint64_t n, const T& value)
-    {
-        if (!Reserve(n))
-            return false;
-        for (uint64_t i = 0; i < n; ++i)
-            m_data[i] = value;
-        m_size = n;
-        return true;
-    }
-    bool Push(const T& value)
-    {
-        if (m_size == m_capacity && !Reserve(m_capacity < 1024 ? 1024 : m_capacity * 2))
-            return false;
-        m_data[m_size++] = value;
-        return true;
-    }
-    T Pop() { return m_data[--m_size]; }
-    void Clear() { m_size = 0; }
-    T* data() { return m_data; }
-    const T* data() const { return m_data; }
-    uint64_t size() const { return m_size; }
-    T& operator[](uint64_t i) { return m_data[i]; }
-    const T& operator[](uint64_t i) const { return m_data[i]; }
-    // Hands the block over to the caller (who frees it with CLxAlloc).
-    T* Release()
-    {
-        T* data = m_data;
-        m_data = nullptr;
-        m_size = m_capacity = 0;
-        return data;
-    }
-
-  private:
-    T* m_data = nullptr;
-    uint64_t m_size = 0;
-    uint64_t m_capacity = 0;
-};
+using lxpic::ScopedBin;
+using lxpic::ScopedRLE;
+using lxpic::WorkArray;
 
 // The runs of one object decoded into plain arrays: segment i is row
 // rows[i].y with runs[rows[i].first ..] as inclusive [start, end] pairs.
@@ -209,8 +151,8 @@ struct DecodedRun {
     uint32_t end; // inclusive
 };
 struct DecodedObject {
-    HeapArray<DecodedRow> rows;
-    HeapArray<DecodedRun> runs;
+    WorkArray<DecodedRow> rows;
+    WorkArray<DecodedRun> runs;
     uint64_t area = 0;
 };
 // False without memory. Runs of length 0, and segments left without runs,
@@ -232,6 +174,6 @@ void PaintPicture(SLxPicBuf* pic, const SLxRLEPicBuf* rec, uint32_t value);
 
 // Offsets of the objects a walk finds; false without memory or when the
 // walk ends before uiObjectCount objects.
-bool ObjectOffsets(const SLxRLEPicBuf* rec, HeapArray<uint32_t>& offsets);
+bool ObjectOffsets(const SLxRLEPicBuf* rec, WorkArray<uint32_t>& offsets);
 
 } // namespace lx_rle

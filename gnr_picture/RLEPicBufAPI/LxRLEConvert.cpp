@@ -37,8 +37,8 @@ bool UsableBinary(const SLxBinPicBuf* bin)
 
 // The runs of a whole picture, row by row.
 struct RunScan {
-    HeapArray<SLxRLERun> runs;
-    HeapArray<SLxRLERow> rows;
+    WorkArray<SLxRLERun> runs;
+    WorkArray<SLxRLERow> rows;
 };
 
 struct NonZero {
@@ -342,8 +342,8 @@ int CLxRLEPicBufAPI::ConvertRLEToPaintedRLE(SLxRLEPicBuf* rec)
         MakeEmptyPainted(rec, width, height);
         return -9;
     }
-    HeapArray<uint32_t> slotOf;
-    HeapArray<uint8_t> isRoot;
+    WorkArray<uint32_t> slotOf;
+    WorkArray<uint8_t> isRoot;
     if (!slotOf.Assign(uint64_t(labels) + 1, 0) || !isRoot.Assign(uint64_t(labels) + 1, 0)) {
         MakeEmptyPainted(rec, width, height);
         return -9;
@@ -455,7 +455,7 @@ int CLxRLEPicBufAPI::ConvertPaintedPicBufToRLE(SLxRLEPicBuf* rec, const SLxPicBu
     // Labels are the sample values: one object per value present, in
     // ascending order.
     uint32_t maxValue = pic->uiBpc > 8 ? 0xFFFF : 0xFF;
-    HeapArray<uint32_t> slotOf, ids;
+    WorkArray<uint32_t> slotOf, ids;
     if (!slotOf.Assign(uint64_t(maxValue) + 1, 0xFFFFFFFFu) || !ids.Reserve(maxValue + 1)) {
         MakeEmptyPainted(rec, pic->uiWidth, pic->uiHeight);
         return -9;
@@ -600,8 +600,8 @@ int CLxRLEPicBufAPI::CutRectangle(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src, u
         MakeEmptyPainted(dest, width, height);
         return 0;
     }
-    HeapArray<CutRun> cut;
-    HeapArray<const uint8_t*> objects;
+    WorkArray<CutRun> cut;
+    WorkArray<const uint8_t*> objects;
     uint32_t largestId = 0;
     bool ok = true;
     ObjectWalk walk(src);
@@ -633,8 +633,8 @@ int CLxRLEPicBufAPI::CutRectangle(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src, u
         return a.run.uiY != b.run.uiY ? a.run.uiY < b.run.uiY : a.run.uiXStart < b.run.uiXStart;
     });
     uint64_t n = cut.size();
-    HeapArray<SLxRLERun> runs;
-    HeapArray<SLxRLERow> rows;
+    WorkArray<SLxRLERun> runs;
+    WorkArray<SLxRLERow> rows;
     if (!runs.Reserve(n + 1) || !rows.Assign(height, SLxRLERow{0, 0})) {
         MakeEmptyPainted(dest, width, height);
         return -9;
@@ -652,9 +652,9 @@ int CLxRLEPicBufAPI::CutRectangle(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src, u
     }
     // Each source identifier goes to the smallest label among its pieces;
     // the other labels get new identifiers in raster order.
-    HeapArray<IdPair> pairs;
-    HeapArray<uint64_t> idOf; // label -> identifier + 1, 0 for none yet
-    HeapArray<uint32_t> sourceOf;
+    WorkArray<IdPair> pairs;
+    WorkArray<uint64_t> idOf; // label -> identifier + 1, 0 for none yet
+    WorkArray<uint32_t> sourceOf;
     if (!pairs.Reserve(n + 1) || !idOf.Assign(uint64_t(labels) + 1, 0) ||
         !sourceOf.Assign(uint64_t(labels) + 1, 0)) {
         MakeEmptyPainted(dest, width, height);
@@ -689,8 +689,8 @@ int CLxRLEPicBufAPI::CutRectangle(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src, u
         ++nextId;
     }
     // Storage order is ascending identifier.
-    HeapArray<uint32_t> order, slotOf, ids;
-    HeapArray<const uint8_t*> sources;
+    WorkArray<uint32_t> order, slotOf, ids;
+    WorkArray<const uint8_t*> sources;
     if (!order.Reserve(uint64_t(labels) + 1) || !slotOf.Assign(uint64_t(labels) + 1, 0) ||
         !ids.Reserve(uint64_t(labels) + 1) || !sources.Reserve(uint64_t(labels) + 1)) {
         MakeEmptyPainted(dest, width, height);

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "gnr_picture/RLEPicBufAPI/LxRLEBytes.h"
-#include "w32_system/memory/LxLargePages.h"
 
 using namespace lx_rle;
 
@@ -82,11 +81,11 @@ class AxisMap
   private:
     uint32_t m_n = 0;
     double m_scale = 1.0;
-    HeapArray<uint32_t> m_lo, m_hi;
+    WorkArray<uint32_t> m_lo, m_hi;
 };
 
 // Sorts and joins spans that overlap or touch.
-void Normalise(HeapArray<Span>& spans, uint64_t from)
+void Normalise(WorkArray<Span>& spans, uint64_t from)
 {
     Span* first = spans.data() + from;
     Span* last = spans.data() + spans.size();
@@ -131,7 +130,7 @@ class AreaWriter
         capacity = std::min<uint64_t>(capacity, 0xFFFFFFFFu);
         if (capacity <= m_capacity)
             return true;
-        void* block = lxmem::ReAllocOnLargePages(m_data, size_t(capacity), 0);
+        void* block = CLxAlloc::ReAlloc(m_data, size_t(capacity), 0);
         if (!block)
             return false;
         m_data = static_cast<uint8_t*>(block);
@@ -239,8 +238,8 @@ class AreaWriter
 // The segments of one source object clipped to its picture, each row's
 // runs sorted and joined.
 struct ClippedObject {
-    HeapArray<DecodedRow> rows;
-    HeapArray<Span> runs;
+    WorkArray<DecodedRow> rows;
+    WorkArray<Span> runs;
     uint32_t left = 0, top = 0, right = 0, bottom = 0;
 
     bool Load(const uint8_t* obj, uint32_t width, uint32_t height)
@@ -326,17 +325,12 @@ class ObjectZoomer
     const AxisMap& m_x;
     const AxisMap& m_y;
     AreaWriter& m_out;
-    HeapArray<Span> m_pending;
+    WorkArray<Span> m_pending;
     bool m_hasPending = false;
     uint32_t m_rowLo = 0, m_rowHi = 0;
 };
 
 // Owns a record for the length of a call.
-struct TempRLE {
-    SLxRLEPicBuf rec;
-    explicit TempRLE(bool painted = true) { CLxRLEPicBufAPI::Init(&rec, 0, painted); }
-    ~TempRLE() { CLxRLEPicBufAPI::Free(&rec); }
-};
 
 // The zoomed copy into out (painted, zw x zh) of the objects that reach the
 // window; src painted.
@@ -393,14 +387,14 @@ int CLxRLEPicBufAPI::StretchDisplay(SLxRLEPicBuf* dest, uint32_t w, uint32_t h, 
     if (!dest || !src || zw == 0 || zh == 0 || !FitsPicture(src))
         return -9;
     // A non-painted source shows its labelled objects.
-    TempRLE labelled;
+    ScopedRLE labelled(0u, true);
     if (!src->bPainted) {
         if (ConvertRLEToPaintedRLE(&labelled.rec, src) != 0)
             return -9;
         src = &labelled.rec;
     }
     // Built aside, so that dest may be src.
-    TempRLE zoomed;
+    ScopedRLE zoomed(0u, true);
     int status;
     if (src->uiWidth == w && w == zw && src->uiHeight == h && h == zh && offX == 0 && offY == 0)
         status = Copy(&zoomed.rec, src);
@@ -644,7 +638,7 @@ int CLxRLEPicBufAPI::BlendColorWithStretchedRLE(uint8_t* pixels, uint32_t bytesP
     if (x0 >= x1 || y0 >= y1)
         return 0;
 
-    TempRLE zoomed;
+    ScopedRLE zoomed(0u, true);
     const SLxRLEPicBuf* shown = rec;
     if (zw != rec->uiWidth || zh != rec->uiHeight) {
         if (ZoomObjects(&zoomed.rec, uint32_t(x1 - x0), uint32_t(y1 - y0), zw, zh, uint32_t(x0),

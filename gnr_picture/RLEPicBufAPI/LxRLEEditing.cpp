@@ -89,7 +89,7 @@ int Append(SLxRLEPicBuf* rec, const SLxRLEObject* object, uint32_t* index, IdRul
 
 // Keeps the objects whose flag is 0, moving them down in order; offsets
 // are those of the walk before the change.
-void Compact(SLxRLEPicBuf* rec, const HeapArray<uint32_t>& offsets, const uint8_t* remove)
+void Compact(SLxRLEPicBuf* rec, const WorkArray<uint32_t>& offsets, const uint8_t* remove)
 {
     uint32_t write = 0, count = 0, last = 0;
     for (uint64_t i = 0; i < offsets.size(); ++i) {
@@ -112,8 +112,8 @@ void Compact(SLxRLEPicBuf* rec, const HeapArray<uint32_t>& offsets, const uint8_
 // cannot be walked in full.
 template <class Pick> int RemoveWhere(SLxRLEPicBuf* rec, Pick pick)
 {
-    HeapArray<uint32_t> offsets;
-    HeapArray<uint8_t> remove;
+    WorkArray<uint32_t> offsets;
+    WorkArray<uint8_t> remove;
     if (!ObjectOffsets(rec, offsets) || !remove.Assign(offsets.size(), 0))
         return -9;
     bool any = false;
@@ -135,7 +135,7 @@ void Count(const DecodedObject& o, uint32_t counters[4], uint32_t width, uint32_
 {
     counters[0] = runCount;
     counters[1] = counters[2] = counters[3] = 0;
-    HeapArray<uint8_t> flags;
+    WorkArray<uint8_t> flags;
     if (!flags.Assign(2 * uint64_t(width) + 2, 0)) {
         counters[0] = 0;
         return;
@@ -189,8 +189,8 @@ bool FillObjectHoles(const DecodedObject& o, DecodedObject& filled)
         if (o.rows[r].y <= o.rows[r - 1].y)
             return false;
     // Background runs of each object row: bgRows[r] = (y, first, count).
-    HeapArray<DecodedRow> bgRows;
-    HeapArray<DecodedRun> bg;
+    WorkArray<DecodedRow> bgRows;
+    WorkArray<DecodedRun> bg;
     if (!bgRows.Reserve(rowCount))
         return false;
     for (uint64_t r = 0; r < rowCount; ++r) {
@@ -219,8 +219,8 @@ bool FillObjectHoles(const DecodedObject& o, DecodedObject& filled)
         return r + 1 < rowCount && o.rows[r].y + 1 == o.rows[r + 1].y;
     };
     // Flood from the border over background runs sharing a column.
-    HeapArray<uint8_t> outside;
-    HeapArray<uint32_t> stack, rowOf;
+    WorkArray<uint8_t> outside;
+    WorkArray<uint32_t> stack, rowOf;
     if (!outside.Assign(bg.size(), 0) || !stack.Reserve(bg.size()) || !rowOf.Reserve(bg.size()))
         return false;
     for (uint64_t r = 0; r < rowCount; ++r) {
@@ -432,7 +432,7 @@ int CLxRLEPicBufAPI::DeleteObject(SLxRLEPicBuf* rec, uint32_t first, uint32_t co
 {
     if (!Editable(rec) || !offsets || uint64_t(first) + count > rec->uiObjectCount)
         return -9;
-    HeapArray<uint32_t> actual;
+    WorkArray<uint32_t> actual;
     if (!ObjectOffsets(rec, actual))
         return -9;
     // The table must describe the area as it is now.

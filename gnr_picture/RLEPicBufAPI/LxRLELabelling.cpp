@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "w32_system/memory/LxLargePages.h"
-
 namespace lx_rle
 {
 
@@ -38,7 +36,7 @@ bool LabelRuns(SLxRLERun* runs, uint64_t runCount, const SLxRLERow* rows, uint32
     }
     if (runCount >= 0xFFFFFFFFu) // labels are 32-bit
         return false;
-    HeapArray<uint32_t> parentArray;
+    WorkArray<uint32_t> parentArray;
     if (!parentArray.Reserve(runCount + 1))
         return false;
     uint32_t* parent = parentArray.data();
@@ -118,7 +116,7 @@ struct Slot {
 int BuildObjects(SLxRLEPicBuf* rec, const SLxRLERun* runs, const SLxRLERow* rows, uint32_t height,
                  const ObjectPlan& plan, uint32_t width, uint32_t recHeight)
 {
-    HeapArray<Slot> slotArray;
+    WorkArray<Slot> slotArray;
     if (!slotArray.Assign(plan.slotCount,
                           Slot{0, 0, 0, 0, 0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0, false})) {
         MakeEmptyPainted(rec, width, recHeight);
@@ -149,8 +147,7 @@ int BuildObjects(SLxRLEPicBuf* rec, const SLxRLERun* runs, const SLxRLERow* rows
         }
     }
     uint8_t* area =
-        total ? static_cast<uint8_t*>(lxmem::AllocOnLargePages(LX_HEAP_ZERO_MEMORY, total))
-              : nullptr;
+        total ? static_cast<uint8_t*>(CLxAlloc::Alloc(LX_HEAP_ZERO_MEMORY, total)) : nullptr;
     if (total && !area) {
         MakeEmptyPainted(rec, width, recHeight);
         return -9;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "gnr_picture/BinPicBufAPI/LxBinScratch.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 
@@ -17,7 +16,7 @@ bool lx_rle::LayOut(SLxBinPicBuf* bin, const SLxRLEPicBuf* rec, uint32_t width, 
 {
     if (!FitsPicture(rec))
         return false;
-    if (lx_bin::ReinitScratch(bin, width, height, 0, true) != 0)
+    if (CLxBinPicBufAPI::Reinit(bin, width, height, 0, true) != 0)
         return true;
     // A record larger than the layout is clipped to it.
     PaintBinary(bin, rec);
@@ -153,14 +152,14 @@ int CLxRLEPicBufAPI::SetPixel(SLxRLEPicBuf* pic, int x, int y, bool value)
 {
     if (!pic)
         return -4;
-    ScratchBin bin;
-    if (!LayOut(&bin.pic, pic, pic->uiWidth, pic->uiHeight))
+    ScopedBin bin;
+    if (!LayOut(&bin.rec, pic, pic->uiWidth, pic->uiHeight))
         return -9;
-    int status = CLxBinPicBufAPI::SetPixel(&bin.pic, x, y, value);
+    int status = CLxBinPicBufAPI::SetPixel(&bin.rec, x, y, value);
     // A point outside changes nothing, so the objects keep their
     // identifiers, status and colours.
     if (status != -4)
-        WriteBack(pic, &bin.pic, true);
+        WriteBack(pic, &bin.rec, true);
     return status;
 }
 
@@ -170,10 +169,10 @@ void CLxRLEPicBufAPI::Memset(SLxRLEPicBuf* pic, bool value)
 {
     if (!pic)
         return;
-    ScratchBin bin;
-    if (CLxBinPicBufAPI::Reinit(&bin.pic, pic->uiWidth, pic->uiHeight, 0, true) == 0)
-        CLxBinPicBufAPI::Memset(&bin.pic, value);
-    WriteBack(pic, &bin.pic, pic->bPainted != 0);
+    ScopedBin bin;
+    if (CLxBinPicBufAPI::Reinit(&bin.rec, pic->uiWidth, pic->uiHeight, 0, true) == 0)
+        CLxBinPicBufAPI::Memset(&bin.rec, value);
+    WriteBack(pic, &bin.rec, pic->bPainted != 0);
 }
 
 void CLxRLEPicBufAPI::Complement(SLxRLEPicBuf* pic)
@@ -188,12 +187,12 @@ void CLxRLEPicBufAPI::Complement(SLxRLEPicBuf* dst, const SLxRLEPicBuf* src)
     ForceEqualSizeAndTypeIfDestEmpty(dst, src);
     if (!IsEqualSize(dst, src))
         return;
-    ScratchBin bin;
-    if (!LayOut(&bin.pic, src, src->uiWidth, src->uiHeight))
+    ScopedBin bin;
+    if (!LayOut(&bin.rec, src, src->uiWidth, src->uiHeight))
         return;
-    if (bin.pic.pData)
-        CLxBinPicBufAPI::Complement(&bin.pic);
-    WriteBack(dst, &bin.pic, src->bPainted != 0);
+    if (bin.rec.pData)
+        CLxBinPicBufAPI::Complement(&bin.rec);
+    WriteBack(dst, &bin.rec, src->bPainted != 0);
 }
 
 void CLxRLEPicBufAPI::FlipCopyVert(SLxRLEPicBuf* dst, const SLxRLEPicBuf* src)
@@ -201,26 +200,26 @@ void CLxRLEPicBufAPI::FlipCopyVert(SLxRLEPicBuf* dst, const SLxRLEPicBuf* src)
     if (!dst || !src)
         return;
     ForceEqualSizeAndTypeIfDestEmpty(dst, src);
-    ScratchBin to, from;
-    if (!LayOut(&from.pic, src, src->uiWidth, src->uiHeight))
+    ScopedBin to, from;
+    if (!LayOut(&from.rec, src, src->uiWidth, src->uiHeight))
         return;
-    CLxBinPicBufAPI::Reinit(&to.pic, dst->uiWidth, dst->uiHeight, 0, true);
-    if (to.pic.pData && from.pic.pData)
-        CLxBinPicBufAPI::FlipCopy(&to.pic, &from.pic);
-    WriteBack(dst, &to.pic, src->bPainted != 0);
+    CLxBinPicBufAPI::Reinit(&to.rec, dst->uiWidth, dst->uiHeight, 0, true);
+    if (to.rec.pData && from.rec.pData)
+        CLxBinPicBufAPI::FlipCopy(&to.rec, &from.rec);
+    WriteBack(dst, &to.rec, src->bPainted != 0);
 }
 
 void CLxRLEPicBufAPI::Copy_FitToDest(SLxRLEPicBuf* dst, const SLxRLEPicBuf* src)
 {
     if (!dst || !src)
         return;
-    ScratchBin to, from;
-    if (!LayOut(&to.pic, dst, dst->uiWidth, dst->uiHeight) ||
-        !LayOut(&from.pic, src, src->uiWidth, src->uiHeight))
+    ScopedBin to, from;
+    if (!LayOut(&to.rec, dst, dst->uiWidth, dst->uiHeight) ||
+        !LayOut(&from.rec, src, src->uiWidth, src->uiHeight))
         return;
-    if (to.pic.pData && from.pic.pData)
-        CLxBinPicBufAPI::Copy_FitToDest(&to.pic, &from.pic);
-    WriteBack(dst, &to.pic, src->bPainted != 0);
+    if (to.rec.pData && from.rec.pData)
+        CLxBinPicBufAPI::Copy_FitToDest(&to.rec, &from.rec);
+    WriteBack(dst, &to.rec, src->bPainted != 0);
 }
 
 namespace
@@ -235,11 +234,11 @@ template <class Turn> int TurnInto(SLxRLEPicBuf* dst, const SLxRLEPicBuf* src, T
     if (!FitsPicture(src))
         return -9;
     CLxRLEPicBufAPI::Free(dst);
-    ScratchBin to, from;
-    LayOut(&to.pic, dst, dst->uiWidth, dst->uiHeight);
-    LayOut(&from.pic, src, src->uiWidth, src->uiHeight);
-    int status = turn(to.pic, from.pic);
-    WriteBack(dst, &to.pic, src->bPainted != 0);
+    ScopedBin to, from;
+    LayOut(&to.rec, dst, dst->uiWidth, dst->uiHeight);
+    LayOut(&from.rec, src, src->uiWidth, src->uiHeight);
+    int status = turn(to.rec, from.rec);
+    WriteBack(dst, &to.rec, src->bPainted != 0);
     return status;
 }
 
@@ -270,13 +269,13 @@ void CLxRLEPicBufAPI::ResizeCanvas(SLxRLEPicBuf* dst, const SLxRLEPicBuf* src, u
         return;
     // The destination is not laid out: outside the copied overlap it ends
     // clear.
-    ScratchBin to, from;
-    if (!LayOut(&from.pic, src, src->uiWidth, src->uiHeight))
+    ScopedBin to, from;
+    if (!LayOut(&from.rec, src, src->uiWidth, src->uiHeight))
         return;
-    CLxBinPicBufAPI::Reinit(&to.pic, dst->uiWidth, dst->uiHeight, 0, true);
-    if (to.pic.pData && from.pic.pData)
-        CLxBinPicBufAPI::ResizeCanvas(&to.pic, &from.pic, flags);
-    WriteBack(dst, &to.pic, dst->bPainted != 0);
+    CLxBinPicBufAPI::Reinit(&to.rec, dst->uiWidth, dst->uiHeight, 0, true);
+    if (to.rec.pData && from.rec.pData)
+        CLxBinPicBufAPI::ResizeCanvas(&to.rec, &from.rec, flags);
+    WriteBack(dst, &to.rec, dst->bPainted != 0);
 }
 
 void CLxRLEPicBufAPI::AdjustCanvas(SLxRLEPicBuf* pic, uint32_t width, uint32_t height,
@@ -284,13 +283,13 @@ void CLxRLEPicBufAPI::AdjustCanvas(SLxRLEPicBuf* pic, uint32_t width, uint32_t h
 {
     if (!pic)
         return;
-    ScratchBin bin;
-    if (!LayOut(&bin.pic, pic, pic->uiWidth, pic->uiHeight))
+    ScopedBin bin;
+    if (!LayOut(&bin.rec, pic, pic->uiWidth, pic->uiHeight))
         return;
-    if (bin.pic.pData)
-        CLxBinPicBufAPI::AdjustCanvas(&bin.pic, width, height, flags);
-    if (bin.pic.pData) {
-        WriteBack(pic, &bin.pic, pic->bPainted != 0);
+    if (bin.rec.pData)
+        CLxBinPicBufAPI::AdjustCanvas(&bin.rec, width, height, flags);
+    if (bin.rec.pData) {
+        WriteBack(pic, &bin.rec, pic->bPainted != 0);
         return;
     }
     // No pixels to adjust: an empty picture of the new size.
@@ -304,13 +303,13 @@ void CLxRLEPicBufAPI::CopyRect(uint32_t dstX, uint32_t dstY, uint32_t width, uin
 {
     if (!dst || !src)
         return;
-    ScratchBin to, from;
-    if (!LayOut(&to.pic, dst, dst->uiWidth, dst->uiHeight) ||
-        !LayOut(&from.pic, src, src->uiWidth, src->uiHeight))
+    ScopedBin to, from;
+    if (!LayOut(&to.rec, dst, dst->uiWidth, dst->uiHeight) ||
+        !LayOut(&from.rec, src, src->uiWidth, src->uiHeight))
         return;
-    if (to.pic.pData && from.pic.pData)
-        CLxBinPicBufAPI::CopyRect(dstX, dstY, width, height, &to.pic, srcX, srcY, &from.pic);
-    WriteBack(dst, &to.pic, dst->bPainted != 0);
+    if (to.rec.pData && from.rec.pData)
+        CLxBinPicBufAPI::CopyRect(dstX, dstY, width, height, &to.rec, srcX, srcY, &from.rec);
+    WriteBack(dst, &to.rec, dst->bPainted != 0);
 }
 
 void CLxRLEPicBufAPI::FlipCopyHorz(SLxRLEPicBuf* dst, const SLxRLEPicBuf* src)

@@ -15,15 +15,6 @@
 namespace lx_rle
 {
 
-// A one-bit picture owned for the length of a call.
-struct ScratchBin {
-    SLxBinPicBuf pic;
-    ScratchBin() { CLxBinPicBufAPI::Init(&pic); }
-    ~ScratchBin() { CLxBinPicBufAPI::Free(&pic); }
-    ScratchBin(const ScratchBin&) = delete;
-    ScratchBin& operator=(const ScratchBin&) = delete;
-};
-
 // Lays rec out as a cleared one-bit picture of width x height with rec's
 // runs set (clipped). A picture of no size stays empty. False, with nothing
 // laid out, when rec's objects do not fit its size.
@@ -46,34 +37,34 @@ template <class T> struct PassArg {
 // A picture the operation may write: converted in, written back painted.
 template <> struct PassArg<SLxRLEPicBuf*> {
     SLxRLEPicBuf* rec;
-    ScratchBin bin;
+    ScopedBin bin;
     explicit PassArg(SLxRLEPicBuf* r) : rec(r) {}
     const SLxRLEPicBuf* record() const { return rec; }
     void Prepare(uint32_t w, uint32_t h)
     {
         if (rec)
-            LayOut(&bin.pic, rec, w, h);
+            LayOut(&bin.rec, rec, w, h);
     }
-    SLxBinPicBuf* get() { return rec ? &bin.pic : nullptr; }
+    SLxBinPicBuf* get() { return rec ? &bin.rec : nullptr; }
     void Finish()
     {
         if (rec)
-            WriteBack(rec, &bin.pic, true);
+            WriteBack(rec, &bin.rec, true);
     }
 };
 
 // A picture only read: converted in.
 template <> struct PassArg<const SLxRLEPicBuf*> {
     const SLxRLEPicBuf* rec;
-    ScratchBin bin;
+    ScopedBin bin;
     explicit PassArg(const SLxRLEPicBuf* r) : rec(r) {}
     const SLxRLEPicBuf* record() const { return rec; }
     void Prepare(uint32_t w, uint32_t h)
     {
         if (rec)
-            LayOut(&bin.pic, rec, w, h);
+            LayOut(&bin.rec, rec, w, h);
     }
-    const SLxBinPicBuf* get() const { return rec ? &bin.pic : nullptr; }
+    const SLxBinPicBuf* get() const { return rec ? &bin.rec : nullptr; }
     void Finish() {}
 };
 

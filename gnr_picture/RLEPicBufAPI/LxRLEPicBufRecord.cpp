@@ -4,7 +4,6 @@
 
 #include "gnr_picture/RLEPicBufAPI/LxRLEBytes.h"
 #include "w32_system/debugging/LxDiag.h"
-#include "w32_system/memory/LxLargePages.h"
 
 using namespace lx_rle;
 
@@ -99,7 +98,7 @@ bool FitsPicture(const SLxRLEPicBuf* rec)
     return true;
 }
 
-bool ObjectOffsets(const SLxRLEPicBuf* rec, HeapArray<uint32_t>& offsets)
+bool ObjectOffsets(const SLxRLEPicBuf* rec, WorkArray<uint32_t>& offsets)
 {
     offsets.Clear();
     // No more objects fit in the area than headers: a count beyond that is
@@ -194,7 +193,7 @@ int CLxRLEPicBufAPI::Copy(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src)
         dest->uiHeight = src->uiHeight;
         size_t runBytes = size_t(src->uiRunCount) * sizeof(SLxRLERun);
         size_t rowBytes = size_t(src->uiHeight) * sizeof(SLxRLERow);
-        void* runs = runBytes ? lxmem::AllocOnLargePages(LX_HEAP_ZERO_MEMORY, runBytes) : nullptr;
+        void* runs = runBytes ? CLxAlloc::Alloc(LX_HEAP_ZERO_MEMORY, runBytes) : nullptr;
         void* rows = rowBytes ? CLxAlloc::Alloc(LX_HEAP_ZERO_MEMORY, rowBytes) : nullptr;
         if ((runBytes && (!runs || !src->pRuns)) || (rowBytes && (!rows || !src->pRows))) {
             CLxAlloc::Free(runs);
@@ -215,7 +214,7 @@ int CLxRLEPicBufAPI::Copy(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src)
     dest->uiWidth = src->uiWidth;
     dest->uiHeight = src->uiHeight;
     if (src->uiObjectSize) {
-        void* area = src->pObjects ? lxmem::AllocOnLargePages(0, src->uiObjectSize) : nullptr;
+        void* area = src->pObjects ? CLxAlloc::Alloc(0, src->uiObjectSize) : nullptr;
         if (!area) {
             Init(dest, src->uiCustomDataSize, true);
             return -9;

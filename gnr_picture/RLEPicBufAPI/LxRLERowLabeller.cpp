@@ -3,7 +3,6 @@
 #include "gnr_picture/RLEPicBufAPI/LxRLERowLabeller.h"
 
 #include "gnr_picture/RLEPicBufAPI/LxRLELabelling.h"
-#include "w32_system/memory/LxLargePages.h"
 
 namespace lx_rle
 {
@@ -212,7 +211,7 @@ int RowLabeller::Finish(SLxRLEPicBuf* rec)
         area = old;
         rec->pObjects = nullptr;
     } else if (total) {
-        area = static_cast<uint8_t*>(lxmem::AllocOnLargePages(0, size_t(total)));
+        area = static_cast<uint8_t*>(CLxAlloc::Alloc(0, size_t(total)));
         if (!area) {
             MakeEmptyPainted(rec, width_, height_);
             return -9;

@@ -19,7 +19,7 @@ struct Span {
 };
 
 // Sorts spans by start and joins those that overlap or touch.
-void SortAndJoin(HeapArray<Span>& spans)
+void SortAndJoin(WorkArray<Span>& spans)
 {
     std::sort(spans.data(), spans.data() + spans.size(),
               [](const Span& a, const Span& b) { return a.start < b.start; });
@@ -36,7 +36,7 @@ void SortAndJoin(HeapArray<Span>& spans)
 
 // The runs of row y of a non-painted record, clipped to its width, as
 // sorted spans with touching spans joined.
-bool RowSpans(const SLxRLEPicBuf* rec, uint32_t y, HeapArray<Span>& out)
+bool RowSpans(const SLxRLEPicBuf* rec, uint32_t y, WorkArray<Span>& out)
 {
     out.Clear();
     if (!rec->pRows || !rec->pRuns)
@@ -61,7 +61,7 @@ class RowBuilder
   public:
     explicit RowBuilder(uint32_t height) : m_height(height) {}
     bool Begin() { return m_rows.Assign(m_height, SLxRLERow{0, 0}); }
-    bool AddRow(uint32_t y, const HeapArray<Span>& spans)
+    bool AddRow(uint32_t y, const WorkArray<Span>& spans)
     {
         m_rows[y].uiFirst = uint32_t(m_runs.size());
         m_rows[y].uiCount = uint32_t(spans.size());
@@ -83,25 +83,14 @@ class RowBuilder
 
   private:
     uint32_t m_height;
-    HeapArray<SLxRLERun> m_runs;
-    HeapArray<SLxRLERow> m_rows;
+    WorkArray<SLxRLERun> m_runs;
+    WorkArray<SLxRLERow> m_rows;
 };
 
 // Owns a record for the length of a call.
-struct TempRLE {
-    SLxRLEPicBuf rec;
-    TempRLE() { CLxRLEPicBufAPI::Init(&rec, 0, false); }
-    ~TempRLE() { CLxRLEPicBufAPI::Free(&rec); }
-};
-
-struct TempBin {
-    SLxBinPicBuf pic;
-    TempBin() { CLxBinPicBufAPI::Init(&pic); }
-    ~TempBin() { CLxBinPicBufAPI::Free(&pic); }
-};
 
 // The spans of a row moved cyclically left by s of width (0 < s < width).
-bool RotateSpans(const HeapArray<Span>& in, uint32_t s, uint32_t width, HeapArray<Span>& out)
+bool RotateSpans(const WorkArray<Span>& in, uint32_t s, uint32_t width, WorkArray<Span>& out)
 {
     out.Clear();
     for (uint64_t i = 0; i < in.size(); ++i) {
@@ -139,14 +128,14 @@ int ShiftRotate(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src, uint32_t s, Axis ax
     if (!dest || !src || !FitsPicture(src))
         return -9;
     bool painted = src->bPainted != 0;
-    TempRLE work;
+    ScopedRLE work(0u, false);
     if (NonPaintedCopy(&work.rec, src) != 0)
         return -9;
     uint32_t width = work.rec.uiWidth, height = work.rec.uiHeight;
     bool identity = (axis == Axis::Horizontal ? width : height) == 0 || s == 0;
     if (!identity) {
         RowBuilder builder(height);
-        HeapArray<Span> spans, moved;
+        WorkArray<Span> spans, moved;
         if (!builder.Begin())
             return -9;
         for (uint32_t y = 0; y < height; ++y) {
@@ -180,20 +169,20 @@ int Fold(SLxBinPicBuf* result, SLxRLEPicBuf* const* pictures, uint32_t count, Co
     for (uint32_t i = 0; pictures && i < count; ++i)
         if (!FitsPicture(pictures[i]))
             return -9;
-    TempBin acc, next;
+    ScopedBin acc, next;
     bool first = true;
     for (uint32_t i = 0; pictures && i < count; ++i) {
         const SLxRLEPicBuf* pic = pictures[i];
         if (!pic)
             continue;
-        SLxBinPicBuf* into = first ? &acc.pic : &next.pic;
+        SLxBinPicBuf* into = first ? &acc.rec : &next.rec;
         if (CLxBinPicBufAPI::Reinit(into, pic->uiWidth, pic->uiHeight, 0, false) == 0)
             CLxRLEPicBufAPI::ConvertRLEToBinPicBuf(into, pic);
         if (!first)
-            combine(&acc.pic, &next.pic);
+            combine(&acc.rec, &next.rec);
         first = false;
     }
-    CLxBinPicBufAPI::Swap(result, &acc.pic);
+    CLxBinPicBufAPI::Swap(result, &acc.rec);
     return 0;
 }
 
@@ -208,7 +197,7 @@ void CLxRLEPicBufAPI::And(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src)
         return;
     uint32_t height = src->uiHeight;
     RowBuilder builder(height);
-    HeapArray<Span> a, b, common;
+    WorkArray<Span> a, b, common;
     if (!builder.Begin())
         return;
     for (uint32_t y = 0; y < height; ++y) {
@@ -321,10 +310,10 @@ int ToPainted(SLxRLEPicBuf* result, SLxRLEPicBuf* const* pictures, uint32_t coun
 {
     if (!result)
         return 0;
-    TempBin bin;
-    if (make(&bin.pic, pictures, count) != 0)
+    ScopedBin bin;
+    if (make(&bin.rec, pictures, count) != 0)
         return -9;
-    CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(result, &bin.pic);
+    CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(result, &bin.rec);
     return 0;
 }
 

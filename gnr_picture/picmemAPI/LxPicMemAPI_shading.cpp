@@ -1,60 +1,46 @@
 // Dispatcher of the multiplicative shading correction: the shading window's
 // per-component means, the per-call division tables of byte samples, and the
 // kernel for the format.
-#include <memory>
-
+#include "gnr_picture/LxWorkArray.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 #include "gnr_picture/picmemAPI/LxPicMemDispatch.h"
 #include "gnr_picture/picmemAPI/LxShadingKernels.h"
 #include "gnr_picture/picmemAPI/LxShadingKernelsT.h"
-#include "w32_system/memory/LxAlloc.h"
 
 using namespace lxpic;
 
 namespace
 {
 
-struct HeapFree {
-    void operator()(void* p) const { CLxAlloc::Free(p); }
-};
-template <class T> using HeapArray = std::unique_ptr<T[], HeapFree>;
-
-template <class T> HeapArray<T> allocArray(size_t n)
-{
-    return HeapArray<T>(static_cast<T*>(CLxAlloc::Alloc(0, n * sizeof(T))));
-}
-
 // The means of the shading window's components over the pixels that the
 // kernels work on (whole lines; a remainder of the count is no part of the
-// window). Null when memory fails; *status the summing's own failure.
-HeapArray<uint32_t> shadingMeans(const void* shading, uint32_t shadingWB, uint32_t comps,
-                                 uint32_t bits, uint32_t width, uint32_t count, int* status)
+// window) into means. 0, -3 when memory fails, or the summing's own failure.
+int shadingMeans(WorkArray<uint32_t>& means, const void* shading, uint32_t shadingWB,
+                 uint32_t comps, uint32_t bits, uint32_t width, uint32_t count)
 {
-    *status = -3;
-    HeapArray<uint64_t> sums(static_cast<uint64_t*>(
-        CLxAlloc::Alloc(LX_HEAP_ZERO_MEMORY, size_t(comps) * sizeof(uint64_t))));
-    HeapArray<uint32_t> means = allocArray<uint32_t>(comps);
-    if (!sums || !means)
-        return nullptr;
-    *status = CLxPicMemAPI::SumValues(sums.get(), shading, comps, bits, shadingWB, width, count);
-    if (*status != 0)
-        return nullptr;
+    WorkArray<uint64_t> sums(comps, true);
+    if (!sums || !means.Reset(comps))
+        return -3;
+    const int status =
+        CLxPicMemAPI::SumValues(sums.data(), shading, comps, bits, shadingWB, width, count);
+    if (status != 0)
+        return status;
     const uint64_t pixels = uint64_t(width) * lineCount(width, count);
     for (uint32_t c = 0; c < comps; ++c)
         means[c] = uint32_t(sums[c] / pixels);
-    return means;
+    return 0;
 }
 
 int correctBytes(void* dst, uint32_t dstWB, const void* src, uint32_t srcWB, const void* shading,
                  uint32_t shadingWB, const uint32_t* means, uint32_t comps, uint32_t bits,
                  uint32_t width, uint32_t count)
 {
-    HeapArray<uint8_t> memory = allocArray<uint8_t>(size_t(comps) * 65536);
-    HeapArray<const uint8_t*> tables = allocArray<const uint8_t*>(comps);
+    WorkArray<uint8_t> memory(size_t(comps) * 65536);
+    WorkArray<const uint8_t*> tables(comps);
     if (!memory || !tables)
         return -3;
     for (uint32_t c = 0; c < comps; ++c) {
-        uint8_t* table = memory.get() + size_t(c) * 65536;
+        uint8_t* table = memory.data() + size_t(c) * 65536;
         buildDivisionTable(table, means[c], maxOfBits(bits));
         tables[c] = table;
     }
@@ -62,10 +48,10 @@ int correctBytes(void* dst, uint32_t dstWB, const void* src, uint32_t srcWB, con
     case 1:
         return multshading_1x8(dst, dstWB, src, srcWB, shading, shadingWB, tables[0], width, count);
     case 3:
-        return multshading_3x8(dst, dstWB, src, srcWB, shading, shadingWB, tables.get(), width,
+        return multshading_3x8(dst, dstWB, src, srcWB, shading, shadingWB, tables.data(), width,
                                count);
     default:
-        return multshading_Nx8(dst, dstWB, src, srcWB, shading, shadingWB, tables.get(), comps,
+        return multshading_Nx8(dst, dstWB, src, srcWB, shading, shadingWB, tables.data(), comps,
                                width, count);
     }
 }
@@ -102,13 +88,12 @@ int CLxPicMemAPI::ApplyMultShading(void* dst, uint32_t dstWB, const void* src, u
         return -4;
     if (lineCount(width, count) == 0)
         return 0; // not one whole line: nothing to correct, no mean to form
-    int status = 0;
-    const HeapArray<uint32_t> means =
-        shadingMeans(shading, shadingWB, comps, bits, width, count, &status);
-    if (!means)
+    WorkArray<uint32_t> means;
+    const int status = shadingMeans(means, shading, shadingWB, comps, bits, width, count);
+    if (status != 0)
         return status;
-    return bytes == 1 ? correctBytes(dst, dstWB, src, srcWB, shading, shadingWB, means.get(), comps,
-                                     bits, width, count)
-                      : correctWords(dst, dstWB, src, srcWB, shading, shadingWB, means.get(), comps,
-                                     bits, width, count);
+    return bytes == 1 ? correctBytes(dst, dstWB, src, srcWB, shading, shadingWB, means.data(),
+                                     comps, bits, width, count)
+                      : correctWords(dst, dstWB, src, srcWB, shading, shadingWB, means.data(),
+                                     comps, bits, width, count);
 }

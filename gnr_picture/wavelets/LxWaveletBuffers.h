@@ -6,23 +6,16 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "w32_system/memory/LxLargePages.h"
-
 namespace lxwavelet
 {
 
 // malloc of count elements of T (free releases it); null when the byte
-// count overflows or the memory cannot be had. Planes are filled front to
-// back as soon as they are made: from 1 MiB on they are whole 2 MiB pages
-// on a 2 MiB boundary that ask for large pages, which spares a call a
-// fault every 4 KiB.
+// count overflows or the memory cannot be had.
 template <class T> T* allocArray(size_t count)
 {
     if (count == 0 || count > SIZE_MAX / sizeof(T))
         return nullptr;
-    const size_t bytes = count * sizeof(T);
-    return static_cast<T*>(bytes < lxmem::kLargePagesFrom ? std::malloc(bytes)
-                                                          : lxmem::AllocWholeLargePages(bytes));
+    return static_cast<T*>(std::malloc(count * sizeof(T)));
 }
 
 // Up to kMax buffers of one call; whatever is still owned is freed when the

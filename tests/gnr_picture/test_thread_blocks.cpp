@@ -180,8 +180,7 @@ TEST(ThreadBlock, BlocksLargerThanTheBoundAreGivenBackWhenTheCallEnds)
                 big = block.as<void>();
                 ASSERT_NE(big, nullptr);
             }
-            // 66 MiB of large pages and their 2 MiB of room.
-            EXPECT_EQ(ThreadHeldBytes(), (size_t(68) << 20) + 64);
+            EXPECT_EQ(ThreadHeldBytes(), kThreadKeptBytes + 1 + 64);
             const ThreadBlock<Table> again(kThreadKeptBytes);
             EXPECT_EQ(again.as<void>(), big);
         }
@@ -193,7 +192,7 @@ TEST(ThreadBlock, TheBoundHoldsOverAllPurposesTheBlocksUnusedLongestGoFirst)
 {
     OnFreshThread(-1, [] {
         const size_t part = kThreadKeptBytes * 2 / 5; // two fit the bound, three do not
-        const size_t held = size_t(28) << 20;         // 26 MiB of large pages and the room
+        const size_t held = part;
         holdBlock<A>(part);
         holdBlock<B>(part);
         EXPECT_EQ(ThreadHeldBytes(), 2 * held);
@@ -237,16 +236,9 @@ TEST(ThreadBlock, RefusedAllocationsAreTheRefusingThreadsOnly)
     });
 }
 
-// --- Large blocks -------------------------------------------------------------------
+// --- Growing and shrinking ----------------------------------------------------------
 
 constexpr size_t kMiB = size_t(1) << 20;
-constexpr size_t kLargePage = ThreadBytes::kLargePage;
-
-bool onLargePages(const ThreadBytes& block)
-{
-    return reinterpret_cast<uintptr_t>(block.data()) % kLargePage == 0 &&
-           block.Bytes() % kLargePage == 0;
-}
 
 // Byte i of a block: i % 251, so that a byte moved elsewhere shows.
 void fill(const ThreadBytes& block)
@@ -263,67 +255,26 @@ bool holdsFill(const ThreadBytes& block, size_t bytes)
     return true;
 }
 
-// From 4 MiB on, or from 1 MiB on large pages, a block begins on a 2 MiB
-// boundary and is whole 2 MiB pages; the thread holds them and the 2 MiB of
-// room the start moved in. The room is the sanitizer's to watch: a reach
-// past either end is seen.
-TEST(ThreadBlock, LargeBlocksAreWholeLargePagesAndHoldTheirRoom)
+// Growing and shrinking keep the content up to the smaller size, and the
+// thread holds exactly the block's bytes; a block asked for large pages
+// behaves as any other.
+TEST(ThreadBlock, GrowingAndShrinkingKeepTheContent)
 {
     using lxpic::Pages;
-    const struct {
-        size_t asked;
-        Pages pages;
-        size_t bytes, held;
-    } cases[] = {
-        {0, Pages::heap, 1, 1},
-        {4 * kMiB - 1, Pages::heap, 4 * kMiB - 1, 4 * kMiB - 1}, // as the heap gives it
-        {4 * kMiB, Pages::heap, 4 * kMiB, 6 * kMiB},
-        {4 * kMiB + 1, Pages::heap, 6 * kMiB, 8 * kMiB},
-        {kThreadKeptBytes - 1, Pages::heap, 64 * kMiB, 66 * kMiB},
-        {kMiB - 1, Pages::large, kMiB - 1, kMiB - 1}, // a share of a large page
-        {kMiB, Pages::large, 2 * kMiB, 4 * kMiB},
-        {3 * kMiB, Pages::large, 4 * kMiB, 6 * kMiB},
-        {5 * kMiB, Pages::large, 6 * kMiB, 8 * kMiB},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.asked);
-        OnFreshThread(-1, [&] {
-            ThreadBytes block;
-            ASSERT_TRUE(block.Fit(c.asked, c.pages));
-            EXPECT_EQ(block.Bytes(), c.bytes);
-            EXPECT_EQ(block.Held(), c.held);
-            EXPECT_EQ(ThreadHeldBytes(), c.held);
-            if (c.held == c.bytes)
-                return;
-            EXPECT_TRUE(onLargePages(block));
-            fill(block); // every byte is the block's
-#if LXTEST_ADDRESS_SANITIZER
-            const auto* p = block.as<uint8_t>();
-            EXPECT_TRUE(__asan_address_is_poisoned(p - 1));
-            EXPECT_FALSE(__asan_address_is_poisoned(p));
-            EXPECT_FALSE(__asan_address_is_poisoned(p + block.Bytes() - 1));
-            EXPECT_TRUE(__asan_address_is_poisoned(p + block.Bytes()));
-#endif
-        });
-    }
-}
-
-// Growing and shrinking keep the content across the small and large forms
-// and give back the block they leave.
-TEST(ThreadBlock, GrowingAndShrinkingKeepTheContentAcrossTheForms)
-{
     const struct {
         const char* step;
         bool grow;
         size_t asked, bytes, kept;
+        Pages pages;
     } steps[] = {
-        {"small to large", true, 4 * kMiB + 1, 6 * kMiB, 1000},
-        {"large to larger", true, 11 * kMiB, 12 * kMiB, 6 * kMiB},
-        {"within its pages", true, 12 * kMiB, 12 * kMiB, 12 * kMiB},
-        {"large to smaller", false, 5 * kMiB - 3, 6 * kMiB, 5 * kMiB - 3},
-        {"within its last page", false, 4 * kMiB + 1, 6 * kMiB, 6 * kMiB},
-        {"large to small", false, 5000, 5000, 5000},
-        {"small to smaller", false, 300, 300, 300},
+        {"small to large", true, 4 * kMiB + 1, 4 * kMiB + 1, 1000, Pages::heap},
+        {"large to larger", true, 11 * kMiB, 11 * kMiB, 4 * kMiB + 1, Pages::heap},
+        {"already large enough", true, 10 * kMiB, 11 * kMiB, 11 * kMiB, Pages::heap},
+        {"asked again for large pages", true, 11 * kMiB, 11 * kMiB, 11 * kMiB, Pages::large},
+        {"large to smaller", false, 5 * kMiB - 3, 5 * kMiB - 3, 5 * kMiB - 3, Pages::large},
+        {"large to small", false, 5000, 5000, 5000, Pages::large},
+        {"small to smaller", false, 300, 300, 300, Pages::large},
+        {"no larger than it is", false, 301, 300, 300, Pages::large},
     };
     OnFreshThread(-1, [&] {
         ThreadBytes block;
@@ -332,21 +283,21 @@ TEST(ThreadBlock, GrowingAndShrinkingKeepTheContentAcrossTheForms)
         for (const auto& s : steps) {
             SCOPED_TRACE(s.step);
             if (s.grow)
-                ASSERT_TRUE(block.Grow(s.asked));
+                ASSERT_TRUE(block.Grow(s.asked, s.pages));
             else
                 block.Shrink(s.asked);
             EXPECT_EQ(block.Bytes(), s.bytes);
-            EXPECT_EQ(ThreadHeldBytes(), block.Held());
+            EXPECT_EQ(block.Held(), s.bytes);
+            EXPECT_EQ(ThreadHeldBytes(), s.bytes);
             EXPECT_TRUE(holdsFill(block, s.kept));
-            EXPECT_TRUE(s.bytes < ThreadBytes::kLargeBlockBytes || onLargePages(block));
             fill(block);
         }
     });
 }
 
-// Refused, a change of form leaves the block as it was; a refused Fit
-// leaves it empty.
-TEST(ThreadBlock, RefusedLargeBlocksLeaveTheBlockAsItWas)
+// Refused, a change leaves the block as it was; a refused Fit leaves it
+// empty.
+TEST(ThreadBlock, RefusedChangesLeaveTheBlockAsItWas)
 {
     const struct {
         const char* change;
@@ -356,6 +307,8 @@ TEST(ThreadBlock, RefusedLargeBlocksLeaveTheBlockAsItWas)
         {"small grown large", 3000, [](ThreadBytes& b) { EXPECT_FALSE(b.Grow(8 * kMiB)); }},
         {"large shrunk small", 8 * kMiB, [](ThreadBytes& b) { b.Shrink(3000); }},
         {"large grown larger", 8 * kMiB, [](ThreadBytes& b) { EXPECT_FALSE(b.Grow(9 * kMiB)); }},
+        {"asked for large pages", 3000,
+         [](ThreadBytes& b) { EXPECT_FALSE(b.Grow(3000, lxpic::Pages::large)); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.change);
@@ -372,122 +325,6 @@ TEST(ThreadBlock, RefusedLargeBlocksLeaveTheBlockAsItWas)
             EXPECT_EQ(block.data(), nullptr);
             EXPECT_EQ(ThreadHeldBytes(), 0u);
         });
-    }
-}
-
-// A large block's pages, its room left out, fill the bound: kept. One more
-// byte asks for another page, and the block goes when its call ends.
-TEST(ThreadBlock, TheRoomCountsAgainstTheBound)
-{
-    const struct {
-        size_t asked, kept;
-    } cases[] = {
-        {kThreadKeptBytes - kLargePage, kThreadKeptBytes},
-        {kThreadKeptBytes - kLargePage + 1, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.asked);
-        OnFreshThread(-1, [&] {
-            holdBlock<Lines>(c.asked);
-            EXPECT_EQ(ThreadHeldBytes(), c.kept);
-        });
-    }
-}
-
-// A block asked on large pages asks for them over every page of it, both
-// ends included, and so do the users that ask; a block on the heap's pages
-// asks for none.
-TEST(ThreadBlock, AdviceCoversEveryPageOfALargeBlock)
-{
-    if (!lxtest::LargePagesOnRequest())
-        GTEST_SKIP() << "no large pages on request here";
-    // The bytes of [begin, end) in mappings that ask for large pages.
-    const auto advised = [](uintptr_t begin, uintptr_t end) {
-        size_t bytes = 0;
-        for (const lxtest::Mapping& m : lxtest::Mappings())
-            if (m.flags.find(" hg ") != std::string::npos && m.start < end && begin < m.end)
-                bytes += std::min(end, m.end) - std::max(begin, m.start);
-        return bytes;
-    };
-    const auto checkPages = [&](const void* data, size_t bytes, bool large) {
-        ASSERT_NE(data, nullptr);
-        const auto begin = reinterpret_cast<uintptr_t>(data);
-        EXPECT_EQ(advised(begin, begin + bytes), large ? bytes : 0);
-    };
-    const auto check = [&](const ThreadBytes& block, bool large = true) {
-        checkPages(block.data(), block.Bytes(), large);
-    };
-    using lxpic::Pages;
-    const struct {
-        const char* user;
-        std::function<void()> run;
-    } users[] = {
-        {"a block of an odd size",
-         [&] {
-             ThreadBytes block;
-             ASSERT_TRUE(block.Fit(9 * kMiB + 4099, Pages::large));
-             check(block);
-         }},
-        {"a block that shares a large page",
-         [&] {
-             ThreadBytes block;
-             ASSERT_TRUE(block.Fit(200 * 1024, Pages::large));
-             check(block);
-         }},
-        {"the smallest block that shares a large page, and one below it",
-         [&] {
-             ThreadBytes shared, below;
-             ASSERT_TRUE(shared.Fit(16 * 1024, Pages::large));
-             ASSERT_TRUE(below.Fit(16 * 1024 - 1, Pages::large));
-             check(shared);
-             check(below, false);
-         }},
-        {"a block of one large page",
-         [&] {
-             ThreadBytes block;
-             ASSERT_TRUE(block.Fit(kMiB + 1, Pages::large));
-             check(block);
-         }},
-        {"containers on large pages, as they grow",
-         [&] {
-             lxpic::ThreadVector<uint64_t, Pages::large> words;
-             for (const size_t n : {size_t(1000), kMiB / 8, 3 * kMiB})
-                 words.resize(n);
-             // Whole pages from the start, the room after them the heap's.
-             EXPECT_EQ(reinterpret_cast<uintptr_t>(words.data()) % kLargePage, 0u);
-             checkPages(words.data(), 24 * kMiB, true);
-#if LXTEST_ADDRESS_SANITIZER
-             EXPECT_TRUE(__asan_address_is_poisoned(words.data() - 2));
-             EXPECT_TRUE(__asan_address_is_poisoned(words.data() + 3 * kMiB));
-#endif
-         }},
-        {"a heap block asked again on large pages, then grown",
-         [&] {
-             ThreadBytes block;
-             ASSERT_TRUE(block.Fit(5 * kMiB));
-             check(block, false);
-             ASSERT_TRUE(block.Fit(2 * kMiB, Pages::large));
-             check(block);
-             ASSERT_TRUE(block.Grow(7 * kMiB));
-             check(block);
-         }},
-        {"the Fourier work set",
-         [&] {
-             lxpic::ComplexWorkSet set;
-             ASSERT_TRUE(set.shape(1024, 2 * 1024));
-             check(set.block);
-         }},
-        {"thinning's working picture",
-         [&] {
-             lx_bin::Work16 picture;
-             ThreadBytes block;
-             ASSERT_TRUE(picture.Make(1998, 1498, block));
-             check(block);
-         }},
-    };
-    for (const auto& u : users) {
-        SCOPED_TRACE(u.user);
-        OnFreshThread(-1, u.run);
     }
 }
 

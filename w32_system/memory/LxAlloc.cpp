@@ -3,20 +3,22 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "w32_system/debugging/LxDiag.h"
-#include "w32_system/memory/LxLargePages.h"
-#include "w32_system/memory/LxSharedLargePages.h"
+#include "w32_system/memory/LxAllocWatch.h"
 
 SLxMemoryStat* CLxAlloc::pMemoryStats = nullptr;
 uint32_t CLxAlloc::uiMemoryStats = 0;
 
 namespace
 {
+
+std::atomic<lxmem::BlockWatch> g_watch{nullptr};
 
 // Every block carries its exact requested size and a tag in front of it. The
 // header is 16 bytes so the caller's pointer keeps malloc's 16-byte alignment.
@@ -27,21 +29,14 @@ struct BlockHeader {
 static_assert(sizeof(BlockHeader) == 16, "the header keeps 16-byte alignment");
 static_assert(alignof(std::max_align_t) >= 16, "malloc must give 16-byte alignment");
 
-constexpr uintptr_t kMagic = 0x4C78486561704F4BULL;       // "LxHeapOK"
-constexpr uintptr_t kSharedMagic = 0x4C7853686172654BULL; // "LxShareK"
+constexpr uintptr_t kMagic = 0x4C78486561704F4BULL; // "LxHeapOK"
 constexpr size_t kMaxRequest = SIZE_MAX - sizeof(BlockHeader);
 
 // Mixing in the header's address keeps a stale copy of a header elsewhere
-// from looking valid. Blocks in shared large pages (LxSharedLargePages.h)
-// carry a tag of their own, so that they go back there.
-uintptr_t tagFor(const BlockHeader* header, uintptr_t magic = kMagic)
+// from looking valid.
+uintptr_t tagFor(const BlockHeader* header)
 {
-    return magic ^ reinterpret_cast<uintptr_t>(header);
-}
-
-bool inSharedPages(const BlockHeader* header)
-{
-    return header->tag == tagFor(header, kSharedMagic);
+    return kMagic ^ reinterpret_cast<uintptr_t>(header);
 }
 
 BlockHeader* headerOf(const void* block)
@@ -50,46 +45,22 @@ BlockHeader* headerOf(const void* block)
                                           sizeof(BlockHeader));
 }
 
-void* userPart(BlockHeader* header)
-{
-    return reinterpret_cast<char*>(header) + sizeof(BlockHeader);
-}
-
-void* stamp(BlockHeader* header, size_t size, uintptr_t magic = kMagic)
+void* stamp(BlockHeader* header, size_t size)
 {
     header->size = size;
-    header->tag = tagFor(header, magic);
-    return userPart(header);
-}
-
-// A block of shared large pages resized where it lies, its new tail zeroed
-// when asked; false, and unchanged, when the room after it is taken.
-bool resizeShared(BlockHeader* header, size_t size, uint32_t flags)
-{
-    if (size >= lxmem::kLargePagesFrom ||
-        !lxmem::ResizeSharedRoom(header, size + sizeof(BlockHeader)))
-        return false;
-    if ((flags & LX_HEAP_ZERO_MEMORY) && size > header->size)
-        memset(static_cast<char*>(userPart(header)) + header->size, 0, size - header->size);
-    header->size = size;
-    return true;
-}
-
-// The block moved into `moved` (null: refused, the block unchanged), its
-// new tail zeroed when asked, and freed.
-void* moveBlock(void* block, void* moved, size_t size, uint32_t flags)
-{
-    if (!moved)
-        return nullptr;
-    const size_t kept = std::min(headerOf(block)->size, size);
-    memcpy(moved, block, kept);
-    if (flags & LX_HEAP_ZERO_MEMORY)
-        memset(static_cast<char*>(moved) + kept, 0, size - kept);
-    CLxAlloc::Free(block);
-    return moved;
+    header->tag = tagFor(header);
+    void* block = reinterpret_cast<char*>(header) + sizeof(BlockHeader);
+    if (const lxmem::BlockWatch watch = g_watch.load(std::memory_order_relaxed))
+        watch(block, size);
+    return block;
 }
 
 } // namespace
+
+void lxmem::WatchBlocks(BlockWatch watch)
+{
+    g_watch.store(watch, std::memory_order_relaxed);
+}
 
 void* CLxAlloc::Alloc(uint32_t flags, size_t size)
 {
@@ -115,9 +86,6 @@ void* CLxAlloc::ReAlloc(void* block, size_t size, uint32_t flags)
     if (size > kMaxRequest)
         return nullptr;
     BlockHeader* header = headerOf(block);
-    if (inSharedPages(header))
-        return resizeShared(header, size, flags) ? block
-                                                 : moveBlock(block, Alloc(0, size), size, flags);
     const size_t oldSize = header->size;
     // realloc may move the header: a copy of the old tag must not stay valid.
     header->tag = 0;
@@ -143,12 +111,8 @@ void CLxAlloc::Free(void* block)
         return;
     }
     BlockHeader* header = headerOf(block);
-    const bool shared = inSharedPages(header);
     header->tag = 0;
-    if (shared)
-        lxmem::GiveSharedRoom(header);
-    else
-        free(header);
+    free(header);
 }
 
 void CLxAlloc::FreeAndSetNull(void** block)
@@ -157,68 +121,6 @@ void CLxAlloc::FreeAndSetNull(void** block)
         return;
     Free(*block);
     *block = nullptr;
-}
-
-namespace lxmem
-{
-namespace
-{
-
-// A block on large pages, sharing them from sharedFrom up to kLargePagesFrom.
-void* allocOnLargePages(uint32_t flags, size_t size, size_t sharedFrom)
-{
-    if (size >= sharedFrom && size < kLargePagesFrom) {
-        void* room = TakeSharedRoom(size + sizeof(BlockHeader));
-        if (!room)
-            return CLxAlloc::Alloc(flags, size);
-        if (flags & LX_HEAP_ZERO_MEMORY)
-            memset(room, 0, sizeof(BlockHeader) + size);
-        return stamp(static_cast<BlockHeader*>(room), size, kSharedMagic);
-    }
-    if (size < kLargePagesFrom || size > kMaxRequest - kLargePageBytes)
-        return CLxAlloc::Alloc(flags, size);
-    void* raw = AllocWholeLargePages(size + sizeof(BlockHeader));
-    if (!raw)
-        return nullptr;
-    if (flags & LX_HEAP_ZERO_MEMORY)
-        memset(raw, 0, sizeof(BlockHeader) + size);
-    return stamp(static_cast<BlockHeader*>(raw), size);
-}
-
-} // namespace
-} // namespace lxmem
-
-void* lxmem::AllocOnLargePages(uint32_t flags, size_t size)
-{
-    return allocOnLargePages(flags, size, kSharedPagesFrom);
-}
-
-void* lxmem::AllocWorkingOnLargePages(uint32_t flags, size_t size)
-{
-    return allocOnLargePages(flags, size, kSharedWorkingFrom);
-}
-
-void* lxmem::ReAllocOnLargePages(void* block, size_t size, uint32_t flags)
-{
-    if (!block)
-        return AllocOnLargePages(flags, size);
-    if (!CLxAlloc::Valid(block) || size == 0 || size > kMaxRequest)
-        return CLxAlloc::ReAlloc(block, size, flags);
-    BlockHeader* header = headerOf(block);
-    if (inSharedPages(header)) {
-        if (resizeShared(header, size, flags))
-            return block;
-    } else if (size < kSharedPagesFrom || (size < header->size && size < kLargePagesFrom)) {
-        return CLxAlloc::ReAlloc(block, size, flags);
-    } else if (reinterpret_cast<uintptr_t>(header) % kLargePageBytes == 0 &&
-               malloc_usable_size(header) >= sizeof(BlockHeader) + size) {
-        // A block made here grows in place up to its whole pages.
-        if ((flags & LX_HEAP_ZERO_MEMORY) && size > header->size)
-            memset(static_cast<char*>(block) + header->size, 0, size - header->size);
-        header->size = size;
-        return block;
-    }
-    return moveBlock(block, AllocOnLargePages(0, size), size, flags);
 }
 
 size_t CLxAlloc::Size(const void* block)
@@ -232,7 +134,7 @@ bool CLxAlloc::Valid(const void* block)
         reinterpret_cast<uintptr_t>(block) < sizeof(BlockHeader))
         return false;
     const BlockHeader* header = headerOf(block);
-    return header->tag == tagFor(header) || inSharedPages(header);
+    return header->tag == tagFor(header);
 }
 
 bool CLxAlloc::IsBadPtr(const void*, size_t)
@@ -249,7 +151,6 @@ int CLxAlloc::CheckAllMemory()
 
 size_t CLxAlloc::Compact()
 {
-    lxmem::ReleaseSharedPages();
     malloc_trim(0);
     // malloc does not tell its largest free chunk; the free bytes it keeps
     // after trimming are an upper bound of it.

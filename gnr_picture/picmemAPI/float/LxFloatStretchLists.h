@@ -15,8 +15,7 @@ namespace lxpic
 {
 
 // The working memory of one float stretch call: its lists, tables and rows,
-// on shared large pages, which a first call would otherwise fault in 4 KiB
-// at a time.
+// filled front to back.
 template <class T> using FloatStretchWorking = ThreadVector<T, Pages::large>;
 
 struct FloatStretchTap {

@@ -104,7 +104,7 @@ ContributorLists::ContributorLists(const ListShape& s)
         const double centre = (double(s.first) + i + 0.5) * scale - 0.5 - s.centreShift;
         const int64_t firstTap = int64_t(std::floor(centre - halfSupport - 2.0));
         const int64_t lastTap = int64_t(std::ceil(centre + halfSupport + 2.0));
-        Tap* taps = m_taps.get() + m_starts[i];
+        Tap* taps = m_taps.data() + m_starts[i];
         const double whole = std::floor(centre);
         const bool reusable = centre >= 0.0 && firstTap >= s.useLo && lastTap <= s.useHi;
         const int64_t base = int64_t(whole);

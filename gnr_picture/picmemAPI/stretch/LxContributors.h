@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gnr_picture/LxWorkArray.h"
 #include "gnr_picture/picmemAPI/LxStretchKernels.h"
-#include "gnr_picture/picmemAPI/stretch/LxStretchScratch.h"
 
 namespace lxstretch
 {
+
+using lxpic::WorkArray;
 
 constexpr uint32_t kUnitWeight = 65536;
 
@@ -56,7 +58,7 @@ class ContributorLists
 
     bool valid() const { return bool(m_taps) && bool(m_starts); }
     // List of output position shape.first + i.
-    const Tap* taps(uint32_t i) const { return m_taps.get() + m_starts[i]; }
+    const Tap* taps(uint32_t i) const { return m_taps.data() + m_starts[i]; }
     uint32_t count(uint32_t i) const { return m_starts[i + 1] - m_starts[i]; }
     // The source column or line of a tap.
     ptrdiff_t index(const Tap& tap) const { return ptrdiff_t(m_lowest + int64_t(tap.offset)); }
@@ -64,8 +66,8 @@ class ContributorLists
   private:
     int64_t m_lowest; // the shape's clampLo
     size_t m_room;
-    Scratch<Tap> m_taps;
-    Scratch<uint32_t> m_starts; // list i is taps [m_starts[i], m_starts[i + 1])
+    WorkArray<Tap> m_taps;
+    WorkArray<uint32_t> m_starts; // list i is taps [m_starts[i], m_starts[i + 1])
 };
 
 // Taps of the support (in source samples) that a reduction by inSize /

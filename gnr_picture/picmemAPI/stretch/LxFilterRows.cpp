@@ -664,7 +664,7 @@ bool LineTaps::chooseHalvingWordPairs()
         if (sum != kUnitWeight)
             return true;
     }
-    m_pairs.reset(2 * size_t(n));
+    m_pairs.Reset(2 * size_t(n));
     if (!m_pairs)
         return false;
     auto w = [&](uint32_t t, uint32_t k) { return t < taps ? m_weight[size_t(t) * n + k] : 0u; };
@@ -705,7 +705,7 @@ bool LineTaps::chooseDotWords(ptrdiff_t readBegin, ptrdiff_t readEnd)
         pairs = pairs && sum == kUnitWeight;
     }
     if (pairs) {
-        m_dot.reset(16 * size_t(n));
+        m_dot.Reset(16 * size_t(n));
         if (!m_dot)
             return false;
         for (uint32_t k = 0; k < n; ++k)
@@ -714,7 +714,7 @@ bool LineTaps::chooseDotWords(ptrdiff_t readBegin, ptrdiff_t readEnd)
         m_wordDotPairs = true;
         return true;
     }
-    m_dotWords.reset(16 * size_t(n));
+    m_dotWords.Reset(16 * size_t(n));
     if (!m_dotWords)
         return false;
     for (uint32_t k = 0; k < n; ++k)
@@ -771,10 +771,10 @@ bool LineTaps::chooseShuffles(ptrdiff_t readBegin, ptrdiff_t readEnd)
         for (uint32_t k = m_vecBegin; k < m_vecEnd && pairs; ++k)
             pairs = m_weight[size_t(t) * n + k] <= 32767;
     const uint32_t masksPerGroup = pairs ? 2 : taps;
-    m_bases.reset(2 * size_t(groups));
-    m_masks.reset(size_t(groups) * masksPerGroup * 32);
+    m_bases.Reset(2 * size_t(groups));
+    m_masks.Reset(size_t(groups) * masksPerGroup * 32);
     if (pairs)
-        m_pairs.reset(2 * size_t(n));
+        m_pairs.Reset(2 * size_t(n));
     if (!m_bases || !m_masks || (pairs && !m_pairs))
         return false;
     auto tapAt = [&](uint32_t t, uint32_t k, ptrdiff_t base) {
@@ -786,7 +786,7 @@ bool LineTaps::chooseShuffles(ptrdiff_t readBegin, ptrdiff_t readEnd)
             const ptrdiff_t base = laneBase(first);
             m_bases[2 * g + lane] = int32_t(base);
             for (uint32_t m = 0; m < masksPerGroup; ++m) {
-                uint8_t* mask = m_masks.get() + (size_t(g) * masksPerGroup + m) * 32 + 16 * lane;
+                uint8_t* mask = m_masks.data() + (size_t(g) * masksPerGroup + m) * 32 + 16 * lane;
                 for (uint32_t j = 0; j < 4; ++j)
                     for (uint32_t b = 0; b < 4; ++b) {
                         if (!pairs) {
@@ -833,7 +833,7 @@ bool LineTaps::chooseQuartering(ptrdiff_t readBegin, ptrdiff_t readEnd)
         begin, end);
     if (end - begin < 64)
         return false;
-    m_pairs.reset(2 * size_t(rounds) * n);
+    m_pairs.Reset(2 * size_t(rounds) * n);
     if (m_pairs) {
         auto w = [&](uint32_t t, uint32_t k) {
             return t < taps ? m_weight[size_t(t) * n + k] : 0u;
@@ -861,7 +861,7 @@ bool LineTaps::chooseByteMultiply(ptrdiff_t readBegin, ptrdiff_t readEnd)
             return chooseShuffles(readBegin, readEnd);
     const uint32_t taps = m_taps, n = m_samples;
     if (m_oneRead) {
-        m_pairs.reset(2 * size_t(n));
+        m_pairs.Reset(2 * size_t(n));
         if (!m_pairs)
             return false;
         for (uint32_t k = 0; k < n; ++k) {
@@ -889,7 +889,7 @@ bool LineTaps::chooseByteMultiply(ptrdiff_t readBegin, ptrdiff_t readEnd)
         return true;
     }
     if (chooseQuartering(readBegin, readEnd))
-        return m_pairs.get() != nullptr;
+        return m_pairs.data() != nullptr;
     longestRun(
         n,
         [&](uint32_t k) {
@@ -899,7 +899,7 @@ bool LineTaps::chooseByteMultiply(ptrdiff_t readBegin, ptrdiff_t readEnd)
             return first >= readBegin && first + 16 <= readEnd;
         },
         m_vecBegin, m_vecEnd);
-    m_dot.reset(16 * size_t(n));
+    m_dot.Reset(16 * size_t(n));
     if (!m_dot)
         return false;
     for (uint32_t k = 0; k < n; ++k)
@@ -916,32 +916,32 @@ template <class S> void LineTaps::filter(uint8_t* out, const uint8_t* line) cons
     if (cpuHasAvx2() && m_vecEnd - m_vecBegin >= 8) {
         auto run = [&](uint32_t begin, uint32_t end) {
             if (m_wordDotPairs)
-                filterDotWordPairsAvx2(out, line, m_offset.get(), m_dot.get(), begin, end);
+                filterDotWordPairsAvx2(out, line, m_offset.data(), m_dot.data(), begin, end);
             else if (m_wordDot)
-                filterDotWordsAvx2(out, line, m_offset.get(), m_dotWords.get(), begin, end);
+                filterDotWordsAvx2(out, line, m_offset.data(), m_dotWords.data(), begin, end);
             else if (m_halvingWordPairs)
-                filterHalvingWordPairsAvx2(out, line, m_offset.get(), m_pairs.get(), m_samples,
+                filterHalvingWordPairsAvx2(out, line, m_offset.data(), m_pairs.data(), m_samples,
                                            begin, end);
             else if (m_halvingWords)
-                filterHalvingWordsAvx2(out, line, m_offset.get(), m_weight.get(), m_samples, m_taps,
+                filterHalvingWordsAvx2(out, line, m_offset.data(), m_weight.data(), m_samples, m_taps,
                                        begin, end);
             else if (m_shuffledPairs)
-                filterShuffledPairsAvx2(out, line, m_bases.get(), m_masks.get(), m_pairs.get(),
+                filterShuffledPairsAvx2(out, line, m_bases.data(), m_masks.data(), m_pairs.data(),
                                         m_samples, begin, end);
             else if (m_shuffled)
-                filterShuffledAvx2<S>(out, line, m_bases.get(), m_masks.get(), m_weight.get(),
+                filterShuffledAvx2<S>(out, line, m_bases.data(), m_masks.data(), m_weight.data(),
                                       m_samples, m_taps, begin, end);
             else if (m_bytes == Bytes::Quartering)
-                filterQuarteringAvx2(out, line, m_offset.get(), m_pairs.get(), m_samples, m_rounds,
+                filterQuarteringAvx2(out, line, m_offset.data(), m_pairs.data(), m_samples, m_rounds,
                                      begin, end);
             else if (m_bytes == Bytes::Halving)
-                filterHalvingAvx2(out, line, m_offset.get(), m_pairs.get(), m_samples, begin, end);
+                filterHalvingAvx2(out, line, m_offset.data(), m_pairs.data(), m_samples, begin, end);
             else if (m_bytes == Bytes::Pairs)
-                filterPairsAvx2(out, line, m_offset.get(), m_pairs.get(), m_samples, begin, end);
+                filterPairsAvx2(out, line, m_offset.data(), m_pairs.data(), m_samples, begin, end);
             else if (m_bytes == Bytes::Dot)
-                filterDotAvx2(out, line, m_offset.get(), m_dot.get(), begin, end);
+                filterDotAvx2(out, line, m_offset.data(), m_dot.data(), begin, end);
             else
-                filterAvx2<S>(out, line, m_offset.get(), m_weight.get(), m_samples, m_taps, m_comps,
+                filterAvx2<S>(out, line, m_offset.data(), m_weight.data(), m_samples, m_taps, m_comps,
                               m_oneRead, begin, end);
         };
         vecBegin = m_vecBegin;
@@ -956,8 +956,8 @@ template <class S> void LineTaps::filter(uint8_t* out, const uint8_t* line) cons
         }
     }
 #endif
-    filterScalar<S>(out, line, m_offset.get(), m_weight.get(), m_samples, m_taps, 0, vecBegin);
-    filterScalar<S>(out, line, m_offset.get(), m_weight.get(), m_samples, m_taps, vecEnd,
+    filterScalar<S>(out, line, m_offset.data(), m_weight.data(), m_samples, m_taps, 0, vecBegin);
+    filterScalar<S>(out, line, m_offset.data(), m_weight.data(), m_samples, m_taps, vecEnd,
                     m_samples);
 }
 

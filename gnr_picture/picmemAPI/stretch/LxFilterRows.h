@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gnr_picture/LxWorkArray.h"
 #include "gnr_picture/picmemAPI/stretch/LxContributors.h"
-#include "gnr_picture/picmemAPI/stretch/LxStretchScratch.h"
 
 namespace lxstretch
 {
+
+using lxpic::WorkArray;
 
 // The column lists of a horizontal pass for every output sample k = x x comps
 // + c: tap t of k reads the sample offset(t, k) of the line (from the line's
@@ -57,8 +59,8 @@ class LineTaps
     uint32_t m_taps = 0;
     uint32_t m_comps = 0;
     uint32_t m_sampleBytes = 0;
-    Scratch<int32_t> m_offset; // [t x m_samples + k]
-    Scratch<uint32_t> m_weight;
+    WorkArray<int32_t> m_offset; // [t x m_samples + k]
+    WorkArray<uint32_t> m_weight;
     // Samples [m_vecBegin, m_vecEnd) take the AVX2 path; m_oneRead: each
     // sample's taps lie in the 4 bytes read at its first tap.
     uint32_t m_vecBegin = 0;
@@ -75,8 +77,8 @@ class LineTaps
     enum class Bytes { None, Pairs, Halving, Quartering, Dot };
     Bytes m_bytes = Bytes::None;
     uint32_t m_rounds = 0;
-    Scratch<int32_t> m_pairs;
-    Scratch<int16_t> m_dot;
+    WorkArray<int32_t> m_pairs;
+    WorkArray<int16_t> m_dot;
     // Shuffled: per group of eight samples the byte offsets read by its two
     // lanes and, per tap, the byte shuffle that places each sample's tap.
     bool m_shuffled = false;
@@ -92,12 +94,12 @@ class LineTaps
     // Word samples whose taps are consecutive columns: their 16 weights
     // (zero beyond the list) a sample, against 16 words read at once.
     bool m_wordDot = false;
-    Scratch<uint32_t> m_dotWords;
+    WorkArray<uint32_t> m_dotWords;
     // Those whose weights fit 15 bits and sum to 65536: their 16 weights in
     // m_dot, multiplied in 16-bit pairs.
     bool m_wordDotPairs = false;
-    Scratch<int32_t> m_bases;
-    Scratch<uint8_t> m_masks;
+    WorkArray<int32_t> m_bases;
+    WorkArray<uint8_t> m_masks;
     bool m_valid = false;
 };
 

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "gnr_picture/LxWorkArray.h"
 #include "gnr_picture/picmemAPI/LxPicMemLoops.h"
 #include "gnr_picture/picmemAPI/LxStretchKernels.h"
-#include "gnr_picture/picmemAPI/stretch/LxStretchScratch.h"
 
 using namespace lxpic;
 
@@ -172,14 +172,14 @@ int stretchAverage(void* dst, uint32_t dstWB, uint32_t dstW, uint32_t dstH, cons
         return -9;
     const uint32_t subX = stepX / 5 + 1, subY = stepY / 5 + 1;
     const uint32_t lastX = (stepX - 1) / subX * subX, lastY = (stepY - 1) / subY * subY;
-    Scratch<uint32_t> columnStarts(dstW), rowStarts(dstH);
+    WorkArray<uint32_t> columnStarts(dstW), rowStarts(dstH);
     if (!columnStarts || !rowStarts)
         return -3;
-    averageBlockStarts(srcW, dstW, stepX, lastX, columnStarts.get());
-    averageBlockStarts(srcH, dstH, stepY, lastY, rowStarts.get());
+    averageBlockStarts(srcW, dstW, stepX, lastX, columnStarts.data());
+    averageBlockStarts(srcH, dstH, stepY, lastY, rowStarts.data());
     // Column sums only where every column is sampled.
     const uint32_t sumWidth = subX == 1 ? columnStarts[dstW - 1] + lastX + 1 : 0;
-    Scratch<uint32_t> sums(2 * size_t(sumWidth));
+    WorkArray<uint32_t> sums(2 * size_t(sumWidth));
     if (!sums)
         return -3;
     AverageJob job{static_cast<uint8_t*>(dst),
@@ -191,10 +191,10 @@ int stretchAverage(void* dst, uint32_t dstWB, uint32_t dstW, uint32_t dstH, cons
                    stepY,
                    subX,
                    subY,
-                   columnStarts.get(),
-                   rowStarts.get(),
+                   columnStarts.data(),
+                   rowStarts.data(),
                    sumWidth,
-                   {sums.get(), sums.get() + sumWidth},
+                   {sums.data(), sums.data() + sumWidth},
                    dstH / 2,
                    dstH,
                    averageRows<T>};

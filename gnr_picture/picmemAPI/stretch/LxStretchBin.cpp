@@ -4,12 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "gnr_picture/LxWorkArray.h"
 #include "gnr_picture/picmemAPI/LxStretchKernels.h"
 #include "gnr_picture/picmemAPI/stretch/LxNearestRule.h"
-#include "gnr_picture/picmemAPI/stretch/LxStretchScratch.h"
 #include "w32_system/debugging/LxDiag.h"
 
 using namespace lxstretch;
+using lxpic::WorkArray;
 
 namespace
 {
@@ -82,9 +83,9 @@ class ScatterTables
     {
         if (!valid())
             return;
-        std::fill(m_counts.get(), m_counts.get() + m_span, 0u);
-        std::fill(m_complete.get(), m_complete.get() + m_span, uint8_t(0));
-        std::fill(m_fragments.get(), m_fragments.get() + m_span * 256 * m_slots, uint8_t(0));
+        std::fill(m_counts.data(), m_counts.data() + m_span, 0u);
+        std::fill(m_complete.data(), m_complete.data() + m_span, uint8_t(0));
+        std::fill(m_fragments.data(), m_fragments.data() + m_span * 256 * m_slots, uint8_t(0));
         for (uint32_t x = 0; x < w; ++x) {
             const size_t k = cols[x] / 8 - m_first;
             const uint32_t b = 7 - uint32_t(cols[x] % 8), d = 7 - x % 8;
@@ -94,7 +95,7 @@ class ScatterTables
                 m_complete[k] = 0;
                 ++m_counts[k];
             }
-            uint8_t* fragment = m_fragments.get() + (k * 256) * m_slots + m_counts[k] - 1;
+            uint8_t* fragment = m_fragments.data() + (k * 256) * m_slots + m_counts[k] - 1;
             for (uint32_t v = 0; v < 256; ++v, fragment += m_slots)
                 if (v >> b & 1u)
                     *fragment |= uint8_t(1u << d);
@@ -113,7 +114,7 @@ class ScatterTables
             const uint32_t n = m_counts[k];
             if (n == 0)
                 continue;
-            const uint8_t* fragment = m_fragments.get() + (k * 256 + s[k]) * m_slots;
+            const uint8_t* fragment = m_fragments.data() + (k * 256 + s[k]) * m_slots;
             for (uint32_t f = 0; f < n; ++f)
                 d[f] |= fragment[f];
             d += m_complete[k] ? n : n - 1;
@@ -142,10 +143,10 @@ class ScatterTables
     }
 
     size_t m_first, m_span;
-    Scratch<uint32_t> m_counts;
-    Scratch<uint8_t> m_complete;
+    WorkArray<uint32_t> m_counts;
+    WorkArray<uint8_t> m_complete;
     size_t m_slots;
-    Scratch<uint8_t> m_fragments;
+    WorkArray<uint8_t> m_fragments;
 };
 
 int buildExpanded(const BinGeometry& g)
@@ -180,7 +181,7 @@ int stretchBin(Build build, void* dst, uint32_t dstWB, uint32_t dstW, uint32_t d
     const uint64_t lineWidth = uint64_t(srcWB) * 8;
     if (srcW == 0 || srcH == 0 || srcX >= lineWidth || srcY >= srcHeight)
         return -9;
-    Scratch<size_t> cols(dstW);
+    WorkArray<size_t> cols(dstW);
     if (!cols)
         return -3;
     const double scaleX = double(srcW) / dstW;
@@ -190,7 +191,7 @@ int stretchBin(Build build, void* dst, uint32_t dstWB, uint32_t dstW, uint32_t d
                         dstWB,
                         dstW,
                         dstH,
-                        cols.get(),
+                        cols.data(),
                         static_cast<const uint8_t*>(src),
                         srcWB,
                         0,
@@ -210,13 +211,13 @@ int stretchDisplayBin(Build build, void* dst, uint32_t winW, uint32_t winH, uint
         return 0;
     if (srcW == 0 || srcH == 0 || dispW == 0 || dispH == 0)
         return -9;
-    Scratch<size_t> cols(winW);
+    WorkArray<size_t> cols(winW);
     if (!cols)
         return -3;
     const double scaleX = double(srcW) / dispW, scaleY = double(srcH) / dispH;
     for (uint32_t x = 0; x < winW; ++x)
         cols[x] = size_t(nearestSource(uint64_t(winX) + x, scaleX, srcW - 1));
-    const BinGeometry g{static_cast<uint8_t*>(dst),       dstWB, winW, winH,   cols.get(),
+    const BinGeometry g{static_cast<uint8_t*>(dst),       dstWB, winW, winH,   cols.data(),
                         static_cast<const uint8_t*>(src), srcWB, winY, scaleY, srcH - 1u};
     if (build == Build::Expand)
         return buildExpanded(g);

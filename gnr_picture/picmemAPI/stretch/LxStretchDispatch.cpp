@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gnr_picture/LxWorkArray.h"
 #include "gnr_picture/picmemAPI/LxPicMemDispatch.h"
 #include "gnr_picture/picmemAPI/LxStretchFilters.h"
 #include "gnr_picture/picmemAPI/LxStretchKernels.h"
 #include "gnr_picture/picmemAPI/stretch/LxContributors.h"
 #include "gnr_picture/picmemAPI/stretch/LxFilterRows.h"
-#include "gnr_picture/picmemAPI/stretch/LxStretchScratch.h"
 
 using namespace lxpic;
 
@@ -136,19 +136,19 @@ int displayFiltered(void* dst, uint32_t winW, uint32_t winH, uint32_t comps, uin
     const uint64_t pitch = bufferPitch(winW, comps, bytes);
     if (pitch > UINT32_MAX)
         return -3;
-    Scratch<uint8_t> buffer(size_t(pitch) * bufferLines);
+    WorkArray<uint8_t> buffer(size_t(pitch) * bufferLines);
     if (!buffer)
         return -3;
     const int result =
         valid
-            ? kDisplayExFilterH.pick(comps, bytes)(buffer.get(), uint32_t(pitch), comps, src, srcWB,
-                                                   srcW, dispW, &rect, valid, background,
+            ? kDisplayExFilterH.pick(comps, bytes)(buffer.data(), uint32_t(pitch), comps, src,
+                                                   srcWB, srcW, dispW, &rect, valid, background,
                                                    filter.weight, filter.radius)
-            : kDisplayFilterH.pick(comps, bytes)(buffer.get(), uint32_t(pitch), comps, src, srcWB,
+            : kDisplayFilterH.pick(comps, bytes)(buffer.data(), uint32_t(pitch), comps, src, srcWB,
                                                  srcW, dispW, &rect, filter.weight, filter.radius);
     if (result != 0)
         return result;
-    return kDisplayFilterV.pick(comps, bytes)(dst, dstWB, comps, winH, buffer.get(),
+    return kDisplayFilterV.pick(comps, bytes)(dst, dstWB, comps, winH, buffer.data(),
                                               uint32_t(pitch), srcH, dispH, winY, &rect,
                                               filter.weight, filter.radius);
 }

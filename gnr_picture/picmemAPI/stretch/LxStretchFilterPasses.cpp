@@ -69,8 +69,8 @@ int filterColumns(uint8_t* dst, uint32_t dstWB, size_t samples, uint32_t outH, c
     uint32_t most = 0;
     for (uint32_t i = 0; i < outH; ++i)
         most = std::max(most, lists.count(i));
-    Scratch<const uint8_t*> lines(most);
-    Scratch<uint32_t> weights(most);
+    WorkArray<const uint8_t*> lines(most);
+    WorkArray<uint32_t> weights(most);
     if (!lines || !weights)
         return -3;
     for (uint32_t i = 0; i < outH; ++i) {
@@ -80,7 +80,7 @@ int filterColumns(uint8_t* dst, uint32_t dstWB, size_t samples, uint32_t outH, c
             lines[t] = buf + (lineBase + lists.index(taps[t])) * ptrdiff_t(bufPitch);
             weights[t] = taps[t].weight;
         }
-        (sizeof(T) == 1 ? combineLines8 : combineLines16)(out[i], lines.get(), weights.get(), n,
+        (sizeof(T) == 1 ? combineLines8 : combineLines16)(out[i], lines.data(), weights.data(), n,
                                                           samples);
     }
     return 0;
@@ -405,9 +405,9 @@ int rollingPasses(uint8_t* dst, uint32_t dstWB, uint32_t comps, uint32_t dstW, u
         // still be in the ring.
         ringLines = std::max<uint32_t>(ringLines, uint32_t(highest - lo + 1));
     }
-    Scratch<uint8_t> ring(size_t(bufWB) * ringLines);
-    Scratch<const uint8_t*> lines(most);
-    Scratch<uint32_t> weights(most);
+    WorkArray<uint8_t> ring(size_t(bufWB) * ringLines);
+    WorkArray<const uint8_t*> lines(most);
+    WorkArray<uint32_t> weights(most);
     if (!ring || !lines || !weights)
         return -3;
 
@@ -422,13 +422,13 @@ int rollingPasses(uint8_t* dst, uint32_t dstWB, uint32_t comps, uint32_t dstW, u
         for (uint32_t t = 0; t < count; ++t) {
             const ptrdiff_t b = rows.index(list[t]) + ptrdiff_t(top);
             for (; filtered <= b; ++filtered)
-                taps.filter<T>(ring.get() + size_t(filtered % ringLines) * bufPitch,
+                taps.filter<T>(ring.data() + size_t(filtered % ringLines) * bufPitch,
                                in[uint32_t(filtered)]);
-            lines[t] = ring.get() + size_t(b % ringLines) * bufPitch;
+            lines[t] = ring.data() + size_t(b % ringLines) * bufPitch;
             weights[t] = list[t].weight;
         }
-        (sizeof(T) == 1 ? combineLines8 : combineLines16)(out[i], lines.get(), weights.get(), count,
-                                                          samples);
+        (sizeof(T) == 1 ? combineLines8 : combineLines16)(out[i], lines.data(), weights.data(),
+                                                          count, samples);
     }
     return 0;
 }

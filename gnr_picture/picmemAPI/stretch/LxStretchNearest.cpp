@@ -12,10 +12,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "gnr_picture/LxWorkArray.h"
 #include "gnr_picture/picmemAPI/LxPicMemLoops.h"
 #include "gnr_picture/picmemAPI/LxStretchKernels.h"
 #include "gnr_picture/picmemAPI/stretch/LxNearestRule.h"
-#include "gnr_picture/picmemAPI/stretch/LxStretchScratch.h"
 
 using namespace lxpic;
 using namespace lxstretch;
@@ -283,7 +283,7 @@ int stretchNearest(void* dst, uint32_t comps, uint32_t dstWB, uint32_t dstW, uin
     const uint32_t lineWidth = n ? srcWB / uint32_t(sizeof(T)) / n : 0;
     if (n == 0 || srcW == 0 || srcH == 0 || srcX >= lineWidth || srcY >= srcHeight)
         return -9;
-    Scratch<size_t> cols(dstW);
+    WorkArray<size_t> cols(dstW);
     if (!cols)
         return -3;
     const double scaleX = double(srcW) / dstW, scaleY = double(srcH) / dstH;
@@ -291,7 +291,7 @@ int stretchNearest(void* dst, uint32_t comps, uint32_t dstWB, uint32_t dstW, uin
         cols[x] = size_t(nearestSource(x, scaleX, lineWidth - srcX - 1)) * n;
     ConstLines<T> s(src, srcWB);
     nearestLines<CN, T, false>(
-        dst, dstWB, n, dstW, dstH, cols.get(),
+        dst, dstWB, n, dstW, dstH, cols.data(),
         [&](uint32_t y) {
             const uint64_t r = nearestSource(y, scaleY, srcHeight - srcY - 1);
             return SourceRow{r, s.base + r * s.pitch};
@@ -319,7 +319,7 @@ int stretchDisplayNearest(void* dst, uint32_t winW, uint32_t winH, uint32_t comp
         return -4;
     if (n == 0 || srcW == 0 || srcH == 0 || dispW == 0 || dispH == 0)
         return -9;
-    Scratch<size_t> cols(winW);
+    WorkArray<size_t> cols(winW);
     if (!cols)
         return -3;
     const double scaleX = double(srcW) / dispW, scaleY = double(srcH) / dispH;
@@ -334,7 +334,7 @@ int stretchDisplayNearest(void* dst, uint32_t winW, uint32_t winH, uint32_t comp
     }
     ConstLines<T> s(src, srcWB);
     nearestLines<CN, T, Ex>(
-        dst, dstWB, n, winW, winH, cols.get(),
+        dst, dstWB, n, winW, winH, cols.data(),
         [&](uint32_t y) {
             const uint64_t r = nearestSource(uint64_t(winY) + y, scaleY, srcH - 1);
             if (!Ex)

@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/picmemAPI/LxStretchKernels.h"
 #include "gnr_picture/picmemAPI/stretch/LxStretchAverage.h"
-#include "gnr_picture/picmemAPI/stretch/LxStretchScratch.h"
 #include "stretch_test_support.h"
 
 using namespace stretchtest;
@@ -180,9 +180,9 @@ TEST(StretchAverage, KernelRefusals)
     EXPECT_EQ(stretch_average_1x8(dst.data(), 4, 4, 4, src.data(), 8, 8, 8, 3, 8), -2);
     EXPECT_EQ(stretch_average_1x8(dst.data(), 4, 4, 4, src.data(), 8, 1, 8, 1, 8), -9);
     EXPECT_EQ(stretch_average_1x16(dst.data(), 4, 0, 4, src.data(), 8, 8, 8, 3, 16), 0);
-    lxstretch::failScratchAfter(1);
+    lxpic::RefuseThreadBytesAfter(1);
     EXPECT_EQ(stretch_average_1x8(dst.data(), 4, 4, 4, src.data(), 8, 8, 8, 1, 8), -3);
-    lxstretch::failScratchAfter(-1);
+    lxpic::RefuseThreadBytesAfter(-1);
     EXPECT_EQ(dst, std::vector<uint8_t>(16, kMarker));
 }
 

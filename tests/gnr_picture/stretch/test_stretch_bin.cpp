@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/picmemAPI/LxStretchKernels.h"
-#include "gnr_picture/picmemAPI/stretch/LxStretchScratch.h"
 
 namespace
 {
@@ -205,12 +205,12 @@ TEST(StretchBin, RefusalsAndEmptyDestinations)
                                         src.bytes.data(), 8, 2, src.pitch),
               -9);
     for (int skip : {0, 1, 2, 3}) {
-        lxstretch::failScratchAfter(skip);
+        lxpic::RefuseThreadBytesAfter(skip);
         EXPECT_EQ(stretchexpand_bin_to_bin(dst.bytes.data(), dst.pitch, 8, 2, src.bytes.data(),
                                            src.pitch, 2, 0, 0, 8, 1),
                   -3)
             << skip;
-        lxstretch::failScratchAfter(-1);
+        lxpic::RefuseThreadBytesAfter(-1);
     }
     EXPECT_EQ(dst.bytes, untouched);
 }

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <functional>
 
+#include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/picmemAPI/LxStretchFilters.h"
 #include "gnr_picture/picmemAPI/LxStretchKernels.h"
 #include "gnr_picture/picmemAPI/stretch/LxStretchDispatch.h"
-#include "gnr_picture/picmemAPI/stretch/LxStretchScratch.h"
 #include "stretch_test_support.h"
 
 using namespace stretchtest;
@@ -330,9 +330,9 @@ TEST(StretchFiltered, FailedAllocationsReturnMinus3WithoutWriting)
         int failing = 0;
         for (;; ++failing) {
             Picture dst(3, 1, 6, 5);
-            lxstretch::failScratchAfter(failing);
+            lxpic::RefuseThreadBytesAfter(failing);
             const int result = call.run(dst);
-            lxstretch::failScratchAfter(-1);
+            lxpic::RefuseThreadBytesAfter(-1);
             if (result == 0)
                 break;
             EXPECT_EQ(result, -3) << call.what << ", allocation " << failing;

@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
+#include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/kernel_paths.h"
 #include "gnr_picture/picmemAPI/LxStretchKernels.h"
-#include "gnr_picture/picmemAPI/stretch/LxStretchScratch.h"
 #include "stretch_test_support.h"
 
 using namespace stretchtest;
@@ -423,11 +423,11 @@ TEST(StretchNearest, FailedColumnTableReturnsMinus3)
 {
     uint8_t src[4] = {1, 2, 3, 4};
     uint8_t dst[4] = {kMarker, kMarker, kMarker, kMarker};
-    lxstretch::failScratchAfter(0);
+    lxpic::RefuseThreadBytesAfter(0);
     EXPECT_EQ(stretch_1x8(dst, 1, 4, 4, 1, src, 4, 1, 0, 0, 4, 1), -3);
-    lxstretch::failScratchAfter(0);
+    lxpic::RefuseThreadBytesAfter(0);
     EXPECT_EQ(stretchdisplay_1x8(dst, 4, 1, 1, 4, 4, 1, 0, 0, src, 4, 1, 4), -3);
-    lxstretch::failScratchAfter(-1);
+    lxpic::RefuseThreadBytesAfter(-1);
     EXPECT_EQ(std::vector<uint8_t>(dst, dst + 4), std::vector<uint8_t>(4, kMarker));
 }
 

@@ -137,48 +137,6 @@ TEST(WaveletTransform, WritesGivenOutputsInPlace)
         EXPECT_NEAR(out[i], src[i], 1e-12 * 100);
 }
 
-// Planes the transform makes are filled at once: from 1 MiB on they begin
-// on a 2 MiB boundary, are whole 2 MiB pages and ask for large pages (the
-// smaller ones lie wherever the heap puts them). FreeBuf gives back both.
-TEST(WaveletTransform, PlanesOfAMebibyteOrMoreLieOnLargePages)
-{
-    constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
-    const auto onLargePages = [](const double* plane) {
-        const auto at = reinterpret_cast<uintptr_t>(plane);
-        const lxtest::Mapping m = lxtest::MappingAt(at);
-        return at % kLargePage == 0 && m.end - at >= kLargePage &&
-               (!lxtest::LargePagesOnRequest() || m.flags.find(" hg ") != std::string::npos);
-    };
-    Pair db;
-    ASSERT_EQ(getPair(db, Family::Daubechies, 2), 0);
-    // A band is side * side * 2 bytes, the whole plane four times that.
-    const struct {
-        size_t side;
-        bool bands, whole;
-    } cases[] = {{256, false, false}, {724, false, true}, {726, true, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.side);
-        const Plane src = randomPlane(c.side, c.side, 5);
-        double* o[4] = {};
-        uint32_t hw = 0, hh = 0;
-        ASSERT_EQ(CLxWavelet2D::WaveletDecompositionImage(o[0], o[1], o[2], o[3], hw, hh,
-                                                          src.data(), uint32_t(c.side),
-                                                          uint32_t(c.side), db.low.p, db.high.p, 4),
-                  0);
-        for (double* band : o)
-            EXPECT_TRUE(!c.bands || onLargePages(band));
-        double* whole = nullptr;
-        uint32_t w = 0, h = 0;
-        ASSERT_EQ(CLxWavelet2D::WaveletReconstructionImage(whole, w, h, o[0], o[1], o[2], o[3], hw,
-                                                           hh, db.low.p, db.high.p, 4),
-                  0);
-        EXPECT_TRUE(!c.whole || onLargePages(whole));
-        EXPECT_NEAR(whole[c.side * c.side - 1], src[c.side * c.side - 1], 1e-9);
-        for (double* plane : {o[0], o[1], o[2], o[3], whole})
-            EXPECT_EQ(CLxWavelet2D::FreeBuf(plane), 0);
-    }
-}
-
 TEST(WaveletTransform, RefusesBadArgumentsWithoutTouchingOutputs)
 {
     Pair db;

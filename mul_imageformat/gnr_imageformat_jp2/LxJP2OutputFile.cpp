@@ -453,13 +453,13 @@ int CLxJP2OutputFile::Close()
         return -9;
     if (!m_memory && !m_lock.held() && !m_lock.acquire(m_path, false))
         return -9; // missing, or held by another writer
-    int status = 0;
+    int status;
     if (!m_memory && !m_map) {
         // No frame was written: the metadata goes into the existing file.
-        status = MergeFile();
-    }
-    if (status == 0)
+        status = EditThroughCopy();
+    } else {
         status = WriteMetadata();
+    }
     m_lock.release();
     if (status != 0)
         return status;

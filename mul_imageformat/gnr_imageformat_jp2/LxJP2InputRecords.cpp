@@ -9,6 +9,7 @@
 #include "mul_imageformat/LxImageFormat.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2BoxWalk.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2TextParsers.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2UnknownData.h"
@@ -277,7 +278,15 @@ int CLxJP2InputFile::GetImageMetadata(uint32_t seq, SLxPictureMetadata& metadata
 {
     if (seq >= m_frameCount)
         return -1501;
+    const uint64_t readFailures = jp2_io::read_failures();
     FindFrameRecord(jp2_own_vimd, seq);
+    if (jp2_io::read_failures() != readFailures) {
+        // Not found because it could not be read: no defaults in its place.
+        LX_TRACE(u"Metadata of frame %u of %s not read: a read of the file failed (%hs: %hs).",
+                 seq, m_path.GetString(), jp2_io::last_read_call(),
+                 strerror(jp2_io::last_read_error()));
+        return -9;
+    }
     SLxJP2Calibration calibration;
     if (seq >= m_metadata.size() || !m_metadata[seq].HasText()) {
         // A frame without picture metadata (any plain JP2 file): defaults,

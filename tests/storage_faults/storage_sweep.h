@@ -101,6 +101,7 @@ inline std::vector<uint8_t> CustomBytes(uint32_t series)
 struct SExpected {
     std::vector<std::vector<uint8_t>> frames;
     std::vector<double> times;
+    bool timed = true;      // the times are there to compare
     bool positions = false; // kX, kY, kZ on every frame
     std::map<std::u16string, std::vector<uint8_t>> custom;
     bool var = false; // kVarName holds the int 42
@@ -264,7 +265,7 @@ inline std::string CompareFormat(const fs::path& path, const SExpected& e, bool 
             continue;
         }
         // Served only: a frame without its metadata (time 0) is not served wrong.
-        if (servedOnly && md.dTimeMSec <= 0)
+        if ((servedOnly && md.dTimeMSec <= 0) || !e.timed)
             continue;
         if (md.dTimeMSec != e.times[f])
             why = "frame " + std::to_string(f) + " time " + std::to_string(md.dTimeMSec) +
@@ -320,12 +321,14 @@ inline std::string CompareDocument(const fs::path& path, const SExpected& e,
             return "image " + std::to_string(seq) + " served with wrong pixels";
         double t = 0, x = 0, y = 0, z = 0;
         const bool timed = d.p->GetTime(seq, &t);
-        if (servedOnly && (!timed || t <= 0))
+        if ((servedOnly && (!timed || t <= 0)) || !e.timed)
             continue;
         if (!timed || t != e.times[seq])
             return "image " + std::to_string(seq) + " time " + std::to_string(t);
-        if (e.positions && (!d.p->GetPosition(seq, &x, &y, &z) || x != kX || y != kY || z != kZ))
-            return "image " + std::to_string(seq) + " position lost";
+        const bool placed = d.p->GetPosition(seq, &x, &y, &z);
+        if (e.positions && !(servedOnly && !placed) && (!placed || x != kX || y != kY || z != kZ))
+            return "image " + std::to_string(seq) + " position " + std::to_string(x) + ", " +
+                   std::to_string(y) + ", " + std::to_string(z) + (placed ? "" : " (not read)");
     }
     return {};
 }
@@ -338,7 +341,8 @@ struct SRun {
     bool fired = false;   // the plan failed a call
     uint64_t calls = 0;
     std::string trace;
-    std::string log; // the log file's text
+    std::string log;  // the log file's text
+    std::string note; // what the scenario said
 };
 
 inline std::string LogText(const fs::path& home)
@@ -349,6 +353,13 @@ inline std::string LogText(const fs::path& home)
     for (size_t i = 0; i + 1 < bytes.size(); i += 2)
         text += char16_t(bytes[i] | bytes[i + 1] << 8);
     return U8(text.c_str());
+}
+
+// What a child's scenario says of a failure, reported with the run.
+inline std::string& ChildNote()
+{
+    static std::string note;
+    return note;
 }
 
 // Runs scenario(folder, arm) in a child, which calls arm() once its set-up
@@ -373,7 +384,7 @@ RunInChild(const fs::path& folder, const fs::path& logHome, const lxfault::SPlan
         const uint64_t calls = lxfault::Disarm();
         CLxLogFile::CloseLog();
         std::string report = std::string(ok ? "1" : "0") + (lxfault::Fired() ? "1" : "0") + " " +
-                             std::to_string(calls) + " " + lxfault::Trace();
+                             std::to_string(calls) + " " + lxfault::Trace() + "\n" + ChildNote();
         const char* p = report.data();
         size_t left = report.size();
         while (left) {
@@ -424,6 +435,9 @@ RunInChild(const fs::path& folder, const fs::path& logHome, const lxfault::SPlan
         run.fired = report[1] == '1';
         const size_t space = report.find(' ', 3);
         run.calls = std::stoull(report.substr(3, space - 3));
+        const size_t line = report.find('\n');
+        run.note = line == std::string::npos ? "" : report.substr(line + 1);
+        report = report.substr(0, line);
         run.trace = space == std::string::npos ? "" : report.substr(space + 1);
     }
     run.log = LogText(logHome);

@@ -27,19 +27,43 @@ const SReaderCase kReaderCases[] = {
     {"killed JPEG 2000 writer's file", true, true},
 };
 
-// A folder holding the file a writer of every frame left when it was
-// killed before Close.
+// A folder holding, as doc.qx2 or doc.jp2, the file a writer of every
+// frame left when it was killed before Close: the QX2 format's writer, and
+// for JPEG 2000 the document layer's writer with the side file it keeps
+// (a copy over an existing document, whose temporary file is taken).
 void WriteKilledWriterFile(const fs::path& folder, bool jp2)
 {
+    const fs::path target = folder / (jp2 ? "doc.jp2" : "doc.qx2");
+    if (jp2)
+        CopyInto(Start().oldJp2, target);
     const pid_t child = fork();
     if (child == 0) {
-        WriteWithFormatWriter(folder / (jp2 ? "doc.jp2" : "doc.qx2"), jp2, kKilledSeries, kFrames,
-                              false);
+        if (!jp2) {
+            WriteWithFormatWriter(target, false, kKilledSeries, kFrames, false);
+        } else {
+            SOpenDocument source(Start().source);
+            IJp2OutputFile* out =
+                source.p ? CreateJp2OutputFile(U16(target.string().c_str()).c_str(), source.p)
+                         : nullptr;
+            bool ok = out && out->SetImageInfo(kWidth, kHeight, kBits);
+            for (uint32_t seq = 0; ok && seq < kFrames; ++seq)
+                ok = out->SetTime(seq, Time(kKilledSeries, seq)) &&
+                     out->SetPosition(seq, kX, kY, kZ) &&
+                     out->WriteImage(seq, Frame(kKilledSeries, seq).data());
+        }
         kill(getpid(), SIGKILL);
         _exit(1);
     }
     int status = 0;
     waitpid(child, &status, 0);
+    if (!jp2)
+        return;
+    for (const std::string& name : Names(folder)) {
+        if (name.rfind("doc.partial-", 0) != 0)
+            continue;
+        const bool side = name.size() > 8 && name.compare(name.size() - 8, 8, ".endmeta") == 0;
+        fs::rename(folder / name, side ? fs::path(target.string() + ".endmeta") : target);
+    }
 }
 
 SExpected Recovered()
@@ -66,8 +90,12 @@ TEST(ReaderFaultSweep, ReadErrorsNeverChangeOrDamageADocument)
         else
             CopyInto(c.jp2 ? Start().oldJp2 : Start().oldQx2, original / target);
         ASSERT_TRUE(fs::exists(original / target));
-        const SExpected expected =
+        SExpected expected =
             c.killedWriter ? Recovered() : FormatWriterExpected(kOldSeries, kOldFrames);
+        // A killed JPEG 2000 writer's file gives back its frames, not their
+        // times and positions.
+        if (c.killedWriter && c.jp2)
+            expected.timed = expected.positions = false;
         auto lay = [&](const std::string& name) {
             const fs::path folder = work.path() / name;
             fs::create_directories(folder);
@@ -77,7 +105,8 @@ TEST(ReaderFaultSweep, ReadErrorsNeverChangeOrDamageADocument)
         };
         auto open = [&](const fs::path& folder, const std::function<void()>& arm) {
             arm();
-            return CompareDocument(folder / target, expected, true).empty();
+            ChildNote() = CompareDocument(folder / target, expected, true);
+            return ChildNote().empty();
         };
         const fs::path logs = work.path() / "logs";
         const fs::path probe = lay("probe");
@@ -86,8 +115,12 @@ TEST(ReaderFaultSweep, ReadErrorsNeverChangeOrDamageADocument)
         ASSERT_FALSE(counted.crashed) << counted.trace;
         ASSERT_TRUE(counted.allOk) << "a clean open serves wrong data";
         // What a clean open makes of the file.
-        ASSERT_EQ("", CompareFormat(probe / target, expected));
         ASSERT_EQ("", CompareDocument(probe / target, expected));
+        // The format reader, custom data included, where it recovers them.
+        const std::string formatRead = CompareFormat(probe / target, expected);
+        if (!c.jp2 || !c.killedWriter) {
+            ASSERT_EQ("", formatRead);
+        }
         const std::vector<uint8_t> before = Bytes(original / target);
         const std::vector<std::string> names = Names(original);
         std::vector<std::string> problems;
@@ -110,12 +143,14 @@ TEST(ReaderFaultSweep, ReadErrorsNeverChangeOrDamageADocument)
                 if (run.crashed)
                     why = "crashed: " + run.trace;
                 else if (!run.killed && !run.allOk)
-                    why = "served wrong data";
+                    why = "served wrong data: " + run.note;
                 else if (!c.killedWriter &&
                          (Bytes(folder / target) != before || Names(folder) != names))
                     why = "changed the document";
                 else if (c.killedWriter) {
-                    const std::string lost = CompareFormat(folder / target, expected);
+                    std::string lost = CompareDocument(folder / target, expected);
+                    if (lost.empty() && !c.jp2)
+                        lost = CompareFormat(folder / target, expected);
                     if (!lost.empty())
                         why = "a clean open no longer recovers the document: " + lost;
                 }

@@ -198,8 +198,10 @@ void CLxJP2InputFile::LookUp(uint32_t code, ELxJP2RecordState& state)
     if (!m_map)
         return;
     const int entry = LX_FindJp2BoxPosition(m_map, jp2_xml_4cc, code, 0);
-    if (entry >= 0)
-        ReadXmlBoxAt(entry);
+    const uint64_t readFailures = jp2_io::read_failures();
+    // A box that could not be read is looked up again next time.
+    if (entry >= 0 && !ReadXmlBoxAt(entry) && jp2_io::read_failures() != readFailures)
+        state = eJp2RecordNotLookedUp;
 }
 
 // Reads the frame boxes of the code in file order until frame seq has its
@@ -217,8 +219,13 @@ bool CLxJP2InputFile::FindFrameRecord(uint32_t code, uint32_t seq)
             search = -1;
             break;
         }
+        const uint64_t readFailures = jp2_io::read_failures();
+        if (!ReadXmlBoxAt(entry) && jp2_io::read_failures() != readFailures) {
+            // Read again next time, not skipped for good.
+            search = entry;
+            break;
+        }
         search = entry + 1;
-        ReadXmlBoxAt(entry);
     }
     return has();
 }

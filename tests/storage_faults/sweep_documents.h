@@ -39,4 +39,77 @@ inline void CopyInto(const fs::path& from, const fs::path& to)
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
 }
 
+// A copy of the source's shape through CreateJp2OutputFile: series 2 with
+// its times and a position on every image.
+inline SScenario CopyScenario(const std::string& name, EKind kind, const std::string& target,
+                       const fs::path* old)
+{
+    SScenario s;
+    s.name = name;
+    s.kind = kind;
+    s.target = target;
+    s.lay = [target, old](const fs::path& folder) {
+        if (old)
+            CopyInto(*old, folder / target);
+    };
+    s.run = [target](const fs::path& folder, const std::function<void()>& arm) {
+        SOpenDocument source(Start().source);
+        if (!source.p)
+            return false;
+        arm();
+        return CopyThroughDocument(source.p, folder / target, 2);
+    };
+    s.compareNew = [](const fs::path& path, bool servedOnly) {
+        SExpected e = Series(2, kFrames);
+        e.positions = true;
+        return CompareDocument(path, e, servedOnly);
+    };
+    return s;
+}
+
+inline SScenario FormatWriterScenario(const std::string& name, bool jp2)
+{
+    SScenario s;
+    s.name = name;
+    s.kind = EKind::eNewPath;
+    s.target = jp2 ? "doc.jp2" : "doc.qx2";
+    s.lay = [](const fs::path&) {};
+    s.run = [jp2, target = s.target](const fs::path& folder, const std::function<void()>& arm) {
+        arm();
+        return WriteWithFormatWriter(folder / target, jp2, 3, kFrames);
+    };
+    s.compareNew = [](const fs::path& path, bool servedOnly) {
+        return CompareFormat(path, FormatWriterExpected(3, kFrames), servedOnly);
+    };
+    return s;
+}
+
+// Custom data added to an existing document where it is: appended to a
+// QX2 document, or the JPEG 2000 metadata edit (the format's writer over
+// the document, Close without frames).
+inline SScenario InPlaceScenario(const std::string& name, bool jp2)
+{
+    SScenario s;
+    s.name = name;
+    s.kind = EKind::eInPlace;
+    s.target = jp2 ? "doc.jp2" : "doc.qx2";
+    s.lay = [jp2, target = s.target](const fs::path& folder) {
+        CopyInto(jp2 ? Start().oldJp2 : Start().oldQx2, folder / target);
+    };
+    s.run = [jp2, target = s.target](const fs::path& folder, const std::function<void()>& arm) {
+        arm();
+        return AddCustomData(folder / target, jp2, 4);
+    };
+    s.compareNew = [](const fs::path& path, bool servedOnly) {
+        SExpected e = FormatWriterExpected(kOldSeries, kOldFrames);
+        e.custom[kCustomName] = CustomBytes(4);
+        e.var = true;
+        return CompareFormat(path, e, servedOnly);
+    };
+    s.compareOld = [](const fs::path& path, bool servedOnly) {
+        return CompareFormat(path, FormatWriterExpected(kOldSeries, kOldFrames), servedOnly);
+    };
+    return s;
+}
+
 } // namespace lxsweep

@@ -299,8 +299,10 @@ inline std::string CompareFormat(const fs::path& path, const SExpected& e, bool 
 }
 
 // Differences between the document at path and e through IJp2InputFile.
+// With incomplete, a frame whose record the file lacks may have the default
+// position (-1 on every axis).
 inline std::string CompareDocument(const fs::path& path, const SExpected& e,
-                                   bool servedOnly = false)
+                                   bool servedOnly = false, bool incomplete = false)
 {
     SOpenDocument d(path);
     if (!d.p)
@@ -326,7 +328,8 @@ inline std::string CompareDocument(const fs::path& path, const SExpected& e,
         if (!timed || t != e.times[seq])
             return "image " + std::to_string(seq) + " time " + std::to_string(t);
         const bool placed = d.p->GetPosition(seq, &x, &y, &z);
-        if (e.positions && !(servedOnly && !placed) && (!placed || x != kX || y != kY || z != kZ))
+        const bool unplaced = !placed || (incomplete && x == -1.0 && y == -1.0 && z == -1.0);
+        if (e.positions && !(servedOnly && unplaced) && (!placed || x != kX || y != kY || z != kZ))
             return "image " + std::to_string(seq) + " position " + std::to_string(x) + ", " +
                    std::to_string(y) + ", " + std::to_string(z) + (placed ? "" : " (not read)");
     }

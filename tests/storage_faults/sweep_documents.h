@@ -62,7 +62,7 @@ inline SScenario CopyScenario(const std::string& name, EKind kind, const std::st
     s.compareNew = [](const fs::path& path, bool servedOnly) {
         SExpected e = Series(2, kFrames);
         e.positions = true;
-        return CompareDocument(path, e, servedOnly);
+        return CompareDocument(path, e, servedOnly, servedOnly);
     };
     return s;
 }

@@ -1,5 +1,7 @@
 #include "gnr_vu2ziz/document_output/LxDocumentOutputFile.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -94,6 +96,16 @@ uint32_t CJp2OutputFile::Release()
         m_writer->Release();
         m_writer = nullptr;
         LX_AbandonOutputReplacement(m_replacement);
+    }
+    if (m_writer && !m_replacement.Active() && !m_bFrameWritten) {
+        // A new path without a frame holds no document: nothing stays there.
+        m_writer->Abort();
+        m_writer->Release();
+        m_writer = nullptr;
+        if (!m_replacement.sTarget.empty() && unlink(m_replacement.sTarget.c_str()) == 0 &&
+            m_iStoreFailure != 0)
+            LX_TRACE(u"Output document %s removed: no frame was stored (%d).",
+                     LX_WidePath(m_replacement.sTarget).c_str(), m_iStoreFailure);
     }
     if (m_writer) {
         SLxExperiment* experiment = nullptr;

@@ -10,6 +10,7 @@
 #include "mul_imageformat/gnr_imageformat_qx2/LxImageFormatQX2.h"
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxFileInternal.h"
+#include "w32_system/debugging/LxDiag.h"
 
 namespace
 {
@@ -68,14 +69,19 @@ ILxOutputImageFile* LX_OpenOutputWriter(const char16_t* path, const SLxFileIdent
     bool folder = false;
     const SLxFileIdentity target = LX_FileIdentity(path, &folder);
     if (!target.bKnown) {
-        // The JPEG 2000 writer opens its file only when it writes.
-        if (!FolderWritable(path))
+        if (!FolderWritable(path)) {
+            LX_TRACE(u"Output document %s: its folder cannot be written.", path);
             return nullptr;
+        }
+        // The format is decided here, once: a writer that does not open
+        // leaves no file of another format in its place.
         ILxOutputImageFile* writer = LX_CreateQx2OutputFile(path, false);
-        if (!writer)
-            writer = LX_CreateJp2OutputFile(path);
-        if (writer)
-            replacement.sTarget = LX_SystemPath(path);
+        if (!writer) {
+            LX_TRACE(u"Output document %s: the QX2 writer could not create it.", path);
+            unlink(LX_SystemPath(path).c_str());
+            return nullptr;
+        }
+        replacement.sTarget = LX_SystemPath(path);
         return writer;
     }
     if (folder || target.SameAs(source))
@@ -84,12 +90,12 @@ ILxOutputImageFile* LX_OpenOutputWriter(const char16_t* path, const SLxFileIdent
     std::u16string temporary;
     if (kind == EKind::Other || !LX_BeginOutputReplacement(path, replacement, temporary))
         return nullptr;
-    ILxOutputImageFile* writer = nullptr;
-    if (kind != EKind::Jp2)
-        writer = LX_CreateQx2OutputFile(temporary.c_str(), false);
-    if (!writer)
-        writer = LX_CreateJp2OutputFile(temporary.c_str());
+    const bool qx2 = kind != EKind::Jp2;
+    ILxOutputImageFile* writer = qx2 ? LX_CreateQx2OutputFile(temporary.c_str(), false)
+                                     : LX_CreateJp2OutputFile(temporary.c_str());
     if (!writer) {
+        LX_TRACE(u"Output document %s: the %s writer could not create %s.", path,
+                 qx2 ? u"QX2" : u"JPEG 2000", temporary.c_str());
         LX_AbandonOutputReplacement(replacement);
         replacement = SLxOutputReplacement();
     }

@@ -9,8 +9,10 @@ class ILxOutputImageFile;
 
 // A writer for path (count 0), or null: a null or empty path, the source's
 // own file, a folder, a file of neither format (left untouched), a folder
-// that cannot be written, a file there that cannot. A JPEG 2000 file at the
-// path gets the JPEG 2000 writer; otherwise QX2, else JPEG 2000. When the
+// that cannot be written, a file there that cannot, a writer of the chosen
+// format that cannot be opened (with a log record; a new file it began is
+// removed). A JPEG 2000 file at the path gets the JPEG 2000 writer,
+// anything else QX2. When the
 // path holds a file, the writer writes a temporary file that replacement
 // names, to take the file's place once the document is complete; else the
 // writer writes the path itself, which replacement names as its target.

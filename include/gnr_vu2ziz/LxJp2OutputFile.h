@@ -72,7 +72,9 @@ class IJp2OutputFile
 // A file already at the path stays as it is until Release: the document is
 // written beside it (in a link's target's folder) as
 // "<stem>.partial-XXXXXX<extension>" and renamed over it at Release once a
-// frame was written; without a frame it is removed. When the writer is
+// frame was written; without a frame it is removed, and so is a new file at
+// a path that got no frame. The format writer that cannot be opened makes
+// this null (no other format is tried). When the writer is
 // killed or the document does not close, the old file stays and the new
 // document keeps its temporary name, opening with the frames it holds.
 extern "C" LX_EXPORT IJp2OutputFile* CreateJp2OutputFile(const char16_t* path,

@@ -32,6 +32,22 @@ inline bool LX_IsCompleteImageAttributes(const SLxImageAttributes& a)
     return a.uiWidth && a.uiHeight && a.uiComp && a.uiBpcInMemory && a.uiBpcSignificant;
 }
 
+// Why a writer's SetImageAttributes refuses a record (-4, nothing changed),
+// or null: a width, height, component count or bit depth of 0, or samples
+// of more than 16 bits, which neither format stores.
+inline const char* LX_RefusedImageAttributes(const SLxImageAttributes& a)
+{
+    if (!a.uiWidth || !a.uiHeight)
+        return "a width or height of 0";
+    if (!a.uiComp)
+        return "0 components";
+    if (!a.uiBpcInMemory || !a.uiBpcSignificant)
+        return "0 bits per sample";
+    if (a.uiBpcInMemory > 16 || a.uiBpcSignificant > 16)
+        return "samples of more than 16 bits";
+    return nullptr;
+}
+
 // Custom data names in use across the system.
 // One double per frame in sequence order, -1.0 where unknown (bytes).
 #define LX_CUSTOM_ACQ_TIMES_CACHE u"AcqTimesCache"

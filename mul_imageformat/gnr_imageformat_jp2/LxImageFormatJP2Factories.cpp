@@ -1,11 +1,19 @@
 // The factories of JPEG 2000 readers and writers, each with its own format
 // object for the life of the process.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "mul_imageformat/gnr_imageformat_jp2/LxImageFormatJP2.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2OutputFile.h"
+#include "w32_system/LxFileInternal.h"
+#include "w32_system/debugging/LxDiag.h"
 
 namespace
 {
@@ -30,9 +38,41 @@ ILxInputImageFile* LX_CreateJp2InputFile(const char16_t* path)
     }
 }
 
+namespace
+{
+
+// The writer makes its file only at the first frame: a path it could never
+// write is refused now, with the reason in the log.
+bool Writable(const char16_t* path)
+{
+    const std::string system = LX_SystemPath(path);
+    struct stat st = {};
+    const char* refused = nullptr;
+    if (stat(system.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            refused = "it is not a regular file";
+        else if (access(system.c_str(), W_OK) != 0)
+            refused = strerror(errno);
+    } else if (errno != ENOENT) {
+        refused = strerror(errno);
+    } else {
+        const size_t slash = system.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "."
+                                   : slash == 0               ? "/"
+                                                              : system.substr(0, slash);
+        if (access(folder.c_str(), W_OK | X_OK) != 0)
+            refused = strerror(errno);
+    }
+    if (refused)
+        LX_TRACE(u"LX_CreateJp2OutputFile: %s cannot be written (%S).", path, refused);
+    return !refused;
+}
+
+} // namespace
+
 ILxOutputImageFile* LX_CreateJp2OutputFile(const char16_t* path)
 {
-    if (!path || !*path)
+    if (!path || !*path || !Writable(path))
         return nullptr;
     try {
         return new CLxJP2OutputFile(FactoryFormat(1), CLxStringW(path));

@@ -169,6 +169,7 @@ int CLxJP2OutputFile::SetImageBinary(const uint8_t* binary)
         return -4;
     const size_t row = (size_t(m_attributes.uiWidth) + 31) / 32 * 4;
     m_binaryLayer.assign(binary, binary + row * m_attributes.uiHeight);
+    m_clean = false;
     return 0;
 }
 
@@ -178,6 +179,7 @@ int CLxJP2OutputFile::SetCustomData(const char16_t* name, const void* data, uint
         return -4;
     const auto* b = static_cast<const uint8_t*>(data);
     m_customBinary[CLxStringW(name)].assign(b, b + size);
+    m_clean = false; // alone it is still something for Close to store
     return 0;
 }
 
@@ -188,6 +190,7 @@ int CLxJP2OutputFile::SetCustomDataSeq(const char16_t* name, uint32_t seq, const
         return -4;
     const auto* b = static_cast<const uint8_t*>(data);
     m_customBinarySeq[{CLxStringW(name), seq}].assign(b, b + size);
+    m_clean = false;
     return 0;
 }
 
@@ -430,7 +433,7 @@ int CLxJP2OutputFile::WriteMetadata()
 int CLxJP2OutputFile::Close()
 {
     if (m_clean)
-        return 0;
+        return m_failure;
     try {
         if (m_encoder) {
             // Missing tiles of a tiled frame are encoded from zero samples.
@@ -441,18 +444,30 @@ int CLxJP2OutputFile::Close()
         if (m_target) {
             const bool ok = m_target->close();
             m_target.reset();
-            if (!ok)
-                return LX_JP2_E_WRITE_THROUGH;
+            if (!ok) {
+                // The last box has no length: nothing may follow it.
+                m_failure = LX_JP2_E_WRITE_THROUGH;
+                m_tailAllowed = false;
+                LX_TRACE(u"JPEG 2000 writer %s: Close could not finish the last codestream box "
+                         u"(%d).",
+                         Where(), m_failure);
+            }
         }
     } catch (const CLxJP2ErrorException& e) {
-        m_encoder.reset();
-        m_target.reset();
-        return e.GetCode();
+        FrameFailed(u"Close", m_currentSequenceIdx, e.GetCode(), e.GetText());
+    }
+    if (m_failure != 0 && !m_tailAllowed) {
+        m_lock.release();
+        m_clean = true;
+        return m_failure;
     }
     if (!m_memory && m_path.IsEmpty())
         return -9;
-    if (!m_memory && !m_lock.held() && !m_lock.acquire(m_path, false))
-        return -9; // missing, or held by another writer
+    if (!m_memory && !m_lock.held() && !m_lock.acquire(m_path, false)) {
+        LX_TRACE(u"JPEG 2000 writer %s: Close found the file missing or held by another writer.",
+                 Where());
+        return -9;
+    }
     int status;
     if (!m_memory && !m_map) {
         // No frame was written: the metadata goes into the existing file.
@@ -461,12 +476,17 @@ int CLxJP2OutputFile::Close()
         status = WriteMetadata();
     }
     m_lock.release();
-    if (status != 0)
-        return status;
+    if (status != 0) {
+        LX_TRACE(u"JPEG 2000 writer %s: Close could not write the metadata (%d).", Where(), status);
+        if (m_failure == 0)
+            return status; // a later Close tries again
+        m_clean = true;
+        return m_failure;
+    }
     if (!m_sidePath.IsEmpty())
         LX_RemoveFile(m_sidePath.GetString(), false);
     m_clean = true;
-    return 0;
+    return m_failure;
 }
 
 int CLxJP2OutputFile::Abort()
@@ -484,6 +504,8 @@ int CLxJP2OutputFile::Abort()
     else if (m_wroteFile)
         LX_RemoveFile(m_path.GetString(), false);
     m_wroteFile = false;
+    m_failure = 0;
+    m_tailAllowed = true;
     m_lock.release();
     if (!m_sidePath.IsEmpty())
         LX_RemoveFile(m_sidePath.GetString(), false);

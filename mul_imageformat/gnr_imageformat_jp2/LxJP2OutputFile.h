@@ -9,6 +9,12 @@
 // Memory sample N - 1 - c becomes codestream component c. No operation
 // throws.
 //
+// A frame that could not be stored (a write failed, the codec failed) ends
+// the document: the file is cut back to the frames stored before it, every
+// later frame is refused with the same status, and Close writes the
+// metadata of the frames kept (when their last box is whole) and then
+// fails with that status. Each failure leaves a log record with the path.
+//
 // A writer that wrote no frame closes into the existing file: its own and
 // foreign boxes stay unless set again. The file is held with an exclusive
 // flock from its opening to the end of Close or Abort and emptied only
@@ -96,6 +102,13 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     uint32_t VirtualComponents() const { return m_virtualComponents; }
 
   private:
+    const char16_t* Where() const;
+    // Where the frame about to be written begins: cut back to on failure.
+    void MarkFrameStart();
+    // The frame in hand failed with status: cut it off, refuse what follows.
+    int FrameFailed(const char16_t* call, uint32_t seq, int status, const char* text);
+    // Whether the file's last codestream box has its length (it is whole).
+    bool LastBoxWhole() const;
     bool ValidAttributes() const;
     SLxJ2KEncodeSettings Settings(uint32_t components) const;
     int Sequence(uint32_t seq, bool tile);
@@ -152,6 +165,10 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     bool m_frameStarted = false; // the current frame has codestream bytes
     bool m_resume = false;       // frames were cut off: the next goes on at the cut
     bool m_wroteFile = false;    // this writer made the file (Abort removes only that)
+    int m_failure = 0;           // a frame that was not stored; the document ends before it
+    bool m_tailAllowed = true;   // after a failure: the kept frames take the metadata tail
+    uint64_t m_frameStart = 0;   // offset (or memory size) where the current frame began
+    uint32_t m_frameMapCount = 0; // box map entries before it
     SLxJP2PositionsInfo* m_map = nullptr;
     jp2_write_lock m_lock; // from opening the file to the end of Close or Abort
 

@@ -9,9 +9,12 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Header.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2OutputFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Encoder.h"
+#include "w32_system/LxFileAPI.h"
+#include "w32_system/debugging/LxDiag.h"
 
 namespace
 {
@@ -59,6 +62,10 @@ void CLxJP2OutputFile::AdjustCompression(int32_t& type, double& parameter)
 
 int CLxJP2OutputFile::SetImageAttributes(const SLxImageAttributes& attributes)
 {
+    if (const char* refused = LX_RefusedImageAttributes(attributes)) {
+        LX_TRACE(u"JPEG 2000 writer %s: SetImageAttributes refused %S.", Where(), refused);
+        return -4;
+    }
     m_clean = false;
     m_attributes = attributes;
     SLxImageAttributes& a = m_attributes;
@@ -235,11 +242,100 @@ int CLxJP2OutputFile::Encode(const uint8_t* buffer, size_t pitch, LX_PFN_PROGRES
     return cancelled ? -8 : 0;
 }
 
+const char16_t* CLxJP2OutputFile::Where() const
+{
+    return m_path.IsEmpty() ? u"(memory)" : m_path.GetString();
+}
+
+void CLxJP2OutputFile::MarkFrameStart()
+{
+    m_frameMapCount = m_map ? m_map->uiCount : 0;
+    m_frameStart = 0;
+    if (m_memory)
+        m_frameStart = m_memory->GetSize();
+    else if (m_target && m_target->get_file() != LX_INVALID_HFILE &&
+             LX_FilePosition(m_target->get_file(), &m_frameStart) != 0)
+        m_frameStart = ~uint64_t(0); // no cut point: nothing may follow
+}
+
+bool CLxJP2OutputFile::LastBoxWhole() const
+{
+    if (m_memory || !m_map)
+        return !m_memory;
+    uint32_t last = m_map->uiCount;
+    for (uint32_t i = 0; i < m_map->uiCount; ++i)
+        if (m_map->pEntries[i].uiBoxType == jp2_codestream_4cc)
+            last = i;
+    if (last == m_map->uiCount)
+        return false; // no frame kept
+    const uint64_t offset = m_map->pEntries[last].uiOffset;
+    LX_HFILE file = LX_INVALID_HFILE;
+    if (LX_OpenFile(m_path.GetString(), LX_FILE_READ, LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE,
+                    LX_INVALID_HFILE, &file) != 0)
+        return false;
+    uint8_t header[16] = {};
+    uint32_t got = 0;
+    const bool read = LX_SeekFile(file, int32_t(uint32_t(offset)), int32_t(offset >> 32), 0) == 0 &&
+                      LX_ReadFile(file, header, sizeof header, &got, nullptr) == 0 && got >= 8;
+    LX_CloseFile(file);
+    if (!read)
+        return false;
+    const uint32_t length = jp2_io::get_u32(header);
+    // 0 runs to the end of the file: the box was never given its length.
+    if (length == 1)
+        return got == 16 && (jp2_io::get_u32(header + 8) | jp2_io::get_u32(header + 12)) != 0;
+    return length != 0;
+}
+
+int CLxJP2OutputFile::FrameFailed(const char16_t* call, uint32_t seq, int status, const char* text)
+{
+    m_encoder.reset();
+    // The broken box goes with the file's end; its closing cannot reach
+    // past the cut below.
+    try {
+        m_target.reset();
+    } catch (const CLxJP2ErrorException&) {
+    }
+    m_sink.reset();
+    m_failure = status;
+    bool cut = m_frameStart != ~uint64_t(0);
+    if (cut && m_memory) {
+        m_memory->SetSize(uint32_t(m_frameStart));
+    } else if (cut) {
+        LX_HFILE file = LX_INVALID_HFILE;
+        cut = LX_OpenFile(m_path.GetString(), LX_FILE_READ | LX_FILE_WRITE,
+                          LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE, LX_INVALID_HFILE, &file) == 0;
+        if (cut) {
+            cut = LX_SeekFile(file, int32_t(uint32_t(m_frameStart)), int32_t(m_frameStart >> 32),
+                              0) == 0 &&
+                  LX_SetEOF(file) == 0;
+            LX_CloseFile(file);
+        }
+    }
+    if (m_map && m_map->uiCount > m_frameMapCount)
+        m_map->uiCount = m_frameMapCount;
+    m_tailAllowed = cut && LastBoxWhole();
+    m_codestreams = 0;
+    // The records of frames the document does not hold go with them.
+    m_pictureMetadata.erase(m_pictureMetadata.lower_bound(seq), m_pictureMetadata.end());
+    LX_TRACE(u"JPEG 2000 writer %s: %s of frame %u failed (%d: %S); the document ends before "
+             u"it%s.",
+             Where(), call, seq, status, text,
+             cut ? u"" : u", but its partial codestream could not be cut off");
+    return status;
+}
+
 int CLxJP2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROGRESS progress,
                                    void* context)
 {
     if (!buffer || !ValidAttributes())
         return -4;
+    if (m_failure != 0) {
+        LX_TRACE(u"JPEG 2000 writer %s: SetImageData of frame %u refused: an earlier frame was "
+                 u"not stored (%d).",
+                 Where(), seq, m_failure);
+        return m_failure;
+    }
     try {
         int status = Sequence(seq, false);
         if (status != 0)
@@ -247,6 +343,7 @@ int CLxJP2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
         if (m_frameStarted || TilesRemain())
             return -1503;
         m_clean = false;
+        MarkFrameStart();
         m_frameStarted = true;
         const auto* bytes = static_cast<const uint8_t*>(buffer);
         const SLxImageAttributes& a = m_attributes;
@@ -274,9 +371,15 @@ int CLxJP2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
         }
         return result;
     } catch (const CLxJP2ErrorException& e) {
+        if (m_frameStarted)
+            return FrameFailed(u"SetImageData", seq, e.GetCode(), e.GetText());
         m_encoder.reset();
+        LX_TRACE(u"JPEG 2000 writer %s: SetImageData of frame %u failed (%d: %S).", Where(), seq,
+                 e.GetCode(), e.GetText());
         return e.GetCode();
     } catch (const std::bad_alloc&) {
+        if (m_frameStarted)
+            return FrameFailed(u"SetImageData", seq, -3, "out of memory");
         m_encoder.reset();
         return -3;
     }
@@ -287,6 +390,12 @@ int CLxJP2OutputFile::SetImageTile(uint32_t seq, int32_t tileX, int32_t tileY, c
 {
     if (!buffer || !ValidAttributes())
         return -4;
+    if (m_failure != 0) {
+        LX_TRACE(u"JPEG 2000 writer %s: SetImageTile of frame %u refused: an earlier frame was "
+                 u"not stored (%d).",
+                 Where(), seq, m_failure);
+        return m_failure;
+    }
     try {
         // The expected tile: the encoder's next, or the first of a new frame.
         const bool inFrame = TilesRemain() && seq == m_currentSequenceIdx;
@@ -301,6 +410,7 @@ int CLxJP2OutputFile::SetImageTile(uint32_t seq, int32_t tileX, int32_t tileY, c
             if (m_frameStarted)
                 return -1504; // every tile of this frame is in
             m_clean = false;
+            MarkFrameStart();
             m_frameStarted = true;
             NextCodestream(m_attributes.uiComp);
         }
@@ -309,9 +419,15 @@ int CLxJP2OutputFile::SetImageTile(uint32_t seq, int32_t tileX, int32_t tileY, c
                                                             a.uiBpcInMemory, a.uiComp, 4);
         return Encode(static_cast<const uint8_t*>(buffer), pitch, progress, context, false);
     } catch (const CLxJP2ErrorException& e) {
+        if (m_frameStarted)
+            return FrameFailed(u"SetImageTile", seq, e.GetCode(), e.GetText());
         m_encoder.reset();
+        LX_TRACE(u"JPEG 2000 writer %s: SetImageTile of frame %u failed (%d: %S).", Where(), seq,
+                 e.GetCode(), e.GetText());
         return e.GetCode();
     } catch (const std::bad_alloc&) {
+        if (m_frameStarted)
+            return FrameFailed(u"SetImageTile", seq, -3, "out of memory");
         m_encoder.reset();
         return -3;
     }

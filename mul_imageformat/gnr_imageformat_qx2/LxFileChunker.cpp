@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -335,10 +336,20 @@ int CLxFileChunker::AssembleAndWrite(const std::string& name, const void* data1,
     if (size2)
         memcpy(q + size1, data2, size2);
     memset(p + used, 0, size_t(blocks - used));
-    if (SeekTo(m_qwAppend) != 0 || m_file.Write(p, uint32_t(blocks), nullptr) != 0)
-        return kFail;
+    errno = 0;
+    if (SeekTo(m_qwAppend) != 0)
+        return WriteFailed("lseek");
+    if (m_file.Write(p, uint32_t(blocks), nullptr) != 0)
+        return WriteFailed("write");
     m_qwAppend += blocks;
     return 0;
+}
+
+int CLxFileChunker::WriteFailed(const char* call)
+{
+    m_failedCall = call;
+    m_failedErrno = errno;
+    return kFail;
 }
 
 int CLxFileChunker::WriteChunk2(const char* name, const void* data1, uint32_t size1,
@@ -347,6 +358,8 @@ int CLxFileChunker::WriteChunk2(const char* name, const void* data1, uint32_t si
     std::string stored;
     if (!NormalizeName(name, &stored) || IsReservedName(stored))
         return kBadArgument;
+    m_failedCall = nullptr;
+    m_failedErrno = 0;
     if (m_bRead || m_bFinalized || !m_file.IsOpen())
         return kFail;
     const uint64_t position = m_qwAppend;
@@ -478,7 +491,10 @@ int CLxFileChunker::WriteMap()
     memcpy(data.data() + length - kEndRecordSize, endRecord, kEndRecordSize);
     if (AssembleAndWrite(kMapChunkName, data.data(), uint32_t(length), nullptr, 0) != 0)
         return kFail;
-    return SeekTo(m_qwAppend) == 0 && m_file.SetEndOfFile() == 0 ? 0 : kFail;
+    errno = 0;
+    if (SeekTo(m_qwAppend) != 0)
+        return WriteFailed("lseek");
+    return m_file.SetEndOfFile() == 0 ? 0 : WriteFailed("ftruncate");
 }
 
 int CLxFileChunker::Finalize()
@@ -486,6 +502,8 @@ int CLxFileChunker::Finalize()
     if (m_bFinalized)
         return 0;
     m_bFinalized = true;
+    m_failedCall = nullptr;
+    m_failedErrno = 0;
     int rc = 0;
     if (!m_bRead && m_file.IsOpen()) {
         rc = WriteMap();

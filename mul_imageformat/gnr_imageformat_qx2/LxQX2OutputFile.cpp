@@ -1,5 +1,6 @@
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2OutputFile.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -97,24 +98,51 @@ ILxImageFormat* CLxQX2OutputFile::GetImageFormat()
 
 // --- chunks ---
 
-int CLxQX2OutputFile::WriteXml(const char* name, const CLxVariant& v)
+const char16_t* CLxQX2OutputFile::Where() const
+{
+    return m_fileName.IsEmpty() ? u"(memory)" : m_fileName.GetString();
+}
+
+int CLxQX2OutputFile::Stored(int status, const char16_t* call, const char* chunk)
+{
+    if (status == 0 || status == kBadArgument)
+        return status;
+    if (m_iWriteFailure == 0)
+        m_iWriteFailure = status;
+    char why[160];
+    const char* failed = m_fileChunker->LastFailedCall();
+    const int error = m_fileChunker->LastFailedErrno();
+    if (status == kNoMemory)
+        snprintf(why, sizeof why, "out of memory");
+    else if (failed)
+        snprintf(why, sizeof why, "%s failed: %s", failed,
+                 error ? strerror(error) : "no error code");
+    else
+        snprintf(why, sizeof why, "the file is not open for writing");
+    LX_TRACE(u"QX2 writer %s: %s could not store chunk \"%S\" (%d, %S).", Where(), call, chunk,
+             status, why);
+    return status;
+}
+
+int CLxQX2OutputFile::WriteXml(const char16_t* call, const char* name, const CLxVariant& v)
 {
     CLxByteArray xml;
     const int rc = m_serializer.Save(v, xml);
     if (rc != 0)
         return rc;
-    return m_fileChunker->WriteChunkBytes(name, xml);
+    return Stored(m_fileChunker->WriteChunkBytes(name, xml), call, name);
 }
 
-int CLxQX2OutputFile::WriteText(const char* name, const CLxStringW& text)
+int CLxQX2OutputFile::WriteText(const char16_t* call, const char* name, const CLxStringW& text)
 {
     CLxStringA utf8;
     if (!CLxStringUtils::WtoUTF8(text.GetString(), utf8))
         return kFail;
-    return m_fileChunker->WriteChunk(name, utf8.GetString(), uint32_t(utf8.GetLength()));
+    return Stored(m_fileChunker->WriteChunk(name, utf8.GetString(), uint32_t(utf8.GetLength())),
+                  call, name);
 }
 
-int CLxQX2OutputFile::WriteAttributes()
+int CLxQX2OutputFile::WriteAttributes(const char16_t* call)
 {
     SLxImageAttributes& a = m_attributes;
     a.uiBpcInMemory = uint8_t((a.uiBpcInMemory + 7) & ~7);
@@ -126,7 +154,7 @@ int CLxQX2OutputFile::WriteAttributes()
     // Row sizes past 32 bits never reach a frame: SetImageData refuses them.
     const uint32_t row = uint32_t(rowBytes);
     a.uiWidthBytes = m_bVersion1 ? row : std::max(a.uiWidthBytes, row);
-    return WriteXml(kAttributes, LX_QX2AttributesToVariant(a));
+    return WriteXml(call, kAttributes, LX_QX2AttributesToVariant(a));
 }
 
 // --- time cache ---
@@ -213,6 +241,10 @@ void CLxQX2OutputFile::KeepStoredTimes()
 
 int CLxQX2OutputFile::SetImageAttributes(const SLxImageAttributes& attributes)
 {
+    if (const char* refused = LX_RefusedImageAttributes(attributes)) {
+        LX_TRACE(u"QX2 writer %s: SetImageAttributes refused %S.", Where(), refused);
+        return kBadArgument;
+    }
     m_attributes = attributes;
     m_callerStride = attributes.uiWidthBytes;
     return 0;
@@ -237,7 +269,8 @@ int CLxQX2OutputFile::SetImageMetadata(uint32_t seq, const SLxPictureMetadata& m
             rc = m_serializer.Save(v, xml);
         if (rc != 0)
             return rc;
-        rc = m_fileChunker->WriteChunkBytes(Indexed(kMetadataPrefix, seq), xml);
+        const CLxStringA chunk = Indexed(kMetadataPrefix, seq);
+        rc = Stored(m_fileChunker->WriteChunkBytes(chunk, xml), u"SetImageMetadata", chunk);
         if (m_bVersion1)
             return rc;
         m_bMetadataWritten = true;
@@ -260,7 +293,7 @@ int CLxQX2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVa
         m_qwReserved = size;
         m_fileChunker->ReserveSpace(size);
     }
-    return WriteXml(kExperiment, v);
+    return WriteXml(u"SetExperiment", kExperiment, v);
 }
 
 int CLxQX2OutputFile::SetEvents(const SLxExperimentRecord& events, uint32_t)
@@ -268,7 +301,7 @@ int CLxQX2OutputFile::SetEvents(const SLxExperimentRecord& events, uint32_t)
     CLxVariant v;
     v.EnableTypeChange(true);
     const int rc = SLxExperimentRecord::SaveToVariant(v, events);
-    return rc != 0 ? rc : WriteXml(kEvents, v);
+    return rc != 0 ? rc : WriteXml(u"SetEvents", kEvents, v);
 }
 
 int CLxQX2OutputFile::SetImageBinary(const uint8_t* binary)
@@ -281,7 +314,8 @@ int CLxQX2OutputFile::SetImageBinary(const uint8_t* binary)
     const uint64_t size = (uint64_t(a.uiWidth) + 31) / 32 * 4 * a.uiHeight;
     if (size > UINT32_MAX)
         return kFail;
-    return m_fileChunker->WriteChunk(kBinary, binary, uint32_t(size));
+    return Stored(m_fileChunker->WriteChunk(kBinary, binary, uint32_t(size)), u"SetImageBinary",
+                  kBinary);
 }
 
 int CLxQX2OutputFile::SetCalibration(uint32_t seq, double calibration, double aspect, bool valid,
@@ -294,25 +328,25 @@ int CLxQX2OutputFile::SetCalibration(uint32_t seq, double calibration, double as
     Item(v, u"dAspect", valid ? aspect : 1.0);
     Item(v, u"bValid", valid);
     Item(v, u"sObjective", objective);
-    return WriteXml(Indexed(kCalibrationPrefix, seq), v);
+    return WriteXml(u"SetCalibration", Indexed(kCalibrationPrefix, seq), v);
 }
 
 int CLxQX2OutputFile::SetAcqTime(double time)
 {
-    SetCustomDataVar(LX_CUSTOM_ACQ_TIME, CLxVariant(time, CLxStringW()));
-    return 0;
+    // A time that was not stored is not reported stored.
+    return SetCustomDataVar(LX_CUSTOM_ACQ_TIME, CLxVariant(time, CLxStringW()));
 }
 
 int CLxQX2OutputFile::SetReportObjectsSeq(uint32_t seq, const CLxStringW& objects)
 {
     if (seq > kMaxFrameIndex)
         return kBadArgument;
-    return WriteText(Indexed(kReportObjectsPrefix, seq), objects);
+    return WriteText(u"SetReportObjectsSeq", Indexed(kReportObjectsPrefix, seq), objects);
 }
 
 int CLxQX2OutputFile::SetReportObjects(const CLxStringW& objects)
 {
-    return WriteText(kReportObjects, objects);
+    return WriteText(u"SetReportObjects", kReportObjects, objects);
 }
 
 int CLxQX2OutputFile::SetTextInfo(const SLxImageTextInfo& textInfo)
@@ -323,7 +357,7 @@ int CLxQX2OutputFile::SetTextInfo(const SLxImageTextInfo& textInfo)
         key.Format(u"TextInfoItem_%i", i);
         v.Append(CLxVariant(textInfo.wsText[i], key));
     }
-    return WriteXml(kTextInfo, v);
+    return WriteXml(u"SetTextInfo", kTextInfo, v);
 }
 
 int CLxQX2OutputFile::SetImageDataFirst(const void* buffer, LX_PFN_PROGRESS progress, void* context)
@@ -366,24 +400,33 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
 
     // Ahead of the first frame also when the caller counted its frames in
     // advance: a file cut before Close needs them to read its frames.
-    if (m_attributes.uiSequenceCount == 0 || !m_bAttributesAhead)
-        WriteAttributes();
+    // A frame whose attributes are not stored would not read.
+    if (m_attributes.uiSequenceCount == 0 || !m_bAttributesAhead) {
+        rc = WriteAttributes(u"SetImageData");
+        if (rc != 0)
+            return rc;
+    }
     m_bAttributesAhead = true;
     m_attributes.uiSequenceCount = std::max(m_attributes.uiSequenceCount, seq + 1);
     const CLxStringA name = Indexed(kFramePrefix, seq);
     if (m_bVersion1)
-        return m_fileChunker->WriteChunk(name, bytes, uint32_t(size));
+        return Stored(m_fileChunker->WriteChunk(name, bytes, uint32_t(size)), u"SetImageData",
+                      name);
 
     double time = 0.0;
     uint8_t timeBytes[8];
-    if (GetFrameTime(seq, &time) == 0) {
-        MarkFrameWritten(seq);
-    } else {
+    const bool timed = GetFrameTime(seq, &time) == 0;
+    if (!timed) {
         time = 0.0;
         SetFrameTime(seq, -1.0, 0);
     }
     PutDouble(timeBytes, time);
-    return m_fileChunker->WriteChunk2(name, timeBytes, 8, bytes, uint32_t(size));
+    rc = Stored(m_fileChunker->WriteChunk2(name, timeBytes, 8, bytes, uint32_t(size)),
+                u"SetImageData", name);
+    // The time cache holds times of frames the file holds.
+    if (rc == 0 && timed)
+        MarkFrameWritten(seq);
+    return rc;
 }
 
 int CLxQX2OutputFile::SetUnknownData(ILxImageUnknownData* keeper)
@@ -419,18 +462,13 @@ int CLxQX2OutputFile::CustomName(int kind, const char16_t* name, uint32_t seq, C
     return uint32_t(out.GetLength()) > kMaxChunkName ? kBadArgument : 0;
 }
 
-int CLxQX2OutputFile::WriteCustom(const CLxStringA& name, const void* data, uint32_t size)
-{
-    return m_fileChunker->WriteChunk(name, data, size);
-}
-
 int CLxQX2OutputFile::SetCustomData(const char16_t* name, const void* data, uint32_t size)
 {
     CLxStringA chunk;
     const int rc = CustomName(eCustomBytes, name, 0, chunk);
     if (rc != 0 || !data || size == 0)
         return kBadArgument;
-    return WriteCustom(chunk, data, size);
+    return Stored(m_fileChunker->WriteChunk(chunk, data, size), u"SetCustomData", chunk);
 }
 
 int CLxQX2OutputFile::SetCustomDataSeq(const char16_t* name, uint32_t seq, const void* data,
@@ -440,7 +478,7 @@ int CLxQX2OutputFile::SetCustomDataSeq(const char16_t* name, uint32_t seq, const
     const int rc = CustomName(eCustomBytesSeq, name, seq, chunk);
     if (rc != 0 || !data || size == 0)
         return kBadArgument;
-    return WriteCustom(chunk, data, size);
+    return Stored(m_fileChunker->WriteChunk(chunk, data, size), u"SetCustomDataSeq", chunk);
 }
 
 int CLxQX2OutputFile::SetCustomDataVar(const char16_t* name, const CLxVariant& data)
@@ -448,7 +486,7 @@ int CLxQX2OutputFile::SetCustomDataVar(const char16_t* name, const CLxVariant& d
     CLxStringA chunk;
     if (CustomName(eCustomVar, name, 0, chunk) != 0)
         return kBadArgument;
-    return WriteXml(chunk, data);
+    return WriteXml(u"SetCustomDataVar", chunk, data);
 }
 
 int CLxQX2OutputFile::SetCustomDataVarSeq(const char16_t* name, uint32_t seq,
@@ -457,7 +495,7 @@ int CLxQX2OutputFile::SetCustomDataVarSeq(const char16_t* name, uint32_t seq,
     CLxStringA chunk;
     if (CustomName(eCustomVarSeq, name, seq, chunk) != 0)
         return kBadArgument;
-    return WriteXml(chunk, data);
+    return WriteXml(u"SetCustomDataVarSeq", chunk, data);
 }
 
 // --- closing ---
@@ -474,24 +512,35 @@ void CLxQX2OutputFile::WriteForeignChunks()
             continue;
         CLxByteArray data(kForeignPiece);
         uint8_t piece[kForeignPiece];
+        int rc = 0;
         for (uint64_t offset = 0;;) {
             uint32_t got = kForeignPiece;
-            if (keeper->ReadChunkData(i, offset, piece, &got) != 0 || got == 0)
+            rc = keeper->ReadChunkData(i, offset, piece, &got);
+            if (rc != 0 || got == 0)
                 break;
-            if (data.SetData(piece, got, eLxByteArrayOpAppend, eLxByteArrayAllocIncrement) != 0)
+            rc = data.SetData(piece, got, eLxByteArrayOpAppend, eLxByteArrayAllocIncrement);
+            if (rc != 0)
                 break;
             offset += got;
         }
-        m_fileChunker->WriteChunkBytes(name, data);
+        // A chunk cut short is not written as if whole.
+        if (rc != 0) {
+            if (m_iWriteFailure == 0)
+                m_iWriteFailure = kFail;
+            LX_TRACE(u"QX2 writer %s: Close could not read the kept chunk \"%S\" (%d).", Where(),
+                     name.GetString(), rc);
+            continue;
+        }
+        Stored(m_fileChunker->WriteChunkBytes(name, data), u"Close", name);
     }
 }
 
 int CLxQX2OutputFile::Close()
 {
     if (m_bClosed)
-        return 0;
+        return m_iWriteFailure;
     if (m_attributes.uiSequenceCount > 0) {
-        const int rc = WriteAttributes();
+        const int rc = WriteAttributes(u"Close");
         if (rc != 0)
             return rc;
     }
@@ -505,14 +554,14 @@ int CLxQX2OutputFile::Close()
                 m_times[i] = -1.0;
         }
         if (anyWritten)
-            m_fileChunker->WriteChunkBytes(kTimeCache, TimesBytes());
+            Stored(m_fileChunker->WriteChunkBytes(kTimeCache, TimesBytes()), u"Close", kTimeCache);
     }
     WriteForeignChunks();
-    const int rc = m_fileChunker->Finalize();
-    if (rc != 0)
-        return rc;
+    // Whatever failed, the map makes what was stored readable; the file is
+    // closed with it, so a later Close has nothing left to try.
+    Stored(m_fileChunker->Finalize(), u"Close", "(chunk map)");
     m_bClosed = true;
-    return 0;
+    return m_iWriteFailure;
 }
 
 // --- readers over the file ---

@@ -83,12 +83,17 @@ class CLxQX2OutputFile : public ILxOutputImageFile
                      std::unique_ptr<CLxFileChunker> chunker, bool version1);
 
   private:
-    int WriteAttributes();
-    int WriteXml(const char* name, const CLxVariant& v);
-    int WriteText(const char* name, const CLxStringW& text);
-    int WriteCustom(const CLxStringA& name, const void* data, uint32_t size);
+    // Each write names the interface call it serves, for the log record of
+    // its failure.
+    int WriteAttributes(const char16_t* call);
+    int WriteXml(const char16_t* call, const char* name, const CLxVariant& v);
+    int WriteText(const char16_t* call, const char* name, const CLxStringW& text);
     int CustomName(int kind, const char16_t* name, uint32_t seq, CLxStringA& out);
     void WriteForeignChunks();
+    // The chunk layer's status of writing chunk for call, unchanged. A
+    // failure to store is logged with the path and kept for Close.
+    int Stored(int status, const char16_t* call, const char* chunk);
+    const char16_t* Where() const;
 
     int SetFrameTime(uint32_t seq, double time, int state);
     int GetFrameTime(uint32_t seq, double* time);
@@ -103,6 +108,9 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     CLxQX2Serializer m_serializer;
     ILxImageUnknownData* m_pUnknownData = nullptr;
     bool m_bClosed = false;
+    // The first write that did not store its chunk: the document lacks it,
+    // and Close reports it.
+    int m_iWriteFailure = 0;
     std::vector<double> m_times;   // ms per sequence index, -1.0 unknown
     std::vector<uint8_t> m_states; // 0 no time, 1 time set, 2 time set and frame written
     SLxImageAttributes m_attributes{};

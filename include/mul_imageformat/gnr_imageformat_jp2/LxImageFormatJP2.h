@@ -70,4 +70,7 @@ extern "C" LX_EXPORT ILxInterface* LX_ConstructorForCLxImageFormatJP2(const char
 // adds the first), pointing to the factory's own format object; null on any
 // failure. Nothing is thrown.
 LX_EXPORT ILxInputImageFile* LX_CreateJp2InputFile(const char16_t* path);
+// The writer makes its file at the first frame: a path that is no regular
+// file, or one it may not write (or whose folder it may not), gives null now,
+// with a log record.
 LX_EXPORT ILxOutputImageFile* LX_CreateJp2OutputFile(const char16_t* path);

@@ -100,6 +100,10 @@ class CLxFileChunker
 
     bool IsMapUnreadable() const { return m_bMapUnreadable; }
     uint32_t GetChunkCount() const { return uint32_t(m_map.size()); }
+    // The system call of the last write that failed ("lseek", "write",
+    // "ftruncate"; null: none) and its errno (0 when it set none).
+    const char* LastFailedCall() const { return m_failedCall; }
+    int LastFailedErrno() const { return m_failedErrno; }
 
   private:
     struct SLxChunkEntry {
@@ -124,6 +128,7 @@ class CLxFileChunker
     // m_file.Read, remembering a failure in m_bReadFailed.
     int ReadFile(void* buffer, uint32_t count, uint32_t* got);
     int AddNewChunks(LX_PFN_CHUNK_RESCAN callback, void* context, bool held);
+    int WriteFailed(const char* call);
 
     CLxFileMemoWrapper m_file;
     ChunkMap m_map;
@@ -143,4 +148,6 @@ class CLxFileChunker
     bool m_bScanCache;   // m_scan holds m_uiScanGot file bytes from m_qwScanAt
     uint64_t m_qwScanAt; // (only while a walk runs)
     uint32_t m_uiScanGot;
+    const char* m_failedCall = nullptr;
+    int m_failedErrno = 0;
 };

@@ -278,16 +278,24 @@ void CheckStop(const STarget& t, const SSizes& sizes, const SStopCase& c)
         const std::string partial = written.filename().string();
         EXPECT_EQ(0u, partial.find(stem + ".partial-")) << partial;
         EXPECT_EQ(extension, partial.substr(partial.size() - extension.size()));
-        // One record naming both files.
+        // The writer's records name the new document; one names both files.
         const std::vector<std::string> records =
             LogLinesWith(logText, std::filesystem::canonical(written).string());
-        ASSERT_EQ(1u, records.size()) << logText;
-        EXPECT_NE(std::string::npos, records[0].find(std::filesystem::canonical(path).string()))
-            << records[0];
+        EXPECT_EQ(1u, std::count_if(records.begin(), records.end(),
+                                    [&](const std::string& r) {
+                                        return r.find(std::filesystem::canonical(path).string()) !=
+                                               std::string::npos;
+                                    }))
+            << logText;
+    } else if (c.framesStored == 0) {
+        // No document at all: nothing stays at the path.
+        EXPECT_EQ(std::vector<std::string>(), names);
+        EXPECT_FALSE(LogLinesWith(logText, path).empty()) << logText;
+        return;
     } else {
         // Nothing to keep: the path holds what was stored.
         EXPECT_EQ(std::vector<std::string>{t.file}, names);
-        EXPECT_EQ(1u, LogLinesWith(logText, path).size()) << logText;
+        EXPECT_FALSE(LogLinesWith(logText, path).empty()) << logText;
     }
     EXPECT_LE(std::filesystem::file_size(written), limit);
     // As after a kill: the stored frames open from the written file.
@@ -313,6 +321,179 @@ TEST(OutputWriteFailures, StorageFailureKeepsTheOldFileAndTheIncompleteDocument)
             CheckStop(t, sizes, c);
         }
     }
+}
+
+// A child process writes every frame of the noise document, the one write
+// of frame failing failing: the file-size limit comes half a frame above
+// the written file just before it and is lifted right after it.
+SOutcome WriteWithOneFailure(const ScopedTempDir& dir, const STarget& t, uint32_t failing)
+{
+    const std::string path = (dir.path() / t.file).string();
+    SOutcome outcome;
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return outcome;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        Document source(NoisePath());
+        IJp2OutputFile* out =
+            source ? CreateJp2OutputFile(U16(path.c_str()).c_str(), source.p) : nullptr;
+        if (!out)
+            _exit(1);
+        if (!SetInfoOf(source.p, out))
+            _exit(2);
+        const std::filesystem::path written = WrittenFile(dir, t);
+        std::string writes;
+        for (uint32_t seq = 0; seq < kFrames; ++seq) {
+            const std::vector<uint8_t> rows = ImageRows(source.p, seq);
+            rlimit limit = saved;
+            limit.rlim_cur = rlim_t(std::filesystem::file_size(written) + kSide * kSide);
+            if (seq == failing && setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(3);
+            writes += out->WriteImage(seq, rows.data()) ? '1' : '0';
+            setrlimit(RLIMIT_FSIZE, &saved);
+        }
+        out->Release();
+        const bool sent = write(pipeFds[1], writes.data(), writes.size()) == ssize_t(writes.size());
+        _exit(sent ? 0 : 4);
+    }
+    close(pipeFds[1]);
+    if (child < 0) {
+        close(pipeFds[0]);
+        return outcome;
+    }
+    char buffer[64];
+    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        outcome.writes.append(buffer, size_t(got));
+    close(pipeFds[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) == child && WIFEXITED(status))
+        outcome.exitCode = WEXITSTATUS(status);
+    return outcome;
+}
+
+// The images of source that a document holds read as the source's, with
+// their times; the others fail.
+void ExpectHeldImages(IJp2InputFile* source, IJp2InputFile* copy, const std::string& held)
+{
+    for (uint32_t seq = 0; seq < held.size(); ++seq) {
+        SCOPED_TRACE("image " + std::to_string(seq));
+        uint32_t w = 0, wb = 0, h = 0, comps = 0, bits = 0;
+        ASSERT_TRUE(source->GetImageInfo(seq, &w, &wb, &h, &comps, &bits));
+        std::vector<uint8_t> a(size_t(wb) * h), b(size_t(wb) * h);
+        ASSERT_TRUE(source->GetImage(seq, a.data()));
+        if (held[seq] == '0') {
+            EXPECT_FALSE(copy->GetImage(seq, b.data())) << "a frame not stored is served";
+            continue;
+        }
+        ASSERT_TRUE(copy->GetImage(seq, b.data()));
+        EXPECT_TRUE(a == b);
+        double ta = 0, tb = 0;
+        ASSERT_TRUE(source->GetTime(seq, &ta));
+        ASSERT_TRUE(copy->GetTime(seq, &tb));
+        EXPECT_EQ(ta, tb);
+    }
+}
+
+TEST(OutputWriteFailures, OneFailedWriteNeverShiftsTheFramesAfterIt)
+{
+    ASSERT_FALSE(NoisePath().empty());
+    constexpr uint32_t kFailing = 3;
+    const struct {
+        const STarget& target;
+        // WriteImage's results, and so the images the new document holds:
+        // QX2 stores each frame under its index, JPEG 2000 in order only,
+        // so its document ends before the frame that failed.
+        const char* writes;
+    } cases[] = {{kTargets[0], "111011111111"}, {kTargets[1], "111000000000"}};
+    for (const auto& c : cases) {
+        const STarget& t = c.target;
+        SCOPED_TRACE(t.name);
+        LogSandbox log;
+        ScopedTempDir dir;
+        const std::string path = Prepare(dir, t);
+        const std::vector<uint8_t> old = FileBytes(path);
+        const SOutcome outcome = WriteWithOneFailure(dir, t, kFailing);
+        ASSERT_EQ(0, outcome.exitCode);
+        EXPECT_EQ(c.writes, outcome.writes);
+        EXPECT_EQ(old, FileBytes(path));
+        const std::filesystem::path written = WrittenFile(dir, t);
+        ASSERT_EQ(2u, FolderNames(dir.path()).size());
+        Document source(NoisePath());
+        Document partial(written.string());
+        ASSERT_TRUE(partial);
+        ExpectHeldImages(source.p, partial.p, c.writes);
+        EXPECT_FALSE(
+            LogLinesWith(log.logText(), std::filesystem::canonical(written).string()).empty());
+    }
+}
+
+// A child process opens an output under a limit that leaves no room for
+// the first bytes of the writer; exit code 0 when it got none.
+int CreateUnderLimit(const std::string& path, uint64_t limit)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit fileSize{rlim_t(limit), rlim_t(limit)};
+        if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+            _exit(3);
+        Document source(NoisePath());
+        if (!source)
+            _exit(2);
+        IJp2OutputFile* out = CreateJp2OutputFile(U16(path.c_str()).c_str(), source.p);
+        if (out)
+            out->Release();
+        _exit(out ? 1 : 0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(OutputWriteFailures, AWriterThatCannotBeOpenedGivesNoOutput)
+{
+    ASSERT_FALSE(NoisePath().empty());
+    // Less than the QX2 signature chunk: the writer's first write fails.
+    constexpr uint64_t kLimit = 3000;
+    for (const STarget& t : kTargets) {
+        if (t.existing && std::string(t.file).find(".jp2") != std::string::npos)
+            continue; // its writer writes nothing before the first frame
+        SCOPED_TRACE(t.name);
+        LogSandbox log;
+        ScopedTempDir dir;
+        const std::string path = Prepare(dir, t);
+        const std::vector<uint8_t> old = t.existing ? FileBytes(path) : std::vector<uint8_t>();
+        EXPECT_EQ(0, CreateUnderLimit(path, kLimit));
+        if (t.existing) {
+            EXPECT_EQ(old, FileBytes(path));
+            EXPECT_EQ(std::vector<std::string>{t.file}, FolderNames(dir.path()));
+        } else {
+            EXPECT_EQ(std::vector<std::string>(), FolderNames(dir.path()));
+        }
+        EXPECT_FALSE(LogLinesWith(log.logText(), "QX2 writer could not create").empty())
+            << log.logText();
+    }
+}
+
+TEST(OutputWriteFailures, ANewPathWithoutAFrameHoldsNoFile)
+{
+    ASSERT_FALSE(NoisePath().empty());
+    ScopedTempDir dir;
+    const std::string path = (dir.path() / "empty.qx2").string();
+    Document source(NoisePath());
+    ASSERT_TRUE(source);
+    IJp2OutputFile* out = CreateJp2OutputFile(U16(path.c_str()).c_str(), source.p);
+    ASSERT_NE(nullptr, out);
+    EXPECT_TRUE(SetInfoOf(source.p, out));
+    EXPECT_TRUE(out->SetTime(0, 5.0));
+    out->Release();
+    EXPECT_EQ(std::vector<std::string>(), FolderNames(dir.path()));
 }
 
 std::vector<uint32_t> Range(uint32_t first, uint32_t last)

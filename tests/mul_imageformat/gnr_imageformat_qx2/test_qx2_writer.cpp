@@ -315,7 +315,9 @@ TEST_F(WriterTest, BadFramesWriteNothing)
         ASSERT_EQ(0, Open(w, "bad.qx2"));
         SLxImageAttributes a = GivenAttributes(s);
         c.spoil(a);
-        ASSERT_EQ(0, w->SetImageAttributes(a));
+        // Attributes no frame can have are refused where they are given.
+        const bool spoiled = c.seq == 0 && !c.nullBuffer;
+        ASSERT_EQ(spoiled ? -4 : 0, w->SetImageAttributes(a));
         EXPECT_EQ(-4,
                   w->SetImageData(c.seq, c.nullBuffer ? nullptr : frame.data(), nullptr, nullptr));
         ASSERT_EQ(0, w->Close());

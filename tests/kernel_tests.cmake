@@ -1,7 +1,7 @@
 # The tests of the pixel kernels, labelled "kernels": the entries of the test
-# folders whose sources hold kernels. A build of plain kernels
-# (-DQUELVIX_PLAIN_KERNELS=ON) runs them once more on the baseline loops,
-# which a processor without AVX2 takes; it builds them with
+# folders whose sources hold kernels. A clang build, or a build of plain
+# kernels (-DQUELVIX_PLAIN_KERNELS=ON), runs them once more on the baseline
+# loops, which a processor without AVX2 takes; it builds them with
 # `cmake --build DIR --target kernel_tests` and runs `ctest -L kernels`.
 add_custom_target(kernel_tests)
 add_dependencies(kernel_tests gnr_picture_tests)

@@ -83,25 +83,6 @@ uint32_t nextReversed(uint32_t j, uint32_t n)
     return j + k;
 }
 
-// (re, im) pairs turned into (im, re). Vectors by reference: a by-value
-// AVX vector would cross the baseline ABI.
-template <class V> LX_KERNEL_INLINE void swapPairs(V& out, const V& v)
-{
-#if defined(__clang__)
-    if constexpr (kLanes<V> == 8)
-        out = __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
-    else
-        out = __builtin_shufflevector(v, v, 1, 0, 3, 2);
-#else
-    typedef int Mask4 __attribute__((vector_size(16)));
-    typedef int Mask8 __attribute__((vector_size(32)));
-    if constexpr (kLanes<V> == 8)
-        out = __builtin_shuffle(v, Mask8{1, 0, 3, 2, 5, 4, 7, 6});
-    else
-        out = __builtin_shuffle(v, Mask4{1, 0, 3, 2});
-#endif
-}
-
 // One twiddle of a stage as vectors: (ur, ur, ...) and (-ui, ui, ...).
 template <class V> struct Twiddle {
     float ur, ui;
@@ -121,7 +102,7 @@ template <class V> struct Twiddle {
 template <class V> LX_KERNEL_INLINE void butterfly(V& p, V& q, const Twiddle<V>& u)
 {
     V swapped;
-    swapPairs(swapped, q);
+    lxpic::swapPairs(swapped, q);
     const V t = u.real * q + u.imag * swapped;
     q = p - t;
     p = p + t;
@@ -312,7 +293,7 @@ LX_KERNEL_INLINE void transformLineAcross(float* a, uint32_t n, float sgn, const
                     loadLanes(y, p + f);
                     loadLanes(ur, twr + f);
                     loadLanes(ui, twi + f);
-                    swapPairs(swapped, x);
+                    lxpic::swapPairs(swapped, x);
                     const V t = ur * x + ui * swapped;
                     storeLanes(q + f, V(y - t));
                     storeLanes(p + f, V(y + t));

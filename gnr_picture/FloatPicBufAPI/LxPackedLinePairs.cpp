@@ -13,35 +13,6 @@ using lxpic::Float4;
 using lxpic::Float8;
 using lxpic::kLanes;
 
-typedef int Int4 __attribute__((vector_size(16)));
-typedef int Int8 __attribute__((vector_size(32)));
-
-template <class V> struct MaskOf;
-template <> struct MaskOf<Float4> {
-    typedef Int4 type;
-};
-template <> struct MaskOf<Float8> {
-    typedef Int8 type;
-};
-
-// Lane moves within the complex numbers of a vector (real parts in the even
-// lanes): both parts swapped, the real or the imaginary part in both, and
-// the order of the numbers turned round. Masks rather than functions: a
-// vector of AVX width must not be returned outside the AVX code.
-template <class V> struct ComplexMasks {
-    typedef typename MaskOf<V>::type Mask;
-    Mask swapped, reals, imaginaries, reversed;
-    LX_KERNEL_INLINE ComplexMasks()
-    {
-        for (int i = 0; i < int(kLanes<V>); ++i) {
-            swapped[i] = i ^ 1;
-            reals[i] = i & ~1;
-            imaginaries[i] = i | 1;
-            reversed[i] = int(kLanes<V>) - 2 - (i & ~1) + (i & 1);
-        }
-    }
-};
-
 // re in the real lanes, im in the imaginary ones.
 template <class V> LX_KERNEL_INLINE void setAlternating(V& v, float re, float im)
 {
@@ -52,13 +23,14 @@ template <class V> LX_KERNEL_INLINE void setAlternating(V& v, float re, float im
 // x times the factors (re, im) at f: the real lanes take re xr - im xi, the
 // imaginary ones re xi + im xr.
 template <class V>
-LX_KERNEL_INLINE void multiplyByFactors(V& x, const float* f, const V& minusPlus,
-                                        const ComplexMasks<V>& m)
+LX_KERNEL_INLINE void multiplyByFactors(V& x, const float* f, const V& minusPlus)
 {
-    V factors;
+    V factors, re, im, swapped;
     lxpic::loadLanes(factors, f);
-    x = x * __builtin_shuffle(factors, m.reals) +
-        __builtin_shuffle(x, m.swapped) * (__builtin_shuffle(factors, m.imaginaries) * minusPlus);
+    lxpic::realsTwice(re, factors);
+    lxpic::imaginariesTwice(im, factors);
+    lxpic::swapPairs(swapped, x);
+    x = x * re + swapped * (im * minusPlus);
 }
 
 template <class V>
@@ -66,7 +38,6 @@ LX_KERNEL_INLINE void filterColumns(float* a, float* b, uint32_t width, float wr
                                     const lxpic::SpectrumFactor* lo,
                                     const lxpic::SpectrumFactor* hi, uint32_t first, uint32_t end)
 {
-    const ComplexMasks<V> m;
     constexpr uint32_t n = kLanes<V> / 2; // complex numbers a vector
     V plusMinus, minusPlus, wiT, wiQ;
     setAlternating(plusMinus, 1.0f, -1.0f);
@@ -78,23 +49,29 @@ LX_KERNEL_INLINE void filterColumns(float* a, float* b, uint32_t width, float wr
     uint32_t k2 = first;
     for (; k2 + n <= end; k2 += n) {
         float* const mirror = b + 2 * size_t(width - k2 - (n - 1));
-        V av, bv;
+        V av, bl, bv, as, bs, os, ds, qs, out;
         lxpic::loadLanes(av, a + 2 * size_t(k2));
-        lxpic::loadLanes(bv, mirror);
-        bv = __builtin_shuffle(bv, m.reversed);
+        lxpic::loadLanes(bl, mirror);
+        lxpic::reverseComplex(bv, bl);
         const V e = av + bv * plusMinus;
-        const V o = __builtin_shuffle(bv, m.swapped) + __builtin_shuffle(av, m.swapped) * plusMinus;
-        const V t = o * wrs + __builtin_shuffle(o, m.swapped) * wiT;
+        lxpic::swapPairs(bs, bv);
+        lxpic::swapPairs(as, av);
+        const V o = bs + as * plusMinus;
+        lxpic::swapPairs(os, o);
+        const V t = o * wrs + os * wiT;
         const float* const f = reinterpret_cast<const float*>(lo + (k2 - first));
         const float* const g = reinterpret_cast<const float*>(hi + (k2 - first));
         V pl = e + t, ph = e - t;
-        multiplyByFactors(pl, f, minusPlus, m);
-        multiplyByFactors(ph, g, minusPlus, m);
+        multiplyByFactors(pl, f, minusPlus);
+        multiplyByFactors(ph, g, minusPlus);
         const V p = pl + ph, d = pl - ph;
-        const V q = d * wrs + __builtin_shuffle(d, m.swapped) * wiQ;
-        lxpic::storeLanes(a + 2 * size_t(k2), p + __builtin_shuffle(q, m.swapped) * minusPlus);
-        lxpic::storeLanes(
-            mirror, __builtin_shuffle(p * plusMinus + __builtin_shuffle(q, m.swapped), m.reversed));
+        lxpic::swapPairs(ds, d);
+        const V q = d * wrs + ds * wiQ;
+        lxpic::swapPairs(qs, q);
+        lxpic::storeLanes(a + 2 * size_t(k2), p + qs * minusPlus);
+        const V back = p * plusMinus + qs;
+        lxpic::reverseComplex(out, back);
+        lxpic::storeLanes(mirror, out);
     }
     for (; k2 < end; ++k2)
         lxpic::FilterMirroredPair(a + 2 * size_t(k2), b + 2 * size_t(width - k2), wr, wi,

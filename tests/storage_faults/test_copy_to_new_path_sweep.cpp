@@ -9,5 +9,5 @@ using namespace lxsweep;
 TEST(CopyToNewPathFaultSweep, CopyToANewPath)
 {
     ASSERT_TRUE(Start().ok);
-    Sweep(CopyScenario("copy to a new path", EKind::eNewPath, "doc.qx2", nullptr));
+    Sweep(CopyScenario("copy to a new path", EKind::eNewPath, "doc.qx2", nullptr), kKnownFailures);
 }

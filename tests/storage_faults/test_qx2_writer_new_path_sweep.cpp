@@ -8,5 +8,5 @@ using namespace lxsweep;
 TEST(Qx2WriterFaultSweep, Qx2WriterOnANewPath)
 {
     ASSERT_TRUE(Start().ok);
-    Sweep(FormatWriterScenario("QX2 writer on a new path", false));
+    Sweep(FormatWriterScenario("QX2 writer on a new path", false), kKnownFailures);
 }

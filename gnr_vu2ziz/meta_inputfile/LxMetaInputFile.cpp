@@ -440,7 +440,13 @@ int CLxMetaInputFile::GetFrameMetadata(uint32_t frame, SLxPictureMetadata& metad
         e.baseMetadata.reset(new (std::nothrow) SLxPictureMetadata);
         if (!e.baseMetadata)
             return kNoMemory;
-        m_pFile->GetImageMetadata(0, *e.baseMetadata, 0);
+        // A file without the record gives the defaults; one whose record
+        // cannot be read (a read error) fails the call and is asked again.
+        const int rc = m_pFile->GetImageMetadata(0, *e.baseMetadata, 0);
+        if (rc != 0 && rc != kNotFound) {
+            e.baseMetadata.reset();
+            return rc;
+        }
     }
     double* time = e.acqTimes.At(frame);
     if (!time)
@@ -448,7 +454,9 @@ int CLxMetaInputFile::GetFrameMetadata(uint32_t frame, SLxPictureMetadata& metad
     if (*time == kUnknownTime && m_pFile) {
         SLxPictureMetadata own;
         own.dTimeMSec = 0.0;
-        m_pFile->GetImageMetadata(frame, own, 0);
+        const int rc = m_pFile->GetImageMetadata(frame, own, 0);
+        if (rc != 0 && rc != kNotFound)
+            return rc;
         *time = own.dTimeMSec;
     }
     return MetadataFromLoops(frame, metadata);

@@ -34,6 +34,17 @@ namespace jp2_io
 namespace
 {
 
+thread_local uint64_t t_readFailures = 0;
+thread_local int t_lastReadError = 0;
+thread_local const char* t_lastReadCall = "read";
+
+void CountReadFailure(const char* call, int error)
+{
+    ++t_readFailures;
+    t_lastReadCall = call;
+    t_lastReadError = error;
+}
+
 // Up to count bytes at the file offset; fewer at the end of the file or
 // when a read fails.
 uint32_t ReadAt(int fd, uint8_t* buffer, uint32_t count, uint64_t at)
@@ -43,6 +54,8 @@ uint32_t ReadAt(int fd, uint8_t* buffer, uint32_t count, uint64_t at)
         const ssize_t n = pread(fd, buffer + done, count - done, off_t(at + done));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0)
+            CountReadFailure("pread", errno);
         if (n <= 0)
             break;
         done += uint32_t(n);
@@ -84,6 +97,21 @@ uint32_t read(jp2_cursor& cursor, void* buffer, uint32_t count)
     return done;
 }
 
+uint64_t read_failures()
+{
+    return t_readFailures;
+}
+
+int last_read_error()
+{
+    return t_lastReadError;
+}
+
+const char* last_read_call()
+{
+    return t_lastReadCall;
+}
+
 bool seek(jp2_cursor& cursor, uint64_t position)
 {
     if (position > uint64_t(INT64_MAX))
@@ -103,8 +131,10 @@ uint32_t read(LX_HFILE file, CLxByteArray* bytes, void* buffer, uint32_t count)
         return 0;
     if (file != LX_INVALID_HFILE) {
         uint32_t done = 0;
-        if (LX_ReadFile(file, buffer, count, &done, nullptr) != 0)
+        if (LX_ReadFile(file, buffer, count, &done, nullptr) != 0) {
+            CountReadFailure("read", errno);
             return 0;
+        }
         return done;
     }
     if (!bytes)

@@ -66,6 +66,13 @@ uint64_t size(const jp2_cursor& cursor);
 
 // Bytes moved (fewer at the end; 0 on failure).
 uint32_t read(LX_HFILE file, CLxByteArray* bytes, void* buffer, uint32_t count);
+// The failed file reads of the calling thread so far: a short read alone may be the end of the
+// file, so a caller that must tell the two apart compares the count before and after its reads.
+uint64_t read_failures();
+int last_read_error();
+// The system call that failed last ("pread" or "read") and its error, as
+// the log names them.
+const char* last_read_call();
 // Over a byte array the bytes overwrite up to its used size and append the
 // rest. False when not everything was written.
 bool write(LX_HFILE file, CLxByteArray* bytes, const void* data, uint32_t count);

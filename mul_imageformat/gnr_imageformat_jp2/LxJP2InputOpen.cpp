@@ -233,6 +233,7 @@ void CLxJP2InputFile::OpenPath()
     if (!m_file.open(m_path.GetString()))
         Invalid(FileOpenFailure(m_path.GetString()));
     RefuseFolder(m_file.get());
+    const uint64_t readFailures = jp2_io::read_failures();
     if (LX_ReadJp2BoxMapFrom(m_file.get(), nullptr, &m_map) != 0 && m_map) {
         LX_FreeJp2PositionsInfo(m_map);
         m_map = nullptr;
@@ -269,6 +270,14 @@ void CLxJP2InputFile::OpenPath()
     FinishFrameCount();
     m_opening = false;
     m_boxesRead = 0;
+    if (jp2_io::read_failures() != readFailures) {
+        // A read error is no sign of a writer that stopped: what was read
+        // may be wrong, so nothing is repaired from it.
+        LX_TRACE(
+            u"Opening %s failed: a read of the file failed (%hs: %hs); the file is left as it is.",
+            m_path.GetString(), jp2_io::last_read_call(), strerror(jp2_io::last_read_error()));
+        Invalid("a read of the file failed");
+    }
     RepairOrRecord(sideFile, lastIncomplete);
 }
 
@@ -350,8 +359,7 @@ bool CLxJP2InputFile::ReadSideFile()
         Invalid(size == 0 ? "its side file (.endmeta) is empty" : "its side file (.endmeta) is too large");
     }
     std::vector<uint8_t> bytes(size_t(size) + 1, 0);
-    uint32_t read = 0;
-    LX_ReadFile(file, bytes.data(), uint32_t(size), &read, nullptr);
+    const uint32_t read = jp2_io::read(file, nullptr, bytes.data(), uint32_t(size));
     LX_CloseFile(file);
     bytes.resize(read);
     const uint8_t* comment = reinterpret_cast<const uint8_t*>(jp2_generator_comment);

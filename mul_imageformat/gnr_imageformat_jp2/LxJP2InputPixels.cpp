@@ -8,6 +8,7 @@
 #include "mul_imageformat/common/LxThumbnail.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2RegionDecompressor.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2ScaledRegion.h"
@@ -51,6 +52,7 @@ int CLxJP2InputFile::DecodeFrame(uint32_t seq, void* buffer, uint32_t stride, ui
         for (uint32_t y = 0; y < outHeight; ++y)
             memset(static_cast<uint8_t*>(buffer) + size_t(y) * stride + used, 0,
                    size_t(stride - used));
+    const uint64_t readFailures = jp2_io::read_failures();
     try {
         for (uint32_t k = 0; k < codestreams; ++k) {
             const uint32_t index = isVirtual ? seq * samples + k : seq;
@@ -92,6 +94,13 @@ int CLxJP2InputFile::DecodeFrame(uint32_t seq, void* buffer, uint32_t stride, ui
         return e.GetCode() ? e.GetCode() : -9;
     } catch (const std::bad_alloc&) {
         return -3;
+    }
+    // The decoder takes a short read for a cut codestream and may still
+    // give pixels: after a read error they are not the frame's.
+    if (jp2_io::read_failures() != readFailures) {
+        LX_TRACE(u"Frame %u of %s not read: a read of the file failed (%hs: %hs).", seq,
+                 m_path.GetString(), jp2_io::last_read_call(), strerror(jp2_io::last_read_error()));
+        return -9;
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "mul_imageformat/LxImageFormat.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2BoxWalk.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2TextParsers.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2UnknownData.h"
@@ -197,8 +198,10 @@ void CLxJP2InputFile::LookUp(uint32_t code, ELxJP2RecordState& state)
     if (!m_map)
         return;
     const int entry = LX_FindJp2BoxPosition(m_map, jp2_xml_4cc, code, 0);
-    if (entry >= 0)
-        ReadXmlBoxAt(entry);
+    const uint64_t readFailures = jp2_io::read_failures();
+    // A box that could not be read is looked up again next time.
+    if (entry >= 0 && !ReadXmlBoxAt(entry) && jp2_io::read_failures() != readFailures)
+        state = eJp2RecordNotLookedUp;
 }
 
 // Reads the frame boxes of the code in file order until frame seq has its
@@ -216,8 +219,13 @@ bool CLxJP2InputFile::FindFrameRecord(uint32_t code, uint32_t seq)
             search = -1;
             break;
         }
+        const uint64_t readFailures = jp2_io::read_failures();
+        if (!ReadXmlBoxAt(entry) && jp2_io::read_failures() != readFailures) {
+            // Read again next time, not skipped for good.
+            search = entry;
+            break;
+        }
         search = entry + 1;
-        ReadXmlBoxAt(entry);
     }
     return has();
 }
@@ -297,7 +305,15 @@ int CLxJP2InputFile::GetImageMetadata(uint32_t seq, SLxPictureMetadata& metadata
 {
     if (seq >= m_frameCount)
         return -1501;
+    const uint64_t readFailures = jp2_io::read_failures();
     FindFrameRecord(jp2_own_vimd, seq);
+    if (jp2_io::read_failures() != readFailures) {
+        // Not found because it could not be read: no defaults in its place.
+        LX_TRACE(u"Metadata of frame %u of %s not read: a read of the file failed (%hs: %hs).",
+                 seq, m_path.GetString(), jp2_io::last_read_call(),
+                 strerror(jp2_io::last_read_error()));
+        return -9;
+    }
     SLxJP2Calibration calibration;
     if (seq >= m_metadata.size() || !m_metadata[seq].HasText()) {
         // A frame without picture metadata (any plain JP2 file): defaults,

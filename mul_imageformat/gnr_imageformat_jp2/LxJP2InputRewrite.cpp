@@ -12,6 +12,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2TopBoxes.h"
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/debugging/LxDiag.h"
 
 namespace
 {
@@ -24,6 +25,16 @@ struct Tail {
 
 bool CLxJP2InputFile::WriteMetadataIntoFile(uint32_t keep, LX_HFILE file)
 {
+    // Nothing is written after a read error: the tail read may be wrong.
+    const uint64_t readFailures = jp2_io::read_failures();
+    auto readFailed = [&] {
+        if (jp2_io::read_failures() == readFailures)
+            return false;
+        LX_TRACE(
+            u"%s not repaired: a read of the file failed (%hs: %hs); the file is left as it is.",
+            m_path.GetString(), jp2_io::last_read_call(), strerror(jp2_io::last_read_error()));
+        return true;
+    };
     // The foreign boxes of the present tail, before anything changes.
     Tail foreign;
     {
@@ -60,7 +71,7 @@ bool CLxJP2InputFile::WriteMetadataIntoFile(uint32_t keep, LX_HFILE file)
             }
             foreign.boxes.emplace_back(b.type, std::move(contents));
         }
-        if (!ok || seen < keep)
+        if (!ok || seen < keep || readFailed())
             return false;
     }
 
@@ -121,9 +132,11 @@ bool CLxJP2InputFile::WriteMetadataIntoFile(uint32_t keep, LX_HFILE file)
 
     // Cut the old tail (an open-ended last codestream gets its length
     // first), then whatever follows the codestreams kept.
-    if (LX_TruncateJp2MetadataOf(file, nullptr) != 0)
+    if (LX_TruncateJp2MetadataOf(file, nullptr) != 0 || readFailed())
         return false;
     const std::vector<SLxJP2TopBox> boxes = LX_WalkJp2TopBoxes(file);
+    if (readFailed())
+        return false;
     SLxJP2PositionsInfo* map = LX_NewJp2PositionsInfo();
     bool ok = map != nullptr;
     uint32_t seen = 0;

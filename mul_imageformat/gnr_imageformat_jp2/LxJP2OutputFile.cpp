@@ -468,13 +468,13 @@ int CLxJP2OutputFile::Close()
                  Where());
         return -9;
     }
-    int status = 0;
+    int status;
     if (!m_memory && !m_map) {
         // No frame was written: the metadata goes into the existing file.
-        status = MergeFile();
-    }
-    if (status == 0)
+        status = EditThroughCopy();
+    } else {
         status = WriteMetadata();
+    }
     m_lock.release();
     if (status != 0) {
         LX_TRACE(u"JPEG 2000 writer %s: Close could not write the metadata (%d).", Where(), status);

@@ -119,6 +119,9 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     bool TilesRemain() const;
     int WriteMetadata();
     int MergeFile();
+    // MergeFile and WriteMetadata on a copy of the file that then replaces
+    // it: the old document or the edited one at every point.
+    int EditThroughCopy();
     void AppendSideText(const CLxStringA& text) const;
     CLxStringA FrameMetadataText(uint32_t seq) const;
 

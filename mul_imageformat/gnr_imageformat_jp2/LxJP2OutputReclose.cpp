@@ -1,16 +1,27 @@
 // Closing a writer that wrote no frame over an existing document: the
 // file's own boxes are kept as their bytes unless set again (by record, name
 // and frame), foreign boxes are kept too, and Close then writes the whole
-// tail and the box map anew after the codestreams.
+// tail and the box map anew after the codestreams. The edit is made on a
+// copy of the file that replaces it once complete and flushed.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <random>
+#include <string>
 
 #include "gnr_system/serializerxml/LxSerializerXML.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2OutputFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2TopBoxes.h"
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -29,7 +40,160 @@ bool IsFrameRecord(uint32_t code)
     return code == jp2_own_vcal || code == jp2_own_vrob || code == jp2_own_vimd;
 }
 
+// Names the call that failed in the log, keeping errno for the caller.
+void TraceFailure(const std::string& path, const char* call, const char* what)
+{
+    const int error = errno;
+    LX_TRACE(u"Metadata of %hs not changed: %hs failed on %hs (%hs: %hs); the document stays as "
+             u"it was.",
+             path.c_str(), call, what, call, strerror(error));
+    errno = error;
+}
+
+bool Flush(const std::string& path, int flags, const char* what)
+{
+    const int fd = LX_OpenFd(path, flags);
+    if (fd < 0) {
+        TraceFailure(path, "open", what);
+        return false;
+    }
+    // A file system that cannot flush the kind of file has nothing to flush.
+    const bool flushed = fsync(fd) == 0 || errno == EINVAL;
+    if (!flushed)
+        TraceFailure(path, "fsync", what);
+    close(fd);
+    return flushed;
+}
+
+// A new file beside target, "<stem>.partial-XXXXXX<extension>", with the
+// target's mode; its descriptor, -1 when none can be made.
+int CreateBeside(const std::string& target, mode_t mode, std::string& temporary)
+{
+    const size_t slash = target.find_last_of('/');
+    const std::string name = target.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string extension = stem.size() == name.size() ? std::string() : name.substr(dot);
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string letters(6, 'x');
+        for (char& c : letters)
+            c = kLetters[pick(random)];
+        temporary = target.substr(0, slash + 1) + stem + ".partial-" + letters + extension;
+        const int fd = LX_OpenFd(temporary, O_WRONLY | O_CREAT | O_EXCL, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Copies every byte of from into the descriptor.
+bool CopyBytes(const std::string& from, int to, const std::string& target)
+{
+    const int fd = LX_OpenFd(from, O_RDONLY);
+    if (fd < 0) {
+        TraceFailure(target, "open", "the document");
+        return false;
+    }
+    std::vector<uint8_t> buffer(1 << 20);
+    bool ok = true;
+    while (ok) {
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            TraceFailure(target, "read", "the document");
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (!LX_WriteAll(to, buffer.data(), size_t(n))) {
+            TraceFailure(target, "write", "its copy");
+            ok = false;
+        }
+    }
+    close(fd);
+    return ok;
+}
+
 } // namespace
+
+int CLxJP2OutputFile::EditThroughCopy()
+{
+    // A link is edited through its target, which the rename replaces.
+    char* resolved = realpath(LX_SystemPath(m_path.GetString()).c_str(), nullptr);
+    if (!resolved) {
+        TraceFailure(LX_SystemPath(m_path.GetString()), "realpath", "the document");
+        return -9;
+    }
+    const std::string target(resolved);
+    std::free(resolved);
+    struct stat st = {};
+    if (stat(target.c_str(), &st) != 0) {
+        TraceFailure(target, "stat", "the document");
+        return -9;
+    }
+    std::string temporary;
+    const int fd = CreateBeside(target, st.st_mode & 0777, temporary);
+    if (fd < 0) {
+        TraceFailure(target, "open", "a file beside it");
+        return -1512;
+    }
+    // The umask may have narrowed the mode: the edited document keeps it.
+    bool ok = fchmod(fd, st.st_mode & 0777) == 0;
+    if (!ok)
+        TraceFailure(target, "fchmod", temporary.c_str());
+    ok = ok && CopyBytes(target, fd, target);
+    if (close(fd) != 0 && ok) {
+        TraceFailure(target, "close", temporary.c_str());
+        ok = false;
+    }
+    int status = ok ? 0 : -1512;
+    if (ok) {
+        // Every read of the copy must succeed: a box missed would be dropped.
+        const uint64_t readFailures = jp2_io::read_failures();
+        const CLxStringW original = m_path;
+        m_path = CLxStringW(LX_WidePath(temporary).c_str());
+        status = MergeFile();
+        if (status == 0)
+            status = WriteMetadata();
+        m_path = original;
+        if (status == 0 && jp2_io::read_failures() != readFailures) {
+            errno = jp2_io::last_read_error();
+            TraceFailure(target, jp2_io::last_read_call(), temporary.c_str());
+            status = -1512;
+        } else if (status != 0) {
+            LX_TRACE(u"Metadata of %hs not changed: writing it into %hs failed (%d); the document "
+                     u"stays as it was.",
+                     target.c_str(), temporary.c_str(), status);
+        }
+    }
+    // Unflushed, the rename may reach the disk before the data.
+    if (status == 0 && !Flush(temporary, O_RDONLY, temporary.c_str()))
+        status = -1512;
+    if (status == 0 && rename(temporary.c_str(), target.c_str()) != 0) {
+        TraceFailure(target, "rename", temporary.c_str());
+        status = -1512;
+    }
+    if (status != 0) {
+        unlink(temporary.c_str());
+        // What MergeFile took from the copy goes with it: a later Close
+        // makes the edit anew, never on the document itself.
+        if (m_map)
+            LX_FreeJp2PositionsInfo(m_map);
+        m_map = nullptr;
+        m_kept.clear();
+        return status;
+    }
+    const size_t slash = target.find_last_of('/');
+    const std::string folder = slash == 0 ? "/" : target.substr(0, slash);
+    if (!Flush(folder, O_RDONLY | O_DIRECTORY, "its folder"))
+        LX_TRACE(u"Metadata of %hs changed, but its folder could not be flushed to the disk.",
+                 target.c_str());
+    return 0;
+}
 
 int CLxJP2OutputFile::MergeFile()
 {

@@ -44,19 +44,28 @@ bool IsReservedName(const std::string& name)
 
 CLxFileChunker::CLxFileChunker()
     : m_bFinalized(false), m_block(uint32_t(kBlock)), m_bMapUnreadable(false), m_bRead(true),
-      m_qwAppend(0), m_uiScanSize(0), m_bScanCache(false), m_qwScanAt(0), m_uiScanGot(0)
+      m_bReadFailed(false), m_qwAppend(0), m_uiScanSize(0), m_bScanCache(false), m_qwScanAt(0),
+      m_uiScanGot(0)
 {
 }
 
 CLxFileChunker::CLxFileChunker(const CLxFileChunker& other)
     : m_file(other.m_file), m_map(other.m_map), m_bFinalized(other.m_bFinalized),
       m_block(uint32_t(kBlock)), m_bMapUnreadable(other.m_bMapUnreadable), m_bRead(true),
-      m_held(other.m_held), m_qwAppend(other.m_qwAppend), m_uiScanSize(0), m_bScanCache(false),
-      m_qwScanAt(0), m_uiScanGot(0)
+      m_bReadFailed(false), m_held(other.m_held), m_qwAppend(other.m_qwAppend), m_uiScanSize(0),
+      m_bScanCache(false), m_qwScanAt(0), m_uiScanGot(0)
 {
 }
 
 CLxFileChunker::~CLxFileChunker() = default;
+
+int CLxFileChunker::ReadFile(void* buffer, uint32_t count, uint32_t* got)
+{
+    const int rc = m_file.Read(buffer, count, got);
+    if (rc != 0)
+        m_bReadFailed = true;
+    return rc;
+}
 
 int CLxFileChunker::Open(const char16_t* fileName, bool read, bool append, CLxStringA& version)
 {
@@ -112,9 +121,18 @@ int CLxFileChunker::OpenCommon(bool read, bool append, CLxStringA& version)
         m_file.CloseFile();
         return kFail;
     }
+    m_bReadFailed = false;
     if (ReadMap() == 0) {
         m_qwAppend = RoundUpToBlock(size);
         return 0;
+    }
+    if (m_bReadFailed) {
+        // Not a writer that stopped: the map may be fine. Nothing is
+        // repaired or appended from a file that cannot be read.
+        LX_TRACE(u"Chunk map of %s not read: a read of the file failed; the file is left as it is.",
+                 m_file.GetFileName().GetString());
+        m_file.CloseFile();
+        return kFail;
     }
     if (read) {
         m_bMapUnreadable = true;
@@ -144,7 +162,7 @@ int CLxFileChunker::ReadSignature(CLxStringA& version)
 {
     uint8_t buffer[kSignatureChunkSize];
     uint32_t got = 0;
-    if (SeekTo(0) != 0 || m_file.Read(buffer, sizeof buffer, &got) != 0 || got != sizeof buffer)
+    if (SeekTo(0) != 0 || ReadFile(buffer, sizeof buffer, &got) != 0 || got != sizeof buffer)
         return kFail;
     const SLxChunkHeader h = ParseHeader(buffer);
     if (h.uiMagic != kMagic || h.uiNameLength != 32 || h.qwDataLength != kSignatureDataSize ||
@@ -164,7 +182,7 @@ int CLxFileChunker::ReadMap()
     const uint64_t endRecord = size - kEndRecordSize;
     uint8_t tail[kEndRecordSize];
     uint32_t got = 0;
-    if (SeekTo(endRecord) != 0 || m_file.Read(tail, sizeof tail, &got) != 0 || got != sizeof tail ||
+    if (SeekTo(endRecord) != 0 || ReadFile(tail, sizeof tail, &got) != 0 || got != sizeof tail ||
         memcmp(tail, kMapEndName, 32) != 0)
         return kFail;
     const uint64_t mapOffset = ReadLE64(tail + 32);
@@ -238,8 +256,7 @@ int CLxFileChunker::FindMagic(uint64_t from, uint64_t fileSize, uint64_t* found)
             m_uiScanGot = 0;
         }
         uint32_t got = 0;
-        if (SeekTo(at) != 0 || m_file.Read(m_scan.get(), want, &got) != 0 ||
-            got < sizeof kMagicBytes)
+        if (SeekTo(at) != 0 || ReadFile(m_scan.get(), want, &got) != 0 || got < sizeof kMagicBytes)
             return kFail;
         m_qwScanAt = at;
         m_uiScanGot = got;
@@ -260,7 +277,7 @@ int CLxFileChunker::ReadChunk(uint64_t offset, uint64_t fileSize, uint64_t* foun
 {
     *foundAt = offset;
     uint32_t got = 0;
-    if (SeekTo(offset) != 0 || m_file.Read(header, kHeaderSize, &got) != 0)
+    if (SeekTo(offset) != 0 || ReadFile(header, kHeaderSize, &got) != 0)
         return kFail;
     if (got < sizeof kMagicBytes || memcmp(header, kMagicBytes, sizeof kMagicBytes) != 0) {
         uint64_t found = 0;
@@ -269,7 +286,7 @@ int CLxFileChunker::ReadChunk(uint64_t offset, uint64_t fileSize, uint64_t* foun
             return kFail;
         }
         *foundAt = found;
-        if (SeekTo(found) != 0 || m_file.Read(header, kHeaderSize, &got) != 0)
+        if (SeekTo(found) != 0 || ReadFile(header, kHeaderSize, &got) != 0)
             return kFail;
     }
     if (got != kHeaderSize)
@@ -278,7 +295,7 @@ int CLxFileChunker::ReadChunk(uint64_t offset, uint64_t fileSize, uint64_t* foun
     if (!HeaderFits(h, *foundAt, fileSize))
         return kFail;
     char nameBytes[kMaxNameLength];
-    if (m_file.Read(nameBytes, h.uiNameLength, &got) != 0 || got != h.uiNameLength ||
+    if (ReadFile(nameBytes, h.uiNameLength, &got) != 0 || got != h.uiNameLength ||
         !IsValidName(reinterpret_cast<const uint8_t*>(nameBytes), h.uiNameLength))
         return kFail;
     name->assign(nameBytes, h.uiNameLength);
@@ -290,7 +307,7 @@ int CLxFileChunker::ReadChunk(uint64_t offset, uint64_t fileSize, uint64_t* foun
         return 0;
     if (data->SetData(nullptr, length, eLxByteArrayOpFromStart, eLxByteArrayAllocExact) != 0)
         return -3;
-    if (m_file.Read(data->GetData(length), length, &got) != 0 || got != length) {
+    if (ReadFile(data->GetData(length), length, &got) != 0 || got != length) {
         data->SetSize(0);
         return kFail;
     }
@@ -510,7 +527,8 @@ int CLxFileChunker::Walk(LX_PFN_CHUNK_RESCAN callback, void* context, uint64_t* 
     // Nothing writes to the file during the walk.
     m_bScanCache = true;
     m_uiScanGot = 0;
-    while (position < size) {
+    m_bReadFailed = false;
+    while (position < size && !m_bReadFailed) {
         uint64_t found = 0;
         uint8_t header[kHeaderSize];
         std::string name;
@@ -535,6 +553,15 @@ int CLxFileChunker::Walk(LX_PFN_CHUNK_RESCAN callback, void* context, uint64_t* 
         position = *end;
     }
     m_bScanCache = false;
+    if (m_bReadFailed) {
+        // A chunk that could not be read is not damage to cut away.
+        LX_TRACE(u"Chunks of %s not rebuilt: a read of the file failed; the file is left as it is.",
+                 m_file.GetFileName().GetString());
+        m_map.clear();
+        m_held.clear();
+        *end = 0;
+        return kFail;
+    }
     return 0;
 }
 

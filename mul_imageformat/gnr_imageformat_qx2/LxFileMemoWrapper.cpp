@@ -173,6 +173,8 @@ int CLxFileMemoWrapper::Read(void* buffer, uint32_t count, uint32_t* read)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
+            LX_TRACE(u"Reading %s at offset %llu failed: pread: %hs.", m_wsFileName.GetString(),
+                     static_cast<unsigned long long>(m_qwPosition + done), strerror(errno));
             *read = done;
             m_qwPosition += done;
             return kFail;

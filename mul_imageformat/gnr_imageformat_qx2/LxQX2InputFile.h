@@ -184,7 +184,9 @@ class CLxQX2InputFile_V02 : public CLxQX2InputFile
     friend class CLxQX2InputFile;
     CLxQX2InputFile_V02(ILxImageFormat* format, const CLxStringW& fileName,
                         const CLxFileChunker& chunker);
-    const CLxByteArray& Times();
+    // The time cache; *status is not 0 when the file's could not be read
+    // (a missing cache is no failure: there are no times).
+    const CLxByteArray& Times(int* status);
 
     SLxPictureMetadata m_metadata;
     bool m_bMetadataLoaded = false;

@@ -69,13 +69,21 @@ int CLxQX2InputFile_V02::RefreshFromWriter(uint32_t frameCount, const CLxByteArr
     return LX_QX2RepairExperiment(*m_pExperiment, frameCount, nullptr);
 }
 
-const CLxByteArray& CLxQX2InputFile_V02::Times()
+const CLxByteArray& CLxQX2InputFile_V02::Times(int* status)
 {
+    *status = 0;
     if (m_times.GetSize() > 0)
         return m_times;
     if (!m_bFileTimesRead) {
-        if (ReadChunk(kTimeCache, m_fileTimes) != 0)
+        const int rc = ReadChunk(kTimeCache, m_fileTimes);
+        if (rc != 0)
             m_fileTimes.SetSize(0);
+        // A cache that is there but could not be read is asked for again;
+        // meanwhile no frame gets another's time.
+        if (rc != 0 && rc != -13) {
+            *status = rc;
+            return m_fileTimes;
+        }
         // A writer's reader asks again: the cache is written at Close.
         m_bFileTimesRead = !m_bFromWriter;
     }
@@ -107,7 +115,10 @@ int CLxQX2InputFile_V02::GetImageMetadata(uint32_t seq, SLxPictureMetadata& meta
         m_bMetadataLoaded = true;
     }
     SLxPictureMetadata md = m_metadata;
-    const CLxByteArray& times = Times();
+    int status = 0;
+    const CLxByteArray& times = Times(&status);
+    if (status != 0)
+        return status;
     if (seq < times.GetSize() / 8) {
         const uint64_t bits = LxChunkLayout::ReadLE64(times.GetData() + size_t(seq) * 8);
         double entry;

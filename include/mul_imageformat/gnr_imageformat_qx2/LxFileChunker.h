@@ -50,7 +50,8 @@ class CLxFileChunker
 
     // read: version receives the file's version text; 0, -13 when the map
     // cannot be read (the file stays open; see CreateMissingChunkMap), -9
-    // when the file is not a chunk file. Writing (read false): a new file
+    // when the file is not a chunk file or a read of it fails (a read error
+    // says nothing of the map: the file is left alone). Writing (read false): a new file
     // gets version in its signature chunk; appending to a chunk file
     // (append) keeps its chunks and version, which version receives; a file
     // without a readable map is rescanned first and new chunks follow its
@@ -124,6 +125,8 @@ class CLxFileChunker
     int FindMagic(uint64_t from, uint64_t fileSize, uint64_t* found);
     int SeekTo(uint64_t position) { return m_file.SeekFile(int64_t(position), 0); }
     int Walk(LX_PFN_CHUNK_RESCAN callback, void* context, uint64_t* end);
+    // m_file.Read, remembering a failure in m_bReadFailed.
+    int ReadFile(void* buffer, uint32_t count, uint32_t* got);
     int AddNewChunks(LX_PFN_CHUNK_RESCAN callback, void* context, bool held);
     int WriteFailed(const char* call);
 
@@ -133,6 +136,9 @@ class CLxFileChunker
     CLxByteArray m_block;
     bool m_bMapUnreadable;
     bool m_bRead;
+    // A read of the file failed since the flag was last cleared: what was
+    // read may be wrong, and nothing is written from it.
+    bool m_bReadFailed;
     std::map<std::string, CLxByteArray> m_held;
     // Where the next chunk goes; reads move the file position, not this.
     uint64_t m_qwAppend;

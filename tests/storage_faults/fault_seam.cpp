@@ -1,0 +1,395 @@
+// The file calls of the C library, defined by the test program: each one
+// counts and perhaps fails its call when it concerns the armed folder, then
+// goes on to the next definition (the sanitizer's, then the C library's).
+// Built without _FILE_OFFSET_BITS: the plain names must stay plain here.
+#undef _FILE_OFFSET_BITS
+#include "fault_seam.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace
+{
+
+enum EKind : uint8_t {
+    kOpen,
+    kRead,
+    kWrite,
+    kTruncate,
+    kFlush,
+    kRename,
+    kUnlink,
+    kClose,
+    kMode,
+    kAllocate
+};
+const char* const kNames[] = {"open",   "read",   "write", "ftruncate", "fsync",
+                              "rename", "unlink", "close", "fchmod",    "fallocate"};
+
+constexpr int kMaxFd = 1 << 16;
+constexpr uint64_t kMaxTrace = 1 << 14;
+
+std::atomic<bool> g_armed{false};
+std::atomic<uint64_t> g_calls{0};
+std::atomic<bool> g_fired{false};
+lxfault::SPlan g_plan;
+char g_folder[4096];
+size_t g_folderLength = 0;
+std::atomic<uint8_t> g_tracked[kMaxFd];
+std::atomic<uint8_t> g_trace[kMaxTrace];
+std::atomic<uint8_t> g_failed[kMaxTrace];
+
+bool InFolder(const char* path)
+{
+    if (!path || !g_folderLength || std::strncmp(path, g_folder, g_folderLength) != 0)
+        return false;
+    return path[g_folderLength] == '/' || path[g_folderLength] == 0;
+}
+
+bool Tracked(int fd)
+{
+    return fd >= 0 && fd < kMaxFd && g_tracked[fd].load();
+}
+
+void Track(int fd, bool on)
+{
+    if (fd >= 0 && fd < kMaxFd)
+        g_tracked[fd].store(on);
+}
+
+// Counts one call of the folder; true when it is to fail (errno set).
+bool Fail(EKind kind)
+{
+    if (!g_armed.load())
+        return false;
+    const uint64_t n = ++g_calls;
+    if (n <= kMaxTrace)
+        g_trace[n - 1].store(uint8_t(kind + 1));
+    const lxfault::SPlan& plan = g_plan;
+    bool fail = false;
+    switch (plan.mode) {
+    case lxfault::EMode::eCount:
+        break;
+    case lxfault::EMode::eFailOnce:
+        fail = n == plan.n;
+        break;
+    case lxfault::EMode::eFailWritesFrom:
+        fail = n >= plan.n && (kind == kWrite || kind == kFlush || kind == kAllocate);
+        break;
+    case lxfault::EMode::eKillBefore:
+        if (n == plan.n)
+            kill(getpid(), SIGKILL);
+        break;
+    }
+    if (!fail)
+        return false;
+    if (n <= kMaxTrace)
+        g_failed[n - 1].store(1);
+    g_fired.store(true);
+    errno = plan.error;
+    return true;
+}
+
+template <class F> F Next(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+#define LXFAULT_NEXT(name, type) static const auto next = Next<type>(name);
+
+} // namespace
+
+namespace lxfault
+{
+
+void Arm(const std::string& folder, const SPlan& plan)
+{
+    g_armed.store(false);
+    std::snprintf(g_folder, sizeof g_folder, "%s", folder.c_str());
+    g_folderLength = std::strlen(g_folder);
+    g_plan = plan;
+    g_calls.store(0);
+    g_fired.store(false);
+    for (auto& t : g_trace)
+        t.store(0);
+    for (auto& f : g_failed)
+        f.store(0);
+    g_armed.store(true);
+}
+
+uint64_t Disarm()
+{
+    g_armed.store(false);
+    return g_calls.load();
+}
+
+bool Fired()
+{
+    return g_fired.load();
+}
+
+std::string Trace()
+{
+    std::string out;
+    const uint64_t calls = g_calls.load();
+    for (uint64_t i = 0; i < calls && i < kMaxTrace; ++i) {
+        const uint8_t kind = g_trace[i].load();
+        if (!kind)
+            continue;
+        out += (out.empty() ? "" : " ") + std::to_string(i + 1) + ":" + kNames[kind - 1] +
+               (g_failed[i].load() ? "!" : "");
+    }
+    return out;
+}
+
+} // namespace lxfault
+
+namespace
+{
+
+using OpenFn = int (*)(const char*, int, ...);
+using OpenAtFn = int (*)(int, const char*, int, ...);
+
+int DoOpen(OpenFn next, const char* path, int flags, mode_t mode)
+{
+    const bool counted = InFolder(path);
+    if (counted && Fail(kOpen))
+        return -1;
+    const int fd = next(path, flags, mode);
+    if (counted && fd >= 0)
+        Track(fd, true);
+    return fd;
+}
+
+int DoOpenAt(OpenAtFn next, int dir, const char* path, int flags, mode_t mode)
+{
+    const bool counted = (dir == AT_FDCWD || (path && path[0] == '/')) && InFolder(path);
+    if (counted && Fail(kOpen))
+        return -1;
+    const int fd = next(dir, path, flags, mode);
+    if (counted && fd >= 0)
+        Track(fd, true);
+    return fd;
+}
+
+mode_t ModeOf(int flags, va_list args)
+{
+    return (flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE ? mode_t(va_arg(args, int))
+                                                                     : 0;
+}
+
+} // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = ModeOf(flags, args);
+    va_end(args);
+    static const auto next = Next<OpenFn>("open");
+    return DoOpen(next, path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = ModeOf(flags, args);
+    va_end(args);
+    static const auto next = Next<OpenFn>("open64");
+    return DoOpen(next, path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = ModeOf(flags, args);
+    va_end(args);
+    static const auto next = Next<OpenAtFn>("openat");
+    return DoOpenAt(next, dir, path, flags, mode);
+}
+
+int openat64(int dir, const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = ModeOf(flags, args);
+    va_end(args);
+    static const auto next = Next<OpenAtFn>("openat64");
+    return DoOpenAt(next, dir, path, flags, mode);
+}
+
+ssize_t read(int fd, void* buffer, size_t count)
+{
+    LXFAULT_NEXT("read", ssize_t(*)(int, void*, size_t))
+    if (Tracked(fd) && Fail(kRead))
+        return -1;
+    return next(fd, buffer, count);
+}
+
+ssize_t pread(int fd, void* buffer, size_t count, off_t at)
+{
+    LXFAULT_NEXT("pread", ssize_t(*)(int, void*, size_t, off_t))
+    if (Tracked(fd) && Fail(kRead))
+        return -1;
+    return next(fd, buffer, count, at);
+}
+
+ssize_t pread64(int fd, void* buffer, size_t count, off64_t at)
+{
+    LXFAULT_NEXT("pread64", ssize_t(*)(int, void*, size_t, off64_t))
+    if (Tracked(fd) && Fail(kRead))
+        return -1;
+    return next(fd, buffer, count, at);
+}
+
+ssize_t write(int fd, const void* buffer, size_t count)
+{
+    LXFAULT_NEXT("write", ssize_t(*)(int, const void*, size_t))
+    if (Tracked(fd) && Fail(kWrite))
+        return -1;
+    return next(fd, buffer, count);
+}
+
+ssize_t pwrite(int fd, const void* buffer, size_t count, off_t at)
+{
+    LXFAULT_NEXT("pwrite", ssize_t(*)(int, const void*, size_t, off_t))
+    if (Tracked(fd) && Fail(kWrite))
+        return -1;
+    return next(fd, buffer, count, at);
+}
+
+ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t at)
+{
+    LXFAULT_NEXT("pwrite64", ssize_t(*)(int, const void*, size_t, off64_t))
+    if (Tracked(fd) && Fail(kWrite))
+        return -1;
+    return next(fd, buffer, count, at);
+}
+
+int ftruncate(int fd, off_t length) __THROW
+{
+    LXFAULT_NEXT("ftruncate", int (*)(int, off_t))
+    if (Tracked(fd) && Fail(kTruncate))
+        return -1;
+    return next(fd, length);
+}
+
+int ftruncate64(int fd, off64_t length) __THROW
+{
+    LXFAULT_NEXT("ftruncate64", int (*)(int, off64_t))
+    if (Tracked(fd) && Fail(kTruncate))
+        return -1;
+    return next(fd, length);
+}
+
+int fallocate(int fd, int mode, off_t at, off_t length)
+{
+    LXFAULT_NEXT("fallocate", int (*)(int, int, off_t, off_t))
+    if (Tracked(fd) && Fail(kAllocate))
+        return -1;
+    return next(fd, mode, at, length);
+}
+
+int fallocate64(int fd, int mode, off64_t at, off64_t length)
+{
+    LXFAULT_NEXT("fallocate64", int (*)(int, int, off64_t, off64_t))
+    if (Tracked(fd) && Fail(kAllocate))
+        return -1;
+    return next(fd, mode, at, length);
+}
+
+int fsync(int fd)
+{
+    LXFAULT_NEXT("fsync", int (*)(int))
+    if (Tracked(fd) && Fail(kFlush))
+        return -1;
+    return next(fd);
+}
+
+int fdatasync(int fd)
+{
+    LXFAULT_NEXT("fdatasync", int (*)(int))
+    if (Tracked(fd) && Fail(kFlush))
+        return -1;
+    return next(fd);
+}
+
+int fchmod(int fd, mode_t mode) __THROW
+{
+    LXFAULT_NEXT("fchmod", int (*)(int, mode_t))
+    if (Tracked(fd) && Fail(kMode))
+        return -1;
+    return next(fd, mode);
+}
+
+// The descriptor is gone even when close reports an error, as on Linux.
+int close(int fd)
+{
+    LXFAULT_NEXT("close", int (*)(int))
+    const bool counted = Tracked(fd);
+    const bool fail = counted && Fail(kClose);
+    if (counted)
+        Track(fd, false);
+    const int rc = next(fd);
+    if (fail) {
+        errno = g_plan.error;
+        return -1;
+    }
+    return rc;
+}
+
+int rename(const char* from, const char* to) __THROW
+{
+    LXFAULT_NEXT("rename", int (*)(const char*, const char*))
+    if ((InFolder(from) || InFolder(to)) && Fail(kRename))
+        return -1;
+    return next(from, to);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) __THROW
+{
+    LXFAULT_NEXT("renameat", int (*)(int, const char*, int, const char*))
+    if ((InFolder(from) || InFolder(to)) && Fail(kRename))
+        return -1;
+    return next(fromDir, from, toDir, to);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) __THROW
+{
+    LXFAULT_NEXT("renameat2", int (*)(int, const char*, int, const char*, unsigned))
+    if ((InFolder(from) || InFolder(to)) && Fail(kRename))
+        return -1;
+    return next(fromDir, from, toDir, to, flags);
+}
+
+int unlink(const char* path) __THROW
+{
+    LXFAULT_NEXT("unlink", int (*)(const char*))
+    if (InFolder(path) && Fail(kUnlink))
+        return -1;
+    return next(path);
+}
+
+int unlinkat(int dir, const char* path, int flags) __THROW
+{
+    LXFAULT_NEXT("unlinkat", int (*)(int, const char*, int))
+    if (InFolder(path) && Fail(kUnlink))
+        return -1;
+    return next(dir, path, flags);
+}
+
+} // extern "C"

@@ -1,0 +1,38 @@
+// A test-only seam under the file layer: the program that links
+// fault_seam.cpp defines the file calls of the C library itself, so the
+// library objects linked into it reach them first. While armed, every call
+// on a file of one folder is counted, and call N can be failed once, every
+// write from N on can fail, or the process can end just before N.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lxfault
+{
+
+enum class EMode {
+    eCount,          // count only
+    eFailOnce,       // call N fails with the given errno
+    eFailWritesFrom, // every write or flush from call N on fails with it
+    eKillBefore,     // SIGKILL just before call N
+};
+
+struct SPlan {
+    EMode mode = EMode::eCount;
+    uint64_t n = 0;
+    int error = 0;
+};
+
+// Counts the calls on paths under folder (absolute, no trailing slash) and
+// on the descriptors opened on them, from now until Disarm.
+void Arm(const std::string& folder, const SPlan& plan);
+// Stops counting; the number of calls counted.
+uint64_t Disarm();
+// Whether the plan failed a call since Arm.
+bool Fired();
+// The calls counted since Arm, "1:open 2:pwrite ...", the failed ones
+// marked with '!'.
+std::string Trace();
+
+} // namespace lxfault

@@ -9,15 +9,8 @@
 namespace lxsweep
 {
 
-// Known failures, one cause: a QX2 file whose time cache could not be
-// written at Close (the write failed once) is left incomplete, and its
-// reader then gives every frame the time of the one stored frame record
-// (frame 1 is served with frame 0's time) instead of failing the time.
-const std::vector<SKnownFailure> kKnownFailures = {
-    {"copy over a QX2 document", "", "the partial file serves wrong data: image 1 time"},
-    {"copy to a new path", "", "the incomplete document serves wrong data: image 1 time"},
-    {"QX2 writer on a new path", "", "the incomplete document serves wrong data: frame 1 time"},
-};
+// Runs whose failure is understood and accepted: none.
+const std::vector<SKnownFailure> kKnownFailures = {};
 
 constexpr uint32_t kOldSeries = 0, kOldFrames = 3;
 constexpr uint32_t kSourceSeries = 1, kFrames = 6;

@@ -194,10 +194,9 @@ struct SOutcome {
     std::string writes; // '1' or '0' per WriteImage
 };
 
-// A child process writes the noise document's frames to path under a
-// file-size limit (SIGXFSZ ignored, so writes past it fail with EFBIG)
-// and releases the output.
-SOutcome WriteUnderLimit(const std::string& path, uint64_t limit)
+// Runs write in a child process, which sends back what it returns (its
+// WriteImage results) and exits; write may exit early with a code of its own.
+template <class Write> SOutcome InChild(const Write& write)
 {
     SOutcome outcome;
     int pipeFds[2];
@@ -206,22 +205,9 @@ SOutcome WriteUnderLimit(const std::string& path, uint64_t limit)
     const pid_t child = fork();
     if (child == 0) {
         close(pipeFds[0]);
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit fileSize{rlim_t(limit), rlim_t(limit)};
-        if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
-            _exit(3);
-        Document source(NoisePath());
-        IJp2OutputFile* out =
-            source ? CreateJp2OutputFile(U16(path.c_str()).c_str(), source.p) : nullptr;
-        if (!out)
-            _exit(1);
-        if (!SetInfoOf(source.p, out))
-            _exit(2);
-        std::string writes;
-        for (uint32_t seq = 0; seq < kFrames; ++seq)
-            writes += out->WriteImage(seq, ImageRows(source.p, seq).data()) ? '1' : '0';
-        out->Release();
-        const bool sent = write(pipeFds[1], writes.data(), writes.size()) == ssize_t(writes.size());
+        const std::string writes = write();
+        const bool sent =
+            ::write(pipeFds[1], writes.data(), writes.size()) == ssize_t(writes.size());
         _exit(sent ? 0 : 4);
     }
     close(pipeFds[1]);
@@ -237,6 +223,31 @@ SOutcome WriteUnderLimit(const std::string& path, uint64_t limit)
     if (waitpid(child, &status, 0) == child && WIFEXITED(status))
         outcome.exitCode = WEXITSTATUS(status);
     return outcome;
+}
+
+// A child process writes the noise document's frames to path under a
+// file-size limit (SIGXFSZ ignored, so writes past it fail with EFBIG)
+// and releases the output.
+SOutcome WriteUnderLimit(const std::string& path, uint64_t limit)
+{
+    return InChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit fileSize{rlim_t(limit), rlim_t(limit)};
+        if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+            _exit(3);
+        Document source(NoisePath());
+        IJp2OutputFile* out =
+            source ? CreateJp2OutputFile(U16(path.c_str()).c_str(), source.p) : nullptr;
+        if (!out)
+            _exit(1);
+        if (!SetInfoOf(source.p, out))
+            _exit(2);
+        std::string writes;
+        for (uint32_t seq = 0; seq < kFrames; ++seq)
+            writes += out->WriteImage(seq, ImageRows(source.p, seq).data()) ? '1' : '0';
+        out->Release();
+        return writes;
+    });
 }
 
 // The log's lines that contain text.
@@ -329,13 +340,7 @@ TEST(OutputWriteFailures, StorageFailureKeepsTheOldFileAndTheIncompleteDocument)
 SOutcome WriteWithOneFailure(const ScopedTempDir& dir, const STarget& t, uint32_t failing)
 {
     const std::string path = (dir.path() / t.file).string();
-    SOutcome outcome;
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return outcome;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeFds[0]);
+    return InChild([&] {
         signal(SIGXFSZ, SIG_IGN);
         rlimit saved{};
         getrlimit(RLIMIT_FSIZE, &saved);
@@ -358,22 +363,8 @@ SOutcome WriteWithOneFailure(const ScopedTempDir& dir, const STarget& t, uint32_
             setrlimit(RLIMIT_FSIZE, &saved);
         }
         out->Release();
-        const bool sent = write(pipeFds[1], writes.data(), writes.size()) == ssize_t(writes.size());
-        _exit(sent ? 0 : 4);
-    }
-    close(pipeFds[1]);
-    if (child < 0) {
-        close(pipeFds[0]);
-        return outcome;
-    }
-    char buffer[64];
-    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        outcome.writes.append(buffer, size_t(got));
-    close(pipeFds[0]);
-    int status = 0;
-    if (waitpid(child, &status, 0) == child && WIFEXITED(status))
-        outcome.exitCode = WEXITSTATUS(status);
-    return outcome;
+        return writes;
+    });
 }
 
 // The images of source that a document holds read as the source's, with

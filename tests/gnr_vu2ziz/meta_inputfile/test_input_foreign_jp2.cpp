@@ -331,7 +331,7 @@ std::function<void(const std::filesystem::path&)> PngInput(const char* mode, uin
     return [=](const std::filesystem::path& dir) { ASSERT_TRUE(Png(dir / "in.png", mode, w, h)); };
 }
 
-// A palette of four entries of three 8-bit columns over 2-bit indices, its
+// A palette of four entries of three 8-bit columns over indices 0-3, its
 // entries stored entry by entry, and a "cmap" that sends the index through
 // every column.
 void PaletteFile(const std::filesystem::path& dir, std::filesystem::path& file)
@@ -354,7 +354,8 @@ void PaletteFile(const std::filesystem::path& dir, std::filesystem::path& file)
     }
     file = dir / "f.jp2";
     WriteFile(file, Cat({Signature(), FileType(),
-                         Box("jp2h", Cat({Ihdr(siz.height, siz.width, 1, 1), ColrEnum(16),
+                         Box("jp2h", Cat({Ihdr(siz.height, siz.width, 1, uint8_t(siz.components[0].first - 1)),
+                                          ColrEnum(16),
                                           Box("pclr", pclr), Box("cmap", cmap)})),
                          Box("jp2c", cs)}));
 }

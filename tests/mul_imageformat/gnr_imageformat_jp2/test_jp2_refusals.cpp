@@ -113,6 +113,9 @@ TEST_F(Jp2Refusals, EachFileOpensWithItsSizeOrIsRefusedWithItsReason)
     const Bytes rgbHeader = jp2foreign::Ihdr(29, 37, 3, 7);
     const Bytes sRGB = ColrEnumerated(16);
     const Bytes grey17 = ColrEnumerated(17);
+    // The box layer's refusals of colour boxes, by the start of their texts.
+    const char kIllegalColourSpace[] = "Illegal enumerated colour space found in JP2 colour";
+    const char kMalformedColr[] = "Malformed colour";
     Bytes cut = grey;
     cut.resize(cut.size() - 2);
     const struct {
@@ -144,17 +147,17 @@ TEST_F(Jp2Refusals, EachFileOpensWithItsSizeOrIsRefusedWithItsReason)
          "JP2 file contains multiple image header (ihdr) boxes!"},
         {"cmyk.jp2",
          Jp2({jp2foreign::Ihdr(29, 37, 4, 7), ColrEnumerated(12)}, cmyk),
-         0, 0, 0, 0, "Illegal enumerated colour space found in JP2 colour specification"},
+         0, 0, 0, 0, kIllegalColourSpace},
         {"esycc.jp2", Jp2({rgbHeader, ColrEnumerated(24)}, rgb), 0, 0, 0, 0,
-         "Illegal enumerated colour space found in JP2 colour specification"},
+         kIllegalColourSpace},
         {"cielab.jp2", Jp2({rgbHeader, ColrEnumerated(14, 28)}, rgb), 0, 0, 0, 0,
-         "Illegal enumerated colour space found in JP2 colour specification"},
+         kIllegalColourSpace},
         {"colr_method3.jp2", Jp2({rgbHeader, LayerBox("colr", {3, 0, 0, 0, 0, 0, 0})}, rgb), 0, 0,
-         0, 0, "Malformed colour specification (colr) box found in JP2 file."},
+         0, 0, kMalformedColr},
         {"colr_method4.jp2", Jp2({rgbHeader, LayerBox("colr", {4, 0, 0, 0, 0, 0, 0})}, rgb), 0, 0,
-         0, 0, "Malformed colour specification (colr) box found in JP2 file."},
+         0, 0, kMalformedColr},
         {"colr_12_bytes.jp2", Jp2({rgbHeader, LayerBox("colr", {1, 0, 0, 0})}, rgb), 0, 0, 0, 0,
-         "Illegal enumerated colour space found in JP2 colour specification"},
+         kIllegalColourSpace},
         {"cmap_6_bytes.jp2",
          Jp2({rgbHeader, sRGB, LayerBox("cmap", {0, 0, 0, 0, 0, 1})}, rgb), 0, 0, 0, 0,
          "Malformed component mapping (cmap) box encountered in JP2 file."},

@@ -8,4 +8,6 @@ add_dependencies(kernel_tests gnr_picture_tests)
 get_target_property(kernel_entries gnr_picture_tests LXTEST_ENTRIES)
 list(FILTER kernel_entries INCLUDE REGEX
   "^gnr_picture/(picmemAPI|PicBufAPI|FloatPicBufAPI|BinPicBufAPI|stretch|wavelets)/")
-set_property(TEST ${kernel_entries} APPEND PROPERTY LABELS kernels)
+if(kernel_entries)
+  set_property(TEST ${kernel_entries} APPEND PROPERTY LABELS kernels)
+endif()

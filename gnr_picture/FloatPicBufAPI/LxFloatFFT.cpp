@@ -615,7 +615,7 @@ LX_KERNEL_INLINE void turn64Reversed(float* to, const float* from)
 
 // The 64-point plane transform through work, four planes of 4096 floats
 // 64-byte aligned: the caller's planes may lie anywhere, and lines split
-// across cache lines cost the vector loops a third of their speed. Each
+// across cache lines cost the 16-lane loops a quarter of their speed. Each
 // turn lays the lines out bit-reversed, so the columns need no swaps.
 template <class V>
 LX_KERNEL_INLINE void transform64Through(float* re, float* im, float* work, const float* u1,

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "comma_locale.h"
-#include "gnr_system/string/LxStrStorage.h"
 #include "gnr_system/serializerxml/xml_test_support.h"
+#include "gnr_system/string/LxStrStorage.h"
 
 namespace
 {
@@ -199,10 +199,17 @@ TEST_F(XmlWriter, RefusedStorageGivesMinusThreeAndLeavesTheTextAlone)
         bool appends; // to the text it is given, else replaces it
     };
     const SWriter writers[] = {
-        {"document", [&](CLxStringW& w, CLxStringA&) { return CLxXMLAPI::VariantToXMLDocument(w, tree); }, false, false},
-        {"UTF-8 document", [&](CLxStringW&, CLxStringA& a) { return CLxXMLAPI::VariantToXMLDocument_UTF8(a, tree); }, true, false},
-        {"element", [&](CLxStringW& w, CLxStringA&) { return CLxXMLAPI::VariantToXML(w, tree); }, false, true},
-        {"UTF-8 element", [&](CLxStringW&, CLxStringA& a) { return CLxXMLAPI::VariantToXML_UTF8(a, tree); }, true, true},
+        {"document",
+         [&](CLxStringW& w, CLxStringA&) { return CLxXMLAPI::VariantToXMLDocument(w, tree); },
+         false, false},
+        {"UTF-8 document",
+         [&](CLxStringW&, CLxStringA& a) { return CLxXMLAPI::VariantToXMLDocument_UTF8(a, tree); },
+         true, false},
+        {"element", [&](CLxStringW& w, CLxStringA&) { return CLxXMLAPI::VariantToXML(w, tree); },
+         false, true},
+        {"UTF-8 element",
+         [&](CLxStringW&, CLxStringA& a) { return CLxXMLAPI::VariantToXML_UTF8(a, tree); }, true,
+         true},
     };
     for (const SWriter& writer : writers) {
         SCOPED_TRACE(writer.name);

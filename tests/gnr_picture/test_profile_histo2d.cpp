@@ -224,8 +224,9 @@ TEST(Histo2D, CalculateThatCountsNothingFails)
         for (const std::u16string& text : capture.texts())
             reports += U8(text.c_str()).find("CLxHisto2DAPI::Calculate") != std::string::npos;
         EXPECT_EQ(reports, c.status == 0 ? 0u : 1u);
-        if (c.status == 0 && c.areaMode == 0)
+        if (c.status == 0 && c.areaMode == 0) {
             EXPECT_GT(CLxHisto2DAPI::GetValue(&h.h, pic.get(0, 0, 0), pic.get(0, 0, 1)), 0u);
+        }
         if (c.status != 0 && h.h.pBins) {
             const uint32_t size = CLxHisto2DAPI::GetSize(h.h.uiBits);
             for (uint32_t a = 0; a < size; ++a)

@@ -2,6 +2,8 @@
 // its slots, and the trimming when its last holder ends.
 #include "gnr_picture/LxThreadBlock.h"
 
+#include <cstdlib>
+
 #include "w32_system/memory/LxAlloc.h"
 #include "w32_system/memory/LxLargePages.h"
 
@@ -85,6 +87,11 @@ void FreeThreadBytes(void* block)
 void DisownThreadBytes(void* block)
 {
     t_books.held -= CLxAlloc::Size(block);
+}
+
+void* AllocCallerBytes(size_t bytes)
+{
+    return granted() ? std::malloc(bytes ? bytes : 1) : nullptr;
 }
 
 void* AllocThreadPages(size_t bytes, Pages pages)

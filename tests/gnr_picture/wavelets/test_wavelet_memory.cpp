@@ -12,6 +12,7 @@
 #include "gnr_picture/PicBufAPI/picbuf_test_support.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 #include "gnr_picture/thread_bytes_support.h"
+#include "gnr_picture/wavelets/LxWaveletBuffers.h"
 #include "wavelet_test_support.h"
 
 using namespace wavelettest;
@@ -37,57 +38,72 @@ void append(std::vector<uint8_t>& out, const void* data, size_t bytes)
 
 constexpr double kUnwritten = -12345.0;
 
+// A filter pair written into the test's own arrays, so that getting it
+// allocates nothing.
+lxwavelet::FilterPair filters(Family family, int grade)
+{
+    lxwavelet::FilterPair f;
+    double* low = f.low;
+    double* high = f.high;
+    int taps = 0, other = 0;
+    if (family == Family::Daubechies) {
+        EXPECT_EQ(CLxDaubechies2DWave::GetMotherWavelet(low, &taps, grade), 0);
+        EXPECT_EQ(CLxDaubechies2DWave::GetFatherWavelet(high, &other, grade), 0);
+    } else {
+        EXPECT_EQ(CLxCoiflets2DWave::GetMotherWavelet(low, &taps, grade), 0);
+        EXPECT_EQ(CLxCoiflets2DWave::GetFatherWavelet(high, &other, grade), 0);
+    }
+    f.taps = uint32_t(taps);
+    return f;
+}
+
 // A one-level transform of a 24 x 16 plane with Daubechies 3.
 Call decomposition(bool handOut)
 {
-    return Call{handOut ? "decomposition handing out its planes"
-                        : "decomposition into given planes",
-                -9, [handOut](std::vector<uint8_t>& out) {
-                    Pair db;
-                    if (getPair(db, Family::Daubechies, 3) != 0)
-                        return 1;
-                    const Plane src = randomPlane(24, 16, 5);
-                    Plane given[4];
-                    double* o[4] = {};
-                    if (!handOut)
-                        for (int b = 0; b < 4; ++b) {
-                            given[b].assign(12 * 8, kUnwritten);
-                            o[b] = given[b].data();
-                        }
-                    uint32_t hw = 99, hh = 99;
-                    const int status = CLxWavelet2D::WaveletDecompositionImage(
-                        o[0], o[1], o[2], o[3], hw, hh, src.data(), 24, 16, db.low.p, db.high.p,
-                        uint32_t(db.taps));
-                    if (status != 0) {
-                        EXPECT_EQ(hw, 99u);
-                        for (int b = 0; b < 4; ++b) {
-                            EXPECT_EQ(o[b], handOut ? nullptr : given[b].data());
-                            if (!handOut)
-                                EXPECT_EQ(given[b], Plane(12 * 8, kUnwritten));
-                        }
-                        return status;
+    return Call{
+        handOut ? "decomposition handing out its planes" : "decomposition into given planes", -9,
+        [handOut](std::vector<uint8_t>& out) {
+            const lxwavelet::FilterPair db = filters(Family::Daubechies, 3);
+            const Plane src = randomPlane(24, 16, 5);
+            Plane given[4];
+            double* o[4] = {};
+            if (!handOut)
+                for (int b = 0; b < 4; ++b) {
+                    given[b].assign(12 * 8, kUnwritten);
+                    o[b] = given[b].data();
+                }
+            uint32_t hw = 99, hh = 99;
+            const int status = CLxWavelet2D::WaveletDecompositionImage(
+                o[0], o[1], o[2], o[3], hw, hh, src.data(), 24, 16, db.low, db.high, db.taps);
+            if (status != 0) {
+                EXPECT_EQ(hw, 99u);
+                for (int b = 0; b < 4; ++b) {
+                    EXPECT_EQ(o[b], handOut ? nullptr : given[b].data());
+                    if (!handOut) {
+                        EXPECT_EQ(given[b], Plane(12 * 8, kUnwritten));
                     }
-                    for (double* p : o) {
-                        append(out, p, 12 * 8 * sizeof(double));
-                        if (handOut)
-                            CLxWavelet2D::FreeBuf(p);
-                    }
-                    return status;
-                }};
+                }
+                return status;
+            }
+            for (double* p : o) {
+                append(out, p, 12 * 8 * sizeof(double));
+                if (handOut)
+                    CLxWavelet2D::FreeBuf(p);
+            }
+            return status;
+        }};
 }
 
 Call reconstruction()
 {
     return Call{"reconstruction handing out its plane", -9, [](std::vector<uint8_t>& out) {
-                    Pair coif;
-                    if (getPair(coif, Family::Coiflets, 1) != 0)
-                        return 1;
+                    const lxwavelet::FilterPair coif = filters(Family::Coiflets, 1);
                     const Plane in = randomPlane(10, 8, 6);
                     double* plane = nullptr;
                     uint32_t w = 99, h = 99;
                     const int status = CLxWavelet2D::WaveletReconstructionImage(
                         plane, w, h, in.data(), in.data() + 2, in.data() + 4, in.data() + 6, 9, 7,
-                        coif.low.p, coif.high.p, uint32_t(coif.taps));
+                        coif.low, coif.high, coif.taps);
                     if (status != 0) {
                         EXPECT_EQ(plane, nullptr);
                         EXPECT_EQ(w, 99u);
@@ -146,8 +162,9 @@ Call denoise(const char* name, uint32_t comps, bool withNoise)
                                                     0)
                             : CLxPicBufAPI::ResharpenBlind(dst.p(), src.p(), 3, true, false, 3, 0);
                     if (status != 0) {
-                        if (comps == 1)
+                        if (comps == 1) {
                             EXPECT_EQ(dst.bytes(), before);
+                        }
                         return status;
                     }
                     out = dst.bytes();

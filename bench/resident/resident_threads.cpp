@@ -6,7 +6,8 @@
 //
 // -light leaves out the byte picture's filters and denoising.
 //
-// Prints one line per thread count: threads, VmRSS in MB (10^6 bytes), then
+// Prints one line per thread count: threads, VmRSS in MB (10^6 bytes), its
+// anonymous part (the heaps and stacks, without the library's code), then
 // what the C library's heap says of itself: bytes in use, free bytes it
 // keeps, and bytes of blocks it mapped on their own.
 // Each count runs in a fresh child process, so the counts do not share a
@@ -83,16 +84,19 @@ int Pass(unsigned seed)
     return failed;
 }
 
-double ResidentMB()
+// A field of /proc/self/status in MB (10^6 bytes), -1 when it cannot be
+// read.
+double StatusMB(const char* field)
 {
     FILE* status = fopen("/proc/self/status", "re");
     if (!status)
         return -1.0;
     char line[256];
     double kb = -1.0;
+    const size_t length = strlen(field);
     while (fgets(line, sizeof line, status))
-        if (strncmp(line, "VmRSS:", 6) == 0)
-            kb = atof(line + 6);
+        if (strncmp(line, field, length) == 0 && line[length] == ':')
+            kb = atof(line + length + 1);
     fclose(status);
     return kb * 1024.0 / 1e6;
 }
@@ -119,21 +123,22 @@ int Measure(int threads)
             changed.notify_all();
             changed.wait(lock, [&] { return done; });
         });
-    double mb;
+    double mb, anonymous;
     struct mallinfo2 heap;
     {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return ready == threads; });
-        mb = ResidentMB();
+        mb = StatusMB("VmRSS");
+        anonymous = StatusMB("RssAnon");
         heap = mallinfo2();
         done = true;
         changed.notify_all();
     }
     for (auto& worker : workers)
         worker.join();
-    printf("%d\t%.1f\tin use %.1f\tfree %.1f\tmapped %.1f%s\n", threads, mb,
-           double(heap.uordblks) / 1e6, double(heap.fordblks) / 1e6, double(heap.hblkhd) / 1e6,
-           failed ? "\t(a call failed)" : "");
+    printf("%d\t%.1f\tanonymous %.1f\tin use %.1f\tfree %.1f\tmapped %.1f%s\n", threads, mb,
+           anonymous, double(heap.uordblks) / 1e6, double(heap.fordblks) / 1e6,
+           double(heap.hblkhd) / 1e6, failed ? "\t(a call failed)" : "");
     fflush(stdout);
     return failed;
 }

@@ -1,9 +1,9 @@
 #include "gnr_picture/PicBufAPI/LxWaveletShrink.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
+#include "gnr_picture/LxWorkArray.h"
 #include "gnr_picture/PicBufAPI/LxPicBufPrepare.h"
 #include "gnr_picture/picmemAPI/LxNoiseStatistics.h"
 #include "gnr_picture/wavelets/LxWavelet2D.h"
@@ -18,45 +18,35 @@ namespace
 
 constexpr double kNoThreshold = 1e300;
 
-// The filter pair of a wavelet code, released with the object.
-struct SFilterPair {
-    double* low = nullptr;
-    double* high = nullptr;
-    uint32_t taps = 0;
-    ~SFilterPair()
-    {
-        std::free(low);
-        std::free(high);
-    }
-};
-
 // Resharpening uses the shorter grade of the Coiflets and Hess families.
-int getFilters(SFilterPair& f, uint32_t wavelet, EShrink mode)
+int getFilters(lxwavelet::FilterPair& f, uint32_t wavelet, EShrink mode)
 {
     const bool shorter = mode == EShrink::Resharpen;
+    double* low = f.low;
+    double* high = f.high;
     int taps = 0;
     int other = 0;
     int status = -9;
     switch (wavelet) {
     case 0:
-        status = CLxDaubechies2DWave::GetMotherWavelet(f.low, &taps, 7);
+        status = CLxDaubechies2DWave::GetMotherWavelet(low, &taps, 7);
         if (status == 0)
-            status = CLxDaubechies2DWave::GetFatherWavelet(f.high, &other, 7);
+            status = CLxDaubechies2DWave::GetFatherWavelet(high, &other, 7);
         break;
     case 1:
-        status = CLxCoiflets2DWave::GetMotherWavelet(f.low, &taps, shorter ? 2 : 3);
+        status = CLxCoiflets2DWave::GetMotherWavelet(low, &taps, shorter ? 2 : 3);
         if (status == 0)
-            status = CLxCoiflets2DWave::GetFatherWavelet(f.high, &other, shorter ? 2 : 3);
+            status = CLxCoiflets2DWave::GetFatherWavelet(high, &other, shorter ? 2 : 3);
         break;
     case 2:
-        status = CLxHaar2DWave::GetMotherWavelet(f.low, &taps);
+        status = CLxHaar2DWave::GetMotherWavelet(low, &taps);
         if (status == 0)
-            status = CLxHaar2DWave::GetFatherWavelet(f.high, &other);
+            status = CLxHaar2DWave::GetFatherWavelet(high, &other);
         break;
     case 3:
-        status = CLxHess2DWave::GetMotherWavelet(f.low, &taps, shorter ? 2 : 3);
+        status = CLxHess2DWave::GetMotherWavelet(low, &taps, shorter ? 2 : 3);
         if (status == 0)
-            status = CLxHess2DWave::GetFatherWavelet(f.high, &other, shorter ? 2 : 3);
+            status = CLxHess2DWave::GetFatherWavelet(high, &other, shorter ? 2 : 3);
         break;
     default:
         break;
@@ -71,21 +61,24 @@ struct SPyramid {
     double* plane[kMaxLevels + 1][4] = {};
     uint32_t width[kMaxLevels + 1] = {};
     uint32_t height[kMaxLevels + 1] = {};
-    ~SPyramid()
-    {
-        for (auto& level : plane)
-            for (double* p : level)
-                std::free(p);
-    }
+    lxpic::WorkArray<double> memory[kMaxLevels + 1][4];
 
-    // Decomposes `top` (w x h) levels times; -9 or -2 from the transform.
-    int decompose(const double* top, uint32_t w, uint32_t h, uint32_t levels, const SFilterPair& f)
+    // Decomposes `top` (w x h) levels times; -9 or -2 from the transform,
+    // -9 without memory.
+    int decompose(const double* top, uint32_t w, uint32_t h, uint32_t levels,
+                  const lxwavelet::FilterPair& f)
     {
         const double* src = top;
         width[0] = w;
         height[0] = h;
         for (uint32_t k = 1; k <= levels; ++k) {
             double** p = plane[k];
+            const uint64_t half = uint64_t(width[k - 1] / 2) * (height[k - 1] / 2);
+            for (int b = 0; b < 4; ++b) {
+                if (!memory[k][b].Reset(half))
+                    return -9;
+                p[b] = memory[k][b].data();
+            }
             const int status = CLxWavelet2D::WaveletDecompositionImage(
                 p[0], p[1], p[2], p[3], width[k], height[k], src, width[k - 1], height[k - 1],
                 f.low, f.high, f.taps);
@@ -254,13 +247,13 @@ int shrinkTile(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t levels, bool perLe
     uint32_t h2 = 0;
     if (!paddedSize(src->uiWidth, src->uiHeight, levels, w2, h2))
         return -9;
-    lxwavelet::CWaveletScratch planeOwner;
-    double* plane = planeOwner.take<double>(size_t(w2) * h2);
-    if (!plane)
+    lxpic::WorkArray<double> padded(uint64_t(w2) * h2);
+    if (!padded)
         return -9;
+    double* plane = padded.data();
     readPadded(plane, w2, h2, *src);
 
-    SFilterPair f;
+    lxwavelet::FilterPair f;
     if (getFilters(f, wavelet, mode) != 0)
         return -9;
     SPyramid pyramid;
@@ -321,16 +314,15 @@ int measureNoise(const SLxPicBuf* noise, uint32_t levels, SNoiseRecord* out, uin
     const uint32_t h = noise->uiHeight;
     if (w == 0 || h == 0 || w % step != 0 || h % step != 0)
         return -9;
-    lxwavelet::CWaveletScratch planeOwner;
-    double* plane = planeOwner.take<double>(size_t(w) * h);
+    lxpic::WorkArray<double> plane(uint64_t(w) * h);
     if (!plane)
         return -9;
-    lxwavelet::readPlane(plane, w, h, noise->pData, noise->uiWidthBytes, 1, noise->uiBpc);
+    lxwavelet::readPlane(plane.data(), w, h, noise->pData, noise->uiWidthBytes, 1, noise->uiBpc);
 
-    SFilterPair f;
+    lxwavelet::FilterPair f;
     SPyramid pyramid;
     if (getFilters(f, wavelet, EShrink::Denoise) != 0 ||
-        pyramid.decompose(plane, w, h, levels, f) != 0)
+        pyramid.decompose(plane.data(), w, h, levels, f) != 0)
         return -9;
     for (uint32_t k = 1; k <= levels; ++k)
         for (int b = 0; b < 3; ++b)

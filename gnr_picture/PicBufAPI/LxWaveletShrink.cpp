@@ -1,9 +1,10 @@
 #include "gnr_picture/PicBufAPI/LxWaveletShrink.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
-#include "gnr_picture/LxWorkArray.h"
+#include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/PicBufAPI/LxPicBufPrepare.h"
 #include "gnr_picture/picmemAPI/LxNoiseStatistics.h"
 #include "gnr_picture/wavelets/LxWavelet2D.h"
@@ -61,12 +62,23 @@ struct SPyramid {
     double* plane[kMaxLevels + 1][4] = {};
     uint32_t width[kMaxLevels + 1] = {};
     uint32_t height[kMaxLevels + 1] = {};
-    lxpic::WorkArray<double> memory[kMaxLevels + 1][4];
 
-    // Decomposes `top` (w x h) levels times; -9 or -2 from the transform,
-    // -9 without memory.
+    // The doubles the planes of a w x h top take over levels.
+    static uint64_t doubles(uint32_t w, uint32_t h, uint32_t levels)
+    {
+        uint64_t total = 0;
+        for (uint32_t k = 1; k <= levels; ++k) {
+            w /= 2;
+            h /= 2;
+            total += 4 * uint64_t(w) * h;
+        }
+        return total;
+    }
+
+    // Decomposes `top` (w x h) levels times into `memory` (doubles(w, h,
+    // levels) of them); -9 or -2 from the transform.
     int decompose(const double* top, uint32_t w, uint32_t h, uint32_t levels,
-                  const lxwavelet::FilterPair& f)
+                  const lxwavelet::FilterPair& f, double* memory)
     {
         const double* src = top;
         width[0] = w;
@@ -75,9 +87,8 @@ struct SPyramid {
             double** p = plane[k];
             const uint64_t half = uint64_t(width[k - 1] / 2) * (height[k - 1] / 2);
             for (int b = 0; b < 4; ++b) {
-                if (!memory[k][b].Reset(half))
-                    return -9;
-                p[b] = memory[k][b].data();
+                p[b] = memory;
+                memory += half;
             }
             const int status = CLxWavelet2D::WaveletDecompositionImage(
                 p[0], p[1], p[2], p[3], width[k], height[k], src, width[k - 1], height[k - 1],
@@ -89,6 +100,33 @@ struct SPyramid {
         return 0;
     }
     size_t count(uint32_t k) const { return size_t(width[k]) * height[k]; }
+};
+
+// A tile's top plane and its pyramid, in one block the thread keeps, filled
+// front to back: a frame's planes (74 MB for 2048 x 2048) came as 19,000
+// fresh pages on every call.
+struct STilePlanes {
+    lxpic::ThreadBlock<STilePlanes> block;
+    double* top = nullptr;
+    double* pyramid = nullptr;
+
+    STilePlanes(uint64_t topCount, uint32_t w, uint32_t h, uint32_t levels)
+        : block(bytesFor(topCount, w, h, levels), lxpic::Pages::large)
+    {
+        if (bytesFor(topCount, w, h, levels) == 0 || !block.as<double>())
+            return;
+        top = block.as<double>();
+        pyramid = top + topCount;
+    }
+    explicit operator bool() const { return top != nullptr; }
+
+  private:
+    // 0 when the planes pass what a size_t counts.
+    static size_t bytesFor(uint64_t topCount, uint32_t w, uint32_t h, uint32_t levels)
+    {
+        const uint64_t count = topCount + SPyramid::doubles(w, h, levels);
+        return count > SIZE_MAX / sizeof(double) ? 0 : size_t(count * sizeof(double));
+    }
 };
 
 // The picture's samples with the sides padded periodically to w2 x h2:
@@ -247,17 +285,17 @@ int shrinkTile(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t levels, bool perLe
     uint32_t h2 = 0;
     if (!paddedSize(src->uiWidth, src->uiHeight, levels, w2, h2))
         return -9;
-    lxpic::WorkArray<double> padded(uint64_t(w2) * h2);
-    if (!padded)
+    const STilePlanes planes(uint64_t(w2) * h2, w2, h2, levels);
+    if (!planes)
         return -9;
-    double* plane = padded.data();
+    double* plane = planes.top;
     readPadded(plane, w2, h2, *src);
 
     lxwavelet::FilterPair f;
     if (getFilters(f, wavelet, mode) != 0)
         return -9;
     SPyramid pyramid;
-    if (pyramid.decompose(plane, w2, h2, levels, f) != 0)
+    if (pyramid.decompose(plane, w2, h2, levels, f, planes.pyramid) != 0)
         return -9;
 
     double noise[3] = {};
@@ -314,15 +352,15 @@ int measureNoise(const SLxPicBuf* noise, uint32_t levels, SNoiseRecord* out, uin
     const uint32_t h = noise->uiHeight;
     if (w == 0 || h == 0 || w % step != 0 || h % step != 0)
         return -9;
-    lxpic::WorkArray<double> plane(uint64_t(w) * h);
-    if (!plane)
+    const STilePlanes planes(uint64_t(w) * h, w, h, levels);
+    if (!planes)
         return -9;
-    lxwavelet::readPlane(plane.data(), w, h, noise->pData, noise->uiWidthBytes, 1, noise->uiBpc);
+    lxwavelet::readPlane(planes.top, w, h, noise->pData, noise->uiWidthBytes, 1, noise->uiBpc);
 
     lxwavelet::FilterPair f;
     SPyramid pyramid;
     if (getFilters(f, wavelet, EShrink::Denoise) != 0 ||
-        pyramid.decompose(plane.data(), w, h, levels, f) != 0)
+        pyramid.decompose(planes.top, w, h, levels, f, planes.pyramid) != 0)
         return -9;
     for (uint32_t k = 1; k <= levels; ++k)
         for (int b = 0; b < 3; ++b)

@@ -189,7 +189,8 @@ const std::vector<Call>& calls()
 
 // Refusing the first, second, ... allocation: the call's failure each time,
 // until enough is granted and the output is the one made with all memory at
-// hand. The thread keeps nothing of the wavelet code's afterwards.
+// hand. Once the thread gives back what it keeps for later calls, it holds
+// nothing of the wavelet code's.
 TEST(WaveletMemory, EveryRefusedAllocationFailsTheCallCleanly)
 {
     for (const Call& call : calls()) {
@@ -197,6 +198,7 @@ TEST(WaveletMemory, EveryRefusedAllocationFailsTheCallCleanly)
         std::vector<uint8_t> expected;
         OnFreshThread(-1, [&] {
             ASSERT_EQ(call.run(expected), 0);
+            lxpic::ReleaseThreadKept();
             EXPECT_EQ(lxpic::ThreadHeldBytes(), 0u);
         });
         ASSERT_FALSE(expected.empty());
@@ -205,6 +207,7 @@ TEST(WaveletMemory, EveryRefusedAllocationFailsTheCallCleanly)
             OnFreshThread(granted, [&] {
                 std::vector<uint8_t> out;
                 const int status = call.run(out);
+                lxpic::ReleaseThreadKept();
                 EXPECT_EQ(lxpic::ThreadHeldBytes(), 0u) << granted << " granted";
                 if (status == 0) {
                     EXPECT_GT(granted, 0) << "no memory needed";

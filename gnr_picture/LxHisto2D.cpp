@@ -6,6 +6,7 @@
 
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
+#include "w32_system/debugging/LxDiag.h"
 #include "w32_system/memory/LxAlloc.h"
 
 namespace
@@ -113,21 +114,30 @@ int CLxHisto2DAPI::Calculate(SLxHisto2D* histo, const SLxPicBuf* pic, unsigned c
         return -4;
     const SLxPicBufDesc desc{pic->uiWidth, pic->uiHeight, pic->uiWidthBytes,
                              pic->uiBpc,   pic->uiComps,  pic->uiSize};
-    int status = -2;
+    // A record never prepared has no bin size to count in.
+    int status = -4;
     if (histo->uiBinSize == 4)
         status = Reinit32(histo, &desc);
     else if (histo->uiBinSize == 8)
         status = Reinit64(histo, &desc);
-    if (status != 0 || !pic->pData)
-        return 0;
+    if (status == 0 && !pic->pData)
+        status = -4;
+    if (status != 0) {
+        LX_TRACE(u"CLxHisto2DAPI::Calculate: nothing counted, the record or picture is not "
+                 u"usable (%d).",
+                 status);
+        return status;
+    }
     if (reset)
         ResetToZero(histo);
     const uint8_t* start = static_cast<const uint8_t*>(pic->pData);
     uint32_t width = pic->uiWidth;
     uint64_t pixels = uint64_t(pic->uiWidth) * pic->uiHeight;
     if (histo->uiAreaMode == 1) {
-        if (!insidePicture(*histo, *pic))
-            return 0;
+        if (!insidePicture(*histo, *pic)) {
+            LX_TRACE(u"CLxHisto2DAPI::Calculate: the area is not inside the picture.");
+            return -4;
+        }
         start += size_t(histo->uiAreaY) * pic->uiWidthBytes +
                  size_t(histo->uiAreaX) * pic->uiComps * CLxPicBufAPI::CalcCompSize(pic->uiBpc);
         width = histo->uiAreaWidth;
@@ -135,12 +145,19 @@ int CLxHisto2DAPI::Calculate(SLxHisto2D* histo, const SLxPicBuf* pic, unsigned c
     } else if (histo->uiAreaMode != 0) {
         return 0;
     }
-    if (pixels > 0xFFFFFFFFu)
-        return 0;
-    CLxPicMemAPI::GetHistogram2DEx(histo->pBins, histo->uiBinSize, start, pic->uiWidthBytes,
-                                   pic->uiComps, pic->uiBpc, compA, compB, histo->uiStepX,
-                                   histo->uiStepY, width, uint32_t(pixels));
-    return 0;
+    if (pixels > 0xFFFFFFFFu) {
+        LX_TRACE(u"CLxHisto2DAPI::Calculate: %llu pixels are more than one call counts.",
+                 static_cast<unsigned long long>(pixels));
+        return -2;
+    }
+    status = CLxPicMemAPI::GetHistogram2DEx(
+        histo->pBins, histo->uiBinSize, start, pic->uiWidthBytes, pic->uiComps, pic->uiBpc, compA,
+        compB, histo->uiStepX, histo->uiStepY, width, uint32_t(pixels));
+    if (status != 0)
+        LX_TRACE(u"CLxHisto2DAPI::Calculate: components %u and %u of a picture of %u "
+                 u"components, %u bits, cannot be counted (%d).",
+                 compA, compB, pic->uiComps, unsigned(pic->uiBpc), status);
+    return status;
 }
 
 int CLxHisto2DAPI::CalculateUnderBinary(SLxHisto2D*, const SLxPicBuf*, unsigned, unsigned,

@@ -54,6 +54,9 @@ void FreeThreadBytes(void* block);
 void DisownThreadBytes(void* block);
 // AllocThreadBytes, asking for large pages when `pages` says so.
 void* AllocThreadPages(size_t bytes, Pages pages);
+// A block for a caller who gives it back with free(): malloc's, not counted
+// as the thread's, refused through the same seam; at least one byte.
+void* AllocCallerBytes(size_t bytes);
 
 // The allocator of containers that live in kept objects.
 template <class T, Pages P = Pages::heap> struct ThreadAllocator {

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,4 +86,17 @@ inline std::u16string U16(const char* utf8)
 inline std::string U8(const char16_t* text)
 {
     return LX_Utf16ToUtf8(text);
+}
+
+// What a shell command writes to its standard output ("" when it cannot run).
+inline std::string CaptureOutput(const std::string& command)
+{
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe)
+        return out;
+    std::array<char, 4096> buffer;
+    for (size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0;)
+        out.append(buffer.data(), n);
+    return out;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -13,6 +14,13 @@
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicMemAPI.h"
 #include "gnr_picture/LxThreadBlock.h"
 #include "w32_system/memory/LxAlloc.h"
+
+// Every width gives the line transform's floats only if no multiply and add
+// are fused: GCC fuses them in AVX-512 code unless told not to. (A GCC
+// pragma, unknown to clang.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("fp-contract=off")
+#endif
 
 float FFT_u1[63];
 float FFT_u2[63];
@@ -532,11 +540,120 @@ void transpose64(float* p)
         }
 }
 
-void scaleAll(float* p, size_t count, float factor)
+#if LX_HAVE_AVX2_PATHS
+// Eight rows of eight floats turned in registers (named, so that none
+// goes through memory).
+LX_KERNEL_INLINE void turn8x8(lxpic::Float8& r0, lxpic::Float8& r1, lxpic::Float8& r2,
+                              lxpic::Float8& r3, lxpic::Float8& r4, lxpic::Float8& r5,
+                              lxpic::Float8& r6, lxpic::Float8& r7)
 {
-    for (size_t i = 0; i < count; ++i)
-        p[i] *= factor;
+    typedef int Picks __attribute__((vector_size(32)));
+    const Picks low{0, 8, 1, 9, 4, 12, 5, 13}, high{2, 10, 3, 11, 6, 14, 7, 15};
+    const lxpic::Float8 t0 = __builtin_shuffle(r0, r1, low), t1 = __builtin_shuffle(r0, r1, high),
+                        t2 = __builtin_shuffle(r2, r3, low), t3 = __builtin_shuffle(r2, r3, high),
+                        t4 = __builtin_shuffle(r4, r5, low), t5 = __builtin_shuffle(r4, r5, high),
+                        t6 = __builtin_shuffle(r6, r7, low), t7 = __builtin_shuffle(r6, r7, high);
+    const Picks evens{0, 1, 8, 9, 4, 5, 12, 13}, odds{2, 3, 10, 11, 6, 7, 14, 15};
+    const lxpic::Float8 u0 = __builtin_shuffle(t0, t2, evens), u1 = __builtin_shuffle(t0, t2, odds),
+                        u2 = __builtin_shuffle(t1, t3, evens), u3 = __builtin_shuffle(t1, t3, odds),
+                        u4 = __builtin_shuffle(t4, t6, evens), u5 = __builtin_shuffle(t4, t6, odds),
+                        u6 = __builtin_shuffle(t5, t7, evens), u7 = __builtin_shuffle(t5, t7, odds);
+    const Picks first{0, 1, 2, 3, 8, 9, 10, 11}, second{4, 5, 6, 7, 12, 13, 14, 15};
+    r0 = __builtin_shuffle(u0, u4, first);
+    r1 = __builtin_shuffle(u1, u5, first);
+    r2 = __builtin_shuffle(u2, u6, first);
+    r3 = __builtin_shuffle(u3, u7, first);
+    r4 = __builtin_shuffle(u0, u4, second);
+    r5 = __builtin_shuffle(u1, u5, second);
+    r6 = __builtin_shuffle(u2, u6, second);
+    r7 = __builtin_shuffle(u3, u7, second);
 }
+
+// The bit-reversed order of 0 .. 63.
+struct Reversed64 {
+    uint8_t at[64];
+    constexpr Reversed64() : at()
+    {
+        for (uint32_t i = 0; i < 64; ++i) {
+            uint32_t r = 0;
+            for (uint32_t b = 0; b < 6; ++b)
+                r |= ((i >> b) & 1u) << (5 - b);
+            at[i] = uint8_t(r);
+        }
+    }
+};
+constexpr Reversed64 kReversed64;
+
+// from turned into to, line x of the turned plane at line
+// kReversed64.at[x], as the column kernel would permute it (moves only).
+LX_KERNEL_INLINE void turn64Reversed(float* to, const float* from)
+{
+    for (uint32_t by = 0; by < 64; by += 8)
+        for (uint32_t bx = 0; bx < 64; bx += 8) {
+            const float* f = from + by * 64 + bx;
+            lxpic::Float8 r0, r1, r2, r3, r4, r5, r6, r7;
+            lxpic::loadLanes(r0, f);
+            lxpic::loadLanes(r1, f + 64);
+            lxpic::loadLanes(r2, f + 128);
+            lxpic::loadLanes(r3, f + 192);
+            lxpic::loadLanes(r4, f + 256);
+            lxpic::loadLanes(r5, f + 320);
+            lxpic::loadLanes(r6, f + 384);
+            lxpic::loadLanes(r7, f + 448);
+            turn8x8(r0, r1, r2, r3, r4, r5, r6, r7);
+            const uint8_t* line = kReversed64.at + bx;
+            lxpic::storeLanes(to + line[0] * 64 + by, r0);
+            lxpic::storeLanes(to + line[1] * 64 + by, r1);
+            lxpic::storeLanes(to + line[2] * 64 + by, r2);
+            lxpic::storeLanes(to + line[3] * 64 + by, r3);
+            lxpic::storeLanes(to + line[4] * 64 + by, r4);
+            lxpic::storeLanes(to + line[5] * 64 + by, r5);
+            lxpic::storeLanes(to + line[6] * 64 + by, r6);
+            lxpic::storeLanes(to + line[7] * 64 + by, r7);
+        }
+}
+
+// The 64-point plane transform through work, four planes of 4096 floats
+// 64-byte aligned: the caller's planes may lie anywhere, and lines split
+// across cache lines cost the 16-lane loops a quarter of their speed. Each
+// turn lays the lines out bit-reversed, so the columns need no swaps.
+template <class V>
+LX_KERNEL_INLINE void transform64Through(float* re, float* im, float* work, const float* u1,
+                                         const float* u2, float divisor)
+{
+    constexpr uint32_t n = 64;
+    float* are = work;
+    float* aim = are + n * n;
+    float* bre = aim + n * n;
+    float* bim = bre + n * n;
+    turn64Reversed(are, re);
+    turn64Reversed(aim, im);
+    transformColumnsInBands<V>(are, aim, n, n, u1, u2, divisor, nullptr, true);
+    turn64Reversed(bre, are);
+    turn64Reversed(bim, aim);
+    transformColumnsInBands<V>(bre, bim, n, n, u1, u2, divisor, nullptr, true);
+    std::memcpy(re, bre, n * n * sizeof(float));
+    std::memcpy(im, bim, n * n * sizeof(float));
+}
+
+LX_TARGET_AVX2 void transform64Avx2(float* re, float* im, float* work, const float* u1,
+                                    const float* u2, float divisor)
+{
+    transform64Through<lxpic::Float8>(re, im, work, u1, u2, divisor);
+}
+#endif
+
+#if LX_HAVE_AVX512_PATHS
+// Four 16-lane vectors a line.
+LX_TARGET_AVX512 void transform64Avx512(float* re, float* im, float* work, const float* u1,
+                                        const float* u2, float divisor)
+{
+    transform64Through<lxpic::Float16>(re, im, work, u1, u2, divisor);
+}
+#endif
+
+// The work of FFT_2D_ConstSize, kept per thread.
+struct ConstSizeWork;
 
 } // namespace
 
@@ -623,21 +740,31 @@ int CLxFloatPicMemAPI::FFT_2D_ConstSize(float* re, float* im, bool inverse)
     constexpr uint32_t n = 64;
     const float* u1 = inverse ? IFFT_u1 : FFT_u1;
     const float* u2 = inverse ? IFFT_u2 : FFT_u2;
+    // The inverse divides each pass by 64, a multiplication by 1 / 64.
+    const float divisor = inverse ? 64.0f : 0.0f;
+#if LX_HAVE_AVX2_PATHS
+    if (lxpic::cpuHasAvx2()) {
+        constexpr size_t kAlign = 64;
+        const lxpic::ThreadBlock<ConstSizeWork> work(4 * n * n * sizeof(float) + kAlign);
+        if (unsigned char* block = work.as<unsigned char>()) {
+            float* aligned = reinterpret_cast<float*>(
+                (reinterpret_cast<uintptr_t>(block) + kAlign - 1) & ~uintptr_t(kAlign - 1));
+#if LX_HAVE_AVX512_PATHS
+            if (lxpic::cpuHasAvx512())
+                return transform64Avx512(re, im, aligned, u1, u2, divisor), 0;
+#endif
+            return transform64Avx2(re, im, aligned, u1, u2, divisor), 0;
+        }
+        // Without working memory the planes are transformed in place.
+    }
+#endif
     // Lines first, as columns of the turned planes, then the columns.
     transpose64(re);
     transpose64(im);
-    transformColumnsAny(re, im, n, n, u1, u2);
-    if (inverse) {
-        scaleAll(re, n * n, 0.015625f);
-        scaleAll(im, n * n, 0.015625f);
-    }
+    transformColumnsAny(re, im, n, n, u1, u2, divisor);
     transpose64(re);
     transpose64(im);
-    transformColumnsAny(re, im, n, n, u1, u2);
-    if (inverse) {
-        scaleAll(re, n * n, 0.015625f);
-        scaleAll(im, n * n, 0.015625f);
-    }
+    transformColumnsAny(re, im, n, n, u1, u2, divisor);
     return 0;
 }
 

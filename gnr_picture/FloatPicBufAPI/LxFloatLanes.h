@@ -13,6 +13,8 @@ namespace lxpic
 
 typedef float Float4 __attribute__((vector_size(16)));
 typedef float Float8 __attribute__((vector_size(32)));
+// Only inside AVX-512 functions.
+typedef float Float16 __attribute__((vector_size(64)));
 
 template <class V> constexpr unsigned kLanes = sizeof(V) / sizeof(float);
 

@@ -1,9 +1,10 @@
 #include "gnr_picture/PicBufAPI/LxWaveletShrink.h"
 
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
+#include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/PicBufAPI/LxPicBufPrepare.h"
 #include "gnr_picture/picmemAPI/LxNoiseStatistics.h"
 #include "gnr_picture/wavelets/LxWavelet2D.h"
@@ -18,45 +19,35 @@ namespace
 
 constexpr double kNoThreshold = 1e300;
 
-// The filter pair of a wavelet code, released with the object.
-struct SFilterPair {
-    double* low = nullptr;
-    double* high = nullptr;
-    uint32_t taps = 0;
-    ~SFilterPair()
-    {
-        std::free(low);
-        std::free(high);
-    }
-};
-
 // Resharpening uses the shorter grade of the Coiflets and Hess families.
-int getFilters(SFilterPair& f, uint32_t wavelet, EShrink mode)
+int getFilters(lxwavelet::FilterPair& f, uint32_t wavelet, EShrink mode)
 {
     const bool shorter = mode == EShrink::Resharpen;
+    double* low = f.low;
+    double* high = f.high;
     int taps = 0;
     int other = 0;
     int status = -9;
     switch (wavelet) {
     case 0:
-        status = CLxDaubechies2DWave::GetMotherWavelet(f.low, &taps, 7);
+        status = CLxDaubechies2DWave::GetMotherWavelet(low, &taps, 7);
         if (status == 0)
-            status = CLxDaubechies2DWave::GetFatherWavelet(f.high, &other, 7);
+            status = CLxDaubechies2DWave::GetFatherWavelet(high, &other, 7);
         break;
     case 1:
-        status = CLxCoiflets2DWave::GetMotherWavelet(f.low, &taps, shorter ? 2 : 3);
+        status = CLxCoiflets2DWave::GetMotherWavelet(low, &taps, shorter ? 2 : 3);
         if (status == 0)
-            status = CLxCoiflets2DWave::GetFatherWavelet(f.high, &other, shorter ? 2 : 3);
+            status = CLxCoiflets2DWave::GetFatherWavelet(high, &other, shorter ? 2 : 3);
         break;
     case 2:
-        status = CLxHaar2DWave::GetMotherWavelet(f.low, &taps);
+        status = CLxHaar2DWave::GetMotherWavelet(low, &taps);
         if (status == 0)
-            status = CLxHaar2DWave::GetFatherWavelet(f.high, &other);
+            status = CLxHaar2DWave::GetFatherWavelet(high, &other);
         break;
     case 3:
-        status = CLxHess2DWave::GetMotherWavelet(f.low, &taps, shorter ? 2 : 3);
+        status = CLxHess2DWave::GetMotherWavelet(low, &taps, shorter ? 2 : 3);
         if (status == 0)
-            status = CLxHess2DWave::GetFatherWavelet(f.high, &other, shorter ? 2 : 3);
+            status = CLxHess2DWave::GetFatherWavelet(high, &other, shorter ? 2 : 3);
         break;
     default:
         break;
@@ -71,21 +62,34 @@ struct SPyramid {
     double* plane[kMaxLevels + 1][4] = {};
     uint32_t width[kMaxLevels + 1] = {};
     uint32_t height[kMaxLevels + 1] = {};
-    ~SPyramid()
+
+    // The doubles the planes of a w x h top take over levels.
+    static uint64_t doubles(uint32_t w, uint32_t h, uint32_t levels)
     {
-        for (auto& level : plane)
-            for (double* p : level)
-                std::free(p);
+        uint64_t total = 0;
+        for (uint32_t k = 1; k <= levels; ++k) {
+            w /= 2;
+            h /= 2;
+            total += 4 * uint64_t(w) * h;
+        }
+        return total;
     }
 
-    // Decomposes `top` (w x h) levels times; -9 or -2 from the transform.
-    int decompose(const double* top, uint32_t w, uint32_t h, uint32_t levels, const SFilterPair& f)
+    // Decomposes `top` (w x h) levels times into `memory` (doubles(w, h,
+    // levels) of them); -9 or -2 from the transform.
+    int decompose(const double* top, uint32_t w, uint32_t h, uint32_t levels,
+                  const lxwavelet::FilterPair& f, double* memory)
     {
         const double* src = top;
         width[0] = w;
         height[0] = h;
         for (uint32_t k = 1; k <= levels; ++k) {
             double** p = plane[k];
+            const uint64_t half = uint64_t(width[k - 1] / 2) * (height[k - 1] / 2);
+            for (int b = 0; b < 4; ++b) {
+                p[b] = memory;
+                memory += half;
+            }
             const int status = CLxWavelet2D::WaveletDecompositionImage(
                 p[0], p[1], p[2], p[3], width[k], height[k], src, width[k - 1], height[k - 1],
                 f.low, f.high, f.taps);
@@ -96,6 +100,33 @@ struct SPyramid {
         return 0;
     }
     size_t count(uint32_t k) const { return size_t(width[k]) * height[k]; }
+};
+
+// A tile's top plane and its pyramid, in one block the thread keeps, filled
+// front to back: a frame's planes (74 MB for 2048 x 2048) came as 19,000
+// fresh pages on every call.
+struct STilePlanes {
+    lxpic::ThreadBlock<STilePlanes> block;
+    double* top = nullptr;
+    double* pyramid = nullptr;
+
+    STilePlanes(uint64_t topCount, uint32_t w, uint32_t h, uint32_t levels)
+        : block(bytesFor(topCount, w, h, levels), lxpic::Pages::large)
+    {
+        if (bytesFor(topCount, w, h, levels) == 0 || !block.as<double>())
+            return;
+        top = block.as<double>();
+        pyramid = top + topCount;
+    }
+    explicit operator bool() const { return top != nullptr; }
+
+  private:
+    // 0 when the planes pass what a size_t counts.
+    static size_t bytesFor(uint64_t topCount, uint32_t w, uint32_t h, uint32_t levels)
+    {
+        const uint64_t count = topCount + SPyramid::doubles(w, h, levels);
+        return count > SIZE_MAX / sizeof(double) ? 0 : size_t(count * sizeof(double));
+    }
 };
 
 // The picture's samples with the sides padded periodically to w2 x h2:
@@ -254,17 +285,17 @@ int shrinkTile(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t levels, bool perLe
     uint32_t h2 = 0;
     if (!paddedSize(src->uiWidth, src->uiHeight, levels, w2, h2))
         return -9;
-    lxwavelet::CWaveletScratch planeOwner;
-    double* plane = planeOwner.take<double>(size_t(w2) * h2);
-    if (!plane)
+    const STilePlanes planes(uint64_t(w2) * h2, w2, h2, levels);
+    if (!planes)
         return -9;
+    double* plane = planes.top;
     readPadded(plane, w2, h2, *src);
 
-    SFilterPair f;
+    lxwavelet::FilterPair f;
     if (getFilters(f, wavelet, mode) != 0)
         return -9;
     SPyramid pyramid;
-    if (pyramid.decompose(plane, w2, h2, levels, f) != 0)
+    if (pyramid.decompose(plane, w2, h2, levels, f, planes.pyramid) != 0)
         return -9;
 
     double noise[3] = {};
@@ -321,16 +352,15 @@ int measureNoise(const SLxPicBuf* noise, uint32_t levels, SNoiseRecord* out, uin
     const uint32_t h = noise->uiHeight;
     if (w == 0 || h == 0 || w % step != 0 || h % step != 0)
         return -9;
-    lxwavelet::CWaveletScratch planeOwner;
-    double* plane = planeOwner.take<double>(size_t(w) * h);
-    if (!plane)
+    const STilePlanes planes(uint64_t(w) * h, w, h, levels);
+    if (!planes)
         return -9;
-    lxwavelet::readPlane(plane, w, h, noise->pData, noise->uiWidthBytes, 1, noise->uiBpc);
+    lxwavelet::readPlane(planes.top, w, h, noise->pData, noise->uiWidthBytes, 1, noise->uiBpc);
 
-    SFilterPair f;
+    lxwavelet::FilterPair f;
     SPyramid pyramid;
     if (getFilters(f, wavelet, EShrink::Denoise) != 0 ||
-        pyramid.decompose(plane, w, h, levels, f) != 0)
+        pyramid.decompose(planes.top, w, h, levels, f, planes.pyramid) != 0)
         return -9;
     for (uint32_t k = 1; k <= levels; ++k)
         for (int b = 0; b < 3; ++b)

@@ -1,6 +1,6 @@
 #include <cmath>
-#include <cstdlib>
 
+#include "gnr_picture/LxWorkArray.h"
 #include "gnr_picture/picmemAPI/LxNoiseStatistics.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 #include "gnr_picture/wavelets/LxWavelet2D.h"
@@ -28,20 +28,6 @@ double threshold(double noise, double signal)
     return signal == 0.0 ? kNoThreshold : noise / signal;
 }
 
-// The four planes of one level and the filter pair, released on every path.
-struct SNoiseLevel {
-    double* band[4] = {};
-    double* low = nullptr;
-    double* high = nullptr;
-    ~SNoiseLevel()
-    {
-        for (double* b : band)
-            std::free(b);
-        std::free(low);
-        std::free(high);
-    }
-};
-
 } // namespace
 
 double CLxPicMemAPI::GetNoiseEstimation(const void* data, uint32_t comps, uint32_t bits,
@@ -52,11 +38,10 @@ double CLxPicMemAPI::GetNoiseEstimation(const void* data, uint32_t comps, uint32
     const uint32_t W = width & ~1u;
     const uint32_t H = height & ~1u;
     const size_t count = size_t(W) * H;
-    lxwavelet::CWaveletScratch temps;
-    double* plane = temps.take<double>(count);
+    lxpic::WorkArray<double> plane(count);
     if (!plane)
         return -1.0;
-    lxwavelet::readPlane(plane, W, H, data, widthBytes, comps, bits);
+    lxwavelet::readPlane(plane.data(), W, H, data, widthBytes, comps, bits);
 
     // Normalised to mean 1000 so that the result does not depend on the
     // exposure. A black picture has no scale to normalise by.
@@ -69,16 +54,25 @@ double CLxPicMemAPI::GetNoiseEstimation(const void* data, uint32_t comps, uint32
     for (size_t i = 0; i < count; ++i)
         plane[i] = plane[i] / mean * 1000.0;
 
-    SNoiseLevel level;
+    lxwavelet::FilterPair f;
+    double* low = f.low;
+    double* high = f.high;
     int taps = 0;
-    if (CLxDaubechies2DWave::GetMotherWavelet(level.low, &taps, kGrade) != 0 ||
-        CLxDaubechies2DWave::GetFatherWavelet(level.high, &taps, kGrade) != 0)
+    if (CLxDaubechies2DWave::GetMotherWavelet(low, &taps, kGrade) != 0 ||
+        CLxDaubechies2DWave::GetFatherWavelet(high, &taps, kGrade) != 0)
         return -1.0;
+    const size_t halfCount = size_t(W / 2) * (H / 2);
+    lxpic::WorkArray<double> planes[4];
+    double* band[4] = {};
+    for (int b = 0; b < 4; ++b) {
+        if (!planes[b].Reset(halfCount))
+            return -1.0;
+        band[b] = planes[b].data();
+    }
     uint32_t hw = 0;
     uint32_t hh = 0;
-    double*(&band)[4] = level.band;
-    if (CLxWavelet2D::WaveletDecompositionImage(band[0], band[1], band[2], band[3], hw, hh, plane,
-                                                W, H, level.low, level.high, uint32_t(taps)) != 0)
+    if (CLxWavelet2D::WaveletDecompositionImage(band[0], band[1], band[2], band[3], hw, hh,
+                                                plane.data(), W, H, low, high, uint32_t(taps)) != 0)
         return -1.0;
 
     // Only the diagonal band has the noise power taken off its energy.
@@ -87,7 +81,6 @@ double CLxPicMemAPI::GetNoiseEstimation(const void* data, uint32_t comps, uint32
     const double signal[3] = {std::sqrt(std::fmax(LX_MeanSquare(band[0], hw, hh) - noise, 0.0)),
                               std::sqrt(std::fmax(LX_MeanSquare(band[1], hw, hh), 0.0)),
                               std::sqrt(std::fmax(LX_MeanSquare(band[2], hw, hh), 0.0))};
-    const size_t halfCount = size_t(hw) * hh;
     for (int b = 0; b < 3; ++b)
         hardThreshold(band[b], halfCount, threshold(noise, signal[b]));
     for (size_t i = 0; i < halfCount; ++i)
@@ -95,9 +88,9 @@ double CLxPicMemAPI::GetNoiseEstimation(const void* data, uint32_t comps, uint32
 
     uint32_t rw = 0;
     uint32_t rh = 0;
-    if (CLxWavelet2D::WaveletReconstructionImage(plane, rw, rh, band[0], band[1], band[2], band[3],
-                                                 hw, hh, level.low, level.high,
-                                                 uint32_t(taps)) != 0)
+    double* target = plane.data();
+    if (CLxWavelet2D::WaveletReconstructionImage(target, rw, rh, band[0], band[1], band[2], band[3],
+                                                 hw, hh, low, high, uint32_t(taps)) != 0)
         return -1.0;
 
     double total = 0.0;

@@ -5,6 +5,7 @@
 
 #include "gnr_picture/LxProfileData.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
+#include "w32_system/debugging/LxDiag.h"
 #include "w32_system/memory/LxAlloc.h"
 
 namespace
@@ -103,7 +104,8 @@ int CLxPicMemAPI::GetProfileData(SLxProfileData* profile, uint32_t x0, uint32_t 
     profile->puiY = allocArray<uint32_t>(n);
     if (profile->puiX == nullptr || profile->puiY == nullptr) {
         releasePoints(profile);
-        return -2;
+        LX_TRACE(u"GetProfileData: no memory for %u points.", n);
+        return -3;
     }
     profile->uiCount = n;
     // The spread runs one pixel past the end in the line's own direction, so
@@ -120,7 +122,8 @@ int CLxPicMemAPI::GetProfileData(SLxProfileData* profile, uint32_t x0, uint32_t 
         metric->pdDistance = allocArray<double>(n);
         if (metric->pdX == nullptr || metric->pdY == nullptr || metric->pdDistance == nullptr) {
             releaseMetric(metric);
-            return -2;
+            LX_TRACE(u"GetProfileData: no memory for the metric of %u points.", n);
+            return -3;
         }
         metric->uiCount = n;
         for (uint32_t i = 0; i < n; ++i) {
@@ -142,8 +145,11 @@ int CLxPicMemAPI::GetProfileData(SLxProfileData* profile, uint32_t x0, uint32_t 
         return -2;
     const uint32_t sampleBytes = bits == 8 ? 1 : 2;
     profile->pData = CLxAlloc::Alloc(0, size_t(n) * comps * sampleBytes);
-    if (profile->pData == nullptr)
-        return 0;
+    // The points stay; a caller that asked for samples learns they are not there.
+    if (profile->pData == nullptr) {
+        LX_TRACE(u"GetProfileData: no memory for the samples of %u points.", n);
+        return -3;
+    }
     // A line of one point has no direction: its band is the point itself.
     const double ux = L > 0.0 ? -dy / L : 0.0, uy = L > 0.0 ? dx / L : 0.0;
     const uint32_t rows = count / width;

@@ -2,10 +2,11 @@
 
 #include <cstdlib>
 
+#include "gnr_picture/LxWorkArray.h"
 #include "gnr_picture/wavelets/LxWaveletBuffers.h"
 #include "gnr_picture/wavelets/LxWaveletPasses.h"
 
-using lxwavelet::CWaveletScratch;
+using lxwavelet::HandedOut;
 
 int CLxWavelet2D::WaveletDecompositionImage(double*& out1, double*& out2, double*& out3,
                                             double*& out4, uint32_t& halfWidth,
@@ -21,22 +22,27 @@ int CLxWavelet2D::WaveletDecompositionImage(double*& out1, double*& out2, double
     const size_t h = height;
     const size_t half = (w / 2) * (h / 2);
 
-    CWaveletScratch temps;
-    double* scratch = temps.take<double>(lxwavelet::analyseScratch(w, L));
-    const double** taps = temps.take<const double*>(2 * size_t(L));
-    // Outputs the caller left null belong to the call until it succeeds.
-    CWaveletScratch made;
-    double* outs[4] = {out1, out2, out3, out4};
-    for (double*& out : outs)
-        if (!out)
-            out = made.take<double>(half);
-    if (temps.failed() || made.failed())
+    lxpic::WorkArray<double> scratch(lxwavelet::analyseScratch(w, L));
+    lxpic::WorkArray<const double*> taps(2 * uint64_t(L));
+    if (!scratch || !taps)
         return -9;
+    // Outputs the caller left null belong to the call until it succeeds.
+    double* outs[4] = {out1, out2, out3, out4};
+    HandedOut<double> made[4];
+    for (int i = 0; i < 4; ++i) {
+        if (outs[i])
+            continue;
+        made[i].reset(lxwavelet::handOut<double>(half));
+        if (!made[i])
+            return -9;
+        outs[i] = made[i].get();
+    }
 
     lxwavelet::analyseLevel(outs[0], outs[1], outs[2], outs[3], src, w, h, filterA, filterB, L,
-                            scratch, taps);
+                            scratch.data(), taps.data());
 
-    made.release();
+    for (auto& plane : made)
+        plane.release();
     out1 = outs[0];
     out2 = outs[1];
     out3 = outs[2];
@@ -61,20 +67,21 @@ int CLxWavelet2D::WaveletReconstructionImage(double*& out, uint32_t& width, uint
         return -9;
     const size_t m = halfWidth;
 
-    CWaveletScratch temps;
-    double* reversedA = temps.take<double>(L);
-    double* reversedB = temps.take<double>(L);
-    double* scratch = temps.take<double>(lxwavelet::synthesiseScratch(m, L));
-    const double** taps = temps.take<const double*>(size_t(L) + 2);
-    CWaveletScratch made;
-    double* target = out ? out : made.take<double>(size_t(fullWidth) * fullHeight);
-    if (temps.failed() || made.failed())
+    lxpic::WorkArray<double> reversedA(L), reversedB(L);
+    lxpic::WorkArray<double> scratch(lxwavelet::synthesiseScratch(m, L));
+    lxpic::WorkArray<const double*> taps(uint64_t(L) + 2);
+    if (!reversedA || !reversedB || !scratch || !taps)
+        return -9;
+    HandedOut<double> made(out ? nullptr
+                               : lxwavelet::handOut<double>(size_t(fullWidth) * fullHeight));
+    double* target = out ? out : made.get();
+    if (!target)
         return -9;
 
-    ConstructInverseFilter(reversedA, filterA, L);
-    ConstructInverseFilter(reversedB, filterB, L);
-    lxwavelet::synthesiseLevel(target, in1, in2, in3, in4, m, halfHeight, reversedA, reversedB, L,
-                               scratch, taps);
+    ConstructInverseFilter(reversedA.data(), filterA, L);
+    ConstructInverseFilter(reversedB.data(), filterB, L);
+    lxwavelet::synthesiseLevel(target, in1, in2, in3, in4, m, halfHeight, reversedA.data(),
+                               reversedB.data(), L, scratch.data(), taps.data());
 
     made.release();
     out = target;

@@ -1,64 +1,41 @@
-// Buffers of the wavelet code: malloc'd, released together at the end of a
-// call unless handed over to the caller.
+// Buffers of the wavelet code. Working memory is lxpic::WorkArray; the
+// planes and filters handed to a caller come from malloc, as the public
+// header promises (callers free them with free), refused through the same
+// seam as working memory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+
+#include "gnr_picture/LxThreadBlock.h"
+#include "gnr_picture/wavelets/LxWaveletTables.h"
 
 namespace lxwavelet
 {
 
-// malloc of count elements of T (free releases it); null when the byte
-// count overflows or the memory cannot be had.
-template <class T> T* allocArray(size_t count)
+// count elements of T for a caller, or null when the byte count overflows
+// or the memory cannot be had.
+template <class T> T* handOut(size_t count)
 {
     if (count == 0 || count > SIZE_MAX / sizeof(T))
         return nullptr;
-    return static_cast<T*>(std::malloc(count * sizeof(T)));
+    return static_cast<T*>(lxpic::AllocCallerBytes(count * sizeof(T)));
 }
 
-// Up to kMax buffers of one call; whatever is still owned is freed when the
-// call ends.
-class CWaveletScratch
-{
-  public:
-    CWaveletScratch() = default;
-    ~CWaveletScratch()
-    {
-        for (size_t i = 0; i < m_count; ++i)
-            std::free(m_buffers[i]);
-    }
-    CWaveletScratch(const CWaveletScratch&) = delete;
-    CWaveletScratch& operator=(const CWaveletScratch&) = delete;
+struct FreeBlock {
+    void operator()(void* block) const { std::free(block); }
+};
+// A block of handOut that goes back unless the call succeeds (release()).
+template <class T> using HandedOut = std::unique_ptr<T[], FreeBlock>;
 
-    // A new buffer owned by this set, or null (then all later calls are
-    // null as well, so one check at the end suffices).
-    template <class T> T* take(size_t count)
-    {
-        if (m_failed || m_count == kMax)
-            return fail<T>();
-        T* p = allocArray<T>(count);
-        if (!p)
-            return fail<T>();
-        m_buffers[m_count++] = p;
-        return p;
-    }
-    bool failed() const { return m_failed; }
-    // Gives up ownership of every buffer taken so far: they now belong to the
-    // caller.
-    void release() { m_count = 0; }
-
-  private:
-    template <class T> T* fail()
-    {
-        m_failed = true;
-        return nullptr;
-    }
-    static constexpr size_t kMax = 16;
-    void* m_buffers[kMax] = {};
-    size_t m_count = 0;
-    bool m_failed = false;
+// Room for the filter of any family and grade: the providers write into
+// it without handing out a block.
+struct FilterPair {
+    double low[kMostTaps];
+    double high[kMostTaps];
+    uint32_t taps = 0;
 };
 
 } // namespace lxwavelet

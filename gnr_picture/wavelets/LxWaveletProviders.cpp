@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "gnr_picture/wavelets/LxWavelet2D.h"
+#include "gnr_picture/wavelets/LxWaveletBuffers.h"
 #include "gnr_picture/wavelets/LxWaveletTables.h"
 
 namespace
@@ -28,7 +29,7 @@ int handOut(double*& filter, int* taps, const SGrade& grade, EFilter which)
         return -9;
     double* out = filter;
     if (!out) {
-        out = static_cast<double*>(std::malloc(sizeof(double) * size_t(grade.taps)));
+        out = lxwavelet::handOut<double>(size_t(grade.taps));
         if (!out)
             return -9;
     }

@@ -47,6 +47,11 @@ constexpr size_t hessOffset(int grade)
     return size_t(2) * (grade - 1) * (grade + 1);
 }
 
+// The longest filter of all families.
+constexpr int kMostTaps = daubechiesTaps(kDaubechiesGrades);
+static_assert(coifletTaps(kCoifletGrades) <= kMostTaps && hessTaps(kHessGrades) <= kMostTaps,
+              "the longest filter");
+
 static_assert(daubechiesOffset(kDaubechiesGrades + 1) == kDaubechiesTapCount, "table size");
 static_assert(coifletOffset(kCoifletGrades + 1) == kCoifletTapCount, "table size");
 static_assert(hessOffset(kHessGrades + 1) == kHessTapCount, "table size");

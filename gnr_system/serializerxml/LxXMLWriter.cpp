@@ -1,7 +1,9 @@
 // Writing a variant tree as XML text, in UTF-16 or UTF-8.
 #include "gnr_system/serializerxml/LxSerializerXML.h"
+#include "gnr_system/string/LxStrStorage.h"
 #include "gnr_system/string/LxString.h"
 #include "gnr_system/variant/LxVariant.h"
+#include "w32_system/debugging/LxDiag.h"
 
 namespace
 {
@@ -67,13 +69,39 @@ template <class Text> void AddElement(Text& out, const CLxVariant& v)
     out += ">";
 }
 
-template <class Text> int WriteDocument(Text& out, const char* declaration, const CLxVariant& v)
+// A string whose storage is refused stays as it was, so a text built while
+// a refusal happened lacks a part: -3, the caller's text untouched.
+int Built(int refusalsBefore, const char16_t* what)
 {
-    out.Empty();
-    out += declaration;
-    out += "<variant version=\"1.0\">";
-    AddElement(out, v);
-    out += "</variant>";
+    if (LX_StrStorageRefusals() == refusalsBefore)
+        return 0;
+    LX_TRACE(u"CLxXMLAPI::%s: no memory for the whole text; nothing written.", what);
+    return -3;
+}
+
+template <class Text> int AppendElement(Text& text, const CLxVariant& v, const char16_t* what)
+{
+    const int refusals = LX_StrStorageRefusals();
+    Text element;
+    AddElement(element, v);
+    if (const int status = Built(refusals, what))
+        return status;
+    text += element;
+    return Built(refusals, what);
+}
+
+template <class Text>
+int WriteDocument(Text& out, const char* declaration, const CLxVariant& v, const char16_t* what)
+{
+    const int refusals = LX_StrStorageRefusals();
+    Text text;
+    text += declaration;
+    text += "<variant version=\"1.0\">";
+    AddElement(text, v);
+    text += "</variant>";
+    if (const int status = Built(refusals, what))
+        return status;
+    out = text; // shares the buffer: nothing to refuse
     return 0;
 }
 
@@ -81,23 +109,23 @@ template <class Text> int WriteDocument(Text& out, const char* declaration, cons
 
 int CLxXMLAPI::VariantToXML(CLxStringW& text, const CLxVariant& v)
 {
-    AddElement(text, v);
-    return 0;
+    return AppendElement(text, v, u"VariantToXML");
 }
 
 int CLxXMLAPI::VariantToXML_UTF8(CLxStringA& text, const CLxVariant& v)
 {
-    AddElement(text, v);
-    return 0;
+    return AppendElement(text, v, u"VariantToXML_UTF8");
 }
 
 int CLxXMLAPI::VariantToXMLDocument(CLxStringW& text, const CLxVariant& v)
 {
     // U+FEFF, the byte-order mark, in UTF-8 so that the literal stays narrow.
-    return WriteDocument(text, "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-16\"?>", v);
+    return WriteDocument(text, "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-16\"?>", v,
+                         u"VariantToXMLDocument");
 }
 
 int CLxXMLAPI::VariantToXMLDocument_UTF8(CLxStringA& text, const CLxVariant& v)
 {
-    return WriteDocument(text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", v);
+    return WriteDocument(text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", v,
+                         u"VariantToXMLDocument_UTF8");
 }

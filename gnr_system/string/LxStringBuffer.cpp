@@ -38,6 +38,7 @@ namespace
 {
 
 std::atomic<int> g_storageLeft{-1};
+thread_local int t_refusals = 0;
 
 bool storageRefused()
 {
@@ -70,6 +71,11 @@ void LX_StrStorageFailAfter(int count)
     g_storageLeft.store(count < 0 ? -1 : count, std::memory_order_relaxed);
 }
 
+int LX_StrStorageRefusals()
+{
+    return t_refusals;
+}
+
 template <class C> pthread_mutexCS_t SLxStrBuff<C>::ms_cs = PTHREAD_MUTEXCS_INITIALIZER;
 
 template <class C>
@@ -100,6 +106,7 @@ template <class C> C* SLxStrBuff<C>::Reserve(int n)
                                           : CLxAlloc::Alloc(LX_HEAP_ZERO_MEMORY, bytes));
     }
     if (!storage) {
+        ++t_refusals;
         LX_DIAG_ASSERT_TEXT(u"! pNewBuff", u"string storage refused");
         return nullptr;
     }
@@ -121,8 +128,10 @@ template <class C> void SLxStrBuff<C>::Free()
 template <class C> SLxStrBuff<C>* SLxStrBuff<C>::CloneContent(int nMinCapacity) const
 {
     auto* clone = new (std::nothrow) SLxStrBuff;
-    if (!clone)
+    if (!clone) {
+        ++t_refusals;
         return nullptr;
+    }
     // One allocation of the capacity the clone would have grown to.
     int64_t capacity = grownCapacity(m_nAllocated, nMinCapacity > m_nAllocated ? nMinCapacity : 0);
     if (capacity < 0 || !clone->Reserve(int(capacity))) {

@@ -63,9 +63,12 @@ class LX_EXPORT CLxHisto2DAPI
     // prepared counts nothing), clears it when reset is true, and counts
     // (component A, component B) of every pixel of the area: mode 0 the
     // whole picture, mode 1 the rectangle, counted only when it lies inside
-    // the picture. 0 also when nothing could be counted (a component index
-    // not below the component count, bits above 16, an empty area); -4 for a
-    // null record or picture.
+    // the picture; other modes count nothing (0). -4 for a null record or
+    // picture, a record never prepared (bin size other than 4 and 8), a
+    // picture without pixels, a rectangle not inside the picture, an empty
+    // area or a component index not below the component count; -2 for bits
+    // above 16; -3 when the bins cannot be allocated. Every failure counts
+    // nothing and writes a log record.
     static int Calculate(SLxHisto2D* histo, const SLxPicBuf* pic, unsigned compA, unsigned compB,
                          bool reset);
     // Not supported: -2, nothing touched.

@@ -52,9 +52,9 @@ class LX_EXPORT CLxProfileDataAPI
     // Samples the picture from (xStart, yStart) to (xEnd, yEnd) with the
     // record's step and half width (set after Reinit) through
     // CLxPicMemAPI::GetProfileData, whose status it returns: -2 for a null
-    // record or no memory for the points, 0 otherwise (without pixels or
-    // memory for the samples, the points alone). The record's old arrays
-    // are released first.
+    // record; -3 (logged) without memory for the points or the samples (the
+    // points then stay); 0 otherwise, the points alone for a picture without
+    // pixels. The record's old arrays are released first.
     static int Calculate(SLxProfileData* profile, const SLxPicBuf* pic, unsigned xStart,
                          unsigned xEnd, unsigned yStart, unsigned yEnd);
     // The same, filling the metric too (its old arrays released first).

@@ -23,9 +23,14 @@ typedef pthread_mutexattrCS_t_* pthread_mutexattrCS_t;
 
 // 0; 22 null handle address; 12 no memory; 40 process-shared attribute.
 LX_EXPORT int pthread_mutexCS_init(pthread_mutexCS_t* mutex, const pthread_mutexattrCS_t* attr);
+// 0, also recursively by the owner; 22 a null address or a 0 handle; 12 no
+// memory to make a statically initialised (-1) mutex on first use.
 LX_EXPORT int pthread_mutexCS_lock(pthread_mutexCS_t* mutex);
+// 0; 22 a null address, a 0 or a -1 handle; 1 when the calling thread does
+// not hold the mutex.
 LX_EXPORT int pthread_mutexCS_unlock(pthread_mutexCS_t* mutex);
-// 0 when taken (also recursively by the owner); 16 when another thread holds it.
+// 0 when taken (also recursively by the owner); 16 when another thread holds
+// it; 22 and 12 as pthread_mutexCS_lock.
 LX_EXPORT int pthread_mutexCS_trylock(pthread_mutexCS_t* mutex);
 // 0 (handle set to 0); 16 while held (by any thread: a held mutex is never
 // destroyed); 22 for a null address, a 0 or a -1 handle.

@@ -187,5 +187,9 @@ int CLxUnknownDataKeeper::AddChunk(const CLxStringA& name, uint32_t type, const 
     if (result != 0)
         return result;
     m_chunks.push_back(SChunk{name, type, -1, 0});
-    return AppendChunkData(static_cast<uint32_t>(m_chunks.size() - 1), data, size);
+    result = AppendChunkData(static_cast<uint32_t>(m_chunks.size() - 1), data, size);
+    // An item whose bytes were not stored would be carried on empty.
+    if (result != 0)
+        m_chunks.pop_back();
+    return result;
 }

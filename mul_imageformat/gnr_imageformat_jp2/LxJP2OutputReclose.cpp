@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "gnr_system/serializerxml/LxSerializerXML.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
@@ -90,15 +92,16 @@ int CreateBeside(const std::string& target, mode_t mode, std::string& temporary)
     return -1;
 }
 
-// Copies every byte of from into the descriptor.
-bool CopyBytes(const std::string& from, int to, const std::string& target)
+// Copies every byte of from into the descriptor, through a buffer no larger
+// than the document (a metadata edit of a small file touches few pages).
+bool CopyBytes(const std::string& from, uint64_t size, int to, const std::string& target)
 {
     const int fd = LX_OpenFd(from, O_RDONLY);
     if (fd < 0) {
         TraceFailure(target, "open", "the document");
         return false;
     }
-    std::vector<uint8_t> buffer(1 << 20);
+    std::vector<uint8_t> buffer(size_t(std::clamp<uint64_t>(size, 4096, 1 << 20)));
     bool ok = true;
     while (ok) {
         const ssize_t n = read(fd, buffer.data(), buffer.size());
@@ -145,7 +148,7 @@ int CLxJP2OutputFile::EditThroughCopy()
     bool ok = fchmod(fd, st.st_mode & 0777) == 0;
     if (!ok)
         TraceFailure(target, "fchmod", temporary.c_str());
-    ok = ok && CopyBytes(target, fd, target);
+    ok = ok && CopyBytes(target, uint64_t(st.st_size), fd, target);
     if (close(fd) != 0 && ok) {
         TraceFailure(target, "close", temporary.c_str());
         ok = false;

@@ -173,10 +173,13 @@ int RunOperations(unsigned seed)
 // ends; a lock left taken in it would hang it until the alarm.
 TEST(ForkedProcess, RunsOperationsWhileOtherThreadsDid)
 {
-    // The sanitizer's own allocator takes no care of fork: its lock may be
-    // left taken in the child.
+    // AddressSanitizer's allocator (gcc 12's and clang 14's) takes none of
+    // its locks around fork: a child finds a size class's lock held by a
+    // thread it does not have, and hangs in malloc. ThreadSanitizer's does
+    // (the "threads" pass runs this), as does the C library's.
     if (LXTEST_ADDRESS_SANITIZER)
-        GTEST_SKIP() << "the sanitizer's allocator is not fork-safe";
+        GTEST_SKIP() << "AddressSanitizer's allocator keeps no lock across fork: a child can "
+                        "hang in malloc on a lock another thread held";
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     for (unsigned t = 0; t < 3; ++t)

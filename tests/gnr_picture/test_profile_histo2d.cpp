@@ -6,6 +6,8 @@
 #include "PicBufAPI/picbuf_test_support.h"
 #include "gnr_picture/LxHisto2D.h"
 #include "gnr_picture/LxProfileData.h"
+#include "test_support.h"
+#include "w32_system/debugging/debug_output_capture.h"
 #include "w32_system/memory/LxAlloc.h"
 
 using picbuftest::TestPic;
@@ -163,7 +165,7 @@ TEST(Histo2D, AreaModes)
     EXPECT_EQ(h.h.uiAreaWidth, 3u);
     // A rectangle reaching past the picture counts nothing.
     h.h.uiAreaWidth = 5;
-    ASSERT_EQ(CLxHisto2DAPI::Calculate(&h.h, pic.p(), 2, 0, true), 0);
+    ASSERT_EQ(CLxHisto2DAPI::Calculate(&h.h, pic.p(), 2, 0, true), -4);
     for (uint32_t a = 0; a < 256; ++a)
         for (uint32_t b = 0; b < 256; ++b)
             ASSERT_EQ(CLxHisto2DAPI::GetValue(&h.h, a, b), 0u);
@@ -173,21 +175,65 @@ TEST(Histo2D, AreaModes)
     EXPECT_EQ(CLxHisto2DAPI::GetValue(&h.h, pic.get(0, 0, 2), pic.get(0, 0, 0)), 0u);
 }
 
-TEST(Histo2D, ComponentOutOfRangeCountsNothingAndReturnsZero)
+// A call that counts nothing says why: its status and a log record, and the
+// bins stay as they were.
+TEST(Histo2D, CalculateThatCountsNothingFails)
 {
-    TestPic pic(4, 4, 8, 2);
-    pic.fillPattern();
-    Histo2D h;
-    const SLxPicBufDesc desc = descOf(pic.rec());
-    ASSERT_EQ(CLxHisto2DAPI::Reinit32(&h.h, &desc), 0);
-    EXPECT_EQ(CLxHisto2DAPI::Calculate(&h.h, pic.p(), 0, 2, true), 0);
-    for (uint32_t a = 0; a < 256; ++a)
-        for (uint32_t b = 0; b < 256; ++b)
-            ASSERT_EQ(CLxHisto2DAPI::GetValue(&h.h, a, b), 0u);
-    // A record never prepared counts nothing either.
-    Histo2D fresh;
-    EXPECT_EQ(CLxHisto2DAPI::Calculate(&fresh.h, pic.p(), 0, 1, true), 0);
-    EXPECT_EQ(fresh.h.pBins, nullptr);
+    struct Case {
+        const char* name;
+        uint32_t binSize; // 0: a record never prepared
+        uint32_t bits, comps;
+        unsigned compA, compB;
+        uint32_t areaMode, areaX, areaY, areaWidth, areaHeight;
+        bool pixels;
+        int status;
+    };
+    const Case cases[] = {
+        {"counts", 4, 8, 2, 0, 1, 0, 0, 0, 0, 0, true, 0},
+        {"other area mode", 4, 8, 2, 0, 1, 2, 0, 0, 0, 0, true, 0},
+        {"component A past the pixel", 4, 8, 2, 2, 0, 0, 0, 0, 0, 0, true, -4},
+        {"component B past the pixel", 8, 12, 2, 0, 2, 0, 0, 0, 0, 0, true, -4},
+        {"record never prepared", 0, 8, 2, 0, 1, 0, 0, 0, 0, 0, true, -4},
+        {"picture without pixels", 4, 8, 2, 0, 1, 0, 0, 0, 0, 0, false, -4},
+        {"area past the right edge", 4, 8, 2, 0, 1, 1, 2, 0, 3, 2, true, -4},
+        {"empty area", 4, 8, 2, 0, 1, 1, 1, 1, 0, 2, true, -4},
+        {"bits above 16", 4, 17, 1, 0, 0, 0, 0, 0, 0, 0, true, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPic pic(4, 4, c.bits, c.comps);
+        pic.fillPattern();
+        SLxPicBuf rec = pic.rec();
+        if (!c.pixels)
+            rec.pData = nullptr;
+        Histo2D h;
+        if (c.binSize) {
+            const SLxPicBufDesc eight{4, 4, 8, 8, 2, 32};
+            ASSERT_EQ(c.binSize == 4 ? CLxHisto2DAPI::Reinit32(&h.h, &eight)
+                                     : CLxHisto2DAPI::Reinit64(&h.h, &eight),
+                      0);
+        }
+        h.h.uiAreaMode = c.areaMode;
+        h.h.uiAreaX = c.areaX;
+        h.h.uiAreaY = c.areaY;
+        h.h.uiAreaWidth = c.areaWidth;
+        h.h.uiAreaHeight = c.areaHeight;
+        DebugOutputCapture capture;
+        EXPECT_EQ(CLxHisto2DAPI::Calculate(&h.h, &rec, c.compA, c.compB, true), c.status);
+        size_t reports = 0;
+        for (const std::u16string& text : capture.texts())
+            reports += U8(text.c_str()).find("CLxHisto2DAPI::Calculate") != std::string::npos;
+        EXPECT_EQ(reports, c.status == 0 ? 0u : 1u);
+        if (c.status == 0 && c.areaMode == 0) {
+            EXPECT_GT(CLxHisto2DAPI::GetValue(&h.h, pic.get(0, 0, 0), pic.get(0, 0, 1)), 0u);
+        }
+        if (c.status != 0 && h.h.pBins) {
+            const uint32_t size = CLxHisto2DAPI::GetSize(h.h.uiBits);
+            for (uint32_t a = 0; a < size; ++a)
+                for (uint32_t b = 0; b < size; ++b)
+                    ASSERT_EQ(CLxHisto2DAPI::GetValue(&h.h, a, b), 0u);
+        }
+    }
 }
 
 TEST(Histo2D, ReinitKeepsCountsForTheSameFormatAndSwitchesBinSize)

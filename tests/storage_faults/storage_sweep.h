@@ -538,6 +538,29 @@ inline SSweepTotals& Totals()
     return totals;
 }
 
+// Adds a sweep's figures to the totals, expects no problems (listing them)
+// and prints its known failures and its counts.
+inline void Tally(const std::string& name, uint64_t calls, uint64_t runs,
+                  std::chrono::steady_clock::time_point start,
+                  const std::vector<std::string>& problems,
+                  const std::vector<std::string>& accepted = {})
+{
+    Totals().runs += runs;
+    Totals().points += calls;
+    Totals().time += std::chrono::steady_clock::now() - start;
+    std::string list;
+    for (const std::string& p : problems)
+        list += "  " + p + "\n";
+    EXPECT_TRUE(problems.empty()) << name << ": " << problems.size() << " of " << runs
+                                  << " runs went wrong:\n"
+                                  << list;
+    if (!accepted.empty())
+        std::printf("%s: %zu known failures of %llu runs\n", name.c_str(), accepted.size(),
+                    static_cast<unsigned long long>(runs));
+    std::printf("%s: %llu calls, %llu runs\n", name.c_str(), static_cast<unsigned long long>(calls),
+                static_cast<unsigned long long>(runs));
+}
+
 // What is wrong with what the run left in folder; empty when nothing is.
 inline std::string Judge(const SScenario& s, const fs::path& folder, const SRun& run,
                          const std::vector<uint8_t>& old)
@@ -667,21 +690,7 @@ inline void Sweep(const SScenario& s, const std::vector<SKnownFailure>& known = 
             fs::remove_all(logHome, ec);
         }
     }
-    Totals().runs += runs;
-    Totals().points += counted.calls;
-    Totals().time += std::chrono::steady_clock::now() - start;
-    std::string list;
-    for (const std::string& p : problems)
-        list += "  " + p + "\n";
-    EXPECT_TRUE(problems.empty()) << s.name << ": " << problems.size() << " of " << runs
-                                  << " runs went wrong:\n"
-                                  << list;
-    if (!accepted.empty())
-        std::printf("%s: %zu known failures of %llu runs\n", s.name.c_str(), accepted.size(),
-                    static_cast<unsigned long long>(runs));
-    std::printf("%s: %llu calls, %llu runs\n", s.name.c_str(),
-                static_cast<unsigned long long>(counted.calls),
-                static_cast<unsigned long long>(runs));
+    Tally(s.name, counted.calls, runs, start, problems, accepted);
 }
 
 } // namespace lxsweep

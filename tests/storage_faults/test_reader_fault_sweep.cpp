@@ -161,16 +161,6 @@ TEST(ReaderFaultSweep, ReadErrorsNeverChangeOrDamageADocument)
                 fs::remove_all(folder, ec);
             }
         }
-        Totals().runs += runs;
-        Totals().points += counted.calls;
-        Totals().time += std::chrono::steady_clock::now() - start;
-        std::string list;
-        for (const std::string& p : problems)
-            list += "  " + p + "\n";
-        EXPECT_TRUE(problems.empty()) << problems.size() << " of " << runs << " runs went wrong:\n"
-                                      << list;
-        std::printf("%s: %llu calls, %llu runs\n", c.name,
-                    static_cast<unsigned long long>(counted.calls),
-                    static_cast<unsigned long long>(runs));
+        Tally(c.name, counted.calls, runs, start, problems);
     }
 }

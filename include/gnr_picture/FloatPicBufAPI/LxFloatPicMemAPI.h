@@ -12,9 +12,12 @@
 // real and imaginary float arrays.
 //
 // Common rules: 0 for success; a width or count of 0 returns 0 before
-// anything else. Pointers and sizes are trusted to lie in their planes.
-// Operations without a line-bytes argument take lines of width x comps
-// floats with no gap.
+// anything else. Failures: -4 a component index or count that does not fit
+// the planes, a source larger than its padded destination; -2 sample bits
+// other than 8 and 9 to 16, or a component count the operation lacks;
+// -3 no memory for working planes. Nothing is written on failure. Pointers and sizes are trusted to
+// lie in their planes. Operations without a line-bytes argument take lines of width x comps floats
+// with no gap.
 //
 // Two sign conventions meet here:
 // - FFT_1Dx2pn / FFT_2Dx2pn2pm: direction 1 is sum x exp(-2 pi i k t / n)

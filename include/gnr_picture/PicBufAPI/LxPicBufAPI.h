@@ -50,6 +50,19 @@ enum ELxPicBufCheckOptions {
     eLxCheckBitsComps = 6,     // bits and components: the same format
 };
 
+// Statuses of CLxPicBufAPI, 0 for success (each operation's comment adds
+// its own):
+//   -9  records that fail the operation's Check (a null record, another size
+//       or format), a missing kernel or one larger than the picture, a
+//       record whose memory does not hold its lines;
+//   -2  a format the operation has no worker for (bits above its deepest,
+//       a component count it lacks, a mode it does not know);
+//   -3  no memory for the result or a work picture;
+//   -4  a rectangle or point outside its picture, a missing table, value or
+//       output.
+// The neighbourhood filters and grey morphology answer a picture of 1 to 7
+// bits per component with 0 and leave the destination as it was: check
+// uiBpc first where that matters.
 class LX_EXPORT CLxPicBufAPI
 {
   public:

@@ -82,7 +82,11 @@ struct SLxRLEPicBuf {
 // - Statuses: 0 success, -9 failure (a null record or picture, a picture of
 //   other than one component or deeper than 16 bits, an object area whose
 //   headers point outside it, no memory). After a failed conversion the
-//   target record is empty in its target form, never half-built.
+//   target record is empty in its target form, never half-built. The
+//   operations through one-bit pictures pass on their CLxBinPicBufAPI
+//   member's status besides (-2 an unknown BinaryOp, -3 no memory, -4 a
+//   point outside the picture); SetPixel, Rotate and RotateMatrix give -4
+//   for a null record.
 // - Samples of 1-8 bits are read and written as bytes, 9-16 bits as 16-bit
 //   words.
 // - Walks over objects and segments stop at the bytes the record and the

@@ -12,6 +12,9 @@ extern "C" {
 
 // Members take the dispatcher's arguments (criterion 0 or 1 as an int).
 // x8 and x16 read the samples as stored, x9_15 masks them to bits.
+// 0; -4 for a component past the pixel's (-1: the mean of all), a null
+// result or picture, or a step of 0; -2 for another criterion (reached only
+// when the window has a whole line).
 typedef int LxFocusCriteriumFn(double* result, int component, const void* pixels, uint32_t wb,
                                uint32_t comps, uint32_t bits, uint32_t xStep, uint32_t yStep,
                                uint32_t width, uint32_t count, int criterion);
@@ -27,7 +30,7 @@ LX_EXPORT LxFocusCriteriumFn getfocuscriterium_Nx16;
 
 // Each destination sample whose source sample v lies within low..high
 // (inside) or outside it (!inside) takes value (its low 8 or 16 bits); the
-// others keep theirs. One sample a pixel.
+// others keep theirs. One sample a pixel. Always 0.
 LX_EXPORT int threshold_8(void* dst, uint32_t dstWB, const void* src, uint32_t bits, uint32_t srcWB,
                           uint32_t low, uint32_t high, bool inside, uint32_t value, uint32_t width,
                           uint32_t count);

@@ -789,8 +789,10 @@ class LX_EXPORT CLxPicMemAPI
     // Samples the picture along (x0, y0)-(x1, y1) into the record (arrays it
     // still holds are released first), averaging a band of the record's
     // half width across the line, and fills the metric when given. No
-    // record -2; no memory for the points -2; without pixels only the
-    // geometry.
+    // record -2; a step below 0 or not a number -4; a line of 2^32 points or
+    // more, or pixels of more than 16 bits, -2; no memory for the points,
+    // the metric or the samples -3 (logged; without samples the points
+    // stay). Without pixels only the geometry, 0.
     static int GetProfileData(SLxProfileData* profile, uint32_t x0, uint32_t x1, uint32_t y0,
                               uint32_t y1, const void* pixels, uint32_t wb, uint32_t comps,
                               uint32_t bits, uint32_t width, uint32_t count,

@@ -9,8 +9,8 @@
 // changed and nothing is leaked.
 //
 // Planes are width x height doubles, row after row, with no padding. Every
-// buffer of these classes comes from malloc and goes back with free: a
-// plane handed out here is released with CLxWavelet2D::FreeBuf, a filter
+// buffer these classes hand out comes from malloc and goes back with free:
+// a plane handed out here is released with CLxWavelet2D::FreeBuf, a filter
 // with its provider's FreeWavelet.
 //
 // Naming kept from the library's first users, the reverse of the usual

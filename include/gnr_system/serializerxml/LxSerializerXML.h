@@ -78,11 +78,13 @@ class LX_EXPORT CLxXMLAPI
     // control character: the format cannot tell them apart.
     static void RevalidateXML_AttValue(CLxStringW& text);
 
-    // Append the element of v (with all its members) to text; return 0.
+    // Append the element of v (with all its members) to text: 0, or -3
+    // (logged, text as it was) when the text's storage is refused.
     static int VariantToXML(CLxStringW& text, const CLxVariant& v);
     static int VariantToXML_UTF8(CLxStringA& text, const CLxVariant& v);
     // Replace text by the whole document of v (declaration, <variant> and
-    // the element of v; the UTF-16 form begins with U+FEFF); return 0.
+    // the element of v; the UTF-16 form begins with U+FEFF): 0, or -3
+    // (logged, text as it was) when the text's storage is refused.
     static int VariantToXMLDocument(CLxStringW& text, const CLxVariant& v);
     static int VariantToXMLDocument_UTF8(CLxStringA& text, const CLxVariant& v);
 
@@ -135,8 +137,9 @@ class LX_EXPORT ILxSerializer : public ILxInterface
 // matching CLxXMLAPI::VariantFromXML call; -9 for a raw key without
 // "rawStringLen"; -4 when none of the four is there, or when the key's
 // pointer is null or not a pointer.
-// Save: "string", else "stringUTF8" receives the whole document; 0, or -4
-// when neither is there or the pointer is null or not a pointer.
+// Save: "string", else "stringUTF8" receives the whole document; 0, -3 as
+// VariantToXMLDocument, or -4 when neither is there or the pointer is null
+// or not a pointer.
 class LX_EXPORT CLxSerializerXMLString : public ILxSerializer, public CLxClass
 {
   public:

@@ -81,9 +81,12 @@ class CLxFileChunker
     // Replaces this map by the other's; -4 for null.
     int CopyMapFrom(const CLxFileChunker* other);
     // Makes the file at least size bytes long (zeros); the position stays.
+    // 0; -4 a size past 2^63 - 1; -9 a chunker that reads, is finalized or
+    // has no file, or a failed size change.
     int EnsureFileSize(uint64_t size);
     // Reserves disk space for size bytes of file without making it longer,
-    // so a writer that dies leaves no zero tail.
+    // so a writer that dies leaves no zero tail. 0; -4 a size past 2^63 - 1;
+    // -9 as EnsureFileSize, or the system refused the space.
     int ReserveSpace(uint64_t size);
     // Once: unless opened for reading, writes the map and cuts the file
     // after it; releases the lock and the file. -9 when the map write fails.
@@ -95,7 +98,8 @@ class CLxFileChunker
     // bit that no other writer holds is repaired in place (the map written
     // after the last complete chunk); otherwise not one byte changes and
     // the map and the added chunks are held in memory, served by GetChunk
-    // and GetNextChunkName as if written.
+    // and GetNextChunkName as if written. 0; -9 no open file, finalized, a
+    // failed read or write; -4 a bad name from the callback.
     int CreateMissingChunkMap(LX_PFN_CHUNK_RESCAN callback, void* context);
 
     bool IsMapUnreadable() const { return m_bMapUnreadable; }

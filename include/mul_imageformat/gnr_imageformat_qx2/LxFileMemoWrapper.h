@@ -62,9 +62,11 @@ class CLxFileMemoWrapper
     // The data ends at the current position (longer or shorter).
     int SetEndOfFile();
     // Reserves disk space up to size bytes without changing the file's
-    // length (a memory block: nothing to do). -9 when the system refuses.
+    // length (a memory block, a size of 0: nothing to do). -4 for a size
+    // past 2^63 - 1; -9 when not open for writing or the system refuses.
     int Reserve(uint64_t size);
-    // Releases this wrapper's hold on the file (the last hold also unlocks it).
+    // Releases this wrapper's hold on the file (the last hold also unlocks
+    // it). -9 when it holds none.
     int CloseFile();
     // Releases the write lock, keeping the file open.
     void Unlock();

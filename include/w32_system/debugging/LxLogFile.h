@@ -17,8 +17,9 @@ public:
     static int Log(const char16_t* text, int level);
     // True when the open log is the detail log.
     static bool Detail();
-    // Closes the file; the next use opens it again.
+    // Closes the file; the next use opens it again. Always 0.
     static int CloseLog();
+    // Switches logging on or off for the process. Always 0.
     static int EnableLog(bool enable);
     // Full path of the open log file, or null.
     static const char16_t* GetLogFilename();
@@ -35,4 +36,5 @@ private:
     char16_t m_fileName[1024] = {};
 };
 
+// Log(text, 0), with its statuses.
 LX_EXPORT int LX_Log(const char16_t* text);

@@ -1,6 +1,7 @@
 // Radix-2 and 64-point transforms against a naive DFT in double.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -8,6 +9,7 @@
 
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicMemAPI.h"
 #include "gnr_picture/kernel_paths.h"
+#include "gnr_picture/thread_bytes_support.h"
 
 namespace
 {
@@ -306,6 +308,12 @@ TEST_P(FloatFFTPaths, WholeLineButterfliesEqualLineByLineExactly)
 
 TEST_P(FloatFFTPaths, ConstSizeTwoDimensionalIsLinesThenColumnsExactly)
 {
+    // Planes at any float boundary, and without working memory the planes
+    // are transformed in place: the same floats every time.
+    struct Case {
+        size_t offset; // floats before each plane
+        int succeed;   // allocations of working memory granted, -1: all
+    } cases[] = {{0, -1}, {1, -1}, {4, -1}, {0, 0}, {3, 0}};
     for (bool inverse : {false, true}) {
         const std::vector<float> re = uniformNoise(4096, 1), im = uniformNoise(4096, 2);
         std::vector<float> wantRe = re, wantIm = im, colRe(64), colIm(64);
@@ -322,12 +330,29 @@ TEST_P(FloatFFTPaths, ConstSizeTwoDimensionalIsLinesThenColumnsExactly)
                 wantIm[y * 64 + x] = colIm[y];
             }
         }
-        const auto got = transformed(re, im, [&](float* r, float* i) {
-            EXPECT_EQ(CLxFloatPicMemAPI::FFT_2D_ConstSize(r, i, inverse), 0);
-        });
-        EXPECT_EQ(got.first, wantRe) << "inverse " << inverse;
-        EXPECT_EQ(got.second, wantIm) << "inverse " << inverse;
+        for (const Case& c : cases) {
+            // Marker floats around each plane must stay as they are.
+            constexpr float kMarker = 12345.0f;
+            std::vector<float> gotRe(c.offset + 4096 + 1, kMarker), gotIm = gotRe;
+            std::copy(re.begin(), re.end(), gotRe.begin() + c.offset);
+            std::copy(im.begin(), im.end(), gotIm.begin() + c.offset);
+            OnFreshThread(c.succeed, [&] {
+                EXPECT_EQ(CLxFloatPicMemAPI::FFT_2D_ConstSize(&gotRe[c.offset], &gotIm[c.offset],
+                                                              inverse),
+                          0);
+            });
+            const std::vector<float> outRe(gotRe.begin() + c.offset, gotRe.end() - 1),
+                outIm(gotIm.begin() + c.offset, gotIm.end() - 1);
+            const auto where = ::testing::Message() << "inverse " << inverse << ", offset "
+                                                    << c.offset << ", granted " << c.succeed;
+            EXPECT_EQ(outRe, wantRe) << where;
+            EXPECT_EQ(outIm, wantIm) << where;
+            for (size_t i = 0; i < c.offset; ++i)
+                EXPECT_EQ(gotRe[i], kMarker) << where;
+            EXPECT_EQ(gotRe.back(), kMarker) << where;
+            EXPECT_EQ(gotIm.back(), kMarker) << where;
+        }
     }
 }
 
-LXTEST_KERNEL_PATHS(FloatFFTPaths);
+LXTEST_KERNEL_PATHS_AVX512(FloatFFTPaths);

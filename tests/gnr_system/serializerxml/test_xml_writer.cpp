@@ -4,12 +4,14 @@
 
 #include <clocale>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "comma_locale.h"
 #include "gnr_system/serializerxml/xml_test_support.h"
+#include "gnr_system/string/LxStrStorage.h"
 
 namespace
 {
@@ -180,6 +182,65 @@ TEST_F(XmlWriter, XmllintAcceptsEveryDocument)
         documents.push_back(BytesOf(DocumentA(tree)));
     }
     EXPECT_EQ(XmllintComplaints(documents), "");
+}
+
+// Every string storage request the writer makes is refused in turn: the
+// writer either delivers the whole text or says -3 and leaves the caller's
+// text as it was, never a document with a part missing.
+TEST_F(XmlWriter, RefusedStorageGivesMinusThreeAndLeavesTheTextAlone)
+{
+    CLxVariant tree = SmallTree();
+    for (const SValueCase& c : ValueCases())
+        tree.Append(c.value);
+    struct SWriter {
+        const char* name;
+        std::function<int(CLxStringW&, CLxStringA&)> write;
+        bool utf8;
+        bool appends; // to the text it is given, else replaces it
+    };
+    const SWriter writers[] = {
+        {"document",
+         [&](CLxStringW& w, CLxStringA&) { return CLxXMLAPI::VariantToXMLDocument(w, tree); },
+         false, false},
+        {"UTF-8 document",
+         [&](CLxStringW&, CLxStringA& a) { return CLxXMLAPI::VariantToXMLDocument_UTF8(a, tree); },
+         true, false},
+        {"element", [&](CLxStringW& w, CLxStringA&) { return CLxXMLAPI::VariantToXML(w, tree); },
+         false, true},
+        {"UTF-8 element",
+         [&](CLxStringW&, CLxStringA& a) { return CLxXMLAPI::VariantToXML_UTF8(a, tree); }, true,
+         true},
+    };
+    for (const SWriter& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        CLxStringW whole;
+        CLxStringA wholeA;
+        ASSERT_EQ(writer.write(whole, wholeA), 0);
+        const std::string kept = writer.utf8 ? "kept" : std::string("k\0e\0p\0t\0", 8);
+        const std::string expected =
+            (writer.appends ? kept : "") + (writer.utf8 ? BytesOf(wholeA) : BytesOf(whole));
+        int refused = 0;
+        for (int n = 0; n < 100000; ++n) {
+            CLxStringW w(u"kept");
+            CLxStringA a("kept");
+            LX_StrStorageFailAfter(n);
+            const int status = writer.write(w, a);
+            LX_StrStorageFailAfter(-1);
+            const std::string got = writer.utf8 ? BytesOf(a) : BytesOf(w);
+            if (status == 0) {
+                EXPECT_EQ(got, expected) << n;
+                break;
+            }
+            ASSERT_EQ(status, -3) << n;
+            ASSERT_EQ(got, kept) << n;
+            ++refused;
+        }
+        EXPECT_GT(refused, 0);
+        bool logged = false;
+        for (const std::string& text : outputs())
+            logged = logged || text.find("no memory for the whole text") != std::string::npos;
+        EXPECT_TRUE(logged);
+    }
 }
 
 } // namespace

@@ -9,10 +9,7 @@
 
 #include <openjpeg.h>
 
-#include <array>
-#include <cstdio>
 #include <functional>
-#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -33,18 +30,6 @@ namespace
 
 const uint8_t kPattern = 0xA7;
 
-std::string Capture(const std::string& command)
-{
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        return out;
-    std::array<char, 4096> buffer;
-    for (size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0;)
-        out.append(buffer.data(), n);
-    return out;
-}
-
 // One component as opj_decompress delivers it.
 struct OracleComponent {
     uint32_t width = 0, height = 0, precision = 0;
@@ -59,8 +44,8 @@ bool Oracle(const std::filesystem::path& file, int k, std::vector<OracleComponen
     const std::filesystem::path raw =
         file.parent_path() / (file.stem().string() + "_" + std::to_string(k) + ".raw");
     const std::string report =
-        Capture("opj_decompress -i " + file.string() + (k >= 0 ? " -c " + std::to_string(k) : "") +
-                " -o " + raw.string() + " 2>&1");
+        CaptureOutput("opj_decompress -i " + file.string() +
+                      (k >= 0 ? " -c " + std::to_string(k) : "") + " -o " + raw.string() + " 2>&1");
     const Bytes bytes = ReadFile(raw);
     const std::regex line("Component ([0-9]+) characteristics: ([0-9]+)x([0-9]+)x([0-9]+) "
                           "(signed|unsigned)");

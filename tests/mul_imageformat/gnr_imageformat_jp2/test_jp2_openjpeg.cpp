@@ -5,10 +5,6 @@
 #include "jp2_test_support.h"
 #include "test_support.h"
 
-#include <array>
-#include <cstdio>
-#include <memory>
-
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
 
@@ -23,23 +19,10 @@ struct Image {
     uint32_t components;
 };
 
-// Output of a command.
-std::string Capture(const std::string& command)
-{
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        return out;
-    std::array<char, 4096> buffer;
-    for (size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0;)
-        out.append(buffer.data(), n);
-    return out;
-}
-
 // jpylyzer's report; empty when it calls the file valid.
 std::string Invalidity(const std::filesystem::path& jp2)
 {
-    const std::string report = Capture("jpylyzer " + jp2.string() + " 2>/dev/null");
+    const std::string report = CaptureOutput("jpylyzer " + jp2.string() + " 2>/dev/null");
     return report.find("<isValid format=\"jp2\">True</isValid>") != std::string::npos ? "" : report;
 }
 

@@ -1,15 +1,14 @@
 // Files a writer left behind: the reader repairs them in place where it may
 // write them, and otherwise reads them as repaired without a change.
 #include "jp2_test_support.h"
+#include "test_support.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstring>
-#include <memory>
 
 #include "../gnr_imageformat_qx2/qx2_format_double.h"
 #include "gnr_metaformats/LxExperiment.h"
@@ -50,16 +49,6 @@ bool HasMap(const std::u16string& path)
     const bool ok = LX_ReadJp2BoxMap(path.c_str(), &map) == 0 && map;
     LX_FreeJp2PositionsInfo(map);
     return ok;
-}
-
-std::string Capture(const std::string& command)
-{
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::array<char, 4096> buffer;
-    for (size_t n; pipe && (n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0;)
-        out.append(buffer.data(), n);
-    return out;
 }
 
 // Offsets of the "jp2c" box headers of a file.
@@ -151,7 +140,7 @@ TEST_P(Jp2ReaderRepair, RepairedInPlace)
     EXPECT_EQ(CodestreamBoxes(ReadFile(dir.path() / "crash.jp2")).size(), expectedFrames);
     if (HaveTool("jpylyzer")) {
         const std::string report =
-            Capture("jpylyzer " + (dir.path() / "crash.jp2").string() + " 2>/dev/null");
+            CaptureOutput("jpylyzer " + (dir.path() / "crash.jp2").string() + " 2>/dev/null");
         EXPECT_NE(report.find("<isValid format=\"jp2\">True</isValid>"), std::string::npos)
             << report;
     }

@@ -1,11 +1,15 @@
 // The JPEG 2000 keeper of foreign boxes.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <vector>
 
 #include "mul_imageformat/common/keeper_test_support.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2UnknownData.h"
+#include "w32_system/LxFileAPI.h"
 
 namespace
 {
@@ -69,6 +73,35 @@ TEST(JP2UnknownData, BoxesReadBackAndLeaveNoFile)
 
     EXPECT_EQ(0u, keeper->Release());
     EXPECT_TRUE(tmp.files().empty());
+}
+
+// A box whose bytes the temporary file refuses (a file-size limit) is not
+// kept, not even empty; the boxes before it and after it read back whole.
+TEST(JP2UnknownData, ABoxWhoseBytesCannotBeStoredIsNotKept)
+{
+    ScopedTmpdir tmp;
+    auto* keeper = new CLxJP2UnknownData(CLxStringA("JPEG2000"));
+    keeper->AddRef();
+    const auto first = bytes(100, 1), large = bytes(5000, 2);
+    ASSERT_EQ(0, keeper->AppendChunk(CLxJP2UnknownData::udtXMLBox, first.data(), 100));
+
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const int refused = keeper->AppendChunk(CLxJP2UnknownData::udtXMLBox, large.data(), 5000);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
+
+    EXPECT_EQ(LX_FILE_E_WRITE, refused);
+    EXPECT_EQ(1u, keeper->GetChunkCount());
+    EXPECT_EQ(first, readChunk(*keeper, 0));
+    ASSERT_EQ(0, keeper->AppendChunk(CLxJP2UnknownData::udtUUIDBox, large.data(), 5000));
+    EXPECT_EQ(2u, keeper->GetChunkCount());
+    EXPECT_EQ(large, readChunk(*keeper, 1));
+    EXPECT_EQ(0u, keeper->Release());
 }
 
 } // namespace

@@ -29,6 +29,17 @@
 #ifndef LXTEST_ADDRESS_SANITIZER
 #define LXTEST_ADDRESS_SANITIZER 0
 #endif
+// 1 in builds with the thread sanitizer, likewise.
+#if defined(__SANITIZE_THREAD__)
+#define LXTEST_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LXTEST_THREAD_SANITIZER 1
+#endif
+#endif
+#ifndef LXTEST_THREAD_SANITIZER
+#define LXTEST_THREAD_SANITIZER 0
+#endif
 
 // Skips a test whose outside tool (program, package, locale) is missing,
 // streamed like GTEST_SKIP() << why. Where every such tool is installed

@@ -72,5 +72,3 @@ quelvix_thread_test(concurrent_documents gnr_vu2ziz_tests "ConcurrentDocuments.*
 quelvix_thread_test(labelling_blocks gnr_picture_tests
   "RLELabel.ThreadsLabelAtOnce:BinFillHoles.ThreadsFillAtOnce")
 quelvix_thread_test(thread_blocks gnr_picture_tests "ThreadBlock.*")
-# A fork while threads run operations; AddressSanitizer builds skip it.
-quelvix_thread_test(fork gnr_picture_tests "ForkedProcess.*")

@@ -315,6 +315,17 @@ class RegionDecompressor::Sink : public jp2_block_sink
         } else if (m_out.uiBits == 8) {
             for (uint32_t x = 0; x < count; ++x, dst += step)
                 *dst = FixedTo8(Fixed(ch, Load<S>(src, x)));
+        } else if (!m_owner.m_channels[ch].pLut) {
+            // Value16 with its lookups and 64-bit bounds out of the loop.
+            const SLxJ2KComponent& c =
+                m_header.components[size_t(m_owner.m_channels[ch].iComponent)];
+            const int32_t top = int32_t(1) << c.iPrecision;
+            const int32_t offset = c.bSigned ? top / 2 : 0;
+            const int32_t lo = -offset, hi = top - 1 - offset;
+            for (uint32_t x = 0; x < count; ++x, dst += step) {
+                const int32_t v = Load<S>(src, x);
+                Store16(dst, (v < lo ? lo : v > hi ? hi : v) + offset);
+            }
         } else {
             for (uint32_t x = 0; x < count; ++x, dst += step)
                 Store16(dst, Value16(ch, Load<S>(src, x)));

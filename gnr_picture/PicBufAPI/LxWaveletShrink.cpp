@@ -111,16 +111,20 @@ struct STilePlanes {
     double* pyramid = nullptr;
 
     STilePlanes(uint64_t topCount, uint32_t w, uint32_t h, uint32_t levels)
-        : block(bytesFor(topCount, w, h, levels), lxpic::Pages::large)
+        : STilePlanes(topCount, bytesFor(topCount, w, h, levels))
     {
-        if (bytesFor(topCount, w, h, levels) == 0 || !block.as<double>())
-            return;
-        top = block.as<double>();
-        pyramid = top + topCount;
     }
     explicit operator bool() const { return top != nullptr; }
 
   private:
+    STilePlanes(uint64_t topCount, size_t bytes) : block(bytes, lxpic::Pages::large)
+    {
+        if (bytes == 0 || !block.as<double>())
+            return;
+        top = block.as<double>();
+        pyramid = top + topCount;
+    }
+
     // 0 when the planes pass what a size_t counts.
     static size_t bytesFor(uint64_t topCount, uint32_t w, uint32_t h, uint32_t levels)
     {

@@ -225,16 +225,24 @@ template <class Write> SOutcome InChild(const Write& write)
     return outcome;
 }
 
-// A child process writes the noise document's frames to path under a
-// file-size limit (SIGXFSZ ignored, so writes past it fail with EFBIG)
-// and releases the output.
-SOutcome WriteUnderLimit(const std::string& path, uint64_t limit)
+// A child process writes the noise document's frames to path and releases
+// the output, SIGXFSZ ignored so that writes past a file-size limit fail
+// with EFBIG. limitAt(seq) is the limit from frame seq's write on, set
+// before the output opens as for frame 0 and before the release as for
+// frame kFrames; RLIM_INFINITY lifts it.
+template <class LimitAt> SOutcome WriteNoise(const std::string& path, const LimitAt& limitAt)
 {
     return InChild([&] {
         signal(SIGXFSZ, SIG_IGN);
-        const rlimit fileSize{rlim_t(limit), rlim_t(limit)};
-        if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
-            _exit(3);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto limitTo = [&](uint32_t seq) {
+            rlimit limit = saved;
+            limit.rlim_cur = std::min(saved.rlim_max, rlim_t(limitAt(seq)));
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(3);
+        };
+        limitTo(0);
         Document source(NoisePath());
         IJp2OutputFile* out =
             source ? CreateJp2OutputFile(U16(path.c_str()).c_str(), source.p) : nullptr;
@@ -243,8 +251,12 @@ SOutcome WriteUnderLimit(const std::string& path, uint64_t limit)
         if (!SetInfoOf(source.p, out))
             _exit(2);
         std::string writes;
-        for (uint32_t seq = 0; seq < kFrames; ++seq)
-            writes += out->WriteImage(seq, ImageRows(source.p, seq).data()) ? '1' : '0';
+        for (uint32_t seq = 0; seq < kFrames; ++seq) {
+            const std::vector<uint8_t> rows = ImageRows(source.p, seq);
+            limitTo(seq);
+            writes += out->WriteImage(seq, rows.data()) ? '1' : '0';
+        }
+        limitTo(kFrames);
         out->Release();
         return writes;
     });
@@ -272,7 +284,7 @@ void CheckStop(const STarget& t, const SSizes& sizes, const SStopCase& c)
     const std::string path = Prepare(dir, t);
     const std::vector<uint8_t> old = FileBytes(path);
 
-    const SOutcome outcome = WriteUnderLimit(path, limit);
+    const SOutcome outcome = WriteNoise(path, [&](uint32_t) { return limit; });
     ASSERT_EQ(0, outcome.exitCode);
     std::string expected(kFrames, '0');
     expected.replace(0, c.framesStored, c.framesStored, '1');
@@ -339,31 +351,9 @@ TEST(OutputWriteFailures, StorageFailureKeepsTheOldFileAndTheIncompleteDocument)
 // the written file just before it and is lifted right after it.
 SOutcome WriteWithOneFailure(const ScopedTempDir& dir, const STarget& t, uint32_t failing)
 {
-    const std::string path = (dir.path() / t.file).string();
-    return InChild([&] {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        Document source(NoisePath());
-        IJp2OutputFile* out =
-            source ? CreateJp2OutputFile(U16(path.c_str()).c_str(), source.p) : nullptr;
-        if (!out)
-            _exit(1);
-        if (!SetInfoOf(source.p, out))
-            _exit(2);
-        const std::filesystem::path written = WrittenFile(dir, t);
-        std::string writes;
-        for (uint32_t seq = 0; seq < kFrames; ++seq) {
-            const std::vector<uint8_t> rows = ImageRows(source.p, seq);
-            rlimit limit = saved;
-            limit.rlim_cur = rlim_t(std::filesystem::file_size(written) + kSide * kSide);
-            if (seq == failing && setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                _exit(3);
-            writes += out->WriteImage(seq, rows.data()) ? '1' : '0';
-            setrlimit(RLIMIT_FSIZE, &saved);
-        }
-        out->Release();
-        return writes;
+    return WriteNoise((dir.path() / t.file).string(), [&](uint32_t seq) {
+        return seq == failing ? std::filesystem::file_size(WrittenFile(dir, t)) + kSide * kSide
+                              : RLIM_INFINITY;
     });
 }
 

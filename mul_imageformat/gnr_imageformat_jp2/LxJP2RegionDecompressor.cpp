@@ -264,19 +264,29 @@ class RegionDecompressor::Sink : public jp2_block_sink
         return ToFixed(centred, c.iPrecision);
     }
 
+    // A plain channel's sample at 16-bit output (at most 16 bits): held to
+    // its depth and, when signed, offset into the unsigned range.
+    struct Plain16 {
+        int32_t lo, hi, offset;
+        int32_t operator()(int32_t v) const { return (v < lo ? lo : v > hi ? hi : v) + offset; }
+    };
+    Plain16 Plain16Of(uint32_t ch) const
+    {
+        const SLxJ2KComponent& c = m_header.components[size_t(m_owner.m_channels[ch].iComponent)];
+        const int32_t top = int32_t(1) << c.iPrecision;
+        const int32_t offset = c.bSigned ? top / 2 : 0;
+        return {-offset, top - 1 - offset, offset};
+    }
+
     // The channel's sample at 16-bit output: its own depth, unsigned.
     int32_t Value16(uint32_t ch, int32_t v) const
     {
         const SLxJP2ChannelMap& m = m_owner.m_channels[ch];
-        if (m.pLut) {
-            const int32_t index = Clamp(v, 0, int64_t(m.uiLutEntries) - 1);
-            const int bits = m.iLutDepth < 0 ? -m.iLutDepth : m.iLutDepth;
-            return (m.pLut[index] >> (32 - bits)) + (int32_t(1) << (bits - 1));
-        }
-        const SLxJ2KComponent& c = m_header.components[size_t(m.iComponent)];
-        const int64_t top = int64_t(1) << c.iPrecision;
-        return c.bSigned ? Clamp(v, -top / 2, top / 2 - 1) + int32_t(top / 2)
-                         : Clamp(v, 0, top - 1);
+        if (!m.pLut)
+            return Plain16Of(ch)(v);
+        const int32_t index = Clamp(v, 0, int64_t(m.uiLutEntries) - 1);
+        const int bits = m.iLutDepth < 0 ? -m.iLutDepth : m.iLutDepth;
+        return (m.pLut[index] >> (32 - bits)) + (int32_t(1) << (bits - 1));
     }
 
     uint8_t* At(uint32_t x, uint32_t y, uint32_t ch) const
@@ -316,16 +326,10 @@ class RegionDecompressor::Sink : public jp2_block_sink
             for (uint32_t x = 0; x < count; ++x, dst += step)
                 *dst = FixedTo8(Fixed(ch, Load<S>(src, x)));
         } else if (!m_owner.m_channels[ch].pLut) {
-            // Value16 with its lookups and 64-bit bounds out of the loop.
-            const SLxJ2KComponent& c =
-                m_header.components[size_t(m_owner.m_channels[ch].iComponent)];
-            const int32_t top = int32_t(1) << c.iPrecision;
-            const int32_t offset = c.bSigned ? top / 2 : 0;
-            const int32_t lo = -offset, hi = top - 1 - offset;
-            for (uint32_t x = 0; x < count; ++x, dst += step) {
-                const int32_t v = Load<S>(src, x);
-                Store16(dst, (v < lo ? lo : v > hi ? hi : v) + offset);
-            }
+            // Value16 with its lookups out of the loop.
+            const Plain16 plain = Plain16Of(ch);
+            for (uint32_t x = 0; x < count; ++x, dst += step)
+                Store16(dst, plain(Load<S>(src, x)));
         } else {
             for (uint32_t x = 0; x < count; ++x, dst += step)
                 Store16(dst, Value16(ch, Load<S>(src, x)));

@@ -6,6 +6,7 @@
 
 #include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/PicBufAPI/LxPicBufPrepare.h"
+#include "gnr_picture/picmemAPI/LxNoiseSigma.h"
 #include "gnr_picture/picmemAPI/LxNoiseStatistics.h"
 #include "gnr_picture/wavelets/LxWavelet2D.h"
 #include "gnr_picture/wavelets/LxWaveletBuffers.h"
@@ -311,7 +312,9 @@ int shrinkTile(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t levels, bool perLe
             for (int b = 0; b < 3; ++b)
                 noise[b] = known->band[b][k - 1];
         } else if (k == 1 || perLevel) {
-            const double sigma = LX_NoiseSigmaMAD(band[0], bw, bh);
+            double sigma = 0.0;
+            if (!lxpic::NoiseSigmaMAD(band[0], bw, bh, sigma))
+                return -9;
             noise[0] = noise[1] = noise[2] = sigma * sigma;
         }
         for (int b = 0; b < 3; ++b) {

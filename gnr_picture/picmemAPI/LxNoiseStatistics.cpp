@@ -1,8 +1,9 @@
 #include "gnr_picture/picmemAPI/LxNoiseStatistics.h"
 
 #include <cmath>
-#include <cstdlib>
 
+#include "gnr_picture/LxWorkArray.h"
+#include "gnr_picture/picmemAPI/LxNoiseSigma.h"
 #include "gnr_picture/wavelets/LxWavelet2D.h"
 
 namespace
@@ -44,21 +45,29 @@ double LX_MeanSquare(const double* plane, uint32_t width, uint32_t height)
     return sum / double(n);
 }
 
-double LX_NoiseSigmaMAD(const double* plane, uint32_t width, uint32_t height)
+bool lxpic::NoiseSigmaMAD(const double* plane, uint32_t width, uint32_t height, double& sigma)
 {
     const size_t n = valueCount(width, height);
-    if (!plane || n == 0 || n > UINT32_MAX || n > SIZE_MAX / sizeof(double))
-        return 0.0;
-    auto* magnitudes = static_cast<double*>(std::malloc(n * sizeof(double)));
+    if (!plane || n == 0 || n > UINT32_MAX) {
+        sigma = 0.0;
+        return true;
+    }
+    WorkArray<double> magnitudes(n);
     if (!magnitudes)
-        return 0.0;
+        return false;
     for (size_t i = 0; i < n; ++i)
         magnitudes[i] = std::fabs(plane[i]);
     double median = 0.0;
     const int status =
-        CLxMedianSearch::KthSearch(&median, uint32_t(n / 2), magnitudes, uint32_t(n));
-    std::free(magnitudes);
-    return status == 0 ? median * kMadToSigma : 0.0;
+        CLxMedianSearch::KthSearch(&median, uint32_t(n / 2), magnitudes.data(), uint32_t(n));
+    sigma = status == 0 ? median * kMadToSigma : 0.0;
+    return true;
+}
+
+double LX_NoiseSigmaMAD(const double* plane, uint32_t width, uint32_t height)
+{
+    double sigma = 0.0;
+    return lxpic::NoiseSigmaMAD(plane, width, height, sigma) ? sigma : 0.0;
 }
 
 void LX_SoftThreshold(double* plane, uint32_t width, uint32_t height, double t)

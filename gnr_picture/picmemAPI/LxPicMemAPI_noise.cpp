@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "gnr_picture/LxWorkArray.h"
+#include "gnr_picture/picmemAPI/LxNoiseSigma.h"
 #include "gnr_picture/picmemAPI/LxNoiseStatistics.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 #include "gnr_picture/wavelets/LxWavelet2D.h"
@@ -76,7 +77,9 @@ double CLxPicMemAPI::GetNoiseEstimation(const void* data, uint32_t comps, uint32
         return -1.0;
 
     // Only the diagonal band has the noise power taken off its energy.
-    const double sigma = LX_NoiseSigmaMAD(band[0], hw, hh);
+    double sigma = 0.0;
+    if (!lxpic::NoiseSigmaMAD(band[0], hw, hh, sigma))
+        return -1.0;
     const double noise = sigma * sigma;
     const double signal[3] = {std::sqrt(std::fmax(LX_MeanSquare(band[0], hw, hh) - noise, 0.0)),
                               std::sqrt(std::fmax(LX_MeanSquare(band[1], hw, hh), 0.0)),

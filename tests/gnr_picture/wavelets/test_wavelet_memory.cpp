@@ -146,20 +146,26 @@ Call noiseEstimation()
                 }};
 }
 
+// The shrinkage operations, the blind ones estimating the noise at every
+// level.
+enum class Shrink { BlindDenoising, BlindResharpening, KnownNoise };
+
 // Denoising of a one-tile picture, three levels (Haar for the noise picture,
-// Hess 2 blind): a one-component destination is written only when the call
-// succeeds.
-Call denoise(const char* name, uint32_t comps, bool withNoise)
+// Hess 3 blind, Hess 2 blind resharpening): a one-component destination is
+// written only when the call succeeds.
+Call denoise(const char* name, uint32_t comps, Shrink op)
 {
-    return Call{name, -9, [comps, withNoise](std::vector<uint8_t>& out) {
+    return Call{name, -9, [comps, op](std::vector<uint8_t>& out) {
                     TestPic src(93, 78, 8, comps), dst(93, 78, 8, comps), noise(32, 24, 8, comps);
                     src.fillPattern(2);
                     noise.fillPattern(3);
                     const std::vector<uint8_t> before = dst.bytes();
                     const int status =
-                        withNoise
+                        op == Shrink::KnownNoise
                             ? CLxPicBufAPI::Denoise(dst.p(), src.p(), noise.p(), 3, false, false, 2,
                                                     0)
+                        : op == Shrink::BlindDenoising
+                            ? CLxPicBufAPI::DenoiseBlind(dst.p(), src.p(), 3, true, false, 3, 0)
                             : CLxPicBufAPI::ResharpenBlind(dst.p(), src.p(), 3, true, false, 3, 0);
                     if (status != 0) {
                         if (comps == 1) {
@@ -180,9 +186,10 @@ const std::vector<Call>& calls()
         reconstruction(),
         provider(),
         noiseEstimation(),
-        denoise("blind resharpening", 1, false),
-        denoise("denoising with a noise picture", 1, true),
-        denoise("blind resharpening component by component", 3, false),
+        denoise("blind denoising", 1, Shrink::BlindDenoising),
+        denoise("blind resharpening", 1, Shrink::BlindResharpening),
+        denoise("denoising with a noise picture", 1, Shrink::KnownNoise),
+        denoise("blind resharpening component by component", 3, Shrink::BlindResharpening),
     };
     return list;
 }

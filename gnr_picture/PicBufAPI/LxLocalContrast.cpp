@@ -5,10 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <vector>
 
+#include "gnr_picture/LxWorkArray.h"
 #include "gnr_picture/PicBufAPI/LxFilterRegionsT.h"
 #include "gnr_picture/PicBufAPI/LxFilterWorkers.h"
 
@@ -108,10 +107,8 @@ int localContrast(SLxPicBuf* dst, const SLxPicBuf* src, int32_t n, double amount
     // plane, or one line.
     // Every sample is written before it is read: no zeroing.
     const size_t work = size_t(std::max<int64_t>((w + 3) / 4 * h, w));
-    const std::unique_ptr<T[]> lowPlane(new (std::nothrow) T[size_t(w * h)]),
-        highPlane(new (std::nothrow) T[size_t(w * h)]), columns(new (std::nothrow) T[work]),
-        forward(new (std::nothrow) T[work]), backward(new (std::nothrow) T[work]),
-        windows(new (std::nothrow) T[work]);
+    const lxpic::WorkArray<T> lowPlane(uint64_t(w * h)), highPlane(uint64_t(w * h)), columns(work),
+        forward(work), backward(work), windows(work);
     if (!lowPlane || !highPlane || !columns || !forward || !backward || !windows)
         return -3;
     // The working picture, in the destination until the mapping.
@@ -124,8 +121,8 @@ int localContrast(SLxPicBuf* dst, const SLxPicBuf* src, int32_t n, double amount
             std::memcpy(d.row(y), s.row(y), size_t(w) * sizeof(T));
     if (status != 0)
         return status;
-    T* lo = lowPlane.get();
-    T* hi = highPlane.get();
+    T* lo = lowPlane.data();
+    T* hi = highPlane.data();
     const auto at = [w](int64_t y, int64_t x) { return size_t(y * w + x); };
 
     // Vertical envelopes on the exact columns (every fourth), all at once
@@ -138,20 +135,20 @@ int localContrast(SLxPicBuf* dst, const SLxPicBuf* src, int32_t n, double amount
         const size_t m = size_t(exact);
         for (int64_t y = 0; y < h; ++y) {
             const T* row = d.row(y);
-            T* to = columns.get() + size_t(y) * m;
+            T* to = columns.data() + size_t(y) * m;
             for (size_t j = 0; j < m; ++j)
                 to[j] = row[4 * j];
         }
         T* const out[2] = {lo, hi};
         for (int k = 0; k < 2; ++k) {
             if (k == 0)
-                windowExtremes(columns.get(), m, h, n, last, forward.get(), backward.get(),
-                               windows.get(), lower<T>);
+                windowExtremes(columns.data(), m, h, n, last, forward.data(), backward.data(),
+                               windows.data(), lower<T>);
             else
-                windowExtremes(columns.get(), m, h, n, last, forward.get(), backward.get(),
-                               windows.get(), higher<T>);
+                windowExtremes(columns.data(), m, h, n, last, forward.data(), backward.data(),
+                               windows.data(), higher<T>);
             for (int64_t y = 0; y < h; ++y) {
-                const T* from = windows.get() + size_t(windowAt(y, half + 1, last)) * m;
+                const T* from = windows.data() + size_t(windowAt(y, half + 1, last)) * m;
                 T* to = out[k] + at(y, 0);
                 for (size_t j = 0; j < m; ++j)
                     to[4 * j] = from[j];
@@ -180,11 +177,11 @@ int localContrast(SLxPicBuf* dst, const SLxPicBuf* src, int32_t n, double amount
             for (int k = 0; k < 2; ++k) {
                 T* row = (k == 0 ? lo : hi) + at(y, 0);
                 if (k == 0)
-                    windowExtremes(row, 1, w, n, last, forward.get(), backward.get(),
-                                   windows.get(), lower<T>);
+                    windowExtremes(row, 1, w, n, last, forward.data(), backward.data(),
+                                   windows.data(), lower<T>);
                 else
-                    windowExtremes(row, 1, w, n, last, forward.get(), backward.get(),
-                                   windows.get(), higher<T>);
+                    windowExtremes(row, 1, w, n, last, forward.data(), backward.data(),
+                                   windows.data(), higher<T>);
                 for (int64_t x = 0; x < w; ++x)
                     row[x] = windows[size_t(windowAt(x, half, last))];
             }

@@ -3,9 +3,8 @@
 // adjustment tables and the quotient of two components.
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
-#include <new>
 
+#include "gnr_picture/LxWorkArray.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "gnr_picture/PicBufAPI/LxPicBufPixelMapT.h"
 #include "gnr_picture/PicBufAPI/LxPicBufPrepare.h"
@@ -780,13 +779,13 @@ int CLxPicBufAPI::AdjustColorsRGB(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t
     if (dst->uiComps != 3 || dst->uiBpc != 8 || mode < 0 || mode > 2)
         return -9;
     const uint32_t k[9] = {c1, c2, c3, c4, c5, c6, c7, c8, c9};
-    std::unique_ptr<u8[]> tables(new (std::nothrow) u8[9 * 256]);
+    const lxpic::WorkArray<u8> tables(9 * 256);
     if (!tables)
         return -3;
     for (uint32_t t = 0; t < 9; ++t)
         for (uint32_t v = 0; v < 256; ++v)
             tables[t * 256 + v] = u8(uint64_t(v) * k[t] / 256);
-    const AdjustOp op{tables.get(),
+    const AdjustOp op{tables.data(),
                       {uint64_t(c1) + c4 + c7, uint64_t(c2) + c5 + c8, uint64_t(c3) + c6 + c9},
                       mode};
     mapPixels<u8, 3, 3>(bytesOf(*dst), dst->uiWidthBytes, bytesOf(*src), src->uiWidthBytes,

@@ -1,9 +1,8 @@
 // Noise of a picture sequence and the mean difference of two pictures.
 #include <cmath>
 #include <cstddef>
-#include <cstdlib>
-#include <memory>
 
+#include "gnr_picture/LxWorkArray.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 
 namespace
@@ -62,22 +61,18 @@ int CLxPicBufAPI::CalcSeqSNR(SLxPicBuf* pictures, uint32_t count, double& result
         return -2;
     // Every value a sample can hold, garbage bits above the depth too.
     const size_t levels = bits <= 8 ? 256 : 65536;
-    struct Free {
-        void operator()(uint32_t* p) const { std::free(p); }
-    };
-    std::unique_ptr<uint32_t, Free> histogram(
-        static_cast<uint32_t*>(std::calloc(levels, sizeof(uint32_t))));
+    const lxpic::WorkArray<uint32_t> histogram(levels, true);
     if (!histogram)
         return -3;
     double sum = 0.0;
     for (uint32_t k = 1; k < count; ++k)
         sum += bits <= 8
-                   ? squaredDifferences<uint8_t>(pictures[k - 1], pictures[k], histogram.get())
-                   : squaredDifferences<uint16_t>(pictures[k - 1], pictures[k], histogram.get());
+                   ? squaredDifferences<uint8_t>(pictures[k - 1], pictures[k], histogram.data())
+                   : squaredDifferences<uint16_t>(pictures[k - 1], pictures[k], histogram.data());
     size_t low = 0, high = 0;
     bool any = false;
     for (size_t v = 0; v < levels; ++v)
-        if (histogram.get()[v] != 0) {
+        if (histogram.data()[v] != 0) {
             if (!any)
                 low = v;
             high = v;

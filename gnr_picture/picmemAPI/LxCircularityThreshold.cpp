@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdlib>
-#include <memory>
 
+#include "gnr_picture/LxWorkArray.h"
 #include "gnr_picture/picmemAPI/LxMeasureKernels.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 
@@ -61,8 +60,7 @@ uint32_t circularity(const void* src, uint32_t distance, uint32_t wb, uint32_t w
     const uint64_t upper = roundedBound((1.0 - excludedTop) * double(N), N + 1);
     // Cumulate towards the brighter (or darker) end, then pick the level.
     int64_t A = 0, P = 0;
-    std::unique_ptr<int64_t[]> cumA(new (std::nothrow) int64_t[levels]);
-    std::unique_ptr<int64_t[]> cumP(new (std::nothrow) int64_t[levels]);
+    const lxpic::WorkArray<int64_t> cumA(levels), cumP(levels);
     if (!cumA || !cumP)
         return kNoMemory;
     for (uint32_t k = 0; k < levels; ++k) {
@@ -101,14 +99,10 @@ uint32_t circularityKernel(const void* src, uint32_t bits, uint32_t distance, ui
     if (width < 3 || count / width < 3)
         return 0;
     (void)bits;
-    struct Free {
-        void operator()(uint32_t* p) const { std::free(p); }
-    };
-    std::unique_ptr<uint32_t, Free> tables(
-        static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * 3 * size_t(levels))));
+    const lxpic::WorkArray<uint32_t> tables(3 * uint64_t(levels));
     if (!tables)
         return kNoMemory;
-    uint32_t* base = tables.get();
+    uint32_t* base = tables.data();
     return circularity<T>(src, distance, wb, width, count, bright, minArea, excludedTop, base,
                           base + levels, base + 2 * size_t(levels), levels);
 }

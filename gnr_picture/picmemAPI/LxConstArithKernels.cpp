@@ -4,8 +4,7 @@
 // wrapping addition map the fixed-count members at 8 and 16 bits through a
 // table built by the landed builders, and compute the N and 32-bit members
 // directly with the same rounding.
-#include <cstdlib>
-
+#include "gnr_picture/LxWorkArray.h"
 #include "gnr_picture/picmemAPI/LxArithKernels.h"
 #include "gnr_picture/picmemAPI/LxArithKernelsT.h"
 #include "gnr_picture/picmemAPI/LxLutKernels.h"
@@ -93,7 +92,6 @@ LX_CONST_CLONES(_Nx16, u16, 0)
 
 // A temporary table of 2^bits entries of CN samples T for the call: flat for
 // one component, an index of entry pointers into one block for 3 and 4.
-// Allocated with malloc, released on every path.
 template <class T, uint32_t CN> class CallTable
 {
   public:
@@ -102,29 +100,18 @@ template <class T, uint32_t CN> class CallTable
         if (bits == 0 || bits > 8 * sizeof(T))
             return;
         const size_t n = size_t(1) << bits;
-        m_block = static_cast<uint8_t*>(std::malloc(n * CN * sizeof(T)));
-        if (CN > 1 && m_block) {
-            m_rows = static_cast<void**>(std::malloc(n * sizeof(void*)));
-            if (m_rows)
-                for (size_t i = 0; i < n; ++i)
-                    m_rows[i] = m_block + i * CN * sizeof(T);
-        }
+        if (m_block.Reset(n * CN * sizeof(T)) && CN > 1 && m_rows.Reset(n))
+            for (size_t i = 0; i < n; ++i)
+                m_rows[i] = m_block.data() + i * CN * sizeof(T);
     }
-    ~CallTable()
-    {
-        std::free(m_rows);
-        std::free(m_block);
-    }
-    CallTable(const CallTable&) = delete;
-    CallTable& operator=(const CallTable&) = delete;
 
     bool ready() const { return m_block && (CN == 1 || m_rows); }
-    void* flat() const { return m_block; }
-    void* const* rows() const { return m_rows; }
+    void* flat() const { return m_block.data(); }
+    void* const* rows() const { return m_rows.data(); }
 
   private:
-    uint8_t* m_block = nullptr;
-    void** m_rows = nullptr;
+    WorkArray<uint8_t> m_block;
+    WorkArray<void*> m_rows;
 };
 
 // Builds the table by build(table) and maps the picture through it; -3
@@ -363,7 +350,8 @@ bool divideBytesByPlan(void* dst, uint32_t dstWB, const void* src, uint32_t srcW
     if (comps > kMostQuotientComps)
         return false;
     const size_t period = size_t(kQuotientPixels) * comps;
-    auto* lanes = static_cast<uint8_t*>(std::malloc(period * (2 * sizeof(uint32_t) + 1)));
+    const WorkArray<uint8_t> block(period * (2 * sizeof(uint32_t) + 1));
+    uint8_t* lanes = block.data();
     if (!lanes)
         return false;
     ByteQuotientPlan plan{lanes + 2 * sizeof(uint32_t) * period, reinterpret_cast<uint32_t*>(lanes),
@@ -379,7 +367,6 @@ bool divideBytesByPlan(void* dst, uint32_t dstWB, const void* src, uint32_t srcW
                     size_t(width) * comps, lines, plan.sat, plan.mul, plan.add, period, plan.shift,
                     max);
     }
-    std::free(lanes);
     return planned;
 }
 
@@ -436,14 +423,11 @@ int divConst(void* dst, uint32_t dstWB, const void* src, uint32_t srcWB, const d
     } else if constexpr (sizeof(T) == 4 || CN == 0) {
         if (comps == 0)
             return 0;
-        auto* divisors =
-            static_cast<FixedDivisor<U>*>(std::malloc(comps * sizeof(FixedDivisor<U>)));
+        WorkArray<FixedDivisor<U>> divisors(comps);
         if (!divisors)
             return -3;
-        const int result = divDirect<T, U>(dst, dstWB, src, srcWB, d, divisors, comps, bits, width,
-                                           lines, S::scale, S::cap);
-        std::free(divisors);
-        return result;
+        return divDirect<T, U>(dst, dstWB, src, srcWB, d, divisors.data(), comps, bits, width,
+                               lines, S::scale, S::cap);
     } else {
         double inverse[CN];
         for (uint32_t c = 0; c < CN; ++c) {

@@ -1,9 +1,8 @@
 // Screen blend of a fluorescence channel over a DIC picture.
 #include <cmath>
 #include <cstddef>
-#include <cstdlib>
-#include <memory>
 
+#include "gnr_picture/LxWorkArray.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 
 namespace
@@ -60,13 +59,10 @@ int mixByFormula(void* dst, uint32_t dstWB, uint32_t dstComps, uint32_t dstBits,
 int mixByTable(uint8_t* dst, uint32_t dstWB, uint32_t dstComps, uint32_t dstComp, const Picture& s1,
                uint32_t comp1, const Picture& s2, double gamma, uint32_t width, uint32_t rows)
 {
-    struct Free {
-        void operator()(uint8_t* p) const { std::free(p); }
-    };
-    std::unique_ptr<uint8_t, Free> table(static_cast<uint8_t*>(std::malloc(256 * 256)));
+    const lxpic::WorkArray<uint8_t> table(256 * 256);
     if (!table)
         return -3;
-    uint8_t* t = table.get();
+    uint8_t* t = table.data();
     for (uint32_t v1 = 0; v1 < 256; ++v1) {
         const double a = std::pow(v1 / 255.0, 1.0 / gamma);
         for (uint32_t v2 = 0; v2 < 256; ++v2)

@@ -5,10 +5,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
+#include "gnr_picture/LxWorkArray.h"
 #include "gnr_picture/picmemAPI/LxPicMemLoops.h"
 
 namespace lxpic
@@ -25,27 +25,29 @@ template <uint32_t CN> class CorrelationSums
     explicit CorrelationSums(uint32_t comps)
     {
         if constexpr (CN == 0) {
-            m_heap = static_cast<uint64_t*>(std::calloc(size_t(comps) * kSums, 2 * sizeof(double)));
-            m_line = m_heap;
-            m_total = reinterpret_cast<double*>(m_heap + size_t(comps) * kSums);
+            // The line sums, then the totals: all bits zero is 0.0 too.
+            static_assert(sizeof(double) == sizeof(uint64_t), "a total takes a line sum's room");
+            if (m_heap.Reset(uint64_t(comps) * kSums * 2, true)) {
+                m_line = m_heap.data();
+                m_total = reinterpret_cast<double*>(m_heap.data() + size_t(comps) * kSums);
+            }
         } else {
             (void)comps;
             std::memset(m_localLine, 0, sizeof m_localLine);
             std::memset(m_localTotal, 0, sizeof m_localTotal);
         }
     }
-    ~CorrelationSums() { std::free(m_heap); }
     CorrelationSums(const CorrelationSums&) = delete;
     CorrelationSums& operator=(const CorrelationSums&) = delete;
 
-    bool ready() const { return CN > 0 || m_heap; }
+    bool ready() const { return CN > 0 || m_line; }
     uint64_t* line() { return CN ? m_localLine : m_line; }
     double* total() { return CN ? m_localTotal : m_total; }
 
   private:
     uint64_t m_localLine[CN ? CN * kSums : 1];
     double m_localTotal[CN ? CN * kSums : 1];
-    uint64_t* m_heap = nullptr;
+    WorkArray<uint64_t> m_heap;
     uint64_t* m_line = nullptr;
     double* m_total = nullptr;
 };

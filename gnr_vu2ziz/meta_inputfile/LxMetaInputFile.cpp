@@ -9,6 +9,7 @@
 #include "gnr_metaformats/LxExperimentAPI.h"
 #include "gnr_metaformats/LxExperimentAPIInternal.h"
 #include "gnr_metaformats/LxPictureMetadata.h"
+#include "gnr_picture/LxWorkArray.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 #include "gnr_system/LxByteArray.h"
 #include "gnr_system/variant/LxVariant.h"
@@ -371,7 +372,8 @@ int CLxMetaInputFile::ReadFrameDirect(uint32_t f, uint8_t* dst)
     // The file's rows differ from the frame layout: read them aside and
     // copy them row by row, padding zeroed.
     const uint64_t scratchBytes = e.qwFileRowBytes * e.uiHeight;
-    auto* scratch = static_cast<uint8_t*>(std::malloc(size_t(scratchBytes ? scratchBytes : 1)));
+    const lxpic::WorkArray<uint8_t> rows(scratchBytes);
+    uint8_t* scratch = rows.data();
     if (!scratch)
         return kNoMemory;
     const int rc = m_pFile->GetImageData(f, scratch, 0, 0) == 0 ? 0 : kFail;
@@ -381,7 +383,6 @@ int CLxMetaInputFile::ReadFrameDirect(uint32_t f, uint8_t* dst)
             std::memcpy(row, scratch + y * e.qwFileRowBytes, size_t(pixels));
             std::memset(row + pixels, 0, size_t(e.qwRowBytes - pixels));
         }
-    std::free(scratch);
     return rc;
 }
 

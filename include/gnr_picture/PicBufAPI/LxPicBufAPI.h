@@ -641,7 +641,7 @@ class LX_EXPORT CLxPicBufAPI
     // from (c3, c6, c9). mode 0: the largest of the three table values; 1:
     // their sum / 3; 2: the weighted mean, sum x 256 / (sum of the three
     // coefficients), limited to 255, 0 for a zero coefficient sum; other
-    // modes -9.
+    // modes -9; -3 without memory for the tables.
     static int AdjustColorsRGB(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t c1, uint32_t c2,
                                uint32_t c3, uint32_t c4, uint32_t c5, uint32_t c6, uint32_t c7,
                                uint32_t c8, uint32_t c9, int32_t mode);

@@ -47,7 +47,7 @@ LX_EXPORT int threshold_16_to_8(void* dst, uint32_t dstBits, uint32_t dstWB, con
 // The grey level whose level set (at or above it for bright objects, at or
 // below it else) is most compact, border squared over area; 0 when none
 // qualifies. 0xFFFFFFFC for a neighbour distance other than 1 or a missing
-// picture, 0xFFFFFFFD when the 16-bit tables are refused.
+// picture, 0xFFFFFFFD when its tables are refused.
 LX_EXPORT uint32_t threshold_from_integral_circularity_8(const void* src, uint32_t bits,
                                                          uint32_t distance, uint32_t wb,
                                                          uint32_t width, uint32_t count,

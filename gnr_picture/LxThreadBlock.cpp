@@ -6,7 +6,19 @@
 #include <cstring>
 
 #include "w32_system/memory/LxAlloc.h"
+#include "w32_system/memory/LxAllocWatch.h"
 #include "w32_system/memory/LxLargePages.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LX_POISON_KEPT_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LX_POISON_KEPT_BLOCKS 1
+#endif
+#endif
+#ifdef LX_POISON_KEPT_BLOCKS
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace lxpic
 {
@@ -26,6 +38,30 @@ bool granted()
         return false;
     --left;
     return true;
+}
+
+// Bytes of a block no caller holds: the address sanitizer reports any use
+// of them until they are opened again. Nothing elsewhere.
+void closeBytes(void* at, size_t bytes)
+{
+#ifdef LX_POISON_KEPT_BLOCKS
+    if (bytes)
+        ASAN_POISON_MEMORY_REGION(at, bytes);
+#else
+    (void)at;
+    (void)bytes;
+#endif
+}
+
+void openBytes(void* at, size_t bytes)
+{
+#ifdef LX_POISON_KEPT_BLOCKS
+    if (bytes)
+        ASAN_UNPOISON_MEMORY_REGION(at, bytes);
+#else
+    (void)at;
+    (void)bytes;
+#endif
 }
 
 void giveBack(Slot& slot)
@@ -95,6 +131,21 @@ void* AllocCallerBytes(size_t bytes)
     return granted() ? std::malloc(bytes ? bytes : 1) : nullptr;
 }
 
+void* AlignWithin(void* block, size_t held, size_t bytes, size_t align)
+{
+    if (!block)
+        return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    const size_t before = size_t((align - start % align) % align);
+    if (before > held || bytes > held - before)
+        return nullptr;
+    auto* first = static_cast<unsigned char*>(block);
+    closeBytes(first, before);
+    closeBytes(first + before + bytes, held - before - bytes);
+    lxmem::ShowBlock(first + before, bytes);
+    return first + before;
+}
+
 void* AllocThreadPages(size_t bytes, Pages pages)
 {
     void* block = AllocThreadBytes(bytes);
@@ -111,7 +162,7 @@ bool ThreadBytes::Place(size_t bytes, Pages pages)
     m_data = AllocThreadPages(bytes, pages);
     if (!m_data)
         return false;
-    m_bytes = bytes ? bytes : 1;
+    m_bytes = m_shown = bytes ? bytes : 1;
     m_pages = pages;
     return true;
 }
@@ -128,24 +179,44 @@ bool ThreadBytes::Resize(size_t bytes, Pages pages)
     void* moved = AllocThreadPages(bytes, pages);
     if (!moved)
         return false;
+    // The content is kept whatever was handed out of it last.
+    openBytes(m_data, m_bytes);
     std::memcpy(moved, m_data, bytes < m_bytes ? bytes : m_bytes);
     FreeThreadBytes(m_data);
     m_data = moved;
-    m_bytes = bytes ? bytes : 1;
+    m_bytes = m_shown = bytes ? bytes : 1;
     m_pages = pages;
     return true;
 }
 
 bool ThreadBytes::Grow(size_t bytes, Pages pages)
 {
-    return (m_data && m_bytes >= bytes && m_pages == pages) || Resize(bytes, pages);
+    if (!m_data || m_bytes < bytes || m_pages != pages)
+        return Resize(bytes, pages);
+    if (bytes > m_shown)
+        Show(bytes);
+    return true;
 }
 
 void ThreadBytes::Drop()
 {
     FreeThreadBytes(m_data);
     m_data = nullptr;
-    m_bytes = 0;
+    m_bytes = m_shown = 0;
+}
+
+void ThreadBytes::Show(size_t bytes)
+{
+    if (!m_data)
+        return;
+    // The whole block each time: AlignWithin may have closed bytes inside
+    // what was handed out before.
+    auto* first = static_cast<unsigned char*>(m_data);
+    openBytes(first, bytes);
+    closeBytes(first + bytes, m_bytes - bytes);
+    m_shown = bytes;
+    if (bytes)
+        lxmem::ShowBlock(m_data, bytes);
 }
 
 void ThreadBytes::Shrink(size_t bytes)

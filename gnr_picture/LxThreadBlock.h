@@ -2,6 +2,11 @@
 // purpose: a large scratch block that came as fresh pages on every call
 // would cost more in page faults than the work on it.
 //
+// A kept block handed out again shows the sanitizers only the bytes asked
+// for: under the address sanitizer the rest of it is poisoned until the next
+// hand-out, so that an overrun of a warm call is reported as a fresh
+// block's would be.
+//
 // What a thread keeps between calls is bounded by kThreadKeptBytes, over all
 // its purposes. While a call runs its blocks stay whatever their size; when
 // the thread's last holder ends, blocks larger than the bound are given
@@ -52,6 +57,11 @@ void FreeThreadBytes(void* block);
 // A block of AllocThreadBytes handed over to the caller: no longer counted
 // as the thread's; CLxAlloc::Free gives it back.
 void DisownThreadBytes(void* block);
+// The first address aligned to `align` (a power of two) inside the `held`
+// bytes at block with room for `bytes` after it; null when block is null or
+// they do not fit. Under the address sanitizer the slack before and after
+// those bytes is poisoned until the block is handed out again.
+void* AlignWithin(void* block, size_t held, size_t bytes, size_t align);
 // AllocThreadBytes, asking for large pages when `pages` says so.
 void* AllocThreadPages(size_t bytes, Pages pages);
 // A block for a caller who gives it back with free(): malloc's, not counted
@@ -87,15 +97,17 @@ class ThreadBytes
   public:
     ThreadBytes() = default;
     ThreadBytes(ThreadBytes&& other) noexcept
-        : m_data(other.m_data), m_bytes(other.m_bytes), m_pages(other.m_pages)
+        : m_data(other.m_data), m_bytes(other.m_bytes), m_shown(other.m_shown),
+          m_pages(other.m_pages)
     {
         other.m_data = nullptr;
-        other.m_bytes = 0;
+        other.m_bytes = other.m_shown = 0;
     }
     ThreadBytes& operator=(ThreadBytes&& other) noexcept
     {
         std::swap(m_data, other.m_data);
         std::swap(m_bytes, other.m_bytes);
+        std::swap(m_shown, other.m_shown);
         std::swap(m_pages, other.m_pages);
         return *this;
     }
@@ -105,7 +117,9 @@ class ThreadBytes
     // empty, without memory.
     bool Fit(size_t bytes, Pages pages = Pages::heap)
     {
-        return (m_data && m_bytes >= bytes && m_pages == pages) || Place(bytes, pages);
+        if (m_data && m_bytes >= bytes && m_pages == pages)
+            return Show(bytes), true;
+        return Place(bytes, pages);
     }
     // At least `bytes` bytes, the content kept; false, and unchanged,
     // without memory.
@@ -114,10 +128,15 @@ class ThreadBytes
     // Down to `bytes` bytes (at least one), the content kept up to them;
     // unchanged where the heap will not.
     void Shrink(size_t bytes);
+    // Nothing of the block handed out until the next Fit or Grow, which
+    // hand out what they ask for; the block stays.
+    void Withdraw() { Show(0); }
     void* data() const { return m_data; }
     template <class T> T* as() const { return static_cast<T*>(m_data); }
-    size_t Bytes() const { return m_bytes; }
-    // The bytes counted against the thread's bound.
+    // The bytes handed out: those the last Fit asked for, or more after a
+    // Grow.
+    size_t Bytes() const { return m_shown; }
+    // The bytes counted against the thread's bound: the whole block.
     size_t Held() const { return m_bytes; }
 
   private:
@@ -128,9 +147,12 @@ class ThreadBytes
     bool Resize(size_t bytes, Pages pages);
     // Gives the block back, empty.
     void Drop();
+    // Hands out the first `bytes` bytes of the block (at most m_bytes).
+    void Show(size_t bytes);
 
     void* m_data = nullptr; // from AllocThreadBytes
-    size_t m_bytes = 0;
+    size_t m_bytes = 0;     // of the block
+    size_t m_shown = 0;     // handed out
     Pages m_pages = Pages::heap;
 };
 

@@ -87,13 +87,9 @@ class BorderFlood
         } catch (const std::bad_alloc&) {
             // the spans ask again as they come
         }
-        try {
-            if (!inDst_)
-                copy_.resize(size_t(words_) * 8 * height_);
-        } catch (const std::bad_alloc&) {
+        if (!inDst_ && !copy_.Fit(size_t(words_) * 8 * height_))
             return false;
-        }
-        base_ = inDst_ ? static_cast<uint8_t*>(dst->pData) : copy_.data();
+        base_ = inDst_ ? static_cast<uint8_t*>(dst->pData) : copy_.as<uint8_t>();
         stride_ = inDst_ ? dst->uiWidthBytes : words_ * 8;
         const uint32_t last = words_ - 1, lineBytes = (width_ + 7) / 8;
         const uint64_t lastMask = Before(width_ - 64 * last);
@@ -160,7 +156,7 @@ class BorderFlood
         }
     }
 
-    size_t Held() const { return copy_.capacity() + pending_.capacity() * sizeof(Span); }
+    size_t Held() const { return copy_.Held() + pending_.capacity() * sizeof(Span); }
 
   private:
     uint8_t* Line(uint32_t y) const { return base_ + size_t(y) * stride_; }
@@ -230,7 +226,7 @@ class BorderFlood
     uint32_t width_ = 0, height_ = 0, words_ = 0, stride_ = 0;
     bool inDst_ = false;
     uint8_t* base_ = nullptr;
-    lxpic::ThreadVector<uint8_t> copy_;
+    lxpic::ThreadBytes copy_; // not cleared: every line is written before the flood
     lxpic::ThreadVector<Span> pending_;
 };
 

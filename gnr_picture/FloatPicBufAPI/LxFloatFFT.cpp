@@ -744,11 +744,10 @@ int CLxFloatPicMemAPI::FFT_2D_ConstSize(float* re, float* im, bool inverse)
     const float divisor = inverse ? 64.0f : 0.0f;
 #if LX_HAVE_AVX2_PATHS
     if (lxpic::cpuHasAvx2()) {
-        constexpr size_t kAlign = 64;
-        const lxpic::ThreadBlock<ConstSizeWork> work(4 * n * n * sizeof(float) + kAlign);
-        if (unsigned char* block = work.as<unsigned char>()) {
-            float* aligned = reinterpret_cast<float*>(
-                (reinterpret_cast<uintptr_t>(block) + kAlign - 1) & ~uintptr_t(kAlign - 1));
+        constexpr size_t kAlign = 64, kBytes = 4 * n * n * sizeof(float);
+        const lxpic::ThreadBlock<ConstSizeWork> work(kBytes + kAlign);
+        if (auto* aligned = static_cast<float*>(
+                lxpic::AlignWithin(work.as<void>(), work.Bytes(), kBytes, kAlign))) {
 #if LX_HAVE_AVX512_PATHS
             if (lxpic::cpuHasAvx512())
                 return transform64Avx512(re, im, aligned, u1, u2, divisor), 0;

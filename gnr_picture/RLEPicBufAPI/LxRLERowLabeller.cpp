@@ -93,6 +93,9 @@ bool RowLabeller::Start(uint32_t width, uint32_t height, uint64_t runs)
     rowlabeller::Scratch& s = *m_scratch;
     // As Room and EndRow ask at most, and Finish: a label per run.
     const uint64_t room = runs + (uint64_t(width) + 1) / 2 + 1;
+    s.rowFirst.Begin();
+    s.components.Begin();
+    s.runs.Begin();
     if (!s.rowFirst.Fit(uint64_t(height) + 1) || !s.components.Fit(runs + 1) ||
         !s.runs.Fit(runs ? room : 0))
         return false;

@@ -34,6 +34,8 @@ struct Component {
 template <class T> class Block
 {
   public:
+    // A new picture: nothing handed out of a kept block until Fit asks.
+    void Begin() { bytes_.Withdraw(); }
     bool Fit(uint64_t n)
     {
         wanted_ = n > wanted_ ? n : wanted_;
@@ -48,7 +50,7 @@ template <class T> class Block
     // of the same size asks for again.
     void Settle()
     {
-        if (wanted_ != 0 && wanted_ < bytes_.Bytes() / sizeof(T))
+        if (wanted_ != 0 && wanted_ < bytes_.Held() / sizeof(T))
             bytes_.Shrink(size_t(wanted_ * sizeof(T)));
         wanted_ = 0;
     }

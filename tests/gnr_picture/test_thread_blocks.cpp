@@ -295,6 +295,84 @@ TEST(ThreadBlock, GrowingAndShrinkingKeepTheContent)
     });
 }
 
+// Whether the address sanitizer takes [at, at + bytes) as open, and byte
+// at as poisoned; in other builds every byte is open and none poisoned.
+bool Open(const uint8_t* at, size_t bytes)
+{
+#if LXTEST_ADDRESS_SANITIZER
+    return __asan_region_is_poisoned(const_cast<uint8_t*>(at), bytes) == nullptr;
+#else
+    (void)at;
+    (void)bytes;
+    return true;
+#endif
+}
+
+bool Poisoned(const uint8_t* at)
+{
+#if LXTEST_ADDRESS_SANITIZER
+    return __asan_address_is_poisoned(at) != 0;
+#else
+    (void)at;
+    return false;
+#endif
+}
+
+// A kept block handed out again shows the bytes asked for, and opens only
+// those to the address sanitizer: the rest of the block, and the slack
+// around an aligned area inside it, stay poisoned until the next hand-out.
+TEST(ThreadBlock, OnlyTheBytesHandedOutAreOpen)
+{
+    OnFreshThread(-1, [] {
+        ThreadBytes block;
+        ASSERT_TRUE(block.Fit(1000));
+        const uint8_t* first = block.as<uint8_t>();
+        const struct {
+            const char* step;
+            std::function<void(ThreadBytes&)> change;
+            size_t shown;
+        } steps[] = {
+            {"fitted smaller", [](ThreadBytes& b) { ASSERT_TRUE(b.Fit(600)); }, 600},
+            {"grown inside", [](ThreadBytes& b) { ASSERT_TRUE(b.Grow(800)); }, 800},
+            {"grown less", [](ThreadBytes& b) { ASSERT_TRUE(b.Grow(700)); }, 800},
+            {"withdrawn", [](ThreadBytes& b) { b.Withdraw(); }, 0},
+            {"fitted whole", [](ThreadBytes& b) { ASSERT_TRUE(b.Fit(1000)); }, 1000},
+            {"fitted to nothing", [](ThreadBytes& b) { ASSERT_TRUE(b.Fit(0)); }, 0},
+        };
+        for (const auto& s : steps) {
+            SCOPED_TRACE(s.step);
+            s.change(block);
+            EXPECT_EQ(block.as<uint8_t>(), first);
+            EXPECT_EQ(block.Bytes(), s.shown);
+            EXPECT_EQ(block.Held(), 1000u);
+            EXPECT_TRUE(Open(first, s.shown));
+            if (LXTEST_ADDRESS_SANITIZER && s.shown < 1000) {
+                EXPECT_TRUE(Poisoned(first + s.shown));
+                EXPECT_TRUE(Poisoned(first + 999));
+            }
+        }
+
+        ASSERT_TRUE(block.Fit(1000));
+        const auto* aligned =
+            static_cast<uint8_t*>(lxpic::AlignWithin(block.data(), 1000, 512, 256));
+        ASSERT_NE(aligned, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 256, 0u);
+        const size_t before = size_t(aligned - first);
+        EXPECT_LT(before, 256u);
+        EXPECT_TRUE(Open(aligned, 512));
+        if (LXTEST_ADDRESS_SANITIZER) {
+            EXPECT_EQ(before == 0, !Poisoned(first));
+            EXPECT_TRUE(Poisoned(aligned + 512));
+            EXPECT_TRUE(Poisoned(first + 999));
+        }
+        EXPECT_EQ(lxpic::AlignWithin(nullptr, 1000, 10, 16), nullptr);
+        EXPECT_EQ(lxpic::AlignWithin(block.data(), 1000, 1001, 16), nullptr);
+        // The next hand-out opens the slack again.
+        ASSERT_TRUE(block.Fit(1000));
+        EXPECT_TRUE(Open(first, 1000));
+    });
+}
+
 // Refused, a change leaves the block as it was; a refused Fit leaves it
 // empty.
 TEST(ThreadBlock, RefusedChangesLeaveTheBlockAsItWas)

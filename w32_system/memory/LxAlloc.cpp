@@ -62,6 +62,12 @@ void lxmem::WatchBlocks(BlockWatch watch)
     g_watch.store(watch, std::memory_order_relaxed);
 }
 
+void lxmem::ShowBlock(void* block, size_t size)
+{
+    if (const BlockWatch watch = g_watch.load(std::memory_order_relaxed))
+        watch(block, size);
+}
+
 void* CLxAlloc::Alloc(uint32_t flags, size_t size)
 {
     if (size == 0 || size > kMaxRequest)

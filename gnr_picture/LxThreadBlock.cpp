@@ -2,6 +2,8 @@
 // its slots, and the trimming when its last holder ends.
 #include "gnr_picture/LxThreadBlock.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -239,6 +241,7 @@ struct EndOfThread {
     ~EndOfThread()
     {
         Books& books = t_books;
+        const bool kept = books.kept != 0;
         while (Slot* slot = books.first) {
             books.first = slot->next;
             books.kept -= slot->bytes;
@@ -247,6 +250,13 @@ struct EndOfThread {
             slot->listed = false;
             slot->end(slot);
         }
+        // malloc gives back the top of a heap by itself, but not the free
+        // pages between blocks still alive, nor those of an ended thread's
+        // arena, which waits for another thread (resident_threads: 49 MB
+        // resident after 32 threads of small operations ended, 20 MB with
+        // this, 8 MB before they started).
+        if (kept)
+            malloc_trim(0);
     }
 };
 thread_local EndOfThread t_end;

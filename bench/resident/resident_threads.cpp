@@ -1,15 +1,17 @@
 // Resident memory of a process whose threads run small picture operations:
 // the main thread runs them, then N threads run them and stay alive while
-// VmRSS is read. What each live thread keeps between calls shows here.
+// VmRSS is read, then they end and it is read again. What each live thread
+// keeps between calls shows in the first figure, what ended threads leave
+// behind in the second.
 //
 //   resident_threads [-light] [threads...]   (default: 0 8 32)
 //
 // -light leaves out the byte picture's filters and denoising.
 //
-// Prints one line per thread count: threads, VmRSS in MB (10^6 bytes), its
-// anonymous part (the heaps and stacks, without the library's code), then
-// what the C library's heap says of itself: bytes in use, free bytes it
-// keeps, and bytes of blocks it mapped on their own.
+// Prints two lines per thread count, "alive" and "ended": threads, VmRSS in
+// MB (10^6 bytes), its anonymous part (the heaps and stacks, without the
+// library's code), then what the C library's heap says of itself: bytes in
+// use, free bytes it keeps, and bytes of blocks it mapped on their own.
 // Each count runs in a fresh child process, so the counts do not share a
 // heap. Only the public headers are used: the program builds against any
 // version of the library.
@@ -101,7 +103,28 @@ double StatusMB(const char* field)
     return kb * 1024.0 / 1e6;
 }
 
-// N threads run their passes, then wait while the resident size is read.
+// The process's resident memory and the C library's account of its heap.
+struct Resident {
+    double mb = 0.0, anonymous = 0.0;
+    struct mallinfo2 heap = {};
+    static Resident Now()
+    {
+        Resident r;
+        r.mb = StatusMB("VmRSS");
+        r.anonymous = StatusMB("RssAnon");
+        r.heap = mallinfo2();
+        return r;
+    }
+    void Print(int threads, const char* when, int failed) const
+    {
+        printf("%d\t%s\t%.1f\tanonymous %.1f\tin use %.1f\tfree %.1f\tmapped %.1f%s\n", threads,
+               when, mb, anonymous, double(heap.uordblks) / 1e6, double(heap.fordblks) / 1e6,
+               double(heap.hblkhd) / 1e6, failed ? "\t(a call failed)" : "");
+    }
+};
+
+// N threads run their passes, then wait while the resident size is read,
+// then end before it is read again.
 int Measure(int threads)
 {
     int failed = 0;
@@ -123,22 +146,19 @@ int Measure(int threads)
             changed.notify_all();
             changed.wait(lock, [&] { return done; });
         });
-    double mb, anonymous;
-    struct mallinfo2 heap;
+    Resident alive;
     {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return ready == threads; });
-        mb = StatusMB("VmRSS");
-        anonymous = StatusMB("RssAnon");
-        heap = mallinfo2();
+        alive = Resident::Now();
         done = true;
         changed.notify_all();
     }
     for (auto& worker : workers)
         worker.join();
-    printf("%d\t%.1f\tanonymous %.1f\tin use %.1f\tfree %.1f\tmapped %.1f%s\n", threads, mb,
-           anonymous, double(heap.uordblks) / 1e6, double(heap.fordblks) / 1e6,
-           double(heap.hblkhd) / 1e6, failed ? "\t(a call failed)" : "");
+    const Resident ended = Resident::Now();
+    alive.Print(threads, "alive", failed);
+    ended.Print(threads, "ended", failed);
     fflush(stdout);
     return failed;
 }

@@ -36,8 +36,11 @@ bool granted()
     int& left = t_books.refuseAfter;
     if (left < 0)
         return true;
-    if (left == 0)
+    if (left == 0) {
+        if (t_books.refuseOnce)
+            left = -1;
         return false;
+    }
     --left;
     return true;
 }
@@ -90,6 +93,13 @@ void ReleaseThreadKept()
 void RefuseThreadBytesAfter(int succeed)
 {
     t_books.refuseAfter = succeed < 0 ? -1 : succeed;
+    t_books.refuseOnce = false;
+}
+
+void RefuseThreadBytesOnce(int succeed)
+{
+    RefuseThreadBytesAfter(succeed);
+    t_books.refuseOnce = succeed >= 0;
 }
 
 void* AllocThreadBytes(size_t bytes, bool zeroed)

@@ -39,6 +39,9 @@ void ReleaseThreadKept();
 // memory are made and every later one is refused, until it is called again
 // with -1. Other threads are not affected.
 void RefuseThreadBytesAfter(int succeed);
+// The same, but only the one allocation after the first `succeed` is
+// refused; the later ones are made.
+void RefuseThreadBytesOnce(int succeed);
 
 // Whether a block of working memory asks for large pages. `large` is for
 // blocks filled front to back, where a fresh block of several MiB costs a
@@ -180,6 +183,7 @@ struct Books {
     uint64_t clock = 0;
     int holders = 0;
     int refuseAfter = -1; // allocations still granted, -1: all
+    bool refuseOnce = false; // grant all again after the refusal
     Slot* first = nullptr;
 };
 inline thread_local Books t_books;

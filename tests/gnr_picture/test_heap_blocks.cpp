@@ -249,7 +249,8 @@ TEST(HeapBlocksSeen, AWriteOnePastABlockOfAWarmCallIsReported)
         {"hole filling's copy of the lines, kept by the thread",
          [](Size s) { return size_t((s.width + 63) / 64) * 8 * s.height; },
          [](Size s, bool) {
-             BinPicture bin(s.width, s.height);
+             // Padded lines: the picture is not of the copy's size.
+             BinPicture bin(s.width, s.height, (s.width + 63) / 64 * 8 + 4);
              noise(bin, 5);
              // In place: the flood works in a copy.
              CLxBinPicBufAPI::FillHoles(bin.get(), bin.get());

@@ -16,3 +16,13 @@ template <class Work> void OnFreshThread(int succeed, Work work)
         lxpic::RefuseThreadBytesAfter(-1);
     }).join();
 }
+
+// The same, refusing only the allocation after the first `succeed`.
+template <class Work> void OnFreshThreadRefusingOnce(int succeed, Work work)
+{
+    std::thread([&] {
+        lxpic::RefuseThreadBytesOnce(succeed);
+        work();
+        lxpic::RefuseThreadBytesAfter(-1);
+    }).join();
+}

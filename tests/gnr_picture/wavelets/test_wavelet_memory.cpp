@@ -228,4 +228,30 @@ TEST(WaveletMemory, EveryRefusedAllocationFailsTheCallCleanly)
     }
 }
 
+// Refusing one allocation alone, the later ones made: the call fails all
+// the same, or, once the refusal comes after its last allocation, gives the
+// output made with all memory at hand. A refused block is never taken for
+// a result (the noise of a plane whose magnitudes had no memory).
+TEST(WaveletMemory, OneRefusedAllocationFailsTheCallCleanly)
+{
+    for (const Call& call : calls()) {
+        SCOPED_TRACE(call.name);
+        std::vector<uint8_t> expected;
+        OnFreshThread(-1, [&] { ASSERT_EQ(call.run(expected), 0); });
+        bool done = false;
+        for (int granted = 0; granted < 256 && !done; ++granted)
+            OnFreshThreadRefusingOnce(granted, [&] {
+                std::vector<uint8_t> out;
+                const int status = call.run(out);
+                if (status == 0) {
+                    EXPECT_EQ(out, expected) << granted << " granted";
+                    done = true;
+                } else {
+                    EXPECT_EQ(status, call.failure) << granted << " granted";
+                }
+            });
+        EXPECT_TRUE(done);
+    }
+}
+
 } // namespace

@@ -105,10 +105,11 @@ template <class T, bool Min> struct RowWindows {
             std::copy(row, row + comps, pad.data() + x * comps);
             std::copy(row + len - comps, row + len, row + len + x * comps);
         }
-        // Windows to meet (and the buffer each lies in: 0 pad, 1 ping, 2
-        // pong), and whether out holds some already.
+        // Windows to meet, and whether out holds some already. A window
+        // taken from a buffer that a later level writes again reads as a
+        // wider window from the same start, still inside the 2h + 1 pixels
+        // (the set bits above it reach farther): the result is the same.
         const T* pending[8];
-        int from[8];
         size_t count = 0;
         bool started = false;
         const auto flush = [&] {
@@ -117,11 +118,9 @@ template <class T, bool Min> struct RowWindows {
             started = started || count;
             count = 0;
         };
-        int at = 0; // the buffer of cur
         const auto take = [&](const T* window) {
             if (count == 8)
                 flush();
-            from[count] = at;
             pending[count++] = window;
         };
         const T* cur = pad.data();
@@ -131,14 +130,9 @@ template <class T, bool Min> struct RowWindows {
                 take(cur + offset * comps);
                 offset += span;
             }
-            const int to = at == 1 ? 2 : 1;
-            T* next = to == 1 ? ping.data() : pong.data();
-            // The windows taken from the buffer about to be written meet first.
-            if (std::find(from, from + count, to) != from + count)
-                flush();
+            T* next = cur == ping.data() ? pong.data() : ping.data();
             CombineInto<T, Min>(next, cur, cur + span * comps, (curLen - span) * comps);
             cur = next;
-            at = to;
             curLen -= span;
             span *= 2;
         }

@@ -33,8 +33,9 @@ inline bool WriteJp2As(const char16_t* path, const Picture& p,
 
 // Three unsigned components of equal depth as the reader delivers them:
 // each pixel takes the samples that cover it (sample floor(x / dx) from the
-// image origin 0), in 13 fraction bits; sYCC becomes R, G, B rounded half
-// away from zero; then 8 bits, or the depth in 16; stored B, G, R.
+// image origin 0); 16-bit output keeps them as they are, unless sYCC: in
+// 13 fraction bits, sYCC becomes R, G, B rounded half away from zero, then
+// 8 bits, or the depth in 16; stored B, G, R.
 inline std::vector<uint8_t> ExpectedColourFrame(const opj_image_t* image, bool sycc,
                                                 uint32_t stride)
 {
@@ -48,12 +49,13 @@ inline std::vector<uint8_t> ExpectedColourFrame(const opj_image_t* image, bool s
     };
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
-            int32_t f[3];
+            int32_t v[3], f[3];
             for (uint32_t c = 0; c < 3; ++c) {
                 const opj_image_comp_t& comp = image->comps[c];
                 const uint32_t sx = std::min(x / comp.dx, comp.w - 1);
                 const uint32_t sy = std::min(y / comp.dy, comp.h - 1);
-                f[c] = fixed(comp.data[size_t(sy) * comp.w + sx]);
+                v[c] = comp.data[size_t(sy) * comp.w + sx];
+                f[c] = fixed(v[c]);
             }
             if (sycc) {
                 const double Y = f[0], Cb = f[1], Cr = f[2];
@@ -66,9 +68,10 @@ inline std::vector<uint8_t> ExpectedColourFrame(const opj_image_t* image, bool s
                 if (bytes == 1) {
                     *p = uint8_t(std::clamp(((f[c] + 16) >> 5) + 128, 0, 255));
                 } else {
-                    const int32_t v = bits >= 13 ? f[c] * (1 << (bits - 13))
-                                                 : (f[c] + (1 << (12 - bits))) >> (13 - bits);
-                    const int32_t u = std::clamp(v + (1 << (bits - 1)), 0, (1 << bits) - 1);
+                    const int32_t back = bits >= 13 ? f[c] * (1 << (bits - 13))
+                                                    : (f[c] + (1 << (12 - bits))) >> (13 - bits);
+                    const int32_t u =
+                        sycc ? std::clamp(back + (1 << (bits - 1)), 0, (1 << bits) - 1) : v[c];
                     p[0] = uint8_t(u);
                     p[1] = uint8_t(u >> 8);
                 }

@@ -89,18 +89,9 @@ void advanceColumns(Sum* __restrict column, const T* __restrict enter, const T* 
             column[x] -= leave[x];
 }
 
-// The purpose of the thread's block (LxThreadBlock.h).
-struct BoxSums;
-
-// Where the prefix sums start in the block of the sums, the column sums at
-// its start (on a cache line): half a page past the page after them, so
-// that the prefix stores never lie a multiple of 4 KiB before the column
-// loads that follow them, which the processor would take for a dependence.
-constexpr size_t kCacheLine = 64;
-inline size_t prefixSumsAt(size_t columnBytes)
-{
-    return (columnBytes + 4095) / 4096 * 4096 + 2048;
-}
+// The purposes of the thread's blocks (LxThreadBlock.h).
+struct BoxColumnSums;
+struct BoxPrefixSums;
 
 // Sum is wide enough for a whole box; prefix sums may wrap, their
 // differences (one box) do not.
@@ -113,14 +104,12 @@ template <class T, class Sum> int boxSmooth(SLxPicBuf* dst, const SLxPicBuf* src
     const bool small =
         std::is_same_v<Sum, uint32_t> &&
         uint64_t(n) * uint64_t(n) * ((uint64_t(1) << (8 * sizeof(T))) - 1) < (uint64_t(1) << 31);
-    const size_t prefixAt = prefixSumsAt(sizeof(Sum) * size_t(w));
-    const lxpic::ThreadBlock<BoxSums> block(kCacheLine + prefixAt + sizeof(Sum) * (size_t(w) + 1));
-    uint8_t* const start = block.as<uint8_t>();
-    if (!start)
+    const lxpic::ThreadBlock<BoxColumnSums> columnBlock(sizeof(Sum) * size_t(w));
+    const lxpic::ThreadBlock<BoxPrefixSums> prefixBlock(sizeof(Sum) * (size_t(w) + 1));
+    Sum* column = columnBlock.as<Sum>();
+    Sum* prefix = prefixBlock.as<Sum>();
+    if (!column || !prefix)
         return -3;
-    uint8_t* const line = start + (kCacheLine - reinterpret_cast<uintptr_t>(start) % kCacheLine);
-    Sum* column = reinterpret_cast<Sum*>(line);
-    Sum* prefix = reinterpret_cast<Sum*>(line + prefixAt);
     std::fill(column, column + w, Sum(0));
     for (int64_t y = 0; y < half; ++y) {
         const T* __restrict in = s.row(y);

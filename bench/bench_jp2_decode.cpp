@@ -2,18 +2,24 @@
 // same codestream from memory, at the same thread count, the two alternating
 // in one case: 2048 x 2048 lossless frames, one component of 12 bits (16 in
 // memory) and three components of 8 bits, on one thread and on all cores.
-// The reader should stay within 1.1 x the peer (counter ratio).
+// The reader should stay within 1.1 x the peer (counter ratio). Frames whose
+// chroma is sub-sampled, marked sYCC or sRGB, on one thread: the reader
+// repeats the chroma over the pixels and converts sYCC to B, G, R, which
+// bare OpenJPEG leaves undone; it should stay within 1.05 x the peer.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "bench_documents.h"
 #include "bench_support.h"
 #include "jp2_document_writer.h"
+#include "jp2_subsampled_frames.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
 
@@ -72,9 +78,9 @@ OPJ_BOOL Seek(OPJ_OFF_T n, void* user)
 }
 
 // OpenJPEG's decoding of the codestream; null on failure.
-opj_image_t* DecodeWithOpenJpeg(const Fixture& f, int threads)
+opj_image_t* DecodeWithOpenJpeg(const std::vector<uint8_t>& codestream, int threads)
 {
-    Memory m{f.codestream.data(), f.codestream.size(), 0};
+    Memory m{codestream.data(), codestream.size(), 0};
     opj_stream_t* stream = opj_stream_create(1 << 20, OPJ_TRUE);
     opj_stream_set_read_function(stream, Read);
     opj_stream_set_skip_function(stream, Skip);
@@ -137,12 +143,12 @@ void BM_Jp2Reader_vs_OpenJpeg(benchmark::State& state)
     bench::sideBySide(
         state, [&] { ok = reader->GetImageData(0, frame.data(), 0, 0) == 0 && ok; },
         [&] {
-            opj_image_t* image = DecodeWithOpenJpeg(f, threads);
+            opj_image_t* image = DecodeWithOpenJpeg(f.codestream, threads);
             ok = image && ok;
             benchmark::DoNotOptimize(image);
             opj_image_destroy(image);
         });
-    opj_image_t* image = DecodeWithOpenJpeg(f, threads);
+    opj_image_t* image = DecodeWithOpenJpeg(f.codestream, threads);
     if (!ok || !SameSamples(frame, a.uiWidthBytes, image))
         state.SkipWithError("a decoding failed or the two differ");
     opj_image_destroy(image);
@@ -165,3 +171,74 @@ void Cases(benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK(BM_Jp2Reader_vs_OpenJpeg)->Apply(Cases);
+
+namespace
+{
+
+// Luma whole, both chroma components sub-sampled dx x dy, without the
+// colour transform (as opj_compress writes such files), marked sYCC or sRGB.
+struct SubsampledFixture {
+    std::string path;
+    std::vector<uint8_t> codestream;
+};
+
+const SubsampledFixture& Subsampled(uint32_t dx, uint32_t dy, bool sycc, int precision)
+{
+    static std::map<std::tuple<uint32_t, uint32_t, bool, int>, SubsampledFixture> fixtures;
+    SubsampledFixture& f = fixtures[{dx, dy, sycc, precision}];
+    if (f.path.empty()) {
+        jp2doc::Picture p = jp2doc::MakePicture(bench::kSide, bench::kSide, 3, precision, 5);
+        p.sub = {{1, 1}, {dx, dy}, {dx, dy}};
+        f.codestream = jp2doc::Encode(p, {});
+        f.path = "/tmp/quelvix_bench_jp2_" + std::to_string(getpid()) + "_sub" +
+                 std::to_string(dx) + "x" + std::to_string(dy) + (sycc ? "_sycc_" : "_srgb_") +
+                 std::to_string(precision) + ".jp2";
+        const std::u16string wide(f.path.begin(), f.path.end());
+        if (!jp2doc::WriteJp2As(wide.c_str(), p, f.codestream, sycc ? eJp2sYCC : eJp2sRGB))
+            f.codestream.clear();
+    }
+    return f;
+}
+
+// Arguments: chroma sub-sampling dx and dy, sYCC (1) or sRGB (0), bits.
+// One thread.
+void BM_Jp2SubsampledReader_vs_OpenJpeg(benchmark::State& state)
+{
+    const bool sycc = state.range(2) != 0;
+    const SubsampledFixture& f =
+        Subsampled(uint32_t(state.range(0)), uint32_t(state.range(1)), sycc, int(state.range(3)));
+    const bench::CThreadsVariable oneThread(1);
+    const std::u16string wide(f.path.begin(), f.path.end());
+    auto* reader = new CLxJP2InputFile(nullptr, wide.c_str());
+    reader->AddRef();
+    SLxImageAttributes a{};
+    reader->GetImageAttributes(a);
+    std::vector<uint8_t> frame(size_t(a.uiWidthBytes) * a.uiHeight, 1);
+    bool ok = !f.codestream.empty();
+    bench::sideBySide(
+        state, [&] { ok = reader->GetImageData(0, frame.data(), 0, 0) == 0 && ok; },
+        [&] {
+            opj_image_t* image = DecodeWithOpenJpeg(f.codestream, 1);
+            ok = image && ok;
+            benchmark::DoNotOptimize(image);
+            opj_image_destroy(image);
+        });
+    opj_image_t* image = DecodeWithOpenJpeg(f.codestream, 1);
+    if (!ok || !image || jp2doc::ExpectedColourFrame(image, sycc, a.uiWidthBytes) != frame)
+        state.SkipWithError("a decoding failed or the two differ");
+    opj_image_destroy(image);
+    reader->Release();
+    bench::countFramePixels(state);
+}
+
+} // namespace
+
+BENCHMARK(BM_Jp2SubsampledReader_vs_OpenJpeg)
+    ->ArgNames({"dx", "dy", "sycc", "bits"})
+    ->Args({2, 2, 1, 8})
+    ->Args({2, 1, 1, 8})
+    ->Args({2, 2, 0, 8})
+    ->Args({2, 2, 1, 12})
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

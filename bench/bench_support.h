@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include "gnr_picture/LxThreadBlock.h"
 #include "w32_system/memory/LxAlloc.h"
@@ -48,6 +49,16 @@ inline void countFramePixels(benchmark::State& state)
 inline double secondsSince(std::chrono::steady_clock::time_point from)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// The processor time of the process's threads so far, in seconds: what a
+// call costs where every core is busy with other work, which wall time
+// counts as well.
+inline double processSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
 inline double median(std::vector<double> v)
@@ -132,24 +143,28 @@ inline void sideBySide(benchmark::State& state, const std::function<void()>& sdk
 #endif
     sdk();
     reference();
-    std::vector<double> sdkTimes, refTimes;
+    std::vector<double> sdkTimes, refTimes, sdkCpu, refCpu;
     long sdkFaults = 0, refFaults = 0;
     for (auto _ : state) {
         if (giveBack)
             giveBack();
         long faults = pageFaults();
+        double cpu = processSeconds();
         auto t0 = std::chrono::steady_clock::now();
         sdk();
         benchmark::ClobberMemory();
         sdkTimes.push_back(secondsSince(t0));
+        sdkCpu.push_back(processSeconds() - cpu);
         sdkFaults += pageFaults() - faults;
         if (giveBack)
             giveBack();
         faults = pageFaults();
+        cpu = processSeconds();
         t0 = std::chrono::steady_clock::now();
         reference();
         benchmark::ClobberMemory();
         refTimes.push_back(secondsSince(t0));
+        refCpu.push_back(processSeconds() - cpu);
         refFaults += pageFaults() - faults;
     }
     // Pages each call faulted in, the cost a first call adds.
@@ -163,6 +178,12 @@ inline void sideBySide(benchmark::State& state, const std::function<void()>& sdk
     // The fastest runs, least touched by other work on a shared machine.
     state.counters["ratio_min"] = *std::min_element(sdkTimes.begin(), sdkTimes.end()) /
                                   *std::min_element(refTimes.begin(), refTimes.end());
+    // Processor time (all threads of the process), for a machine whose
+    // cores are all taken: the median ratio.
+    const double sc = median(sdkCpu), rc = median(refCpu);
+    state.counters["sdk_cpu_ms"] = sc * 1e3;
+    state.counters["ref_cpu_ms"] = rc * 1e3;
+    state.counters["cpu_ratio"] = rc > 0 ? sc / rc : 0;
 }
 
 // A frame with a smooth wave plus noise; 16-bit samples hold 12 bits. Each

@@ -69,46 +69,81 @@ int dilateOnce(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* k)
 }
 
 // One row's windows of 2h + 1 pixels, the ends repeated, by doubling:
-// windows of 1, 2, 4 ... pixels over the padded row, combined for the set
-// bits of the window, so a pixel costs about 2 log2(2h + 1) vector steps.
+// windows of 1, 2, 4 ... pixels over the padded row, the windows of the set
+// bits of 2h + 1 taken at their offsets and met in one sweep (the widest
+// as two windows of the level below, which is never written out), so a
+// pixel costs about log2(2h + 1) vector steps.
 template <class T, bool Min> struct RowWindows {
     std::vector<T> pad, ping, pong;
 
-    void run(const T* in, size_t width, size_t comps, size_t h, T* out)
+    // Where the row goes in the padded row, before finish.
+    T* middle(size_t width, size_t comps, size_t h)
     {
-        const size_t n = 2 * h + 1, len = width * comps, padded = (width + 2 * h) * comps;
-        if (h == 0) {
-            std::copy(in, in + len, out);
-            return;
-        }
+        const size_t padded = (width + 2 * h) * comps;
         pad.resize(padded);
         ping.resize(padded);
         pong.resize(padded);
-        for (size_t x = 0; x < h; ++x) {
-            std::copy(in, in + comps, pad.data() + x * comps);
-            std::copy(in + len - comps, in + len, pad.data() + (h + width + x) * comps);
+        return pad.data() + h * comps;
+    }
+
+    void run(const T* in, size_t width, size_t comps, size_t h, T* out)
+    {
+        if (h == 0) {
+            std::copy(in, in + width * comps, out);
+            return;
         }
-        std::copy(in, in + len, pad.data() + h * comps);
+        std::copy(in, in + width * comps, middle(width, comps, h));
+        finish(width, comps, h, out);
+    }
+
+    // The windows of the row placed at middle.
+    void finish(size_t width, size_t comps, size_t h, T* out)
+    {
+        const size_t n = 2 * h + 1, len = width * comps;
+        T* const row = pad.data() + h * comps;
+        for (size_t x = 0; x < h; ++x) {
+            std::copy(row, row + comps, pad.data() + x * comps);
+            std::copy(row + len - comps, row + len, row + len + x * comps);
+        }
+        // Windows to meet, and whether out holds some already. A window
+        // taken from a buffer that a later level writes again reads as a
+        // wider window from the same start, still inside the 2h + 1 pixels
+        // (the set bits above it reach farther): the result is the same.
+        const T* pending[8];
+        size_t count = 0;
+        bool started = false;
+        const auto flush = [&] {
+            if (count)
+                CombineRows<T, Min>(out, pending, count, len, started);
+            started = started || count;
+            count = 0;
+        };
+        const auto take = [&](const T* window) {
+            if (count == 8)
+                flush();
+            pending[count++] = window;
+        };
         const T* cur = pad.data();
-        size_t curLen = width + 2 * h, span = 1, offset = 0;
-        bool first = true;
-        for (size_t bit = 0;; ++bit) {
+        size_t curLen = width + 2 * h, span = 1, offset = 0, bit = 0;
+        for (; (n >> (bit + 1)) > 1; ++bit) {
             if (n >> bit & 1) {
-                if (first)
-                    std::copy(cur + offset * comps, cur + offset * comps + len, out);
-                else
-                    CombineRow<T, Min>(out, cur + offset * comps, len);
-                first = false;
+                take(cur + offset * comps);
                 offset += span;
             }
-            if ((n >> (bit + 1)) == 0)
-                break;
             T* next = cur == ping.data() ? pong.data() : ping.data();
             CombineInto<T, Min>(next, cur, cur + span * comps, (curLen - span) * comps);
             cur = next;
             curLen -= span;
             span *= 2;
         }
+        if (n >> bit & 1) {
+            take(cur + offset * comps);
+            offset += span;
+        }
+        // The top bit's window: two of this level side by side.
+        take(cur + offset * comps);
+        take(cur + (offset + span) * comps);
+        flush();
     }
 };
 
@@ -148,6 +183,12 @@ template <class T, bool Min> int totalSquare(SLxPicBuf* dst, const SLxPicBuf* sr
                         std::copy(next, next + len, prefix.data());
                     else
                         CombineRow<T, Min>(prefix.data(), next, len);
+                    // Straight into the row's padded line.
+                    if (hx > 0) {
+                        CombineInto<T, Min>(rows.middle(w, comps, hx), line, prefix.data(), len);
+                        rows.finish(w, comps, hx, d.row(int64_t(top + i)));
+                        continue;
+                    }
                     CombineInto<T, Min>(column.data(), line, prefix.data(), len);
                     line = column.data();
                 }

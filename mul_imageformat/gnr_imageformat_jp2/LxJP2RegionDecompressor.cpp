@@ -1,12 +1,15 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2RegionDecompressor.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
+#include "gnr_picture/LxThreadBlock.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Header.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2SyccRow.h"
 
 namespace
 {
@@ -130,9 +133,12 @@ bool RegionDecompressor::GetChannelSigned(uint32_t channel) const
 
 // Places the decoded blocks into the output. Each channel has a map from
 // output columns and rows to samples of its component's decoded window;
-// a block writes the pixels whose samples it holds. Colour conversion
-// needs every channel at each pixel: those channels are gathered first in
-// 13 fraction bits and converted and written at the end.
+// a block writes the pixels whose samples it holds, a row at a time: the
+// samples a row takes are brought to the output first, then repeated over
+// the columns of a sub-sampled channel. Colour conversion needs every
+// channel at each pixel: a block that holds the whole output is converted
+// row by row; otherwise the channels are gathered first in 13 fraction
+// bits and converted and written at the end.
 class RegionDecompressor::Sink : public jp2_block_sink
 {
   public:
@@ -159,13 +165,21 @@ class RegionDecompressor::Sink : public jp2_block_sink
             m_maps.push_back(std::move(map));
             m_tables.push_back(BuildTable(ch));
         }
-        if (m_convert)
-            m_gathered.assign(size_t(n) * m_out.uiWidth * m_out.uiHeight, 0);
+        // A row's samples before repetition: at most a row of the output.
+        m_run.resize(size_t(m_out.uiWidth) * (m_convert ? sizeof(int16_t) : m_out.uiBits / 8));
+        if (m_convert) {
+            m_rows.resize(size_t(n) * m_out.uiWidth);
+            m_colours.resize(3 * size_t(m_out.uiWidth));
+            m_icc.resize(3 * size_t(m_out.uiWidth));
+        }
     }
 
     void Block(const std::vector<SLxJ2KPlane>& planes) override
     {
-        for (uint32_t ch = 0; ch < m_owner.m_channels.size(); ++ch)
+        const uint32_t n = uint32_t(m_owner.m_channels.size());
+        if (m_convert && m_written == 0 && CoversOutput(planes))
+            return ConvertBlock(planes);
+        for (uint32_t ch = 0; ch < n; ++ch)
             BlockChannel(ch, planes[size_t(m_owner.m_channels[ch].iComponent)]);
     }
 
@@ -175,32 +189,11 @@ class RegionDecompressor::Sink : public jp2_block_sink
     {
         if (m_written != uint64_t(m_owner.m_channels.size()) * m_out.uiWidth * m_out.uiHeight)
             throw CLxJP2ErrorException("The codestream does not cover the region.", -9);
-        if (!m_convert)
+        if (!m_gathered)
             return;
-        const uint32_t n = uint32_t(m_owner.m_channels.size());
-        const uint32_t width = m_out.uiWidth;
-        const uint32_t colours = m_owner.m_colour->get_num_colours() >= 3 ? 3 : 1;
-        std::vector<int16_t> rows(size_t(colours) * width);
-        std::vector<int32_t> fixed(size_t(n) * width);
-        for (uint32_t y = 0; y < m_out.uiHeight; ++y) {
-            for (uint32_t ch = 0; ch < n; ++ch)
-                for (uint32_t x = 0; x < width; ++x)
-                    fixed[size_t(ch) * width + x] = m_gathered[Gathered(ch, x, y)];
-            Convert(fixed.data(), rows.data(), width, colours);
-            for (uint32_t ch = 0; ch < n; ++ch) {
-                const int bits = m_owner.GetChannelDepth(ch);
-                for (uint32_t x = 0; x < width; ++x) {
-                    const int32_t f = fixed[size_t(ch) * width + x];
-                    uint8_t* dst = At(x, y, ch);
-                    if (m_out.uiBits == 8) {
-                        *dst = FixedTo8(f);
-                    } else {
-                        const int64_t top = int64_t(1) << bits;
-                        Store16(dst, Clamp(int64_t(FixedToBits(f, bits)) + top / 2, 0, top - 1));
-                    }
-                }
-            }
-        }
+        const size_t plane = size_t(m_out.uiWidth) * m_out.uiHeight;
+        for (uint32_t y = 0; y < m_out.uiHeight; ++y)
+            ConvertRowOut(m_gathered->as<int16_t>() + size_t(y) * m_out.uiWidth, plane, y);
     }
 
   private:
@@ -215,6 +208,14 @@ class RegionDecompressor::Sink : public jp2_block_sink
         std::vector<uint8_t> bytes;
         int32_t offset = 0;
     };
+    // The output columns [x0, x1) and rows [y0, y1) whose samples a plane
+    // holds.
+    struct Span {
+        uint32_t x0, x1, y0, y1;
+        bool empty() const { return x0 >= x1 || y0 >= y1; }
+    };
+    // The purpose of the thread's block of gathered channels.
+    struct GatheredChannels;
 
     // Output positions from `first` (on the reduced reference grid) take
     // sample floor(position / sub-sampling), held to the image's samples
@@ -296,10 +297,8 @@ class RegionDecompressor::Sink : public jp2_block_sink
                    (m_out.uiBits / 8);
     }
 
-    size_t Gathered(uint32_t ch, uint32_t x, uint32_t y) const
-    {
-        return (size_t(ch) * m_out.uiHeight + y) * m_out.uiWidth + x;
-    }
+    // Bytes from one output pixel to the next.
+    size_t PixelStep() const { return size_t(m_out.uiSamplesPerPixel) * (m_out.uiBits / 8); }
 
     // Samples of planes whose start need not be aligned for their type.
     template <class S> static int32_t Load(const uint8_t* p, uint32_t x)
@@ -307,6 +306,28 @@ class RegionDecompressor::Sink : public jp2_block_sink
         S v;
         memcpy(&v, p + size_t(x) * sizeof(S), sizeof(S));
         return int32_t(v);
+    }
+
+    // Calls f with the plane's sample type.
+    template <class F> static void WithSampleType(const SLxJ2KPlane& plane, F&& f)
+    {
+        switch (plane.uiBytes) {
+        case 1:
+            if (plane.bSigned)
+                f(int8_t());
+            else
+                f(uint8_t());
+            break;
+        case 2:
+            if (plane.bSigned)
+                f(int16_t());
+            else
+                f(uint16_t());
+            break;
+        default:
+            f(int32_t());
+            break;
+        }
     }
 
     // `count` consecutive samples of one sample type to the output.
@@ -336,16 +357,95 @@ class RegionDecompressor::Sink : public jp2_block_sink
         }
     }
 
+    // `count` consecutive samples in 13 fraction bits, held to 16 bits.
     template <class S>
-    void RowOut(uint32_t ch, const uint8_t* src, uint32_t count, uint8_t* dst) const
+    void FixedRun(uint32_t ch, const uint8_t* src, uint32_t count, int16_t* __restrict dst) const
     {
-        RowOut<S>(ch, src, count, dst, size_t(m_out.uiSamplesPerPixel) * (m_out.uiBits / 8));
+        const SLxJP2ChannelMap& m = m_owner.m_channels[ch];
+        if (m.pLut) {
+            for (uint32_t x = 0; x < count; ++x)
+                dst[x] = int16_t(Clamp(Fixed(ch, Load<S>(src, x)), -32768, 32767));
+            return;
+        }
+        // Fixed with its lookups out of the loop.
+        const SLxJ2KComponent& c = m_header.components[size_t(m.iComponent)];
+        const int bits = c.iPrecision;
+        const int64_t half = c.bSigned ? 0 : int64_t(1) << (bits - 1);
+        if (bits < 13) {
+            const int shift = 13 - bits;
+            for (uint32_t x = 0; x < count; ++x) {
+                const int32_t centred = int32_t(int64_t(Load<S>(src, x)) - half);
+                dst[x] = int16_t(Clamp(int32_t(uint32_t(centred) << shift), -32768, 32767));
+            }
+        } else {
+            const int shift = bits - 13;
+            for (uint32_t x = 0; x < count; ++x) {
+                const int32_t centred = int32_t(int64_t(Load<S>(src, x)) - half);
+                dst[x] = int16_t(Clamp(centred >> shift, -32768, 32767));
+            }
+        }
     }
 
-    void BlockChannel(uint32_t ch, const SLxJ2KPlane& plane)
+    // The plane's samples of output columns [x0, x1) of sample row sy:
+    // where is the start of the first one, and how many there are (the
+    // columns of a sub-sampled channel repeat them).
+    std::pair<const uint8_t*, uint32_t> Run(const Map& map, const SLxJ2KPlane& plane, uint32_t sy,
+                                            uint32_t x0, uint32_t x1) const
+    {
+        const uint8_t* first =
+            plane.pData + (size_t(sy) * plane.uiWidth + (map.cols[x0] - plane.uiX)) * plane.uiBytes;
+        return {first, map.cols[x1 - 1] - map.cols[x0] + 1};
+    }
+
+    // Output columns [x0, x1) of a channel in 13 fraction bits, held to 16
+    // bits, from sample row sy of the plane.
+    void FixedRow(uint32_t ch, const SLxJ2KPlane& plane, uint32_t sy, uint32_t x0, uint32_t x1,
+                  int16_t* dst)
     {
         const Map& map = m_maps[ch];
-        // The output columns and rows whose samples this plane holds.
+        const auto [src, count] = Run(map, plane, sy, x0, x1);
+        int16_t* run = map.consecutive ? dst : reinterpret_cast<int16_t*>(m_run.data());
+        WithSampleType(plane, [&](auto type) { FixedRun<decltype(type)>(ch, src, count, run); });
+        if (map.consecutive)
+            return;
+        const uint32_t* cols = map.cols.data() + x0;
+        const uint32_t base = cols[0];
+        for (uint32_t x = 0; x < x1 - x0; ++x)
+            dst[x] = run[cols[x] - base];
+    }
+
+    // Output columns [x0, x1) of row y of a channel written from sample row
+    // sy of the plane.
+    void RowOut(uint32_t ch, const SLxJ2KPlane& plane, uint32_t sy, uint32_t x0, uint32_t x1,
+                uint32_t y)
+    {
+        const Map& map = m_maps[ch];
+        const auto [src, count] = Run(map, plane, sy, x0, x1);
+        const size_t step = PixelStep();
+        uint8_t* dst = At(x0, y, ch);
+        if (map.consecutive) {
+            WithSampleType(plane,
+                           [&](auto type) { RowOut<decltype(type)>(ch, src, count, dst, step); });
+            return;
+        }
+        // The samples in output form side by side, then repeated.
+        const size_t bytes = m_out.uiBits / 8;
+        uint8_t* run = m_run.data();
+        WithSampleType(plane,
+                       [&](auto type) { RowOut<decltype(type)>(ch, src, count, run, bytes); });
+        const uint32_t* cols = map.cols.data() + x0;
+        const uint32_t base = cols[0];
+        if (bytes == 1)
+            for (uint32_t x = 0; x < x1 - x0; ++x, dst += step)
+                *dst = run[cols[x] - base];
+        else
+            for (uint32_t x = 0; x < x1 - x0; ++x, dst += step)
+                memcpy(dst, run + 2 * size_t(cols[x] - base), 2);
+    }
+
+    Span SpanOf(uint32_t ch, const SLxJ2KPlane& plane) const
+    {
+        const Map& map = m_maps[ch];
         const auto range = [](const std::vector<uint32_t>& v, uint32_t from, uint32_t count) {
             const auto lo = std::lower_bound(v.begin(), v.end(), from);
             const auto hi = std::lower_bound(lo, v.end(), from + count);
@@ -353,79 +453,110 @@ class RegionDecompressor::Sink : public jp2_block_sink
         };
         const auto [x0, x1] = range(map.cols, plane.uiX, plane.uiWidth);
         const auto [y0, y1] = range(map.rows, plane.uiY, plane.uiHeight);
-        if (x0 >= x1 || y0 >= y1)
+        return {x0, x1, y0, y1};
+    }
+
+    // Whether the planes hold every sample of the output, of every channel.
+    bool CoversOutput(const std::vector<SLxJ2KPlane>& planes) const
+    {
+        for (uint32_t ch = 0; ch < m_owner.m_channels.size(); ++ch) {
+            const Span s = SpanOf(ch, planes[size_t(m_owner.m_channels[ch].iComponent)]);
+            if (s.x0 != 0 || s.x1 != m_out.uiWidth || s.y0 != 0 || s.y1 != m_out.uiHeight)
+                return false;
+        }
+        return true;
+    }
+
+    // The whole output from one block, converted a row at a time.
+    void ConvertBlock(const std::vector<SLxJ2KPlane>& planes)
+    {
+        const uint32_t n = uint32_t(m_owner.m_channels.size()), width = m_out.uiWidth;
+        for (uint32_t y = 0; y < m_out.uiHeight; ++y) {
+            for (uint32_t ch = 0; ch < n; ++ch) {
+                const SLxJ2KPlane& plane = planes[size_t(m_owner.m_channels[ch].iComponent)];
+                FixedRow(ch, plane, m_maps[ch].rows[y] - plane.uiY, 0, width,
+                         m_rows.data() + size_t(ch) * width);
+            }
+            ConvertRowOut(m_rows.data(), width, y);
+        }
+        m_written = uint64_t(n) * width * m_out.uiHeight;
+    }
+
+    void BlockChannel(uint32_t ch, const SLxJ2KPlane& plane)
+    {
+        const Span s = SpanOf(ch, plane);
+        if (s.empty())
             return;
-        m_written += uint64_t(x1 - x0) * (y1 - y0);
-        for (uint32_t y = y0; y < y1; ++y) {
+        m_written += uint64_t(s.x1 - s.x0) * (s.y1 - s.y0);
+        const Map& map = m_maps[ch];
+        if (m_convert && !m_gathered) {
+            const size_t n = m_owner.m_channels.size();
+            m_gathered = std::make_unique<lxpic::ThreadBlock<GatheredChannels>>(
+                sizeof(int16_t) * n * m_out.uiWidth * m_out.uiHeight);
+            if (!m_gathered->as<int16_t>())
+                throw std::bad_alloc();
+        }
+        for (uint32_t y = s.y0; y < s.y1; ++y) {
             const uint32_t sy = map.rows[y] - plane.uiY;
-            if (m_convert) {
-                for (uint32_t x = x0; x < x1; ++x)
-                    m_gathered[Gathered(ch, x, y)] = int16_t(
-                        Clamp(Fixed(ch, plane.Sample(map.cols[x] - plane.uiX, sy)), -32768, 32767));
-                continue;
-            }
-            if (map.consecutive) {
-                const uint8_t* row =
-                    plane.pData +
-                    (size_t(sy) * plane.uiWidth + (map.cols[x0] - plane.uiX)) * plane.uiBytes;
-                uint8_t* dst = At(x0, y, ch);
-                const uint32_t count = x1 - x0;
-                switch (plane.uiBytes) {
-                case 1:
-                    if (plane.bSigned)
-                        RowOut<int8_t>(ch, row, count, dst);
-                    else
-                        RowOut<uint8_t>(ch, row, count, dst);
-                    break;
-                case 2:
-                    if (plane.bSigned)
-                        RowOut<int16_t>(ch, row, count, dst);
-                    else
-                        RowOut<uint16_t>(ch, row, count, dst);
-                    break;
-                default:
-                    RowOut<int32_t>(ch, row, count, dst);
-                    break;
-                }
-                continue;
-            }
-            for (uint32_t x = x0; x < x1; ++x) {
-                const int32_t v = plane.Sample(map.cols[x] - plane.uiX, sy);
-                if (m_out.uiBits == 8)
-                    *At(x, y, ch) = FixedTo8(Fixed(ch, v));
-                else
-                    Store16(At(x, y, ch), Value16(ch, v));
-            }
+            if (m_convert)
+                FixedRow(ch, plane, sy, s.x0, s.x1,
+                         m_gathered->as<int16_t>() + Gathered(ch, s.x0, y));
+            else
+                RowOut(ch, plane, sy, s.x0, s.x1, y);
         }
     }
 
-    // sYCC to RGB, or the ICC colour to sRGB, on the first channels' rows.
-    void Convert(int32_t* fixed, int16_t* rows, uint32_t width, uint32_t colours) const
+    size_t Gathered(uint32_t ch, uint32_t x, uint32_t y) const
     {
+        return (size_t(ch) * m_out.uiHeight + y) * m_out.uiWidth + x;
+    }
+
+    // One row of the channels in 13 fraction bits written to output row y:
+    // channel ch's samples start ch x `apart` after `rows`. The colours are
+    // turned into R, G, B first: sYCC by its matrix, ICC colour through
+    // sRGB.
+    void ConvertRowOut(const int16_t* rows, size_t apart, uint32_t y)
+    {
+        const uint32_t n = uint32_t(m_owner.m_channels.size()), width = m_out.uiWidth;
         jp2_colour& colour = *m_owner.m_colour;
+        int32_t* converted = m_colours.data();
+        uint32_t colours = 3;
         if (colour.get_space() == eJp2sYCC) {
-            int32_t* y = fixed;
-            int32_t* cb = fixed + width;
-            int32_t* cr = fixed + 2 * size_t(width);
-            for (uint32_t x = 0; x < width; ++x) {
-                const double Y = y[x], Cb = cb[x], Cr = cr[x];
-                y[x] = int32_t(std::lround(Y + 1.402 * Cr));
-                cb[x] = int32_t(std::lround(Y - 0.344136 * Cb - 0.714136 * Cr));
-                cr[x] = int32_t(std::lround(Y + 1.772 * Cb));
-            }
+            LX_Jp2SyccRow(rows, rows + apart, rows + 2 * apart, converted, converted + width,
+                          converted + 2 * size_t(width), width);
+        } else {
+            colours = colour.get_num_colours() >= 3 ? 3 : 1;
+            int16_t* icc = m_icc.data();
+            for (uint32_t c = 0; c < colours; ++c)
+                std::copy(rows + c * apart, rows + c * apart + width, icc + size_t(c) * width);
+            if (colours == 1)
+                colour.convert_icc_to_srgb(icc, width);
+            else
+                colour.convert_icc_to_srgb(icc, icc + width, icc + 2 * size_t(width), width);
+            std::copy(icc, icc + size_t(colours) * width, converted);
+        }
+        for (uint32_t ch = 0; ch < n; ++ch) {
+            if (ch < colours)
+                FixedOut(ch, converted + size_t(ch) * width, y);
+            else
+                FixedOut(ch, rows + ch * apart, y);
+        }
+    }
+
+    // A row of a channel in 13 fraction bits to the output at its depth.
+    template <class F> void FixedOut(uint32_t ch, const F* fixed, uint32_t y)
+    {
+        const size_t step = PixelStep();
+        uint8_t* dst = At(0, y, ch);
+        if (m_out.uiBits == 8) {
+            for (uint32_t x = 0; x < m_out.uiWidth; ++x, dst += step)
+                *dst = FixedTo8(fixed[x]);
             return;
         }
-        for (uint32_t c = 0; c < colours; ++c)
-            for (uint32_t x = 0; x < width; ++x)
-                rows[size_t(c) * width + x] =
-                    int16_t(Clamp(fixed[size_t(c) * width + x], -32768, 32767));
-        if (colours == 1)
-            colour.convert_icc_to_srgb(rows, width);
-        else
-            colour.convert_icc_to_srgb(rows, rows + width, rows + 2 * size_t(width), width);
-        for (uint32_t c = 0; c < colours; ++c)
-            for (uint32_t x = 0; x < width; ++x)
-                fixed[size_t(c) * width + x] = rows[size_t(c) * width + x];
+        const int bits = m_owner.GetChannelDepth(ch);
+        const int64_t top = int64_t(1) << bits;
+        for (uint32_t x = 0; x < m_out.uiWidth; ++x, dst += step)
+            Store16(dst, Clamp(int64_t(FixedToBits(fixed[x], bits)) + top / 2, 0, top - 1));
     }
 
     const RegionDecompressor& m_owner;
@@ -434,7 +565,12 @@ class RegionDecompressor::Sink : public jp2_block_sink
     bool m_convert;
     std::vector<Map> m_maps;
     std::vector<Table> m_tables;
-    std::vector<int16_t> m_gathered;
+    std::vector<uint8_t> m_run;     // a row's samples before repetition
+    std::vector<int16_t> m_rows;    // a row of every channel, converting a whole block
+    std::vector<int32_t> m_colours; // the converted colours of a row
+    std::vector<int16_t> m_icc;     // the colours of a row through the ICC profile
+    // The channels' planes of the output, where blocks come in parts.
+    std::unique_ptr<lxpic::ThreadBlock<GatheredChannels>> m_gathered;
     uint64_t m_written = 0; // pixels of channels written
 };
 

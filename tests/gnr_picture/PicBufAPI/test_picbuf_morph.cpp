@@ -142,7 +142,7 @@ TEST(PicBufMorph, RepeatedSquaresAtEveryShapeAndReach)
                             {23, 7, 3}, {40, 37, 1}, {14, 15, 2}};
     for (const Shape& sh : shapes)
         for (uint32_t bits : {8u, 16u})
-            for (uint32_t count : {2u, 3u, 4u, 7u, 20u}) {
+            for (uint32_t count : {2u, 3u, 4u, 7u, 11u, 15u, 20u}) {
                 SCOPED_TRACE(std::to_string(sh.w) + "x" + std::to_string(sh.h) + " comps " +
                              std::to_string(sh.comps) + " bits " + std::to_string(bits) +
                              " count " + std::to_string(count));

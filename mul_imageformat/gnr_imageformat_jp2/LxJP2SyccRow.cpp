@@ -1,0 +1,30 @@
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2SyccRow.h"
+
+#include "gnr_picture/picmemAPI/LxKernelClones.h"
+
+namespace
+{
+
+// std::lround for these sums: v + 0.5 is exact or crosses no integer
+// (the sums are multiples of 2^-40 below 2^17), and the conversion
+// truncates; unlike lround, it vectorises.
+LX_KERNEL_INLINE int32_t RoundHalfAway(double v)
+{
+    return int32_t(v + (v < 0 ? -0.5 : 0.5));
+}
+
+} // namespace
+
+// A plain loop the compiler vectorises in each clone; none of the clones
+// has FMA, so every product is rounded before its sum, as before.
+LX_KERNEL_CLONES void LX_Jp2SyccRow(const int16_t* __restrict y, const int16_t* __restrict cb,
+                                    const int16_t* __restrict cr, int32_t* __restrict r,
+                                    int32_t* __restrict g, int32_t* __restrict b, size_t count)
+{
+    for (size_t x = 0; x < count; ++x) {
+        const double Y = y[x], Cb = cb[x], Cr = cr[x];
+        r[x] = RoundHalfAway(Y + 1.402 * Cr);
+        g[x] = RoundHalfAway(Y - 0.344136 * Cb - 0.714136 * Cr);
+        b[x] = RoundHalfAway(Y + 1.772 * Cb);
+    }
+}

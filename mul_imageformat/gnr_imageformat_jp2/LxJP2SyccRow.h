@@ -1,0 +1,11 @@
+// sYCC to R, G, B on one row of samples in 13 fraction bits, as the
+// JPEG 2000 reader converts them: each result rounded half away from zero,
+// not held to any range.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// r = Y + 1.402 Cr, g = Y - 0.344136 Cb - 0.714136 Cr, b = Y + 1.772 Cb.
+void LX_Jp2SyccRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int32_t* r, int32_t* g,
+                   int32_t* b, size_t count);

@@ -217,7 +217,8 @@ void CLxJP2InputFile::ReadCodestreamFacts(jp2_file_source& source)
     if (jp2_resolution_info* res = source.access_resolution()) {
         const double calibration = res->get_resolution(false);
         if (calibration != 0.0) {
-            LX_DIAG_ASSERT(!(calibration < 0.0), u"m_dCalibration < 0.0");
+            if (calibration < 0.0)
+                LX_DIAG_ASSERT_TEXT(u"m_dCalibration < 0.0", u"Negative capture resolution.");
             m_headerCalibration.dCalibration = calibration;
             const double aspect = res->get_aspect_ratio(false);
             m_headerCalibration.dAspect = aspect > 0.0 ? aspect : 1.0;

@@ -62,7 +62,7 @@ Walk WalkCodestream(jp2_cursor& cursor, uint64_t at, uint64_t end)
     at += 2;
     // Main header segments up to the first SOT.
     for (;;) {
-        if (!readAt(at, 4))
+        if (!readAt(at, 2))
             return Walk::Cut;
         if (b[0] != 0xFF)
             return Walk::Unknown;
@@ -70,6 +70,8 @@ Walk WalkCodestream(jp2_cursor& cursor, uint64_t at, uint64_t end)
             break;
         if (b[1] == 0xD9)
             return Walk::End;
+        if (!readAt(at, 4))
+            return Walk::Cut;
         const uint32_t length = (uint32_t(b[2]) << 8) | b[3];
         if (length < 2)
             return Walk::Unknown;

@@ -57,9 +57,9 @@ int Truncate(LX_HFILE file, bool& lastComplete)
             end = at + h.lbox;
         }
         if (h.type == jp2_codestream_4cc) {
-            lastComplete = end <= fileSize &&
-                           LX_Jp2CodestreamHasEnd(
-                               file, SLxJP2TopBox{h.type, at, at + h.size, end, openEnded});
+            lastComplete =
+                end <= fileSize &&
+                LX_Jp2CodestreamHasEnd(file, SLxJP2TopBox{h.type, at, at + h.size, end, openEnded});
             if (openEnded) {
                 // A writer that stopped left the length open: record it, so
                 // that boxes appended later lie after the codestream.

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -127,9 +127,8 @@ LX_HFILE moveAside(LX_HFILE file, const std::u16string& path, int detailLevel)
 {
     const std::string system = LX_SystemPath(path.c_str());
     struct stat open, named;
-    const bool ours = fstat(LX_FdOf(file), &open) == 0 &&
-                      ::stat(system.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-                      open.st_ino == named.st_ino;
+    const bool ours = fstat(LX_FdOf(file), &open) == 0 && ::stat(system.c_str(), &named) == 0 &&
+                      open.st_dev == named.st_dev && open.st_ino == named.st_ino;
     LX_HFILE fresh = LX_INVALID_HFILE;
     if ((!ours || ::rename(system.c_str(), (system + ".1").c_str()) == 0) &&
         LX_OpenFile(path.c_str(), 1 | 2 | 8, shareOf(detailLevel), -1, &fresh) == 0) {

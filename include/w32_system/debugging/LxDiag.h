@@ -52,7 +52,7 @@ LX_EXPORT void DiagOutputExW(const char16_t* format, ...);
 
 // Checks a condition that must hold and reports it, with its text and a
 // UTF-16 message, only when it does not: a report always means a failure.
-#define LX_DIAG_ASSERT(expression, message) \
+#define LX_DIAG_ASSERT(expression, message)                                                        \
     ((expression) ? 0u : DiagAssertW(0, u"" #expression, message, __FILE__, __LINE__))
 // Reports unconditionally, with an explicit text of the failure found: for
 // callers that have just found it.

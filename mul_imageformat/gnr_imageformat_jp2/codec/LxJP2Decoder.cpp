@@ -53,7 +53,8 @@ bool TileArea(const SLxJ2KHeader& h, uint32_t index, SLxJ2KArea& tile)
 bool Intersect(SLxJ2KArea& tile, const SLxJ2KArea& area)
 {
     const uint64_t x0 = std::max(tile.uiX, area.uiX), y0 = std::max(tile.uiY, area.uiY);
-    const uint64_t x1 = std::min(uint64_t(tile.uiX) + tile.uiWidth, uint64_t(area.uiX) + area.uiWidth);
+    const uint64_t x1 =
+        std::min(uint64_t(tile.uiX) + tile.uiWidth, uint64_t(area.uiX) + area.uiWidth);
     const uint64_t y1 =
         std::min(uint64_t(tile.uiY) + tile.uiHeight, uint64_t(area.uiY) + area.uiHeight);
     if (x1 <= x0 || y1 <= y0)
@@ -71,10 +72,10 @@ SLxJ2KArea TileCover(const SLxJ2KHeader& h, const SLxJ2KArea& area)
     const auto up = [](uint64_t v, uint64_t origin, uint64_t step) {
         return origin + (v - origin + step - 1) / step * step;
     };
-    const uint64_t x0 = std::max<uint64_t>(
-        down(uint64_t(h.uiX0) + area.uiX, h.uiTileX0, h.uiTileWidth), h.uiX0);
-    const uint64_t y0 = std::max<uint64_t>(
-        down(uint64_t(h.uiY0) + area.uiY, h.uiTileY0, h.uiTileHeight), h.uiY0);
+    const uint64_t x0 =
+        std::max<uint64_t>(down(uint64_t(h.uiX0) + area.uiX, h.uiTileX0, h.uiTileWidth), h.uiX0);
+    const uint64_t y0 =
+        std::max<uint64_t>(down(uint64_t(h.uiY0) + area.uiY, h.uiTileY0, h.uiTileHeight), h.uiY0);
     const uint64_t x1 = std::min<uint64_t>(
         up(uint64_t(h.uiX0) + area.uiX + area.uiWidth, h.uiTileX0, h.uiTileWidth), h.uiX1);
     const uint64_t y1 = std::min<uint64_t>(

@@ -10,8 +10,8 @@
 
 #include "log_sandbox.h"
 #include "test_support.h"
-#include "w32_system/debugging/LxLogFile.h"
 #include "w32_system/LxFormat.h"
+#include "w32_system/debugging/LxLogFile.h"
 #include "w32_system/debugging/LxLogFileHooks.h"
 
 namespace fs = std::filesystem;
@@ -162,8 +162,7 @@ TEST_F(LogFile, LongRunKeepsTheNewestRecords)
     CLxLogFile::CloseLog();
     const std::string current = U8(readUtf16(logFolder() / "lxapp.log").c_str());
     const std::string previous = U8(readUtf16(logFolder() / "lxapp.log.1").c_str());
-    EXPECT_LE(fs::file_size(logFolder() / "lxapp.log") +
-                  fs::file_size(logFolder() / "lxapp.log.1"),
+    EXPECT_LE(fs::file_size(logFolder() / "lxapp.log") + fs::file_size(logFolder() / "lxapp.log.1"),
               2u * 1048576u + 1022u);
     // Each line is about 434 bytes: the newest 2400 make about 1 MiB.
     for (int i = records - 2400; i < records; ++i) {

@@ -21,8 +21,10 @@
 
 namespace {
 
-// A log over this size is moved aside as "<name>.1" before the next line.
-constexpr uint64_t kMaxSize = 1048576;
+// A log over these sizes, when opened or before the next line, is moved
+// aside as "<name>.1".
+constexpr uint64_t kMaxSizeOnOpen = 1048576;
+constexpr uint64_t kMaxSizeWhileWriting = 2 * kMaxSizeOnOpen;
 constexpr size_t kMaxLineUnits = 511;
 constexpr size_t kMaxFolderNameUnits = 260;
 
@@ -182,7 +184,7 @@ CLxLogFile::CLxLogFile()
         m_file = LX_INVALID_HFILE;
         return;
     }
-    if (size > kMaxSize)
+    if (size > kMaxSizeOnOpen)
         m_file = moveAside(m_file, path, m_detailLevel);
     if (pthread_mutexCS_init(&m_classLock, nullptr) != 0) {
         LX_DIAG_ASSERT_TEXT(u"pthread_mutexCS_init(&m_classLock, NULL)", nullptr);
@@ -235,7 +237,7 @@ int CLxLogFile::Log(const char16_t* text, int level)
         // The bound of the opening, also while the process runs: a long run
         // must not fill the disk through its log, nor lose its newest lines.
         uint64_t size = 0;
-        if (LX_GetFileSize(log->m_file, &size) == 0 && size > kMaxSize)
+        if (LX_GetFileSize(log->m_file, &size) == 0 && size > kMaxSizeWhileWriting)
             log->m_file = moveAside(log->m_file, log->m_fileName, log->m_detailLevel);
         LX_SeekFile(log->m_file, 0, 0, 2);
         result = writeUnits(log->m_file, line);

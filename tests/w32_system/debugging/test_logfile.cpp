@@ -126,10 +126,10 @@ TEST_F(LogFile, OversizedLogIsMovedAsideOnOpen)
     }
 }
 
-TEST_F(LogFile, LogPastTheLimitIsMovedAsideWhileWriting)
+TEST_F(LogFile, LogPastTwiceTheLimitIsMovedAsideWhileWriting)
 {
     // Kept at opening (exactly the limit), then grown by full lines of 511
-    // units (1022 bytes) past it.
+    // units (1022 bytes) past 2 MiB.
     writeFile(logFolder() / "lxapp.log", 1048576);
     const std::u16string line = std::u16string(600, u'z') + u"\r\n";
     uintmax_t largest = 0;
@@ -141,7 +141,7 @@ TEST_F(LogFile, LogPastTheLimitIsMovedAsideWhileWriting)
         largest = std::max(largest, size);
     }
     EXPECT_TRUE(movedAside);
-    EXPECT_LE(largest, 1048576u + 1022u);
+    EXPECT_LE(largest, 2097152u + 1022u);
     // The line that found the file too large is the first of the new file;
     // the full one is beside it.
     EXPECT_EQ(fs::file_size(logFolder() / "lxapp.log"), 1022u);
@@ -150,7 +150,7 @@ TEST_F(LogFile, LogPastTheLimitIsMovedAsideWhileWriting)
 
 // A long run writes numbered records well past the bound: the newest
 // megabyte of them is there to read, in the log and the file beside it,
-// and the two files together stay within twice the bound.
+// and the two files together stay within twice the bound of writing.
 TEST_F(LogFile, LongRunKeepsTheNewestRecords)
 {
     const int records = 9000; // about 3.6 MiB of 200-unit lines
@@ -163,7 +163,7 @@ TEST_F(LogFile, LongRunKeepsTheNewestRecords)
     const std::string current = U8(readUtf16(logFolder() / "lxapp.log").c_str());
     const std::string previous = U8(readUtf16(logFolder() / "lxapp.log.1").c_str());
     EXPECT_LE(fs::file_size(logFolder() / "lxapp.log") + fs::file_size(logFolder() / "lxapp.log.1"),
-              2u * 1048576u + 1022u);
+              2u * 2097152u + 1022u);
     // Each line is about 434 bytes: the newest 2400 make about 1 MiB.
     for (int i = records - 2400; i < records; ++i) {
         char name[32];

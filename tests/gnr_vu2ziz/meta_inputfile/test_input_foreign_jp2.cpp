@@ -457,15 +457,12 @@ std::vector<ForeignCase> Cases()
         {"four_unspecified_cdef", Wrapped(PngInput("RGBA", 13, 9), "in.png", "-n 2", eJp2sRGB),
          4, 13, 9, 1, 8, {{{0}}, {{1}}, {{2}}, {{3}}}},
         {"palette", PaletteFile, 1, 11, 7, 3, 8, {kBGR}},
-        // Zero bytes after the end marker (EOC), in one box and in the last
-        // of two.
+        // Zero bytes after the end marker (EOC), in one box and in two (one
+        // byte in each of two boxes: Jp2Refusals.CutLastCodestreamIsLeftOut...).
         {"padded_1", Plain(RawInput(23 * 19), "in.raw", "-n 3 -F 23,19,1,8,u", 17, {1, 1, {}}), 1,
          23, 19, 1, 8, {kGrey}},
         {"padded_5", Plain(RawInput(23 * 19), "in.raw", "-n 3 -F 23,19,1,8,u", 17, {1, 5, {}}), 1,
          23, 19, 1, 8, {kGrey}},
-        {"two_boxes_padded_1", Plain(RawInput(23 * 19), "in.raw", "-n 3 -F 23,19,1,8,u", 17,
-                                     {2, 1, {}}),
-         2, 23, 19, 1, 8, {kGrey, kGrey}},
         {"two_boxes_padded_5", Plain(RawInput(23 * 19), "in.raw", "-n 3 -F 23,19,1,8,u", 17,
                                      {2, 5, {}}),
          2, 23, 19, 1, 8, {kGrey, kGrey}},

@@ -186,6 +186,8 @@ class CLxJP2InputFile : public ILxInputImageFile
     bool m_sideFileUsed = false;
     bool m_opening = true; // the advanced attributes may still be read
     bool m_repairedInPlace = false;
+    bool m_ownBoxesFound = false; // own xml or uuid boxes, found without a map
+    bool m_lastOpenEnded = false; // the last codestream box runs to the file's end
     uint32_t m_boxesRead = 0;
 
     CLxJP2LazyRecord<CLxVariant> m_experiment;    // AIM1

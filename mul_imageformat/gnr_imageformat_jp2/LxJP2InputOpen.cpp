@@ -85,14 +85,6 @@ void CheckHeaderAgrees(jp2_file_source& source, const SLxJ2KHeader& h)
         }
 }
 
-bool EndsWithEoc(LX_HFILE file, const SLxJP2TopBox& box)
-{
-    std::vector<uint8_t> eoc;
-    return box.contentsEnd >= box.contentsStart + 2 &&
-           LX_ReadJp2Range(file, box.contentsEnd - 2, box.contentsEnd, eoc) && eoc[0] == 0xFF &&
-           eoc[1] == 0xD9;
-}
-
 // Exclusive advisory lock held while a reader repairs its file; a writer at
 // work holds one too. It is held only when the path still names the file
 // the reader opened: a document renamed over the path since is not the
@@ -217,7 +209,8 @@ void CLxJP2InputFile::ReadCodestreamFacts(jp2_file_source& source)
     if (jp2_resolution_info* res = source.access_resolution()) {
         const double calibration = res->get_resolution(false);
         if (calibration != 0.0) {
-            LX_DIAG_ASSERT(!(calibration < 0.0), u"m_dCalibration < 0.0");
+            if (calibration < 0.0)
+                LX_DIAG_ASSERT_TEXT(u"m_dCalibration < 0.0", u"Negative capture resolution.");
             m_headerCalibration.dCalibration = calibration;
             const double aspect = res->get_aspect_ratio(false);
             m_headerCalibration.dAspect = aspect > 0.0 ? aspect : 1.0;
@@ -310,7 +303,7 @@ void CLxJP2InputFile::OpenBytes()
 }
 
 // The run of "jp2c" boxes from the first one; a last codestream without its
-// end marker is not counted (a writer stopped inside it).
+// end marker is not counted (a writer stopped inside it), and says so.
 uint32_t CLxJP2InputFile::CountCodestreamsByWalking(bool& lastIncomplete)
 {
     const std::vector<SLxJP2TopBox> boxes = LX_WalkJp2TopBoxes(m_file.get());
@@ -325,7 +318,12 @@ uint32_t CLxJP2InputFile::CountCodestreamsByWalking(bool& lastIncomplete)
         ++count;
         last = i;
     }
-    lastIncomplete = count > 0 && !EndsWithEoc(m_file.get(), boxes[last]);
+    lastIncomplete = count > 0 && !LX_Jp2CodestreamHasEnd(m_file.get(), boxes[last]);
+    m_lastOpenEnded = count > 0 && boxes[last].openEnded;
+    if (lastIncomplete && count > 1)
+        LX_TRACE(u"JPEG 2000 document %s: its last codestream (number %u) lacks its end "
+                 u"marker (EOC): the file is cut there, and that codestream is left out.",
+                 m_path.GetString(), count);
     return lastIncomplete ? count - 1 : count;
 }
 
@@ -339,6 +337,7 @@ void CLxJP2InputFile::ReadAllXmlBoxes()
         std::vector<uint8_t> text;
         if (!xml.ReadRest(text))
             continue;
+        m_ownBoxesFound = m_ownBoxesFound || LX_Jp2RecogniseText(text.data(), text.size()).uiCode;
         ReadRecord(text.data(), text.size());
         // No map names the custom data variants: their texts tell them.
         KeepCustomVarText(0, text.data(), text.size());
@@ -485,6 +484,7 @@ void CLxJP2InputFile::ReadUuidBoxes()
             continue;
         if (!IsOwnUuid(id))
             continue;
+        m_ownBoxesFound = true;
         if (!uuid.ReadRest(data))
             continue;
         ReadUuidContents(id, data);
@@ -512,13 +512,18 @@ uint32_t CLxJP2InputFile::RowBytes(uint32_t width) const
     return CLxPicBufAPI::CalcWidthBytes(width, m_attributes.uiBpcInMemory, m_attributes.uiComp, 4);
 }
 
-// A document left by a writer that stopped, or one without a box map, gets
-// its metadata written after its codestreams -- unless it may not be
-// written (read-only, or a writer still holds it), when it is only read as
-// repaired.
+// A document left by our writer when it stopped gets its metadata written
+// after its codestreams -- unless it may not be written (read-only, or a
+// writer still holds it), when it is only read as repaired. The signs of
+// such a file: a side file, own boxes without the box map that Close writes
+// last, or a last codestream left open-ended or cut. Any other file without
+// a map is another encoder's, a valid document that an open never changes:
+// it is read by walking its boxes, as a read-only file is.
 void CLxJP2InputFile::RepairOrRecord(bool sideFile, bool lastIncomplete)
 {
     if (m_map && !sideFile)
+        return;
+    if (!sideFile && !m_ownBoxesFound && !lastIncomplete && !m_lastOpenEnded)
         return;
     if (sideFile) {
         if (!RepairExperimentRecord())
@@ -534,7 +539,6 @@ void CLxJP2InputFile::RepairOrRecord(bool sideFile, bool lastIncomplete)
     FileLock lock(m_path, m_file.get());
     if (!lock.Held())
         return;
-    (void)lastIncomplete;
     if (!WriteMetadataIntoFile(keep, lock.File()))
         return;
     m_repairedInPlace = true;

@@ -289,10 +289,7 @@ int CLxJP2OutputFile::MergeFile()
     uint64_t cutAt = 0;
     if (usable && lastCodestream > 0) {
         const SLxJP2TopBox& last = top[lastCodestream];
-        std::vector<uint8_t> eoc;
-        const bool complete = last.contentsEnd >= last.contentsStart + 2 &&
-                              LX_ReadJp2Range(file, last.contentsEnd - 2, last.contentsEnd, eoc) &&
-                              eoc[0] == 0xFF && eoc[1] == 0xD9;
+        const bool complete = LX_Jp2CodestreamHasEnd(file, last);
         if (!complete && top[lastCodestream - 1].type == jp2_codestream_4cc) {
             cutAt = last.offset;
             --lastCodestream;

@@ -14,9 +14,17 @@ struct SLxJP2TopBox {
     uint64_t offset;
     uint64_t contentsStart;
     uint64_t contentsEnd;
+    bool openEnded = false; // its length field was 0: it runs to the file's end
 };
 
 std::vector<SLxJP2TopBox> LX_WalkJp2TopBoxes(LX_HFILE file);
 // The bytes [from, to) of the file; false when they are not all there or
 // the range is over 2 GiB.
 bool LX_ReadJp2Range(LX_HFILE file, uint64_t from, uint64_t to, std::vector<uint8_t>& out);
+// Whether the codestream in the box's contents reaches its end marker (EOC):
+// its main header and tile-parts are followed by their lengths to the EOC,
+// and bytes after it are padding, as encoders and transports leave them. A
+// codestream whose last tile-part runs to the end (length 0), or whose
+// markers cannot be followed, must end in EOC followed by zero bytes at
+// most. False for a cut codestream (a writer that stopped inside it).
+bool LX_Jp2CodestreamHasEnd(LX_HFILE file, const SLxJP2TopBox& box);

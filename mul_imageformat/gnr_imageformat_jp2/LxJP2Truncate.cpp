@@ -3,6 +3,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2FileEdit.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2TopBoxes.h"
 #include "w32_system/LxFileAPI.h"
 
 namespace
@@ -33,13 +34,6 @@ bool ReadHeader(LX_HFILE file, uint64_t at, uint64_t fileSize, RawHeader& h)
     return h.type != 0;
 }
 
-bool EndsWithEoc(LX_HFILE file, uint64_t contentsStart, uint64_t end)
-{
-    uint8_t eoc[2];
-    return end >= contentsStart + 2 && jp2_io::seek(file, nullptr, end - 2) &&
-           jp2_io::read(file, nullptr, eoc, 2) == 2 && eoc[0] == 0xFF && eoc[1] == 0xD9;
-}
-
 int Truncate(LX_HFILE file, bool& lastComplete)
 {
     lastComplete = false;
@@ -63,7 +57,9 @@ int Truncate(LX_HFILE file, bool& lastComplete)
             end = at + h.lbox;
         }
         if (h.type == jp2_codestream_4cc) {
-            lastComplete = end <= fileSize && EndsWithEoc(file, at + h.size, end);
+            lastComplete =
+                end <= fileSize &&
+                LX_Jp2CodestreamHasEnd(file, SLxJP2TopBox{h.type, at, at + h.size, end, openEnded});
             if (openEnded) {
                 // A writer that stopped left the length open: record it, so
                 // that boxes appended later lie after the codestream.

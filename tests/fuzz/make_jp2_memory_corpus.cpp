@@ -1,12 +1,14 @@
 // Writes the seed corpus of fuzz_jp2_memory: documents of two to four
 // frames made by our container writer around OpenJPEG codestreams (grey,
-// RGB, 12 bits, tiles, virtual components, with and without own boxes).
+// RGB, 12 bits, tiles, virtual components, with and without own boxes, and
+// a codestream announcing extended capabilities).
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "gnr_system/LxByteArray.h"
 #include "jp2_document_writer.h"
+#include "jp2_foreign_files.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 
@@ -82,6 +84,24 @@ int main(int argc, char** argv)
         else
             std::printf("%s: not written or its last frame does not decode\n", s.name);
     }
+    // Two frames announcing extended capabilities (CAP), whose regions are
+    // decoded as whole tiles, with an image origin and a component
+    // sub-sampled 5 x 3 that the first row of tiles holds no sample of.
+    jp2doc::Picture empty = jp2doc::MakePicture(60, 40, 2, 8);
+    empty.sub = {{1, 1}, {5, 3}};
+    empty.x0 = 1;
+    empty.y0 = 16;
+    jp2doc::EncodeOptions o;
+    o.resolutions = 2;
+    o.tileWidth = 20;
+    o.tileHeight = 17;
+    const std::vector<uint8_t> cs = jp2foreign::WithCapabilities(jp2doc::Encode(empty, o));
+    const std::string path = folder + "/capabilities_empty_tile_row.jp2";
+    const std::u16string wide(path.begin(), path.end());
+    if (jp2doc::WriteJp2(wide.c_str(), empty, {cs, cs}) && LastFrameDecodes(path))
+        ++written;
+    else
+        std::printf("capabilities_empty_tile_row.jp2: not written or does not decode\n");
     std::printf("%d files\n", written);
-    return written == int(sizeof seeds / sizeof seeds[0]) ? 0 : 1;
+    return written == int(sizeof seeds / sizeof seeds[0]) + 1 ? 0 : 1;
 }

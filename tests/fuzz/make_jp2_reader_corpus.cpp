@@ -170,6 +170,21 @@ int ForeignFiles(const std::string& folder)
     wrap("foreign_four_unspecified.jp2", rgba, two, eJp2sRGB);
     wrap("foreign_five.jp2", jp2doc::MakePicture(7, 5, 5, 8), two, eJp2sLUM);
 
+    // Origin (1, 16), tiles of 20 x 17 and a component sub-sampled 5 x 3:
+    // the first row of tiles holds none of its samples; once more with a
+    // capabilities marker, whose regions are decoded as whole tiles.
+    jp2doc::Picture empty = jp2doc::MakePicture(60, 40, 2, 8);
+    empty.sub = {{1, 1}, {5, 3}};
+    empty.x0 = 1;
+    empty.y0 = 16;
+    jp2doc::EncodeOptions rowTiles = two;
+    rowTiles.tileWidth = 20;
+    rowTiles.tileHeight = 17;
+    const std::vector<uint8_t> emptyRow = jp2doc::Encode(empty, rowTiles);
+    written += WrapForeign(folder + "/foreign_empty_tile_row.jp2", empty, emptyRow, eJp2sLUM, -1);
+    written += WrapForeign(folder + "/foreign_capabilities.jp2", empty,
+                           jp2foreign::WithCapabilities(emptyRow), eJp2sLUM, -1);
+
     // 2-bit indices through a palette of three 8-bit columns.
     jp2doc::Picture index = jp2doc::MakePicture(11, 7, 1, 2);
     const std::vector<uint8_t> cs = jp2doc::Encode(index, two);
@@ -244,7 +259,16 @@ int main(int argc, char** argv)
     // Other encoders' kinds and damaged headers, as the refusal tests make them.
     const auto grey = jp2doc::Encode(jp2doc::MakePicture(13, 9, 1, 8));
     const auto rgbStream = jp2doc::Encode(jp2doc::MakePicture(13, 9, 3, 8));
-    for (const auto& kind : jp2foreign::RefusedKinds(grey, rgbStream, 13, 9))
+    // Zero bytes after the end marker, in one box and in two.
+    const std::vector<jp2foreign::Bytes> greyHeader = {jp2foreign::Ihdr(9, 13, 1, 7),
+                                                       jp2foreign::ColrEnumerated(17)};
+    std::vector<std::pair<std::string, jp2foreign::Bytes>> kinds = {
+        {"foreign_padded_1.jp2", jp2foreign::Padded(greyHeader, grey, 1, 1)},
+        {"foreign_two_padded_5.jp2", jp2foreign::Padded(greyHeader, grey, 2, 5)},
+    };
+    for (auto& kind : jp2foreign::RefusedKinds(grey, rgbStream, 13, 9))
+        kinds.push_back(std::move(kind));
+    for (const auto& kind : kinds)
         if (FILE* out = fopen((folder + "/" + kind.first).c_str(), "wb")) {
             written += fwrite(kind.second.data(), 1, kind.second.size(), out) ==
                        kind.second.size();

@@ -1,12 +1,16 @@
 #include "w32_system/debugging/LxLogFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <string>
 
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/LxFileInternal.h"
 #include "w32_system/LxFormat.h"
 #include "w32_system/LxShellFolders.h"
 #include "w32_system/LxWideCrt.h"
@@ -17,6 +21,8 @@
 
 namespace {
 
+// A log over these sizes, when opened or before the next line, is moved
+// aside as "<name>.1".
 constexpr uint64_t kMaxSizeOnOpen = 1048576;
 constexpr uint64_t kMaxSizeWhileWriting = 2 * kMaxSizeOnOpen;
 constexpr size_t kMaxLineUnits = 511;
@@ -108,6 +114,34 @@ int writeUnits(LX_HFILE file, const std::u16string& text)
     return LX_WriteFile(file, bytes.data(), uint32_t(bytes.size()), &written, nullptr);
 }
 
+uint32_t shareOf(int detailLevel)
+{
+    return detailLevel == -1 ? 1 | 2 : 1;
+}
+
+// Moves the full log at the path aside as "<path>.1", replacing an older
+// one, and gives a new, empty file at the path in place of the handle: the
+// newest records stay readable while the log keeps its bound. When the path
+// already names another file (another process moved the log aside), that
+// file is taken. Only when no new file can be had is the old one emptied.
+// No diagnostics here: they would come back to the log.
+LX_HFILE moveAside(LX_HFILE file, const std::u16string& path, int detailLevel)
+{
+    const std::string system = LX_SystemPath(path.c_str());
+    struct stat open, named;
+    const bool ours = fstat(LX_FdOf(file), &open) == 0 && ::stat(system.c_str(), &named) == 0 &&
+                      open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    LX_HFILE fresh = LX_INVALID_HFILE;
+    if ((!ours || ::rename(system.c_str(), (system + ".1").c_str()) == 0) &&
+        LX_OpenFile(path.c_str(), 1 | 2 | 8, shareOf(detailLevel), -1, &fresh) == 0) {
+        LX_CloseFile(file);
+        return fresh;
+    }
+    LX_SeekFile(file, 0, 0, 0);
+    LX_SetEOF(file);
+    return file;
+}
+
 } // namespace
 
 void LX_SimulateMainWindow(bool present)
@@ -133,12 +167,12 @@ CLxLogFile::CLxLogFile()
     LX_CreateDirectory(folder.c_str(), true);
 
     std::u16string path = folder + u"lxappdetail.log";
-    if (LX_OpenFile(path.c_str(), 1 | 2, 1 | 2, -1, &m_file) == 0) {
+    if (LX_OpenFile(path.c_str(), 1 | 2, shareOf(-1), -1, &m_file) == 0) {
         m_detailLevel = -1;
     } else {
         m_detailLevel = 0;
         path = folder + u"lxapp.log";
-        if (LX_OpenFile(path.c_str(), 1 | 2 | 8, 1, -1, &m_file) != 0)
+        if (LX_OpenFile(path.c_str(), 1 | 2 | 8, shareOf(0), -1, &m_file) != 0)
             return;
     }
     std::copy_n(path.c_str(), std::min(path.size() + 1, sizeof(m_fileName) / sizeof(m_fileName[0]) - 1),
@@ -150,10 +184,8 @@ CLxLogFile::CLxLogFile()
         m_file = LX_INVALID_HFILE;
         return;
     }
-    if (size > kMaxSizeOnOpen) {
-        LX_SeekFile(m_file, 0, 0, 0);
-        LX_SetEOF(m_file);
-    }
+    if (size > kMaxSizeOnOpen)
+        m_file = moveAside(m_file, path, m_detailLevel);
     if (pthread_mutexCS_init(&m_classLock, nullptr) != 0) {
         LX_DIAG_ASSERT_TEXT(u"pthread_mutexCS_init(&m_classLock, NULL)", nullptr);
         return;
@@ -202,13 +234,11 @@ int CLxLogFile::Log(const char16_t* text, int level)
         size_t room = line.size() < kMaxLineUnits ? kMaxLineUnits - line.size() : 0;
         line.append(text, lx_wcsnlen(text, room));
         CLxMutexCSLock lock(&log->m_classLock);
-        // The cut of the opening, also while the process runs: a long run
-        // must not fill the disk through its log.
+        // The bound of the opening, also while the process runs: a long run
+        // must not fill the disk through its log, nor lose its newest lines.
         uint64_t size = 0;
-        if (LX_GetFileSize(log->m_file, &size) == 0 && size > kMaxSizeWhileWriting) {
-            LX_SeekFile(log->m_file, 0, 0, 0);
-            LX_SetEOF(log->m_file);
-        }
+        if (LX_GetFileSize(log->m_file, &size) == 0 && size > kMaxSizeWhileWriting)
+            log->m_file = moveAside(log->m_file, log->m_fileName, log->m_detailLevel);
         LX_SeekFile(log->m_file, 0, 0, 2);
         result = writeUnits(log->m_file, line);
     }

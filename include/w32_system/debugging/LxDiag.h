@@ -50,10 +50,12 @@ LX_EXPORT void DiagOutputExW_hlp(const char* file, int line);
 // is ended with CR LF and sent to the outlets of the trace options.
 LX_EXPORT void DiagOutputExW(const char16_t* format, ...);
 
-// Report a failed condition: the expression's text, a UTF-16 message.
-#define LX_DIAG_ASSERT(expression, message) \
-    DiagAssertW(0, u"" #expression, message, __FILE__, __LINE__)
-// Report with an explicit expression text.
+// Checks a condition that must hold and reports it, with its text and a
+// UTF-16 message, only when it does not: a report always means a failure.
+#define LX_DIAG_ASSERT(expression, message)                                                        \
+    ((expression) ? 0u : DiagAssertW(0, u"" #expression, message, __FILE__, __LINE__))
+// Reports unconditionally, with an explicit text of the failure found: for
+// callers that have just found it.
 #define LX_DIAG_ASSERT_TEXT(expressionText, message) \
     DiagAssertW(0, expressionText, message, __FILE__, __LINE__)
 // Write one trace record with the caller's source position.

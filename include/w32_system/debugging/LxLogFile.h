@@ -1,8 +1,9 @@
 // The process-wide log file: UTF-16LE text without a byte-order mark in the
 // per-user folder "<XDG data home>/Veltmarshoptronica/TORVEL5.30/", named
 // "lxapp.log", or "lxappdetail.log" when that file exists (detail mode).
-// A file over 1 MiB is emptied when it is opened, and one over 2 MiB before
-// the next line is written to it.
+// A file over 1 MiB when it is opened, or over 2 MiB before the next line is
+// written to it, is moved aside as "<name>.1" (replacing the older one) and
+// a new file begun: the newest megabyte of records is always kept.
 #pragma once
 
 #include "w32_system/LxExport.h"

@@ -29,6 +29,10 @@ struct SLxJ2KHeader {
     uint32_t uiTileWidth = 0, uiTileHeight = 0;
     uint32_t uiTilesAcross = 0, uiTilesDown = 0;
     bool bMct = false; // multiple component transform
+    // High-throughput code-blocks (HTJ2K), or a capabilities marker that may
+    // announce them: the library's area decoding gives wrong samples for
+    // them, so areas are decoded as whole tiles and cut out.
+    bool bWholeTilesOnly = false;
     std::vector<SLxJ2KComponent> components;
 
     uint32_t Width() const { return uiX1 - uiX0; }
@@ -114,7 +118,8 @@ class jp2_decoder
 
     // Decodes the area at the reduce level (at most MaxReduce). Each block
     // goes to the sink; its planes hold every component's part of the
-    // window. A whole image is decoded tile by tile.
+    // window. A whole image is decoded tile by tile, and so are the tiles
+    // that meet an area of a codestream with bWholeTilesOnly.
     void Decode(uint32_t reduce, const SLxJ2KArea& area, jp2_block_sink& sink);
 
   private:

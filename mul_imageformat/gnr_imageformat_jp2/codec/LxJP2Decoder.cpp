@@ -3,6 +3,7 @@
 // bytes, transform, level shift and clamping done), areas through
 // opj_set_decode_area and opj_decode (int32 samples of the area only).
 #include <algorithm>
+#include <cstring>
 
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
@@ -31,6 +32,85 @@ void CheckTileCount(const uint8_t* head, size_t size, uint64_t length)
     const uint64_t tiles = ((x1 - xto + xt - 1) / xt) * ((y1 - yto + yt - 1) / yt);
     if (tiles > length / 14)
         throw CLxJP2ErrorException("More tiles than the codestream can hold.", -9);
+}
+
+// Tile `index` on the reference grid, clipped to the image, relative to the
+// image origin; false when nothing of it lies in the image.
+bool TileArea(const SLxJ2KHeader& h, uint32_t index, SLxJ2KArea& tile)
+{
+    const uint32_t p = index % h.uiTilesAcross, q = index / h.uiTilesAcross;
+    const uint64_t x0 = std::max<uint64_t>(h.uiTileX0 + uint64_t(p) * h.uiTileWidth, h.uiX0);
+    const uint64_t y0 = std::max<uint64_t>(h.uiTileY0 + uint64_t(q) * h.uiTileHeight, h.uiY0);
+    const uint64_t x1 = std::min<uint64_t>(h.uiTileX0 + uint64_t(p + 1) * h.uiTileWidth, h.uiX1);
+    const uint64_t y1 = std::min<uint64_t>(h.uiTileY0 + uint64_t(q + 1) * h.uiTileHeight, h.uiY1);
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    tile = {uint32_t(x0 - h.uiX0), uint32_t(y0 - h.uiY0), uint32_t(x1 - x0), uint32_t(y1 - y0)};
+    return true;
+}
+
+// The part of the tile inside the area, in place; false when none.
+bool Intersect(SLxJ2KArea& tile, const SLxJ2KArea& area)
+{
+    const uint64_t x0 = std::max(tile.uiX, area.uiX), y0 = std::max(tile.uiY, area.uiY);
+    const uint64_t x1 =
+        std::min(uint64_t(tile.uiX) + tile.uiWidth, uint64_t(area.uiX) + area.uiWidth);
+    const uint64_t y1 =
+        std::min(uint64_t(tile.uiY) + tile.uiHeight, uint64_t(area.uiY) + area.uiHeight);
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    tile = {uint32_t(x0), uint32_t(y0), uint32_t(x1 - x0), uint32_t(y1 - y0)};
+    return true;
+}
+
+// The area grown to the edges of the tiles it meets, held to the image.
+SLxJ2KArea TileCover(const SLxJ2KHeader& h, const SLxJ2KArea& area)
+{
+    const auto down = [](uint64_t v, uint64_t origin, uint64_t step) {
+        return origin + (v - origin) / step * step;
+    };
+    const auto up = [](uint64_t v, uint64_t origin, uint64_t step) {
+        return origin + (v - origin + step - 1) / step * step;
+    };
+    const uint64_t x0 =
+        std::max<uint64_t>(down(uint64_t(h.uiX0) + area.uiX, h.uiTileX0, h.uiTileWidth), h.uiX0);
+    const uint64_t y0 =
+        std::max<uint64_t>(down(uint64_t(h.uiY0) + area.uiY, h.uiTileY0, h.uiTileHeight), h.uiY0);
+    const uint64_t x1 = std::min<uint64_t>(
+        up(uint64_t(h.uiX0) + area.uiX + area.uiWidth, h.uiTileX0, h.uiTileWidth), h.uiX1);
+    const uint64_t y1 = std::min<uint64_t>(
+        up(uint64_t(h.uiY0) + area.uiY + area.uiHeight, h.uiTileY0, h.uiTileHeight), h.uiY1);
+    return {uint32_t(x0 - h.uiX0), uint32_t(y0 - h.uiY0), uint32_t(x1 - x0), uint32_t(y1 - y0)};
+}
+
+// A decoded tile plane, at `tile` on the component's grid, as the part that
+// lies in the window, placed relative to the window; copied into `store`
+// only when the tile reaches past the window.
+SLxJ2KPlane CropToWindow(const SLxJ2KPlane& plane, const SLxJ2KWindow& tile,
+                         const SLxJ2KWindow& window, std::vector<uint8_t>& store)
+{
+    SLxJ2KPlane out = plane;
+    const uint32_t x0 = std::max(tile.uiX0, window.uiX0), y0 = std::max(tile.uiY0, window.uiY0);
+    const uint32_t x1 = std::min(tile.uiX1, window.uiX1), y1 = std::min(tile.uiY1, window.uiY1);
+    if (x1 <= x0 || y1 <= y0) {
+        out.uiX = out.uiY = out.uiWidth = out.uiHeight = 0;
+        return out;
+    }
+    out.uiX = x0 - window.uiX0;
+    out.uiY = y0 - window.uiY0;
+    out.uiWidth = x1 - x0;
+    out.uiHeight = y1 - y0;
+    if (x0 == tile.uiX0 && y0 == tile.uiY0 && x1 == tile.uiX1 && y1 == tile.uiY1)
+        return out;
+    const size_t row = size_t(out.uiWidth) * plane.uiBytes;
+    store.resize(row * out.uiHeight);
+    for (uint32_t y = 0; y < out.uiHeight; ++y)
+        memcpy(store.data() + y * row,
+               plane.pData + ((size_t(y0 - tile.uiY0 + y) * plane.uiWidth) + (x0 - tile.uiX0)) *
+                                 plane.uiBytes,
+               row);
+    out.pData = store.data();
+    return out;
 }
 
 } // namespace
@@ -133,8 +213,20 @@ void jp2_decoder::ReadHeader()
                                 : 1;
         if (out.uiResolutions == 0)
             out.uiResolutions = 1;
+        const OPJ_UINT32 kHighThroughput = 0x40; // code-block style bit of HTJ2K
+        if (info->m_default_tile_info.tccp_info && c < info->nbcomps &&
+            (info->m_default_tile_info.tccp_info[c].cblksty & kHighThroughput))
+            h.bWholeTilesOnly = true;
     }
     opj_destroy_cstr_info(&info);
+    // A capabilities marker (CAP) in the main header: tiles may switch to
+    // high-throughput code-blocks in their own headers.
+    if (opj_codestream_index_t* index = opj_get_cstr_index(s.codec)) {
+        for (OPJ_UINT32 i = 0; i < index->marknum && index->marker; ++i)
+            if (index->marker[i].type == 0xFF50)
+                h.bWholeTilesOnly = true;
+        opj_destroy_cstr_index(&index);
+    }
     if (h.uiTileWidth == 0 || h.uiTileHeight == 0 || h.uiTilesAcross == 0 || h.uiTilesDown == 0)
         throw CLxJP2ErrorException("Invalid codestream header.", -9);
 }
@@ -182,7 +274,7 @@ void jp2_decoder::Decode(uint32_t reduce, const SLxJ2KArea& requested, jp2_block
     std::vector<SLxJ2KPlane> planes(n);
 
     const bool whole = area.uiWidth == h.Width() && area.uiHeight == h.Height();
-    if (!whole) {
+    if (!whole && !h.bWholeTilesOnly) {
         s.errors.Check(opj_set_decode_area(s.codec, s.image, int32_t(h.uiX0 + area.uiX),
                                            int32_t(h.uiY0 + area.uiY),
                                            int32_t(h.uiX0 + area.uiX + area.uiWidth),
@@ -207,10 +299,21 @@ void jp2_decoder::Decode(uint32_t reduce, const SLxJ2KArea& requested, jp2_block
         return;
     }
 
+    if (!whole) {
+        // The tiles that meet the area, whole: the library decodes them as
+        // it decodes a whole image, and only the area's part is handed on.
+        const SLxJ2KArea cover = TileCover(h, area);
+        s.errors.Check(opj_set_decode_area(s.codec, s.image, int32_t(h.uiX0 + cover.uiX),
+                                           int32_t(h.uiY0 + cover.uiY),
+                                           int32_t(h.uiX0 + cover.uiX + cover.uiWidth),
+                                           int32_t(h.uiY0 + cover.uiY + cover.uiHeight)),
+                       "Cannot set the decoded area.");
+    }
+
     // A tile the codestream lacks would leave its part of the frame unwritten.
     std::vector<bool> decoded(size_t(h.uiTilesAcross) * h.uiTilesDown);
-    size_t tilesDecoded = 0;
     std::vector<uint8_t> buffer;
+    std::vector<std::vector<uint8_t>> cropped(n);
     for (;;) {
         OPJ_UINT32 index = 0, size = 0, comps = 0;
         OPJ_INT32 tx0 = 0, ty0 = 0, tx1 = 0, ty1 = 0;
@@ -222,29 +325,15 @@ void jp2_decoder::Decode(uint32_t reduce, const SLxJ2KArea& requested, jp2_block
             break;
         if (comps != n || index >= decoded.size())
             throw CLxJP2ErrorException("Invalid tile.", -9);
-        // The tile on the reference grid, clipped to the image.
-        const uint32_t p = index % h.uiTilesAcross, q = index / h.uiTilesAcross;
-        const uint64_t x0 = std::max<uint64_t>(h.uiTileX0 + uint64_t(p) * h.uiTileWidth, h.uiX0);
-        const uint64_t y0 = std::max<uint64_t>(h.uiTileY0 + uint64_t(q) * h.uiTileHeight, h.uiY0);
-        const uint64_t x1 =
-            std::min<uint64_t>(h.uiTileX0 + uint64_t(p + 1) * h.uiTileWidth, h.uiX1);
-        const uint64_t y1 =
-            std::min<uint64_t>(h.uiTileY0 + uint64_t(q + 1) * h.uiTileHeight, h.uiY1);
-        if (x1 <= x0 || y1 <= y0)
+        SLxJ2KArea tile;
+        if (!TileArea(h, index, tile))
             throw CLxJP2ErrorException("Invalid tile.", -9);
-        const SLxJ2KArea tile{uint32_t(x0 - h.uiX0), uint32_t(y0 - h.uiY0), uint32_t(x1 - x0),
-                              uint32_t(y1 - y0)};
         uint64_t needed = 0;
+        std::vector<SLxJ2KWindow> tileWindows(n);
         for (uint32_t c = 0; c < n; ++c) {
-            const SLxJ2KWindow w = LX_J2KComponentWindow(h, c, tile, reduce);
-            SLxJ2KPlane& plane = planes[c];
-            plane.uiBytes = BytesPerSample(h.components[c].iPrecision);
-            plane.bSigned = h.components[c].bSigned;
-            plane.uiX = w.uiX0 - windows[c].uiX0;
-            plane.uiY = w.uiY0 - windows[c].uiY0;
-            plane.uiWidth = w.Width();
-            plane.uiHeight = w.Height();
-            needed += uint64_t(w.Width()) * w.Height() * plane.uiBytes;
+            tileWindows[c] = LX_J2KComponentWindow(h, c, tile, reduce);
+            needed += uint64_t(tileWindows[c].Width()) * tileWindows[c].Height() *
+                      BytesPerSample(h.components[c].iPrecision);
         }
         // The library's size is the most it writes; our planes must fit.
         if (needed > size)
@@ -254,17 +343,34 @@ void jp2_decoder::Decode(uint32_t reduce, const SLxJ2KArea& requested, jp2_block
                        "Cannot decode a tile.");
         uint64_t offset = 0;
         for (uint32_t c = 0; c < n; ++c) {
-            planes[c].pData = buffer.data() + offset;
-            offset += uint64_t(planes[c].uiWidth) * planes[c].uiHeight * planes[c].uiBytes;
+            const SLxJ2KWindow& w = tileWindows[c];
+            SLxJ2KPlane tilePlane;
+            tilePlane.pData = buffer.data() + offset;
+            tilePlane.uiBytes = BytesPerSample(h.components[c].iPrecision);
+            tilePlane.bSigned = h.components[c].bSigned;
+            tilePlane.uiWidth = w.Width();
+            tilePlane.uiHeight = w.Height();
+            offset += uint64_t(w.Width()) * w.Height() * tilePlane.uiBytes;
+            planes[c] = CropToWindow(tilePlane, w, windows[c], cropped[c]);
         }
         // Each tile once: the sink counts the pixels it is given.
         if (decoded[index])
             throw CLxJP2ErrorException("Invalid tile.", -9);
         sink.Block(planes);
         decoded[index] = true;
-        ++tilesDecoded;
     }
-    if (tilesDecoded != decoded.size())
-        throw CLxJP2ErrorException("The codestream lacks tiles.", -9);
+    // Only tiles that hold samples at this level: the library hands over no
+    // tile where every component is empty (an image origin or a tile grid
+    // that leaves a sub-sampled component no row or column in a tile).
+    for (uint32_t index = 0; index < decoded.size(); ++index) {
+        SLxJ2KArea tile;
+        if (decoded[index] || !TileArea(h, index, tile) || !Intersect(tile, area))
+            continue;
+        for (uint32_t c = 0; c < n; ++c) {
+            const SLxJ2KWindow w = LX_J2KComponentWindow(h, c, tile, reduce);
+            if (w.Width() && w.Height())
+                throw CLxJP2ErrorException("The codestream lacks tiles.", -9);
+        }
+    }
     s.errors.Check(opj_end_decompress(s.codec, s.stream), "Cannot decode the codestream.");
 }

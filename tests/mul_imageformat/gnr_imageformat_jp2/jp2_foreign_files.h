@@ -136,6 +136,32 @@ inline Bytes Taller(Bytes codestream, uint32_t rows)
     return codestream;
 }
 
+// A capabilities marker (CAP, no extended capabilities) after SIZ: the
+// marker that announces high-throughput code-blocks (HTJ2K).
+inline Bytes WithCapabilities(Bytes codestream)
+{
+    if (codestream.size() < 6)
+        return codestream;
+    const size_t at = 4 + size_t(codestream[4] << 8 | codestream[5]);
+    const uint8_t cap[] = {0xFF, 0x50, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00};
+    if (at <= codestream.size())
+        codestream.insert(codestream.begin() + long(at), cap, cap + sizeof cap);
+    return codestream;
+}
+
+// Signature, file type and header, then the codestream in `copies` boxes,
+// each with `padding` zero bytes after its end marker, as other encoders
+// and transports leave them.
+inline Bytes Padded(const std::vector<Bytes>& header, Bytes codestream, int copies, size_t padding)
+{
+    codestream.resize(codestream.size() + padding, 0);
+    Bytes out = Jp2(header, codestream);
+    const Bytes box = LayerBox("jp2c", codestream);
+    for (int i = 1; i < copies; ++i)
+        out.insert(out.end(), box.begin(), box.end());
+    return out;
+}
+
 // The files of the refusal cases around a grey 8-bit codestream of w x h
 // and an RGB one of the same size: name and bytes.
 inline std::vector<std::pair<std::string, Bytes>> RefusedKinds(const Bytes& grey,

@@ -133,23 +133,19 @@ TEST_F(Jp2Refusals, EachFileOpensWithItsSizeOrIsRefusedWithItsReason)
         {"tall_siz.jp2", Jp2({greyHeader, grey17}, jp2foreign::Taller(grey, 2098808)), 0, 0, 0, 0,
          "Invalid file: its image header box (ihdr) says 37 x 29 pixels, its codestream 37 x "
          "2098808"},
-        {"tall_ihdr.jp2", Jp2({jp2foreign::Ihdr(1656, 37, 1, 7), grey17}, grey), 0,
-         0, 0, 0,
+        {"tall_ihdr.jp2", Jp2({jp2foreign::Ihdr(1656, 37, 1, 7), grey17}, grey), 0, 0, 0, 0,
          "Invalid file: its image header box (ihdr) says 37 x 1656 pixels, its codestream 37 x "
          "29"},
         {"ihdr_components.jp2", Jp2({rgbHeader, sRGB}, grey), 0, 0, 0, 0,
          "Invalid file: its image header box (ihdr) says 3 components, its codestream 1"},
-        {"ihdr_depth.jp2", Jp2({jp2foreign::Ihdr(29, 37, 1, 11), grey17}, grey), 0,
-         0, 0, 0,
+        {"ihdr_depth.jp2", Jp2({jp2foreign::Ihdr(29, 37, 1, 11), grey17}, grey), 0, 0, 0, 0,
          "Invalid file: component 0 has 12 unsigned bits in its image header box (ihdr or bpcc), "
          "8 unsigned bits in its codestream"},
         {"two_ihdr.jp2", Jp2({greyHeader, greyHeader, grey17}, grey), 0, 0, 0, 0,
          "JP2 file contains multiple image header (ihdr) boxes!"},
-        {"cmyk.jp2",
-         Jp2({jp2foreign::Ihdr(29, 37, 4, 7), ColrEnumerated(12)}, cmyk),
-         0, 0, 0, 0, kIllegalColourSpace},
-        {"esycc.jp2", Jp2({rgbHeader, ColrEnumerated(24)}, rgb), 0, 0, 0, 0,
+        {"cmyk.jp2", Jp2({jp2foreign::Ihdr(29, 37, 4, 7), ColrEnumerated(12)}, cmyk), 0, 0, 0, 0,
          kIllegalColourSpace},
+        {"esycc.jp2", Jp2({rgbHeader, ColrEnumerated(24)}, rgb), 0, 0, 0, 0, kIllegalColourSpace},
         {"cielab.jp2", Jp2({rgbHeader, ColrEnumerated(14, 28)}, rgb), 0, 0, 0, 0,
          kIllegalColourSpace},
         {"colr_method3.jp2", Jp2({rgbHeader, LayerBox("colr", {3, 0, 0, 0, 0, 0, 0})}, rgb), 0, 0,
@@ -158,11 +154,12 @@ TEST_F(Jp2Refusals, EachFileOpensWithItsSizeOrIsRefusedWithItsReason)
          0, 0, kMalformedColr},
         {"colr_12_bytes.jp2", Jp2({rgbHeader, LayerBox("colr", {1, 0, 0, 0})}, rgb), 0, 0, 0, 0,
          kIllegalColourSpace},
-        {"cmap_6_bytes.jp2",
-         Jp2({rgbHeader, sRGB, LayerBox("cmap", {0, 0, 0, 0, 0, 1})}, rgb), 0, 0, 0, 0,
-         "Malformed component mapping (cmap) box encountered in JP2 file."},
+        {"cmap_6_bytes.jp2", Jp2({rgbHeader, sRGB, LayerBox("cmap", {0, 0, 0, 0, 0, 1})}, rgb), 0,
+         0, 0, 0, "Malformed component mapping (cmap) box encountered in JP2 file."},
         {"no_eoc.jp2", Jp2({greyHeader, grey17}, cut), 0, 0, 0, 0,
          "Invalid file: its codestream lacks its end marker (EOC): the file is cut"},
+        // Zero bytes after the end marker are padding, not a cut.
+        {"padded.jp2", jp2foreign::Padded({greyHeader, grey17}, grey, 1, 5), 37, 29, 1, 8, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,6 +185,53 @@ TEST_F(Jp2Refusals, EachFileOpensWithItsSizeOrIsRefusedWithItsReason)
                 << c.name;
         }
     }
+}
+
+// A last codestream without its end marker is left out, and the open says
+// so; one with bytes after its end marker is read.
+TEST_F(Jp2Refusals, CutLastCodestreamIsLeftOutWithARecord)
+{
+    const std::vector<Bytes> header = {jp2foreign::Ihdr(29, 37, 1, 7), ColrEnumerated(17)};
+    Bytes cut = grey;
+    cut.resize(cut.size() / 2);
+    const struct {
+        const char* name;
+        Bytes file;
+        uint32_t frames;
+        bool recorded;
+    } cases[] = {
+        {"cut_second.jp2", Cat({jp2foreign::Padded(header, grey, 1, 0), LayerBox("jp2c", cut)}), 1,
+         true},
+        {"padded_second.jp2", Cat({jp2foreign::Padded(header, grey, 2, 1)}), 2, false},
+    };
+    const Bytes reference = Reference(grey, "pgm", 37 * 29);
+    ASSERT_EQ(reference.size(), size_t(37 * 29));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SLxImageAttributes a{};
+        ASSERT_EQ("", Refusal(c.name, c.file, a));
+        EXPECT_EQ(a.uiSequenceCount, c.frames);
+        const std::string record = "JPEG 2000 document " + (dir.path() / c.name).string() +
+                                   ": its last codestream (number 2) lacks its end marker (EOC): "
+                                   "the file is cut there, and that codestream is left out.";
+        bool recorded = false;
+        for (const std::u16string& t : capture.texts())
+            recorded = recorded || U8(t.c_str()).find(record) != std::string::npos;
+        EXPECT_EQ(recorded, c.recorded);
+        // Every frame read is the codestream's.
+        Reader r = Open(dir.u16(c.name));
+        for (uint32_t f = 0; f < c.frames; ++f) {
+            Bytes frame(size_t(a.uiWidthBytes) * a.uiHeight, 0xA5);
+            ASSERT_EQ(r->GetImageData(f, frame.data(), 0, 0), 0);
+            Bytes samples;
+            for (uint32_t y = 0; y < 29; ++y)
+                samples.insert(samples.end(), frame.begin() + long(y * a.uiWidthBytes),
+                               frame.begin() + long(y * a.uiWidthBytes + 37));
+            EXPECT_TRUE(samples == reference) << "frame " << f;
+        }
+    }
+    EXPECT_NE(std::string::npos,
+              log.logText().find("lacks its end marker (EOC): the file is cut there"));
 }
 
 // A profile whose colorants have no inverse would paint every pixel one

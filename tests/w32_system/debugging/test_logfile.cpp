@@ -10,6 +10,7 @@
 
 #include "log_sandbox.h"
 #include "test_support.h"
+#include "w32_system/LxFormat.h"
 #include "w32_system/debugging/LxLogFile.h"
 #include "w32_system/debugging/LxLogFileHooks.h"
 
@@ -100,43 +101,79 @@ TEST_F(LogFile, DetailLevelIsRefusedByTheNormalLog)
     EXPECT_EQ(CLxLogFile::Log(nullptr, 0), -4);
 }
 
-TEST_F(LogFile, OversizedLogIsEmptiedOnOpen)
+TEST_F(LogFile, OversizedLogIsMovedAsideOnOpen)
 {
     struct Case {
         size_t size;
-        bool emptied;
+        bool movedAside;
     };
     for (Case c : {Case{1048577, true}, Case{1048576, false}}) {
         CLxLogFile::CloseLog();
+        fs::remove(logFolder() / "lxapp.log.1");
         writeFile(logFolder() / "lxapp.log", c.size);
         ASSERT_EQ(LX_Log(u"after\r\n"), 0);
         CLxLogFile::CloseLog();
         uintmax_t size = fs::file_size(logFolder() / "lxapp.log");
-        if (c.emptied)
+        if (c.movedAside) {
             EXPECT_LT(size, 1000u);
-        else
+            // The earlier session's records are kept beside it.
+            ASSERT_TRUE(fs::exists(logFolder() / "lxapp.log.1"));
+            EXPECT_EQ(fs::file_size(logFolder() / "lxapp.log.1"), c.size);
+        } else {
             EXPECT_GT(size, c.size);
+            EXPECT_FALSE(fs::exists(logFolder() / "lxapp.log.1"));
+        }
     }
 }
 
-TEST_F(LogFile, LogPastTwiceTheLimitIsEmptiedWhileWriting)
+TEST_F(LogFile, LogPastTwiceTheLimitIsMovedAsideWhileWriting)
 {
     // Kept at opening (exactly the limit), then grown by full lines of 511
     // units (1022 bytes) past 2 MiB.
     writeFile(logFolder() / "lxapp.log", 1048576);
     const std::u16string line = std::u16string(600, u'z') + u"\r\n";
     uintmax_t largest = 0;
-    bool emptied = false;
-    for (int i = 0; i < 1100 && !emptied; ++i) {
+    bool movedAside = false;
+    for (int i = 0; i < 1100 && !movedAside; ++i) {
         ASSERT_EQ(LX_Log(line.c_str()), 0);
         uintmax_t size = fs::file_size(logFolder() / "lxapp.log");
-        emptied = size < largest;
+        movedAside = size < largest;
         largest = std::max(largest, size);
     }
-    EXPECT_TRUE(emptied);
+    EXPECT_TRUE(movedAside);
     EXPECT_LE(largest, 2097152u + 1022u);
-    // The line that found the file too large is the first of the new file.
+    // The line that found the file too large is the first of the new file;
+    // the full one is beside it.
     EXPECT_EQ(fs::file_size(logFolder() / "lxapp.log"), 1022u);
+    EXPECT_EQ(fs::file_size(logFolder() / "lxapp.log.1"), largest);
+}
+
+// A long run writes numbered records well past the bound: the newest
+// megabyte of them is there to read, in the log and the file beside it,
+// and the two files together stay within twice the bound of writing.
+TEST_F(LogFile, LongRunKeepsTheNewestRecords)
+{
+    const int records = 9000; // about 3.6 MiB of 200-unit lines
+    for (int i = 0; i < records; ++i) {
+        char16_t text[220];
+        LX_snwprintf(text, 220, u"record %06d %hs\r\n", i, std::string(170, 'r').c_str());
+        ASSERT_EQ(LX_Log(text), 0);
+    }
+    CLxLogFile::CloseLog();
+    const std::string current = U8(readUtf16(logFolder() / "lxapp.log").c_str());
+    const std::string previous = U8(readUtf16(logFolder() / "lxapp.log.1").c_str());
+    EXPECT_LE(fs::file_size(logFolder() / "lxapp.log") + fs::file_size(logFolder() / "lxapp.log.1"),
+              2u * 2097152u + 1022u);
+    // Each line is about 434 bytes: the newest 2400 make about 1 MiB.
+    for (int i = records - 2400; i < records; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "record %06d ", i);
+        EXPECT_TRUE(current.find(name) != std::string::npos ||
+                    previous.find(name) != std::string::npos)
+            << name;
+        if (HasFailure())
+            break;
+    }
 }
 
 TEST_F(LogFile, LinesAreCutAt511Units)

@@ -245,10 +245,10 @@ std::vector<double> MeasureOneObject(MeasureField& field, const SLxPicBuf* inten
                                      const uint32_t* flags)
 {
     SLxObjectData data;
-    EXPECT_EQ(1, CLxPicMeasAPI::MeasureAllObjects(
-                     intensity, field.bits.get(), false, nullptr, false, nullptr, 1.0, 0, 0, 0,
-                     nullptr, 0, 0, 0, 0x8, &data, nullptr, flags, nullptr, nullptr, nullptr,
-                     nullptr));
+    EXPECT_EQ(1,
+              CLxPicMeasAPI::MeasureAllObjects(intensity, field.bits.get(), false, nullptr, false,
+                                               nullptr, 1.0, 0, 0, 0, nullptr, 0, 0, 0, 0x8, &data,
+                                               nullptr, flags, nullptr, nullptr, nullptr, nullptr));
     if (data.uiCount != 1)
         return {};
     return std::vector<double>(data.pFeatures, data.pFeatures + LX_OBJECT_FEATURES);

@@ -1,4 +1,4 @@
-// Writes a new document: 3 time points x 2 Z planes x 2 channels of
+// Writes a new document: 3 time points x 5 Z planes x 2 channels of
 // 40 x 30 pixels, 12 significant bits in 16. Usage: write_document PATH
 // (a path ending in .jp2 gives JPEG 2000, any other QX2).
 #include <cstdio>
@@ -17,7 +17,7 @@ int main(int argc, char** argv)
 {
     if (argc != 2)
         return std::fprintf(stderr, "usage: write_document PATH\n"), 2;
-    const uint32_t times = 3, planes = 2, channels = 2, width = 40, height = 30;
+    const uint32_t times = 3, planes = 5, channels = 2, width = 40, height = 30;
     const CLxStringW path{CLxStringA(argv[1])}; // UTF-8 to UTF-16
     const size_t length = std::strlen(argv[1]);
     const bool jp2 = length > 4 && std::strcmp(argv[1] + length - 4, ".jp2") == 0;
@@ -30,8 +30,13 @@ int main(int argc, char** argv)
     SLxExperiment::Alloc(&time->ppNextLevelEx[0]);
     SLxExperiment* z = time->ppNextLevelEx[0];
     SLxExperiment::Init(*z, SLxExperiment::eEtZStack, true, planes, 0, 1);
-    z->uLoopPars.sZStackLoop.dZHome = 100.0; // plane 0; each next plane 2.5 lower
+    // The home plane is the middle one, (planes - 1) / 2 = plane 2, at
+    // dZHome; plane p lies at dZHome - (p - 2) x dZStep: 105.0, 102.5, 100.0,
+    // 97.5 and 95.0.
+    z->uLoopPars.sZStackLoop.dZHome = 100.0;
     z->uLoopPars.sZStackLoop.dZStep = 2.5;
+    z->uLoopPars.sZStackLoop.dZLow = 95.0;
+    z->uLoopPars.sZStackLoop.dZHigh = 105.0;
     SLxExperiment::Alloc(&z->ppNextLevelEx[0]);
     SLxExperiment* spect = z->ppNextLevelEx[0];
     SLxExperiment::Init(*spect, SLxExperiment::eEtSpect, true, channels, 0, 0);

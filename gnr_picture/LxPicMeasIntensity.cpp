@@ -21,6 +21,18 @@ double Deviation(double sum, double squares, uint64_t n)
     return variance > 0.0 ? std::sqrt(variance) : 0.0;
 }
 
+// Without channel flags every component is an intensity and a density
+// channel; a grey picture's one component is also its red, green and blue,
+// a three-component picture's are blue, green and red in memory order.
+uint32_t DefaultChannelFlags(uint32_t components, uint32_t c)
+{
+    if (components == 1)
+        return 0x1F;
+    if (components == 3)
+        return 0x18 | (c == 0 ? 0x4 : c == 1 ? 0x2 : 0x1);
+    return 0x18;
+}
+
 } // namespace
 
 IntensityPass::IntensityPass(const SLxPicBuf* pic, uint32_t mask, const uint32_t* channelFlags,
@@ -34,10 +46,8 @@ IntensityPass::IntensityPass(const SLxPicBuf* pic, uint32_t mask, const uint32_t
         return;
     bytes_ = SampleBytes(pic);
     visit_ = bytes_ != 0 && HoldsLines(pic, bytes_);
-    if (!channelFlags)
-        return;
     for (uint32_t c = 0; c < pic->uiComps; ++c) {
-        const uint32_t f = channelFlags[c];
+        const uint32_t f = channelFlags ? channelFlags[c] : DefaultChannelFlags(pic->uiComps, c);
         if (f & 0x1)
             red_ = int32_t(c);
         if (f & 0x2)

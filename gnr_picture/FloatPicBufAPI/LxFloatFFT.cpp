@@ -15,13 +15,6 @@
 #include "gnr_picture/LxThreadBlock.h"
 #include "w32_system/memory/LxAlloc.h"
 
-// Every width gives the line transform's floats only if no multiply and add
-// are fused: GCC fuses them in AVX-512 code unless told not to. (A GCC
-// pragma, unknown to clang.)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("fp-contract=off")
-#endif
-
 float FFT_u1[63];
 float FFT_u2[63];
 float IFFT_u1[63];

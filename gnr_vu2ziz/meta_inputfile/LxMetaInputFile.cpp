@@ -116,10 +116,12 @@ int CLxMetaInputFile::Open(ILxInputImageFile* file)
     // never closed it leaves) holds no more than a file without one.
     if (file->GetExperiment(stored, 0) != 0 || stored.eType == SLxExperiment::eEtUnknown) {
         // A file without experiment: one spectral loop of frame 0's planes,
-        // or of one plane of all the file's components when it has none.
+        // or of one plane of all the file's components when it has none
+        // (also when it holds no picture metadata: its frames read with the
+        // defaults, as the frame metadata below does).
         SLxPictureMetadata frame0;
         rc = file->GetImageMetadata(0, frame0, 0);
-        if (rc != 0)
+        if (rc != 0 && rc != kNotFound)
             return rc;
         const SLxPicturePlanes& planes = frame0.sPicturePlanes;
         const bool hasPlanes = planes.uiCount && planes.sPlane;

@@ -281,6 +281,12 @@ class LX_EXPORT CLxPicMeasAPI
     //   the label form, inclusive in the run-length form.
     // Channel flags: one word per component of the intensity picture; 0x1
     // red, 0x2 green, 0x4 blue, 0x8 intensity channel, 0x10 density channel.
+    // Null flags mean every component: each is an intensity and a density
+    // channel, and the colour sums take a grey picture's one component as
+    // red, green and blue, a three-component picture's components as blue,
+    // green and red (memory order); other component counts have no colour.
+    // Flags that mark no intensity channel leave the intensity slots (25-27,
+    // 29-31, 46-50) as they were.
     // Density tables: 256 slopes then 256 offsets (see GetDensity).
 
     // Values of the frame and ROI touch modes.

@@ -9,7 +9,8 @@
 //          frame; with QX2 also a frame past the last (GetImageData,
 //          GetImageDataComponent);
 //   -1501  a frame past the last (JPEG 2000, every per-frame operation);
-//   -1514  no calibration stored (JPEG 2000 GetCalibration);
+//   -1514  a frame stored uncalibrated (JPEG 2000 GetCalibration; QX2
+//          gives 0 with calibration 0.0);
 //   -2     regions of a QX2 frame, and the Unsupported slots so marked;
 //   -1506  an operation the format lacks (Unsupported7);
 //   -9     a damaged or unreadable item; -3 out of memory.
@@ -53,7 +54,11 @@ class ILxInputImageFile
     virtual int GetImageAttributes(SLxImageAttributes& attributes) = 0;
     // The calibration stored for frame seq: QX2 stores it for the frames
     // it was set for (-13 for others; SetImageMetadata sets it for the
-    // first record only), JPEG 2000 for every frame (-1514 when none).
+    // first record only), JPEG 2000 for every frame (-13 when none). A
+    // frame stored uncalibrated (SetImageMetadata with bCalibrated false,
+    // SetCalibration with valid false): QX2 gives 0 with calibration 0.0
+    // and aspect 1.0 (0.0 is the sign), JPEG 2000 -1514 with the outputs
+    // 0.0, 1.0 and an empty objective.
     virtual int GetCalibration(uint32_t seq, double& calibration, double& aspect,
                                CLxStringW& objective) = 0;
     virtual int GetAcqTime(double& time) = 0;

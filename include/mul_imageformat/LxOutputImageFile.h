@@ -3,7 +3,10 @@
 //
 // Statuses, 0 for success: -4 a bad argument (a null buffer or name, frame
 // data before the attributes, a row stride shorter than a row); -2 tiles
-// of a QX2 file; -1506 an operation the format lacks; JPEG 2000 frame
+// of a QX2 file, and every tile of a JPEG 2000 frame of 2, 4 or more
+// components (stored one codestream a component: write it whole; a Close
+// with no frame stored then gives -9, the log saying so); -1506 an
+// operation the format lacks; JPEG 2000 frame
 // order: -1500 a first frame other than 0, -1503 a frame other than the
 // current or the next one (QX2 takes frames in any order), -1504 a tile
 // out of order, -1505 a new frame while tiles are missing; -3 out of
@@ -36,6 +39,10 @@ class ILxOutputImageFile
     virtual uint32_t Release() = 0;
     // Writes what is pending and finishes the file; a second call returns 0.
     virtual int Close() = 0;
+    // Ends the writer without finishing the document. QX2 does nothing (the
+    // chunks written so far stay, and the last Release closes the document
+    // with them); JPEG 2000 removes the file it made (and its ".endmeta"
+    // side file) and forgets the metadata set so far. 0.
     virtual int Abort() = 0;
     virtual int DiscardLastFrames(uint32_t count) = 0;
     virtual ILxImageFormat* GetImageFormat() = 0;

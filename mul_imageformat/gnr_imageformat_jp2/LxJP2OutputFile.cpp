@@ -464,8 +464,21 @@ int CLxJP2OutputFile::Close()
     if (!m_memory && m_path.IsEmpty())
         return -9;
     if (!m_memory && !m_lock.held() && !m_lock.acquire(m_path, false)) {
-        LX_TRACE(u"JPEG 2000 writer %s: Close found the file missing or held by another writer.",
-                 Where());
+        // Without a frame Close edits the document at the path: say which
+        // of the two is missing.
+        if (m_map || LX_AccessFile(m_path.GetString(), 0) == 0)
+            LX_TRACE(u"JPEG 2000 writer %s: Close found the file held by another writer or not "
+                     u"writable.",
+                     Where());
+        else if (m_virtualComponents != m_attributes.uiComp)
+            LX_TRACE(u"JPEG 2000 writer %s: Close has no document to finish: no frame was stored "
+                     u"(the tiles of a frame of %u components were refused: such a frame is "
+                     u"written whole) and no file is at the path.",
+                     Where(), m_virtualComponents);
+        else
+            LX_TRACE(u"JPEG 2000 writer %s: Close has no document to finish: no frame was stored "
+                     u"and no file is at the path.",
+                     Where());
         return -9;
     }
     int status;

@@ -396,6 +396,15 @@ int CLxJP2OutputFile::SetImageTile(uint32_t seq, int32_t tileX, int32_t tileY, c
                  Where(), seq, m_failure);
         return m_failure;
     }
+    if (m_virtualComponents != m_attributes.uiComp) {
+        // Every tile, not the first only: the order check below would call
+        // the next one out of order.
+        LX_TRACE(u"JPEG 2000 writer %s: SetImageTile of frame %u refused: a frame of %u "
+                 u"components is stored one codestream a component and cannot be written by "
+                 u"tiles (only 1 or 3); write it whole with SetImageData (-2).",
+                 Where(), seq, m_virtualComponents);
+        return -2;
+    }
     try {
         // The expected tile: the encoder's next, or the first of a new frame.
         const bool inFrame = TilesRemain() && seq == m_currentSequenceIdx;

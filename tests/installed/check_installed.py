@@ -359,16 +359,17 @@ def check_readme_programs(readme, examples_dir, prefix, library_dir, work_dir, c
             read = run_with_args([os.path.join(build, 'read_document'), path], library_dir,
                                  home, env).stdout
         lines = read.splitlines()
-        # 3 time points x 2 Z planes x 2 channels; time 1 min apart, Z from
-        # 100 down in steps of 2.5, channels DAPI and GFP.
-        if not lines or lines[0] != '12 images in 3 loops: type 1 x 3 type 2 x 2 type 3 x 2':
+        # 3 time points x 5 Z planes x 2 channels; time 1 min apart; Z 100
+        # at the home plane, the middle one (plane 2), each plane 2.5 below
+        # the one before; channels DAPI and GFP.
+        if not lines or lines[0] != '30 images in 3 loops: type 1 x 3 type 2 x 5 type 3 x 2':
             fail('%s: loops read back as %r' % (name, lines[:1]))
-        if len(lines) != 13:
+        if len(lines) != 31:
             fail('%s: %d image lines\n%s' % (name, len(lines) - 1, read))
         for seq, line in enumerate(lines[1:]):
             frame, channel = seq // 2, seq % 2
             wanted = 'image %d: 40x30, 12 bits, %d ms, z %.2f, %s %d nm, row 0 sum %d' % (
-                seq, 60000 * (frame // 2), 100.0 - 2.5 * (frame % 2),
+                seq, 60000 * (frame // 5), 100.0 - 2.5 * (frame % 5 - 2),
                 ('DAPI', 'GFP')[channel], (461, 510)[channel],
                 sum((frame * 300 + 2 * x + channel) & 0xFFF for x in range(40)))
             if line != wanted:

@@ -26,6 +26,7 @@
 #include "gnr_system/string/LxString.h"
 #include "gnr_vu2ziz/LxJp2InputFile.h"
 #include "test_support.h"
+#include "w32_system/LxFileAPI.h"
 #include "w32_system/debugging/LxDiag.h"
 #include "w32_system/debugging/LxLogFile.h"
 #include "w32_system/timer/LxTimer.h"
@@ -148,10 +149,43 @@ bool RunTimers(unsigned)
     return id != 0 && LX_WaitForTimer(id) == 0 && calls == 2;
 }
 
+struct SAsyncRead {
+    std::atomic<int> status{LX_FILE_ASYNC_MORE};
+    static void Done(int status, uint32_t, uintptr_t word)
+    {
+        if (status != LX_FILE_ASYNC_MORE)
+            reinterpret_cast<SAsyncRead*>(word)->status = status;
+    }
+};
+
+// A background read of a document's first bytes, waited for, against a
+// plain read of them.
+bool RunAsyncReads(unsigned seed)
+{
+    const CLxStringW path{
+        CLxStringA(DocumentPath(g_readBacks[seed % g_readBacks.size()].name).c_str())};
+    LX_HFILE file;
+    if (LX_OpenFile(path.GetString(), LX_FILE_READ, LX_FILE_SHARE_READ, LX_INVALID_HFILE, &file) !=
+        0)
+        return false;
+    uint8_t background[256] = {}, plain[256] = {};
+    SAsyncRead read;
+    const SLxAsyncIO request{0, 0, reinterpret_cast<uintptr_t>(&read), SAsyncRead::Done};
+    bool ok = LX_ReadFile(file, background, sizeof background, nullptr, &request) == 0;
+    while (ok && read.status == LX_FILE_ASYNC_MORE)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    uint32_t got = 0;
+    ok = ok && read.status == 0 && LX_SeekFile(file, 0, 0, 0) == 0 &&
+         LX_ReadFile(file, plain, sizeof plain, &got, nullptr) == 0 && got == sizeof plain &&
+         std::memcmp(background, plain, sizeof plain) == 0;
+    LX_CloseFile(file);
+    return ok;
+}
+
 bool RunEverything(unsigned seed)
 {
     return RunOperations(seed) && RunStrings(seed) && RunDocuments(seed) && RunBlending(seed) &&
-           RunLogRecords(seed) && RunTimers(seed);
+           RunLogRecords(seed) && RunTimers(seed) && RunAsyncReads(seed);
 }
 
 // --- The harness -----------------------------------------------------------------------
@@ -208,8 +242,9 @@ class ForkedChildren : public ::testing::TestWithParam<SForkCase>
 };
 
 // Threads run the case's work while the main thread forks children; each
-// child runs the same work and a timer the parent started, still running in
-// the parent, must not keep it waiting.
+// child runs the same work, and neither a timer the parent started, still
+// running in the parent, nor the parent's idle request workers keep it
+// waiting.
 TEST_P(ForkedChildren, CallTheLibraryWhileParentThreadsDid)
 {
     // The sanitizers' allocators (AddressSanitizer's and ThreadSanitizer's
@@ -270,7 +305,7 @@ TEST_P(ForkedChildren, CallTheLibraryWhileParentThreadsDid)
 const SForkCase kCases[] = {
     {"Operations", RunOperations}, {"Strings", RunStrings},       {"Documents", RunDocuments},
     {"Blending", RunBlending},     {"LogRecords", RunLogRecords}, {"Timers", RunTimers},
-    {"Everything", RunEverything},
+    {"AsyncReads", RunAsyncReads}, {"Everything", RunEverything},
 };
 
 INSTANTIATE_TEST_SUITE_P(Work, ForkedChildren, ::testing::ValuesIn(kCases),

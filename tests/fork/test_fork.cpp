@@ -27,6 +27,7 @@
 #include "gnr_vu2ziz/LxJp2InputFile.h"
 #include "test_support.h"
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/debugging/LxDebugOutput.h"
 #include "w32_system/debugging/LxDiag.h"
 #include "w32_system/debugging/LxLogFile.h"
 #include "w32_system/timer/LxTimer.h"
@@ -312,5 +313,91 @@ INSTANTIATE_TEST_SUITE_P(Work, ForkedChildren, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<SForkCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// --- Locks the forking thread holds -----------------------------------------------------
+
+// Runs scenario() in a child of its own, which must end with 0 within the
+// limit: a scenario that hangs fails the case instead of the program.
+void ExpectChildPasses(int (*scenario)())
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(scenario());
+    EXPECT_EQ(WaitForChild(child), EChildEnd::kPassed);
+}
+
+// Whether another thread can take the string classes' lock now.
+bool StringLockFree()
+{
+    int result = -1;
+    std::thread([&result] {
+        result = pthread_mutexCS_trylock(&CLxWORMLock_CS::ms_worm_cs);
+        if (result == 0)
+            pthread_mutexCS_unlock(&CLxWORMLock_CS::ms_worm_cs);
+    }).join();
+    return result == 0;
+}
+
+// The string classes' recursive lock, held twice by the forking thread: the
+// child's thread holds it as deeply, and other threads of the child take it
+// once it is left as often.
+int ForkHoldingTheStringLock()
+{
+    CLxWORMLock_CS lock;
+    lock.rLock();
+    lock.rLock();
+    const pid_t child = fork();
+    if (child == 0) {
+        bool ok = RunStrings(1) && !StringLockFree();
+        lock.rUnLock();
+        ok = ok && RunStrings(2) && !StringLockFree();
+        lock.rUnLock();
+        ok = ok && StringLockFree();
+        std::thread other([&ok] { ok = ok && RunStrings(3); });
+        other.join();
+        _exit(ok ? 0 : 1);
+    }
+    lock.rUnLock();
+    lock.rUnLock();
+    bool ok = child > 0 && WaitForChild(child) == EChildEnd::kPassed && StringLockFree();
+    std::thread other([&ok] { ok = ok && RunStrings(4); });
+    other.join();
+    return ok ? 0 : 1;
+}
+
+int g_sinkChild = -1;
+
+// Forks from inside a debugger-output listener, which runs under the
+// listeners' lock.
+void ForkingSink(const char16_t*, void*)
+{
+    if (g_sinkChild != -1)
+        return;
+    g_sinkChild = fork();
+    if (g_sinkChild == 0)
+        _exit(RunStrings(5) && RunBlending(6) ? 0 : 1);
+}
+
+// The listeners' lock, a plain mutex held by the forking thread: the fork
+// handlers must not wait for it.
+int ForkInsideADebugOutputListener()
+{
+    const int id = LX_AddDebugOutputSink(ForkingSink, nullptr);
+    LX_OutputDebugString(u"fork now");
+    LX_RemoveDebugOutputSink(id);
+    return id != 0 && g_sinkChild > 0 && WaitForChild(g_sinkChild) == EChildEnd::kPassed ? 0 : 1;
+}
+
+// One thread only, so these run under the sanitizers too.
+TEST(ForkingThreadLocks, StayHeldInTheChildAndFreeInBoth)
+{
+    ExpectChildPasses(ForkHoldingTheStringLock);
+}
+
+TEST(ForkingThreadLocks, AreNotWaitedForByTheHandlers)
+{
+    ExpectChildPasses(ForkInsideADebugOutputListener);
+}
 
 } // namespace

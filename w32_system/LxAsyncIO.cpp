@@ -11,6 +11,7 @@
 #include <new>
 
 #include "w32_system/LxAsyncJob.h"
+#include "w32_system/LxForkLocks.h"
 #include "w32_system/LxMutexCS.h"
 #include "w32_system/timer/LxTimer.h"
 
@@ -95,6 +96,26 @@ thread_local Worker* t_worker = nullptr;
 pthread_mutex_t g_stepLock = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t g_stepEnded = PTHREAD_COND_INITIALIZER;
 unsigned long g_stepGeneration = 0;
+
+// The workers are threads the child does not have: it starts with none, and
+// the requests they held stay the parent's. Their records are left as they
+// are (a worker may have been in the middle of changing one).
+void forgetWorkersInChild()
+{
+    g_workers = nullptr;
+    g_workerCount = 0;
+    t_worker = nullptr;
+}
+const CLxForkGuard g_workersAcrossFork(LX_FORK_ASYNC_REQUESTS, &g_moduleLock, forgetWorkersInChild);
+
+// Nobody waits on the step condition in the child.
+void renewStepConditionInChild()
+{
+    pthread_cond_init(&g_stepEnded, nullptr);
+}
+const CLxForkGuard g_stepsAcrossFork(LX_FORK_ASYNC_STEPS, &g_stepLock,
+                                     pthread_mutex_t(PTHREAD_MUTEX_INITIALIZER),
+                                     renewStepConditionInChild);
 
 class ModuleLock
 {

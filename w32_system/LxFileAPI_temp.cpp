@@ -13,6 +13,7 @@
 
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxFileInternal.h"
+#include "w32_system/LxForkLocks.h"
 #include "w32_system/LxShellFolders.h"
 #include "w32_system/LxStrHelpers.h"
 #include "w32_system/LxUtf.h"
@@ -133,6 +134,7 @@ std::mutex& storageLock()
     static std::mutex lock;
     return lock;
 }
+const CLxForkGuard g_storageAcrossFork(LX_FORK_STORAGE_FOLDER, &storageLock());
 
 std::u16string& storageFolder()
 {

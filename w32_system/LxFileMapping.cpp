@@ -9,6 +9,7 @@
 
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxFileInternal.h"
+#include "w32_system/LxForkLocks.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ class ViewRegistry
         return true;
     }
 
+    std::mutex* Lock() { return &m_lock; }
+
   private:
     std::mutex m_lock;
     std::map<uintptr_t, size_t> m_views;
@@ -44,6 +47,7 @@ ViewRegistry& views()
     static ViewRegistry registry;
     return registry;
 }
+const CLxForkGuard g_viewsAcrossFork(LX_FORK_FILE_VIEWS, views().Lock());
 
 uint64_t pageSize()
 {

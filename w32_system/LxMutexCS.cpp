@@ -1,5 +1,8 @@
 #include "w32_system/LxMutexCS.h"
 
+#include "w32_system/LxForkLocks.h"
+#include "w32_system/LxMutexCSFork.h"
+
 #include <pthread.h>
 
 #include <atomic>
@@ -24,6 +27,8 @@ enum : int { kEPERM = 1, kENOMEM = 12, kEBUSY = 16, kEINVAL = 22, kENOSYS = 40 }
 
 // Serialises creation on first use of statically initialised handles.
 pthread_mutex_t g_creationLock = PTHREAD_MUTEX_INITIALIZER;
+const CLxForkGuard g_creationAcrossFork(LX_FORK_LOCK_CREATION, &g_creationLock,
+                                        pthread_mutex_t(PTHREAD_MUTEX_INITIALIZER));
 
 const pthread_mutexCS_t kStaticInit = PTHREAD_MUTEXCS_INITIALIZER;
 
@@ -68,6 +73,36 @@ int resolve(pthread_mutexCS_t* handle, pthread_mutexCS_t_** record)
 
 } // namespace
 
+namespace
+{
+
+int initRecursive(pthread_mutex_t* mutex)
+{
+    pthread_mutexattr_t a;
+    pthread_mutexattr_init(&a);
+    pthread_mutexattr_settype(&a, PTHREAD_MUTEX_RECURSIVE);
+    int rc = pthread_mutex_init(mutex, &a);
+    pthread_mutexattr_destroy(&a);
+    return rc;
+}
+
+} // namespace
+
+void LX_MutexCSRenewInChild(pthread_mutexCS_t* handle)
+{
+    pthread_mutexCS_t_* m = *handle;
+    if (!m || m == kStaticInit)
+        return;
+    const int depth = m->depth - 1; // the handlers' own entry is not kept
+    initRecursive(&m->mutex);
+    m->depth = 0;
+    m->owned.store(false, std::memory_order_relaxed);
+    for (int i = 0; i < depth; ++i) {
+        pthread_mutex_lock(&m->mutex);
+        noteEntered(m);
+    }
+}
+
 int pthread_mutexCS_init(pthread_mutexCS_t* handle, const pthread_mutexattrCS_t* attr)
 {
     if (!handle)
@@ -82,12 +117,7 @@ int pthread_mutexCS_init(pthread_mutexCS_t* handle, const pthread_mutexattrCS_t*
         *handle = nullptr;
         return kENOSYS;
     }
-    pthread_mutexattr_t a;
-    pthread_mutexattr_init(&a);
-    pthread_mutexattr_settype(&a, PTHREAD_MUTEX_RECURSIVE);
-    int rc = pthread_mutex_init(&m->mutex, &a);
-    pthread_mutexattr_destroy(&a);
-    if (rc) {
+    if (initRecursive(&m->mutex)) {
         free(m);
         *handle = nullptr;
         return kENOMEM;

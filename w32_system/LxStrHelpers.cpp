@@ -2,6 +2,7 @@
 // numbers as user-facing text. Reading and writing numbers never depends on
 // the process locale except where the user's separators are asked for.
 #include "w32_system/LxStrHelpers.h"
+#include "w32_system/LxForkLocks.h"
 #include "w32_system/LxUtf.h"
 
 #include <climits>
@@ -130,6 +131,7 @@ NumberLocaleOverride& numberLocaleOverride()
     static NumberLocaleOverride instance;
     return instance;
 }
+const CLxForkGuard g_numberLocaleAcrossFork(LX_FORK_NUMBER_LOCALE, &numberLocaleOverride().mutex);
 
 // One "%.*f" or "%.*e" conversion; empty when longer than maxLength.
 std::string formatNumber(const char* format, int decimals, double value, size_t maxLength)

@@ -2,11 +2,14 @@
 // colour pictures for display. Every blend is table look-ups per sample;
 // the annotation tables are cached because a display redraws with the same
 // transparency many times.
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 #include "gnr_picture/picmemAPI/LxPicMemDispatch.h"
+#include "w32_system/LxForkLocks.h"
 #include "w32_system/LxMutexCS.h"
 #include "w32_system/memory/LxAlloc.h"
 
@@ -134,21 +137,100 @@ void drawColourAnnotation(void* dst, uint32_t dstWB, const void* annotation, uin
                    });
 }
 
-// The process-wide caches of the last tables built, and the lock that keeps
-// one call from reading a table while another rebuilds it. Transparency 0
-// never reaches the tables, so it marks an empty cache.
-struct BlendCaches {
-    AnnotationTable annotation;
-    uint8_t annotationTransparency = 0;
-    PaletteTable palette;
-    uint8_t paletteTransparency = 0;
-    uint8_t paletteColours[3 * kShades];
-};
-BlendCaches g_blendCaches;
-pthread_mutexCS_t g_blendCachesLock = PTHREAD_MUTEXCS_INITIALIZER;
-
 struct HeapFree {
     void operator()(void* p) const { CLxAlloc::Free(p); }
+};
+
+// What a cached table was built for.
+struct AnnotationKey {
+    uint8_t transparency;
+    bool operator==(const AnnotationKey& o) const { return transparency == o.transparency; }
+};
+struct PaletteKey {
+    uint8_t transparency;
+    uint8_t colours[3 * kShades];
+    bool operator==(const PaletteKey& o) const
+    {
+        return transparency == o.transparency &&
+               std::memcmp(colours, o.colours, sizeof colours) == 0;
+    }
+};
+
+// A table never changes once built: the cache and every call drawing with it
+// hold a reference, and the last one frees it.
+template <class Key, class Table> struct SharedTable {
+    std::atomic<int> users;
+    Key key;
+    Table table;
+};
+
+// The lock of both caches guards only their pointers: tables are built and
+// drawn with outside it, so a blend never waits for another one, nor a fork
+// for a blend.
+pthread_mutexCS_t g_blendCachesLock = PTHREAD_MUTEXCS_INITIALIZER;
+const CLxForkGuard g_blendCachesAcrossFork(LX_FORK_BLEND_CACHES, &g_blendCachesLock);
+
+template <class Key, class Table> class TableCache
+{
+  public:
+    using Entry = SharedTable<Key, Table>;
+
+    static void Release(Entry* entry)
+    {
+        if (entry && entry->users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            entry->~Entry();
+            CLxAlloc::Free(entry);
+        }
+    }
+
+    // The table for key, held for the caller (Release it): the cached one
+    // when it was built for key, else one built by build(table), which then
+    // replaces the cached one. Null when memory is refused.
+    template <class Build> Entry* Take(const Key& key, Build build)
+    {
+        {
+            CLxMutexCSLock lock(&g_blendCachesLock);
+            if (m_entry && m_entry->key == key) {
+                m_entry->users.fetch_add(1, std::memory_order_relaxed);
+                return m_entry;
+            }
+        }
+        void* block = CLxAlloc::Alloc(0, sizeof(Entry));
+        if (!block)
+            return nullptr;
+        Entry* made = new (block) Entry;
+        made->users.store(2, std::memory_order_relaxed); // the caller's and the cache's
+        made->key = key;
+        build(made->table);
+        Entry* replaced;
+        {
+            CLxMutexCSLock lock(&g_blendCachesLock);
+            replaced = m_entry;
+            m_entry = made;
+        }
+        Release(replaced);
+        return made;
+    }
+
+  private:
+    Entry* m_entry = nullptr; // under g_blendCachesLock
+};
+
+TableCache<AnnotationKey, AnnotationTable> g_annotationCache;
+TableCache<PaletteKey, PaletteTable> g_paletteCache;
+
+// Holds a table taken from a cache for one call.
+template <class Cache> class TableHold
+{
+  public:
+    explicit TableHold(typename Cache::Entry* entry) : m_entry(entry) {}
+    ~TableHold() { Cache::Release(m_entry); }
+    TableHold(const TableHold&) = delete;
+    TableHold& operator=(const TableHold&) = delete;
+    typename Cache::Entry* get() const { return m_entry; }
+
+  private:
+    typename Cache::Entry* m_entry;
 };
 
 bool pictureMissing(const void* dst, const void* src)
@@ -221,14 +303,14 @@ int CLxPicMemAPI::BlendColorWithAnnotation(void* dst, uint32_t dstWB, const void
         drawColourAnnotation(dst, dstWB, annotation, annotationWB, width, lines, keyColor, nullptr);
         return 0;
     }
-    CLxMutexCSLock lock(&g_blendCachesLock);
-    BlendCaches& cache = g_blendCaches;
-    if (cache.annotationTransparency != transparency) {
-        buildAnnotationTable(cache.annotation, transparency);
-        cache.annotationTransparency = transparency;
-    }
+    using Cache = decltype(g_annotationCache);
+    TableHold<Cache> held(
+        g_annotationCache.Take(AnnotationKey{transparency},
+                               [&](AnnotationTable& t) { buildAnnotationTable(t, transparency); }));
+    if (!held.get())
+        return -3;
     drawColourAnnotation(dst, dstWB, annotation, annotationWB, width, lines, keyColor,
-                         &cache.annotation);
+                         &held.get()->table);
     return 0;
 }
 
@@ -287,17 +369,17 @@ int CLxPicMemAPI::BlendColorWithAnnotationEx(void* dst, uint32_t dstWB, const vo
             [&](uint8_t* px, const uint8_t* a) { std::memcpy(px, colours + 3 * *a, 3); });
         return 0;
     }
-    CLxMutexCSLock lock(&g_blendCachesLock);
-    BlendCaches& cache = g_blendCaches;
     // Keyed by the colours too: a changed palette at the same transparency
     // must not show the old one.
-    if (cache.paletteTransparency != transparency ||
-        std::memcmp(cache.paletteColours, colours, sizeof colours) != 0) {
-        buildPaletteTable(cache.palette, colours, transparency);
-        std::memcpy(cache.paletteColours, colours, sizeof colours);
-        cache.paletteTransparency = transparency;
-    }
-    const PaletteTable& table = cache.palette;
+    PaletteKey built;
+    built.transparency = transparency;
+    std::memcpy(built.colours, colours, sizeof colours);
+    using Cache = decltype(g_paletteCache);
+    TableHold<Cache> held(g_paletteCache.Take(
+        built, [&](PaletteTable& t) { buildPaletteTable(t, colours, transparency); }));
+    if (!held.get())
+        return -3;
+    const PaletteTable& table = held.get()->table;
     drawAnnotation(dst, dstWB, annotation, annotationWB, 1, width, lines, isKey,
                    [&](uint8_t* px, const uint8_t* a) {
                        for (int c = 0; c < 3; ++c)

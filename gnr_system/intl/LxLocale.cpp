@@ -12,10 +12,18 @@
 #include "gnr_system/intl/LxDomainOrder.h"
 #include "gnr_system/intl/LxMsgCatalog.h"
 #include "gnr_system/intl/LxTranslationKeys.h"
+#include "w32_system/LxForkLocks.h"
 #include "w32_system/LxStrHelpers.h"
 #include "w32_system/LxUtf.h"
 #include "w32_system/debugging/LxDiag.h"
 #include "w32_system/timer/LxTimer.h"
+
+namespace
+{
+// One locale state serves the process: its statistics' lock is the process's.
+std::mutex g_statisticsLock;
+const CLxForkGuard g_statisticsAcrossFork(LX_FORK_LOCALE_STATISTICS, &g_statisticsLock);
+} // namespace
 
 struct SLxLocaleState {
     // In domain order: by depth, then by name.
@@ -24,7 +32,6 @@ struct SLxLocaleState {
     std::atomic<int> secondary{-1};
     std::map<LX_HMODULE, int> moduleLanguages;
     CLxTranslationKeyStore keys;
-    std::mutex statisticsLock;
     double totalMs = 0;
     unsigned lookups = 0;
 };
@@ -107,7 +114,7 @@ class CLxLookupTimer
     ~CLxLookupTimer()
     {
         double elapsed = LX_GetTimeCounter() - m_start;
-        std::lock_guard<std::mutex> lock(m_state.statisticsLock);
+        std::lock_guard<std::mutex> lock(g_statisticsLock);
         m_state.totalMs += elapsed;
         ++m_state.lookups;
     }
@@ -309,7 +316,7 @@ const char* CLxLocale::GetStrA(const char* key, const char* domain)
 void CLxLocale::GetStatistics(double& totalMs, unsigned& count)
 {
     SLxLocaleState& s = State();
-    std::lock_guard<std::mutex> lock(s.statisticsLock);
+    std::lock_guard<std::mutex> lock(g_statisticsLock);
     totalMs = s.totalMs;
     count = s.lookups;
 }

@@ -18,9 +18,11 @@ class CLxTranslationKeyStore
     // The stored copy of a narrow key.
     const char* Narrow(const char* key);
 
+    // Lookups run on any thread, and a miss inserts. One store serves the
+    // process; its lock is taken across fork().
+    static std::mutex ms_lock;
+
   private:
-    // Lookups run on any thread, and a miss inserts.
-    std::mutex m_lock;
     std::set<std::u16string> m_wide;
     std::map<std::string, std::u16string> m_wideOfNarrow;
     std::set<std::string> m_narrow;

@@ -11,6 +11,7 @@
 
 #include "gnr_system/rtti/LxRTTICatalog.h"
 #include "gnr_system/rtti/LxRttiRecords.h"
+#include "w32_system/LxForkLocks.h"
 #include "w32_system/LxStrHelpers.h"
 #include "w32_system/LxUtf.h"
 #include "w32_system/debugging/LxDiag.h"
@@ -34,6 +35,8 @@ const char* const kReportSource = "gnr_system\\rtti\\rtti";
 // waiting for itself. Statically initialised, so usable from any start-up
 // code.
 pthread_mutex_t s_catalogMutex = PTHREAD_ERRORCHECK_MUTEX_INITIALIZER_NP;
+const CLxForkGuard g_catalogAcrossFork(LX_FORK_CLASS_REGISTRY, &s_catalogMutex,
+                                       pthread_mutex_t(PTHREAD_ERRORCHECK_MUTEX_INITIALIZER_NP));
 
 // Everything under s_catalogMutex.
 struct SLxRttiState {

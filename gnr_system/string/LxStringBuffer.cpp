@@ -7,6 +7,7 @@
 
 #include "gnr_system/string/LxStrStorage.h"
 #include "gnr_system/string/LxString.h"
+#include "w32_system/LxForkLocks.h"
 #include "w32_system/debugging/LxDiag.h"
 #include "w32_system/memory/LxAlloc.h"
 
@@ -77,6 +78,13 @@ int LX_StrStorageRefusals()
 }
 
 template <class C> pthread_mutexCS_t SLxStrBuff<C>::ms_cs = PTHREAD_MUTEXCS_INITIALIZER;
+
+namespace
+{
+const CLxForkGuard g_membersAcrossFork(LX_FORK_STRING_MEMBERS, &CLxWORMLock_CS::ms_worm_cs);
+const CLxForkGuard g_narrowAcrossFork(LX_FORK_NARROW_STRING_COUNT, &SLxStrBuff<char>::ms_cs);
+const CLxForkGuard g_wideAcrossFork(LX_FORK_WIDE_STRING_COUNT, &SLxStrBuff<char16_t>::ms_cs);
+} // namespace
 
 template <class C>
 SLxStrBuff<C>::SLxStrBuff() : m_nSize(0), m_nAllocated(0), m_nRefs(1), m_pData(nullptr)

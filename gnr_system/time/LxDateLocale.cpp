@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gnr_system/time/LxDateTimeInternal.h"
+#include "w32_system/LxForkLocks.h"
 #include "w32_system/LxStrHelpers.h"
 #include "w32_system/LxUtf.h"
 
@@ -30,6 +31,7 @@ SOverride& Override()
     static SOverride instance;
     return instance;
 }
+const CLxForkGuard g_overrideAcrossFork(LX_FORK_DATE_FORMATS, &Override().lock);
 
 // One piece of a strftime pattern: a directive letter, or literal text
 // (directive 0).

@@ -5,10 +5,15 @@
 #include <utility>
 
 #include "gnr_system/variant/LxVariant.h"
+#include "w32_system/LxForkLocks.h"
 #include "w32_system/debugging/LxDiag.h"
 #include "w32_system/memory/LxAlloc.h"
 
 pthread_mutexCS_t CLxListVariant::ms_cs = PTHREAD_MUTEXCS_INITIALIZER;
+namespace
+{
+const CLxForkGuard g_listsAcrossFork(LX_FORK_LIST_VARIANTS, &CLxListVariant::ms_cs);
+} // namespace
 
 void CLxListVariant::Lock()
 {

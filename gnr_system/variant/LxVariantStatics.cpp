@@ -2,6 +2,7 @@
 // g_UndefVariant, the registry and its built-in samples. They are destroyed
 // in the reverse order when the library unloads.
 #include "gnr_system/variant/LxVariantInternal.h"
+#include "w32_system/LxForkLocks.h"
 
 #define LX_VARIANT_EARLY __attribute__((init_priority(LX_VARIANT_INIT_PRIORITY)))
 
@@ -32,6 +33,10 @@ const CLxVariantRunType& CLxVariantRunType::Builtin(ELxVariantKind kind)
 CLxVariant g_UndefVariant LX_VARIANT_EARLY;
 
 pthread_mutexCS_t SLxRunTypeRegistry::ms_cs = PTHREAD_MUTEXCS_INITIALIZER;
+namespace
+{
+const CLxForkGuard g_runTypesAcrossFork(LX_FORK_RUN_TYPES, &SLxRunTypeRegistry::ms_cs);
+} // namespace
 SLxRunTypeRegistry g_lxRunTypeRegistry LX_VARIANT_EARLY;
 
 namespace

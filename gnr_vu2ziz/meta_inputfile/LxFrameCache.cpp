@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 
+#include "w32_system/LxForkLocks.h"
 #include "w32_system/LxSysInfo.h"
 #include "w32_system/memory/LxAlloc.h"
 #include "w32_system/timer/LxTimer.h"
@@ -41,6 +42,7 @@ std::mutex& cacheLock()
     static std::mutex lock;
     return lock;
 }
+const CLxForkGuard g_cacheAcrossFork(LX_FORK_FRAME_CACHE, &cacheLock());
 
 // Everything below is guarded by cacheLock() and zero at load.
 SLxFrameItem** g_items;

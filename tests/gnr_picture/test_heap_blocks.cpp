@@ -2,14 +2,8 @@
 // address sanitizer watches: a write one byte past the end of a block an
 // operation made is reported, for each kind of block that operations make
 // (outputs, working pictures, tables and thread-kept blocks), also when a
-// call finds the blocks a larger call on its thread kept. And a process
-// forked while other threads run operations finds no lock of the library
-// taken.
+// call finds the blocks a larger call on its thread kept.
 #include <gtest/gtest.h>
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -287,63 +281,6 @@ TEST(HeapBlocksSeen, TheWatchAloneChangesNothing)
     EXPECT_EQ(CLxRLEPicBufAPI::Smooth(dst.get(), src.get()), 0);
     lxmem::WatchBlocks(nullptr);
     EXPECT_GT(dst->uiObjectCount, 0u);
-}
-
-// --- Fork ----------------------------------------------------------------------------
-
-// Operations that take and give back working memory, outputs and
-// thread-kept blocks; 0 when all succeeded.
-int RunOperations(unsigned seed)
-{
-    BinPicture bin(300, 200);
-    noise(bin, seed);
-    RLEPicture painted, smoothed;
-    std::vector<uint8_t> src(64 * 64, 3), dst(500 * 7);
-    if (CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(painted.get(), bin.get()) != 0 ||
-        CLxRLEPicBufAPI::Smooth(smoothed.get(), painted.get()) != 0 ||
-        stretch_1x8(dst.data(), 1, 500, 500, 7, src.data(), 64, 64, 0, 0, 64, 64) != 0)
-        return 1;
-    return painted->uiObjectCount > 0 ? 0 : 1;
-}
-
-// A child forked while other threads run operations runs one itself and
-// ends; a lock left taken in it would hang it until the alarm.
-TEST(ForkedProcess, RunsOperationsWhileOtherThreadsDid)
-{
-    // The sanitizers' allocators (AddressSanitizer's and ThreadSanitizer's
-    // of gcc 12 and clang 14) take none of their locks around fork: a child
-    // finds a size class's lock held by a thread it does not have, and hangs
-    // in malloc. Plain builds run this; the C library's allocator forks.
-    if (LXTEST_ADDRESS_SANITIZER || LXTEST_THREAD_SANITIZER)
-        GTEST_SKIP() << "the sanitizer's allocator keeps no lock across fork: a child can hang "
-                        "in malloc on a lock another thread held";
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < 3; ++t)
-        threads.emplace_back([t, &stop] {
-            for (unsigned i = 0; !stop; ++i)
-                RunOperations(t * 1000 + i);
-        });
-    int hung = 0, failed = 0;
-    for (int i = 0; i < 20; ++i) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            alarm(30);
-            _exit(RunOperations(unsigned(i)));
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
-            ++hung;
-        else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            ++failed;
-    }
-    stop = true;
-    for (auto& thread : threads)
-        thread.join();
-    EXPECT_EQ(hung, 0);
-    EXPECT_EQ(failed, 0);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "w32_system/LxForkLocks.h"
 #include "w32_system/LxStrHelpers.h"
 #include "w32_system/LxUtf.h"
 #include "w32_system/debugging/LxErrnoKeeper.h"
@@ -23,6 +24,8 @@ struct Subscription {
 constexpr int kMaxSinks = 16;
 Subscription g_sinks[kMaxSinks];
 pthread_mutex_t g_sinksLock = PTHREAD_MUTEX_INITIALIZER;
+const CLxForkGuard g_sinksAcrossFork(LX_FORK_DEBUG_SINKS, &g_sinksLock,
+                                     pthread_mutex_t(PTHREAD_MUTEX_INITIALIZER));
 // Subscribed sinks, changed under the lock, read without it.
 std::atomic<int> g_sinkCount{0};
 

@@ -11,6 +11,7 @@
 
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxFileInternal.h"
+#include "w32_system/LxForkLocks.h"
 #include "w32_system/LxFormat.h"
 #include "w32_system/LxShellFolders.h"
 #include "w32_system/LxWideCrt.h"
@@ -41,6 +42,8 @@ pthread_mutexCS_t* instanceLock()
     static pthread_mutexCS_t lock = PTHREAD_MUTEXCS_INITIALIZER;
     return &lock;
 }
+// The instance's own lock is taken only under this one.
+const CLxForkGuard g_instanceAcrossFork(LX_FORK_LOG_FILE, instanceLock());
 // Set while this thread builds the instance: reports made meanwhile (a failed
 // lock creation) find no log instead of building a second one.
 thread_local bool t_constructing = false;

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "w32_system/LxForkLocks.h"
 #include "w32_system/LxFormat.h"
 #include "w32_system/LxMutexCS.h"
 #include "w32_system/LxStrHelpers.h"
@@ -55,6 +56,8 @@ TraceState& traceState()
     static TraceState* state = new TraceState;
     return *state;
 }
+
+const CLxForkGuard g_traceAcrossFork(LX_FORK_TRACE, &traceState().lock);
 
 std::u16string applicationName()
 {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <new>
 
+#include "w32_system/LxForkLocks.h"
 #include "w32_system/LxFormat.h"
 #include "w32_system/LxWideCrt.h"
 #include "w32_system/debugging/LxDebugOutput.h"
@@ -23,6 +24,32 @@ constexpr size_t kTagLength = 7;
 
 std::mutex g_frameworkLock;
 CDebugFramework* g_framework = nullptr;
+
+const CLxForkGuard g_frameworkAcrossFork(LX_FORK_TRACE_WINDOW, &g_frameworkLock);
+
+} // namespace
+
+// The framework's lines across fork(); the framework itself stays, as the
+// framework lock is taken before.
+struct SLxTraceWindowFork {
+    static bool Prepare()
+    {
+        if (!g_framework)
+            return false;
+        g_framework->m_lock.lock();
+        return true;
+    }
+    static void Parent() { g_framework->m_lock.unlock(); }
+    static void Child() { new (&g_framework->m_lock) std::mutex; }
+};
+
+namespace
+{
+
+const CLxForkGuard g_linesAcrossFork(LX_FORK_TRACE_WINDOW_LINES,
+                                     SLxForkHooks{SLxTraceWindowFork::Prepare,
+                                                  SLxTraceWindowFork::Parent,
+                                                  SLxTraceWindowFork::Child});
 
 // Destroys the framework when the library unloads.
 struct FrameworkOwner {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "w32_system/LxForkLocks.h"
 #include "w32_system/debugging/LxDiag.h"
 #include "w32_system/debugging/LxLogFile.h"
 #include "w32_system/timer/LxTimer.h"
@@ -21,6 +22,7 @@ std::atomic<bool> g_available{false};
 // The calibration kept for rdtsc_count2seconds; also serialises its
 // first-use calibration.
 std::mutex g_calibrationLock;
+const CLxForkGuard g_calibrationAcrossFork(LX_FORK_TIME_CALIBRATION, &g_calibrationLock);
 double g_countsPerSecond = 0;
 double g_tolerance = 0;
 bool g_firstUseCalibrationTried = false;

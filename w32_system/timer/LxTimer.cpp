@@ -17,6 +17,7 @@
 #include <memory>
 #include <new>
 
+#include "w32_system/LxForkLocks.h"
 #include "w32_system/LxMutexCS.h"
 #include "w32_system/debugging/LxDiag.h"
 #include "w32_system/timer/LxTimer.h"
@@ -60,6 +61,16 @@ TimerTable* g_timers = nullptr; // made on first use
 unsigned g_nextId = 1;
 bool g_idsWrapped = false;
 bool g_tableClosed = false;
+
+// The carriers of the timers in the table are threads the child does not
+// have: it forgets their records (they stay with the parent's copy of the
+// memory), so that waiting for one of them finds it ended.
+void forgetTimersInChild()
+{
+    if (g_timers)
+        g_timers->clear();
+}
+const CLxForkGuard g_tableAcrossFork(LX_FORK_TIMER_TABLE, &g_tableLock, forgetTimersInChild);
 
 // At process exit (or unload) running timers are told to stop and the table
 // is freed; their carriers free their own records when they end. Joining

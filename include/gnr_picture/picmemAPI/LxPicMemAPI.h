@@ -423,8 +423,9 @@ class LX_EXPORT CLxPicMemAPI
     // equal to the key colour are transparent. transparency 255 draws
     // nothing, 0 copies the annotation, and between them each sample becomes
     // (d x t + a x (255 - t)) / 255 (d the picture's, a the annotation's).
-    // The blend table is cached for the last transparency; the cache is
-    // locked for the call, so concurrent blends wait for each other.
+    // The blend table is cached for the last transparency and shared by the
+    // calls that draw with it: concurrent blends do not wait for each other.
+    // -3 when memory for a new table is refused.
     static int BlendColorWithAnnotation(void* dst, uint32_t dstWB, const void* annotation,
                                         uint32_t annotationWB, uint32_t width, uint32_t lines,
                                         uint32_t keyColor, uint8_t transparency);
@@ -439,8 +440,9 @@ class LX_EXPORT CLxPicMemAPI
     // s shows the table's colour L[s], blended as
     // (L[s] x (255 - t) + d x t) / 255; indices equal to the key's low byte
     // are transparent; transparency 0 draws L[s] and 255 nothing. The blend
-    // table is cached for the last transparency and table colours (locked
-    // for the call). A 3-component 8-bit annotation is drawn by
+    // table is cached for the last transparency and table colours (shared
+    // by the calls that draw with it; -3 when memory for a new one is
+    // refused). A 3-component 8-bit annotation is drawn by
     // BlendColorWithAnnotation with key as the colour word. -4 for a
     // one-component annotation without a fitting table, -2 for other
     // annotation formats.

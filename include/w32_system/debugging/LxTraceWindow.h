@@ -70,6 +70,7 @@ class LX_EXPORT CDebugFramework
     SWindow& windowFor(int windowId);
     static SWindow makeWindow(int windowId);
     static void onDebugOutput(const char16_t* text, void* self);
+    friend struct SLxTraceWindowFork; // takes m_lock across fork()
 
     mutable std::mutex m_lock; // guards the fields below
     bool m_initial = true;     // until the first routed text

@@ -1,0 +1,403 @@
+// Processes forked while other threads use the library: each child calls the
+// library itself and ends. A lock that a thread of the parent held at the
+// fork stays taken in the child, which then hangs; the parent waits for
+// every child a bounded time, kills the ones still running and counts them.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/documents/document_fixtures.h"
+#include "gnr_picture/RLEPicBufAPI/LxRLEPicBufAPI.h"
+#include "gnr_picture/measure/measure_fixture.h"
+#include "gnr_picture/picmemAPI/LxPicMemAPI.h"
+#include "gnr_picture/picmemAPI/LxStretchKernels.h"
+#include "gnr_system/string/LxString.h"
+#include "gnr_vu2ziz/LxJp2InputFile.h"
+#include "test_support.h"
+#include "w32_system/LxFileAPI.h"
+#include "w32_system/debugging/LxDebugOutput.h"
+#include "w32_system/debugging/LxDiag.h"
+#include "w32_system/debugging/LxLogFile.h"
+#include "w32_system/timer/LxTimer.h"
+
+namespace
+{
+
+// --- What the threads and the children run -----------------------------------------
+
+// Operations that take and give back working memory, outputs and
+// thread-kept blocks.
+bool RunOperations(unsigned seed)
+{
+    BinPicture bin(300, 200);
+    std::mt19937 rng(seed);
+    bin.randomise(rng, 0.3);
+    RLEPicture painted, smoothed;
+    std::vector<uint8_t> src(64 * 64, 3), dst(500 * 7);
+    return CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(painted.get(), bin.get()) == 0 &&
+           CLxRLEPicBufAPI::Smooth(smoothed.get(), painted.get()) == 0 &&
+           stretch_1x8(dst.data(), 1, 500, 500, 7, src.data(), 64, 64, 0, 0, 64, 64) == 0 &&
+           painted->uiObjectCount > 0;
+}
+
+// Copies, appends, conversions and formatting of both string kinds.
+bool RunStrings(unsigned seed)
+{
+    CLxStringW wide(u"channel ");
+    wide.AppendFormat(u"%u", seed);
+    CLxStringW copy(wide);
+    copy += u" of ";
+    copy.AddInt(int(seed % 7));
+    CLxStringA narrow(copy.GetString());
+    CLxStringA shared = narrow;
+    shared.AddString("!");
+    CLxStringA expected;
+    expected.Format("channel %u of %d!", seed, int(seed % 7));
+    return shared == expected && wide.GetLength() < copy.GetLength();
+}
+
+std::string DocumentPath(const char* name)
+{
+    return std::string(LXTEST_DOCUMENTS_DIR) + "/" + name;
+}
+
+// Each document's last image as read before any thread started.
+struct SReadBack {
+    const char* name;
+    std::vector<uint8_t> pixels;
+};
+std::vector<SReadBack> g_readBacks;
+
+// The last image of a document, empty when it cannot be read.
+std::vector<uint8_t> ReadLastImage(const char* name)
+{
+    const CLxStringW path{CLxStringA(DocumentPath(name).c_str())};
+    IJp2InputFile* doc = CreateJp2InputFile(path.GetString());
+    if (!doc)
+        return {};
+    std::vector<uint8_t> pixels;
+    const uint32_t seq = doc->GetImageCount() - 1;
+    uint32_t width, widthBytes, height, components, bits;
+    if (doc->GetImageCount() > 0 &&
+        doc->GetImageInfo(seq, &width, &widthBytes, &height, &components, &bits)) {
+        pixels.resize(size_t(widthBytes) * height);
+        if (!doc->GetImage(seq, pixels.data()))
+            pixels.clear();
+    }
+    doc->Release();
+    return pixels;
+}
+
+// Opens of QX2 and JPEG 2000 documents and reads of their frames.
+bool RunDocuments(unsigned seed)
+{
+    const SReadBack& doc = g_readBacks[seed % g_readBacks.size()];
+    return !doc.pixels.empty() && ReadLastImage(doc.name) == doc.pixels;
+}
+
+// Blends through the shared table at changing transparencies, so that the
+// table is rebuilt again and again.
+bool RunBlending(unsigned seed)
+{
+    constexpr uint32_t kWidth = 256, kLines = 32, kStride = 3 * kWidth;
+    std::vector<uint8_t> picture(kStride * kLines), annotation(kStride * kLines);
+    for (size_t i = 0; i < picture.size(); ++i) {
+        picture[i] = uint8_t(i);
+        annotation[i] = uint8_t(255 - i % 251);
+    }
+    const uint8_t t = uint8_t(1 + seed % 254);
+    if (CLxPicMemAPI::BlendColorWithAnnotation(picture.data(), kStride, annotation.data(), kStride,
+                                               kWidth, kLines, 0x010203, t) != 0)
+        return false;
+    for (size_t i = 0; i < picture.size(); i += 97) {
+        const unsigned d = uint8_t(i), s = uint8_t(255 - i % 251);
+        if (picture[i] != (d * t + s * (255 - t)) / 255)
+            return false;
+    }
+    return true;
+}
+
+// Trace records, which go to the debugger output and the log file.
+bool RunLogRecords(unsigned seed)
+{
+    LX_TRACE(u"fork test record %u", seed);
+    return CLxLogFile::Log(u"fork test line", 0) >= -9;
+}
+
+int CountCall(void* word)
+{
+    static_cast<std::atomic<int>*>(word)->fetch_add(1);
+    return 1;
+}
+
+// A timer of two calls, waited for.
+bool RunTimers(unsigned)
+{
+    std::atomic<int> calls{0};
+    const unsigned id = LX_SetThreadedTimer(CountCall, &calls, 1, 2, 3, 0);
+    return id != 0 && LX_WaitForTimer(id) == 0 && calls == 2;
+}
+
+struct SAsyncRead {
+    std::atomic<int> status{LX_FILE_ASYNC_MORE};
+    static void Done(int status, uint32_t, uintptr_t word)
+    {
+        if (status != LX_FILE_ASYNC_MORE)
+            reinterpret_cast<SAsyncRead*>(word)->status = status;
+    }
+};
+
+// A background read of a document's first bytes, waited for, against a
+// plain read of them.
+bool RunAsyncReads(unsigned seed)
+{
+    const CLxStringW path{
+        CLxStringA(DocumentPath(g_readBacks[seed % g_readBacks.size()].name).c_str())};
+    LX_HFILE file;
+    if (LX_OpenFile(path.GetString(), LX_FILE_READ, LX_FILE_SHARE_READ, LX_INVALID_HFILE, &file) !=
+        0)
+        return false;
+    uint8_t background[256] = {}, plain[256] = {};
+    SAsyncRead read;
+    const SLxAsyncIO request{0, 0, reinterpret_cast<uintptr_t>(&read), SAsyncRead::Done};
+    bool ok = LX_ReadFile(file, background, sizeof background, nullptr, &request) == 0;
+    while (ok && read.status == LX_FILE_ASYNC_MORE)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    uint32_t got = 0;
+    ok = ok && read.status == 0 && LX_SeekFile(file, 0, 0, 0) == 0 &&
+         LX_ReadFile(file, plain, sizeof plain, &got, nullptr) == 0 && got == sizeof plain &&
+         std::memcmp(background, plain, sizeof plain) == 0;
+    LX_CloseFile(file);
+    return ok;
+}
+
+bool RunEverything(unsigned seed)
+{
+    return RunOperations(seed) && RunStrings(seed) && RunDocuments(seed) && RunBlending(seed) &&
+           RunLogRecords(seed) && RunTimers(seed) && RunAsyncReads(seed);
+}
+
+// --- The harness -----------------------------------------------------------------------
+
+struct SForkCase {
+    const char* name;
+    bool (*run)(unsigned seed);
+};
+
+void PrintTo(const SForkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+constexpr int kThreads = 3;
+constexpr int kChildren = 40;
+// A child does a few milliseconds of work: one that runs this long hangs.
+constexpr auto kChildLimit = std::chrono::seconds(10);
+// A case that has seen this many hang stops forking: it has failed already.
+constexpr int kEnoughHangs = 3;
+
+enum class EChildEnd { kPassed, kFailed, kHung };
+
+EChildEnd WaitForChild(pid_t child)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kChildLimit;
+    int status = 0;
+    for (;;) {
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child)
+            break;
+        if (ended < 0)
+            return EChildEnd::kFailed;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return EChildEnd::kHung;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? EChildEnd::kPassed : EChildEnd::kFailed;
+}
+
+class ForkedChildren : public ::testing::TestWithParam<SForkCase>
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        for (const auto& d : lxtest_documents::Documents())
+            if (!std::strcmp(d.name, "spectral.qx2") || !std::strcmp(d.name, "spectral.jp2") ||
+                !std::strcmp(d.name, "rgb.qx2") || !std::strcmp(d.name, "rgb.jp2"))
+                g_readBacks.push_back({d.name, ReadLastImage(d.name)});
+    }
+};
+
+// Threads run the case's work while the main thread forks children; each
+// child runs the same work, and neither a timer the parent started, still
+// running in the parent, nor the parent's idle request workers keep it
+// waiting.
+TEST_P(ForkedChildren, CallTheLibraryWhileParentThreadsDid)
+{
+    // The sanitizers' allocators (AddressSanitizer's and ThreadSanitizer's
+    // of gcc 12 and clang 14) take none of their locks around fork: a child
+    // finds a size class's lock held by a thread it does not have, and hangs
+    // in malloc. Plain builds run this; the C library's allocator forks.
+    if (LXTEST_ADDRESS_SANITIZER || LXTEST_THREAD_SANITIZER)
+        GTEST_SKIP() << "the sanitizer's allocator keeps no lock across fork: a child can hang "
+                        "in malloc on a lock another thread held";
+    const SForkCase& c = GetParam();
+    for (const SReadBack& doc : g_readBacks)
+        ASSERT_FALSE(doc.pixels.empty()) << doc.name;
+    ASSERT_TRUE(c.run(1)) << "the work fails without any fork";
+
+    std::atomic<int> ticks{0};
+    const unsigned parentTimer = LX_SetThreadedTimer(CountCall, &ticks, 1, 0, 3, 0);
+    ASSERT_NE(parentTimer, 0u);
+    std::atomic<bool> stop{false};
+    std::atomic<int> threadFailures{0};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (unsigned i = 0; !stop; ++i)
+                if (!c.run(t * 100000 + i))
+                    ++threadFailures;
+        });
+
+    int hung = 0, failed = 0, forked = 0;
+    for (int i = 0; i < kChildren && hung < kEnoughHangs; ++i, ++forked) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const bool passed =
+                c.run(unsigned(i)) && c.run(unsigned(i) + 7) && LX_WaitForTimer(parentTimer) == 0;
+            _exit(passed ? 0 : 1);
+        }
+        switch (WaitForChild(child)) {
+        case EChildEnd::kPassed:
+            break;
+        case EChildEnd::kFailed:
+            ++failed;
+            break;
+        case EChildEnd::kHung:
+            ++hung;
+            break;
+        }
+    }
+    stop = true;
+    for (auto& thread : threads)
+        thread.join();
+    LX_KillTimerAsync(parentTimer);
+    EXPECT_EQ(LX_WaitForTimer(parentTimer), 0);
+    EXPECT_EQ(hung, 0) << "of " << forked << " children, these did not end within the limit";
+    EXPECT_EQ(failed, 0) << "of " << forked << " children, these failed";
+    EXPECT_EQ(threadFailures, 0);
+}
+
+const SForkCase kCases[] = {
+    {"Operations", RunOperations}, {"Strings", RunStrings},       {"Documents", RunDocuments},
+    {"Blending", RunBlending},     {"LogRecords", RunLogRecords}, {"Timers", RunTimers},
+    {"AsyncReads", RunAsyncReads}, {"Everything", RunEverything},
+};
+
+INSTANTIATE_TEST_SUITE_P(Work, ForkedChildren, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<SForkCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// --- Locks the forking thread holds -----------------------------------------------------
+
+// Runs scenario() in a child of its own, which must end with 0 within the
+// limit: a scenario that hangs fails the case instead of the program.
+void ExpectChildPasses(int (*scenario)())
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(scenario());
+    EXPECT_EQ(WaitForChild(child), EChildEnd::kPassed);
+}
+
+// Whether another thread can take the string classes' lock now.
+bool StringLockFree()
+{
+    int result = -1;
+    std::thread([&result] {
+        result = pthread_mutexCS_trylock(&CLxWORMLock_CS::ms_worm_cs);
+        if (result == 0)
+            pthread_mutexCS_unlock(&CLxWORMLock_CS::ms_worm_cs);
+    }).join();
+    return result == 0;
+}
+
+// The string classes' recursive lock, held twice by the forking thread: the
+// child's thread holds it as deeply, and other threads of the child take it
+// once it is left as often.
+int ForkHoldingTheStringLock()
+{
+    CLxWORMLock_CS lock;
+    lock.rLock();
+    lock.rLock();
+    const pid_t child = fork();
+    if (child == 0) {
+        bool ok = RunStrings(1) && !StringLockFree();
+        lock.rUnLock();
+        ok = ok && RunStrings(2) && !StringLockFree();
+        lock.rUnLock();
+        ok = ok && StringLockFree();
+        std::thread other([&ok] { ok = ok && RunStrings(3); });
+        other.join();
+        _exit(ok ? 0 : 1);
+    }
+    lock.rUnLock();
+    lock.rUnLock();
+    bool ok = child > 0 && WaitForChild(child) == EChildEnd::kPassed && StringLockFree();
+    std::thread other([&ok] { ok = ok && RunStrings(4); });
+    other.join();
+    return ok ? 0 : 1;
+}
+
+int g_sinkChild = -1;
+
+// Forks from inside a debugger-output listener, which runs under the
+// listeners' lock.
+void ForkingSink(const char16_t*, void*)
+{
+    if (g_sinkChild != -1)
+        return;
+    g_sinkChild = fork();
+    if (g_sinkChild == 0)
+        _exit(RunStrings(5) && RunBlending(6) ? 0 : 1);
+}
+
+// The listeners' lock, a plain mutex held by the forking thread: the fork
+// handlers must not wait for it.
+int ForkInsideADebugOutputListener()
+{
+    const int id = LX_AddDebugOutputSink(ForkingSink, nullptr);
+    LX_OutputDebugString(u"fork now");
+    LX_RemoveDebugOutputSink(id);
+    return id != 0 && g_sinkChild > 0 && WaitForChild(g_sinkChild) == EChildEnd::kPassed ? 0 : 1;
+}
+
+// One thread only, so these run under the sanitizers too.
+TEST(ForkingThreadLocks, StayHeldInTheChildAndFreeInBoth)
+{
+    ExpectChildPasses(ForkHoldingTheStringLock);
+}
+
+TEST(ForkingThreadLocks, AreNotWaitedForByTheHandlers)
+{
+    ExpectChildPasses(ForkInsideADebugOutputListener);
+}
+
+} // namespace

@@ -154,18 +154,12 @@ Plain(std::function<void(const std::filesystem::path&)> input, std::string in, s
     };
 }
 
-// The public test codestreams beside the repository (shared/data/jp2; the
-// folder can be named by LXTEST_SHARED_DATA). Without them the case is
-// skipped: the maker leaves the file unnamed.
+// The public test codestreams of tests/fixtures/jp2.
 std::function<void(const std::filesystem::path&, std::filesystem::path&)>
 SharedCodestream(std::string name, uint32_t enumcs, Carriage how = {})
 {
     return [=](const std::filesystem::path& dir, std::filesystem::path& file) {
-        const char* env = std::getenv("LXTEST_SHARED_DATA");
-        const std::filesystem::path source =
-            std::filesystem::path(env && *env ? env : LXTEST_SHARED_DATA) / "jp2" / name;
-        if (!std::filesystem::exists(source))
-            return;
+        const std::filesystem::path source = std::filesystem::path(LXTEST_PUBLIC_CODESTREAMS) / name;
         file = dir / "f.jp2";
         WritePlain(ReadFile(source), file, enumcs, how);
     };
@@ -509,8 +503,6 @@ TEST_P(ForeignJp2, ReadsAsOpjDecompress)
     c.make(dir.path(), file);
     if (HasFatalFailure())
         return;
-    if (file.empty())
-        LXTEST_SKIP_WITHOUT_TOOL() << "needs the public test codestreams in shared/data/jp2";
     // Another encoder's file is the user's: opened for reading and writing,
     // it stays as it was, byte for byte.
     const Bytes before = ReadFile(file);
@@ -578,8 +570,6 @@ TEST_P(ForeignJp2, RegionsAreCutsOfTheFrame)
     c.make(dir.path(), file);
     if (HasFatalFailure())
         return;
-    if (file.empty())
-        LXTEST_SKIP_WITHOUT_TOOL() << "needs the public test codestreams in shared/data/jp2";
     Reader r = Open(LX_Utf8ToUtf16(file.string().c_str()));
     SLxImageAttributes a{};
     ASSERT_EQ(r->GetImageAttributes(a), 0);

@@ -10,7 +10,8 @@
 #include "w32_system/LxAsyncIO.h"
 #include "w32_system/LxFileInternal.h"
 
-namespace {
+namespace
+{
 
 int openFlags(uint32_t access)
 {

@@ -214,8 +214,8 @@ int CLxJP2OutputFile::MergeFile()
     for (size_t i = 0; i < top.size(); ++i)
         if (top[i].type == jp2_codestream_4cc)
             lastCodestream = i;
-    bool usable = top.size() >= 4 && top[0].type == jp2_signature_4cc &&
-                  lastCodestream < top.size();
+    bool usable =
+        top.size() >= 4 && top[0].type == jp2_signature_4cc && lastCodestream < top.size();
     for (size_t i = 0; usable && i < lastCodestream; ++i)
         usable = top[i].type != jp2_xml_4cc && top[i].type != jp2_uuid_4cc;
 
@@ -264,8 +264,8 @@ int CLxJP2OutputFile::MergeFile()
             // Read, never kept: the box is written from the attributes.
             CLxVariant v;
             if (CLxXMLAPI::VariantFromXML_UTF8(
-                    v, reinterpret_cast<const char*>(contents.data()) + t.uiInner,
-                    t.uiInnerSize) == 0) {
+                    v, reinterpret_cast<const char*>(contents.data()) + t.uiInner, t.uiInnerSize) ==
+                0) {
                 if (const CLxVariant* bits = LX_Jp2FindItem(v, u"SignificantBits"))
                     significant = bits->GetLx_uint32();
                 if (const CLxVariant* virt = LX_Jp2FindItem(v, u"VirtualComponents"))
@@ -313,11 +313,11 @@ int CLxJP2OutputFile::MergeFile()
         return -9;
     if (cutAt) {
         LX_HFILE rw = LX_INVALID_HFILE;
-        const bool cut = LX_OpenFile(m_path.GetString(), LX_FILE_READ | LX_FILE_WRITE,
-                                     LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE, LX_INVALID_HFILE,
-                                     &rw) == 0 &&
-                         LX_SeekFile(rw, int32_t(uint32_t(cutAt)), int32_t(cutAt >> 32), 0) == 0 &&
-                         LX_SetEOF(rw) == 0;
+        const bool cut =
+            LX_OpenFile(m_path.GetString(), LX_FILE_READ | LX_FILE_WRITE,
+                        LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE, LX_INVALID_HFILE, &rw) == 0 &&
+            LX_SeekFile(rw, int32_t(uint32_t(cutAt)), int32_t(cutAt >> 32), 0) == 0 &&
+            LX_SetEOF(rw) == 0;
         if (rw != LX_INVALID_HFILE)
             LX_CloseFile(rw);
         if (!cut) {

@@ -191,8 +191,8 @@ class CLxQX2InputFile_V02 : public CLxQX2InputFile
     SLxPictureMetadata m_metadata;
     bool m_bMetadataLoaded = false;
     uint32_t m_metadataSeq = 0; // the frame whose record it is
-    CLxByteArray m_times;     // the writer's, when it made the reader
-    CLxByteArray m_fileTimes; // "CustomData|AcqTimesCache!"
+    CLxByteArray m_times;       // the writer's, when it made the reader
+    CLxByteArray m_fileTimes;   // "CustomData|AcqTimesCache!"
     bool m_bFileTimesRead = false;
 };
 

@@ -45,7 +45,7 @@ inline void CopyInto(const fs::path& from, const fs::path& to)
 // A copy of the source's shape through CreateJp2OutputFile: series 2 with
 // its times and a position on every image.
 inline SScenario CopyScenario(const std::string& name, EKind kind, const std::string& target,
-                       const fs::path* old)
+                              const fs::path* old)
 {
     SScenario s;
     s.name = name;

@@ -403,7 +403,10 @@ class RegionDecompressor::Sink : public jp2_block_sink
                   int16_t* dst)
     {
         const Map& map = m_maps[ch];
-        const auto [src, count] = Run(map, plane, sy, x0, x1);
+        // Named, not bound: lambdas cannot capture structured bindings before C++20.
+        const std::pair<const uint8_t*, uint32_t> samples = Run(map, plane, sy, x0, x1);
+        const uint8_t* src = samples.first;
+        const uint32_t count = samples.second;
         int16_t* run = map.consecutive ? dst : reinterpret_cast<int16_t*>(m_run.data());
         WithSampleType(plane, [&](auto type) { FixedRun<decltype(type)>(ch, src, count, run); });
         if (map.consecutive)
@@ -420,7 +423,10 @@ class RegionDecompressor::Sink : public jp2_block_sink
                 uint32_t y)
     {
         const Map& map = m_maps[ch];
-        const auto [src, count] = Run(map, plane, sy, x0, x1);
+        // Named, not bound: lambdas cannot capture structured bindings before C++20.
+        const std::pair<const uint8_t*, uint32_t> samples = Run(map, plane, sy, x0, x1);
+        const uint8_t* src = samples.first;
+        const uint32_t count = samples.second;
         const size_t step = PixelStep();
         uint8_t* dst = At(x0, y, ch);
         if (map.consecutive) {

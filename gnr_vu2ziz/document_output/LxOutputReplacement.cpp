@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "w32_system/LxFileInternal.h"
+#include "w32_system/debugging/LxDiag.h"
 
 namespace
 {
@@ -81,6 +83,8 @@ bool LX_BeginOutputReplacement(const char16_t* path, SLxOutputReplacement& repla
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
+            LX_TRACE(u"Output document %s not written: no file can be made beside it (%hs).",
+                     path, strerror(errno));
             return false;
         }
         // The umask may have narrowed the mode: the new document keeps the

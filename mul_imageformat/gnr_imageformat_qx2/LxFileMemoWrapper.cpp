@@ -114,18 +114,35 @@ int CLxFileMemoWrapper::OpenFile(const char16_t* path, ELxFileMemoOpen mode)
         flags = O_RDWR;
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused
     // below with everything else that is no regular file.
+    // A reader's attempt to repair in place (read-write) fails quietly: it
+    // reads the file as it is instead.
+    const bool quiet = mode == eLxFileMemoReadWrite;
+    const char16_t* purpose = mode == eLxFileMemoRead ? u"reading" : u"writing";
     const int fd = LX_OpenFd(systemPath, flags | O_NONBLOCK);
-    if (fd < 0)
+    if (fd < 0) {
+        if (!quiet)
+            LX_TRACE(u"Opening %s for %s failed: open: %hs.", path, purpose, strerror(errno));
         return kFail;
-    struct stat st;
+    }
+    struct stat st = {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const char* why = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+        if (!quiet)
+            LX_TRACE(u"Opening %s for %s failed: %hs.", path, purpose,
+                     st.st_mode ? why : strerror(errno));
         close(fd);
         return kFail;
     }
     const bool writing = mode != eLxFileMemoRead;
     // Emptying waits for the lock: a held file is never cut by a second writer.
-    if (writing && (flockRetrying(fd, LOCK_EX | LOCK_NB) != 0 ||
-                    (mode == eLxFileMemoCreate && truncateRetrying(fd, 0) != 0))) {
+    if (writing && flockRetrying(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK && mode != eLxFileMemoReadWrite)
+            LX_TRACE(u"Writing %s refused: another writer holds it.", path);
+        close(fd);
+        return kFail;
+    }
+    if (mode == eLxFileMemoCreate && truncateRetrying(fd, 0) != 0) {
+        LX_TRACE(u"Writing %s refused: emptying it failed: ftruncate: %hs.", path, strerror(errno));
         close(fd);
         return kFail;
     }

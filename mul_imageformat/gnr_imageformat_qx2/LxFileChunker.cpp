@@ -105,6 +105,7 @@ int CLxFileChunker::OpenCommon(bool read, bool append, CLxStringA& version)
     m_bFinalized = false;
     m_bMapUnreadable = false;
     m_bRead = read;
+    m_qwOpenedSize = 0;
     uint64_t size = 0;
     if (m_file.GetSize(&size) != 0) {
         m_file.CloseFile();
@@ -124,6 +125,7 @@ int CLxFileChunker::OpenCommon(bool read, bool append, CLxStringA& version)
     m_bReadFailed = false;
     if (ReadMap() == 0) {
         m_qwAppend = RoundUpToBlock(size);
+        m_qwOpenedSize = read ? 0 : size;
         return 0;
     }
     if (m_bReadFailed) {
@@ -146,6 +148,7 @@ int CLxFileChunker::OpenCommon(bool read, bool append, CLxStringA& version)
         return kFail;
     }
     m_qwAppend = end;
+    m_qwOpenedSize = size;
     return 0;
 }
 
@@ -497,7 +500,7 @@ int CLxFileChunker::WriteMap()
     return m_file.SetEndOfFile() == 0 ? 0 : WriteFailed("ftruncate");
 }
 
-int CLxFileChunker::Finalize()
+int CLxFileChunker::Finalize(bool withdraw)
 {
     if (m_bFinalized)
         return 0;
@@ -506,7 +509,11 @@ int CLxFileChunker::Finalize()
     m_failedErrno = 0;
     int rc = 0;
     if (!m_bRead && m_file.IsOpen()) {
-        rc = WriteMap();
+        rc = withdraw ? 0 : WriteMap();
+        // What was added goes: the old end record is the file's end again.
+        if ((withdraw || rc != 0) && m_qwOpenedSize > 0 &&
+            (SeekTo(m_qwOpenedSize) != 0 || m_file.SetEndOfFile() != 0))
+            rc = WriteFailed("ftruncate");
         m_file.Unlock();
     }
     if (m_file.IsOpen())

@@ -213,10 +213,9 @@ CLxByteArray CLxQX2OutputFile::TimesBytes() const
     return bytes;
 }
 
-void CLxQX2OutputFile::KeepStoredTimes()
+void CLxQX2OutputFile::KeepStoredTimes(const CLxByteArray& stored)
 {
-    CLxByteArray stored;
-    if (m_bVersion1 || m_fileChunker->GetChunk(kTimeCache, stored) != 0)
+    if (m_bVersion1)
         return;
     const uint32_t count = stored.GetSize() / 8;
     if (count == 0 || count > kMaxFrameIndex + 1)
@@ -557,9 +556,18 @@ int CLxQX2OutputFile::Close()
             Stored(m_fileChunker->WriteChunkBytes(kTimeCache, TimesBytes()), u"Close", kTimeCache);
     }
     WriteForeignChunks();
-    // Whatever failed, the map makes what was stored readable; the file is
-    // closed with it, so a later Close has nothing left to try.
-    Stored(m_fileChunker->Finalize(), u"Close", "(chunk map)");
+    // Adding to a document, a failed write takes back all that was added:
+    // the document stays as it was, never with frames whose times are lost.
+    // Otherwise, whatever failed, the map makes what was stored readable.
+    // The file is closed either way, so a later Close has nothing to try.
+    const bool adding = m_fileChunker->IsAdding();
+    const bool withdraw = m_iWriteFailure != 0 && adding;
+    const int finalized = m_fileChunker->Finalize(withdraw);
+    Stored(finalized, u"Close", withdraw ? "(taking back what was added)" : "(chunk map)");
+    if (m_iWriteFailure != 0 && adding && finalized == 0)
+        LX_TRACE(u"QX2 writer %s: Close failed (%d); what was added is taken back, the document "
+                 u"stays as it was.",
+                 Where(), m_iWriteFailure);
     m_bClosed = true;
     return m_iWriteFailure;
 }

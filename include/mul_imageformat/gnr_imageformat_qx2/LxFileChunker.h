@@ -90,7 +90,12 @@ class CLxFileChunker
     int ReserveSpace(uint64_t size);
     // Once: unless opened for reading, writes the map and cuts the file
     // after it; releases the lock and the file. -9 when the map write fails.
-    int Finalize();
+    // A file opened for adding whose map cannot be written, or withdrawn
+    // (withdraw true: no map is written), goes back to the length it had
+    // when opened: the document stays as it was (-9 when that fails too).
+    int Finalize(bool withdraw = false);
+    // Opened for adding to a file that was not empty.
+    bool IsAdding() const { return m_qwOpenedSize > 0; }
 
     // Rebuilds the map by walking the chunks from the start; the last
     // complete chunk of a name wins. Then asks the callback (may be null)
@@ -154,4 +159,5 @@ class CLxFileChunker
     uint32_t m_uiScanGot;
     const char* m_failedCall = nullptr;
     int m_failedErrno = 0;
+    uint64_t m_qwOpenedSize = 0; // of a file opened for adding
 };

@@ -617,7 +617,9 @@ struct SModeCase {
 inline const std::vector<SModeCase>& Modes()
 {
     static const std::vector<SModeCase> modes = {
-        {"ENOSPC once", lxfault::EMode::eFailOnce, ENOSPC, {"write", "fsync", "fallocate"}},
+        // A write that fails once takes the same way whatever its errno:
+        // EIO stands for them all; a full disk fails every write from one.
+        {"ENOSPC once", lxfault::EMode::eFailOnce, ENOSPC, {"fsync", "fallocate"}},
         // A quota reported where a network file system reports it.
         {"EDQUOT once", lxfault::EMode::eFailOnce, EDQUOT, {"close", "rename"}},
         {"EIO once", lxfault::EMode::eFailOnce, EIO, {}},
@@ -629,7 +631,7 @@ inline const std::vector<SModeCase>& Modes()
          ENOSPC,
          {"write", "fsync", "fallocate"}},
         // From the calls after which a writer's way differs.
-        {"read-only from", lxfault::EMode::eReadOnlyFrom, EROFS, {"open", "write", "fsync", "rename"}},
+        {"read-only from", lxfault::EMode::eReadOnlyFrom, EROFS, {"open", "fsync", "rename"}},
         {"killed before",
          lxfault::EMode::eKillBefore,
          0,

@@ -144,11 +144,14 @@ int CLxJP2OutputFile::Sequence(uint32_t seq, bool tile)
             return -1500;
         // The file is emptied only under the lock: a refused writer
         // leaves the holder's file as it is.
-        if (!m_memory && !m_lock.held() && !m_lock.acquire(m_path, true))
+        if (!m_memory && !m_lock.held() && !m_lock.acquire(m_path, true)) {
+            LX_TRACE(u"JPEG 2000 writer %s: the file cannot be written: %hs.", Where(),
+                     m_lock.why());
             LX_RaiseJp2Error("Unable to open output file.");
+        }
         auto target = std::make_unique<jp2_file_target>();
         if (m_resume) {
-            target->open_append(m_path.GetString(), m_map);
+            target->open_file(m_lock.file(), m_map, true);
         } else {
             // A new document: nothing of a file re-closed before stays.
             m_kept.clear();
@@ -158,7 +161,7 @@ int CLxJP2OutputFile::Sequence(uint32_t seq, bool tile)
             if (m_memory)
                 target->open(m_memory);
             else
-                target->open(m_path.GetString(), m_map);
+                target->open_file(m_lock.file(), m_map, false);
             m_wroteFile = !m_memory;
         }
         SLxJP2SizParams siz;

@@ -109,3 +109,8 @@ const char* LX_PathLockFailure(int error)
 {
     return error == EWOULDBLOCK ? "another writer holds it" : strerror(error);
 }
+
+bool LX_PathLockUnavailable(int error)
+{
+    return error == EACCES || error == EROFS || error == EPERM || error == ENAMETOOLONG;
+}

@@ -41,3 +41,8 @@ class CLxPathLock
 // Why Acquire failed, for a log record: "another writer holds it" for
 // EWOULDBLOCK, else the system's text.
 const char* LX_PathLockFailure(int error);
+// Acquire failed only because no lock file can be made there (a read-only
+// folder or file system, a name at the length limit): such a folder takes
+// no new name either, so a writer of an existing file may go on under that
+// file's own lock.
+bool LX_PathLockUnavailable(int error);

@@ -2,6 +2,9 @@
 // DiscardLastFrames.
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2OutputFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "gnr_metaformats/LxExperiment.h"
@@ -521,10 +524,18 @@ int CLxJP2OutputFile::Abort()
         }
         m_target.reset();
     }
-    if (m_memory)
+    if (m_memory) {
         m_memory->SetSize(0);
-    else if (m_wroteFile)
-        LX_RemoveFile(m_path.GetString(), false);
+    } else if (m_wroteFile && m_lock.held()) {
+        // Only the writer's own file: the path may name another one by now.
+        struct stat mine, named;
+        const std::string path = LX_SystemPath(m_path.GetString());
+        if (fstat(LX_FdOf(m_lock.file()), &mine) == 0 && lstat(path.c_str(), &named) == 0 &&
+            mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+            unlink(path.c_str());
+    } else if (m_wroteFile) {
+        LX_RemoveFile(m_path.GetString(), false); // closed already: the document written
+    }
     m_wroteFile = false;
     m_failure = 0;
     m_tailAllowed = true;

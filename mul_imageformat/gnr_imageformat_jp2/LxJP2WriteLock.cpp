@@ -21,7 +21,7 @@ bool jp2_write_lock::acquire(const CLxStringW& path, bool create)
     // A folder that takes no lock file takes no new name either: the file's
     // own lock then keeps other writers out.
     const int locked = m_path.Acquire(system);
-    if (locked != 0 && locked != EACCES && locked != EROFS && locked != EPERM) {
+    if (locked != 0 && !LX_PathLockUnavailable(locked)) {
         m_why = LX_PathLockFailure(locked);
         return false;
     }

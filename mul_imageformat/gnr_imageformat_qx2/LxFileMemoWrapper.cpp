@@ -119,7 +119,7 @@ int CLxFileMemoWrapper::OpenFile(const char16_t* path, ELxFileMemoOpen mode)
     if (mode == eLxFileMemoCreate || mode == eLxFileMemoAppend) {
         pathLock = std::make_unique<CLxPathLock>();
         const int error = pathLock->Acquire(systemPath);
-        if (error != 0 && error != EACCES && error != EROFS && error != EPERM) {
+        if (error != 0 && !LX_PathLockUnavailable(error)) {
             LX_TRACE(u"Writing %s refused: locking it failed (%hs).", path,
                      LX_PathLockFailure(error));
             return kFail;

@@ -238,19 +238,25 @@ void ExpectEveryOtherWriterRefused(const std::filesystem::path& dir, const std::
 // What the holder wrote reads back whole at the path.
 void ExpectHoldersDocument(EHolder holder, const std::string& path)
 {
-    Document written(path);
-    ASSERT_TRUE(written);
     if (holder == EHolder::Jp2Writer || holder == EHolder::Qx2Writer) {
-        ASSERT_EQ(kFrames, written->GetImageCount());
+        const std::u16string wide = U16(path.c_str());
+        ILxInputImageFile* in = holder == EHolder::Jp2Writer ? LX_CreateJp2InputFile(wide.c_str())
+                                                             : LX_CreateQx2InputFile(wide.c_str());
+        ASSERT_NE(nullptr, in);
+        in->AddRef();
+        SLxImageAttributes a{};
+        EXPECT_EQ(0, in->GetImageAttributes(a));
+        EXPECT_EQ(kFrames, a.uiSequenceCount);
         for (uint32_t f = 0; f < kFrames; ++f) {
-            uint32_t w = 0, wb = 0, h = 0, comps = 0, bits = 0;
-            ASSERT_TRUE(written->GetImageInfo(f, &w, &wb, &h, &comps, &bits));
-            std::vector<uint8_t> image(size_t(wb) * h);
-            ASSERT_TRUE(written->GetImage(f, image.data())) << "frame " << f;
-            EXPECT_EQ(PlainFrame(f), Unpadded(image, wb, h, kSide)) << "frame " << f;
+            std::vector<uint8_t> image(size_t(kSide) * kSide);
+            EXPECT_EQ(0, in->GetImageData(f, image.data(), 0, 0)) << "frame " << f;
+            EXPECT_EQ(PlainFrame(f), image) << "frame " << f;
         }
+        in->Release();
         return;
     }
+    Document written(path);
+    ASSERT_TRUE(written);
     Document source = OpenFixture(kCopied);
     ASSERT_TRUE(source);
     ASSERT_EQ(source->GetImageCount(), written->GetImageCount());

@@ -731,7 +731,12 @@ int CLxJP2OutputFile::DiscardLastFrames(uint32_t count)
         m_target.reset();
     }
     // Cut through the writer's own descriptor: the path may name another
-    // file by now.
+    // file by now. After a Close the writing starts anew, under the locks.
+    if (!m_lock.held() && !m_path.IsEmpty() && !m_lock.acquire(m_path, false)) {
+        LX_TRACE(u"JPEG 2000 writer %s: DiscardLastFrames cannot write the file: %hs.", Where(),
+                 m_lock.why());
+        return -9;
+    }
     const LX_HFILE file = m_lock.file();
     if (file == LX_INVALID_HFILE ||
         LX_SeekFile(file, int32_t(uint32_t(offset)), int32_t(offset >> 32), 0) != 0 ||

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -297,8 +298,10 @@ TEST(WriterFailures, AFailedNewDocumentLeavesNothingThatLooksLikeOneAtItsPath)
             WriterHolder out(NewWriter(format, path));
             ASSERT_NE(nullptr, out.p);
             ASSERT_EQ(0, out->SetImageAttributes(NoiseAttributes()));
+            // Short of the first frame (the JPEG 2000 writer has written
+            // nothing yet); room enough for the log under the same limit.
             FileSizeLimit limit;
-            ASSERT_TRUE(limit.Set(SizeOf(path) + 100));
+            ASSERT_TRUE(limit.Set(std::max<uint64_t>(SizeOf(path), 3 * kSide * kSide / 2) + 100));
             for (uint32_t f = 0; f < kFrames; ++f)
                 EXPECT_NE(0, WriteFrame(out.p, f)) << "frame " << f;
             EXPECT_NE(0, out->Close());

@@ -130,9 +130,11 @@ class jp2_file_target : public jp2_header_access<jp2_file_target>
     void open(const char16_t* path, SLxJP2PositionsInfo* list = nullptr);
     // Writes into the array from offset 0.
     void open(CLxByteArray* bytes);
-    // Goes on writing codestream boxes at the end of an existing file whose
-    // header boxes are in (after frames were cut off); throws as open.
-    void open_append(const char16_t* path, SLxJP2PositionsInfo* list);
+    // Writes through a duplicate of a file the caller holds open for reading
+    // and writing: emptied first, or with append, codestream boxes go on at
+    // the end of a file whose header boxes are in (after frames were cut
+    // off); throws as open.
+    void open_file(LX_HFILE file, SLxJP2PositionsInfo* list, bool append);
     bool is_open() const { return m_state != nullptr; }
 
     // Codestream boxes are written straight through (length patched at

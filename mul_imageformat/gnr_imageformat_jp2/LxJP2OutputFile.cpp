@@ -2,6 +2,9 @@
 // DiscardLastFrames.
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2OutputFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "gnr_metaformats/LxExperiment.h"
@@ -18,6 +21,8 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2UnknownData.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Encoder.h"
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/LxFileInternal.h"
+#include "w32_system/LxPartialFile.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -86,7 +91,9 @@ CLxJP2OutputFile::CLxJP2OutputFile(ILxImageFormat* format, CLxByteArray* target)
 
 CLxJP2OutputFile::~CLxJP2OutputFile()
 {
-    Close();
+    // A document whose Close never succeeded leaves the path.
+    if (Close() != 0 && !m_clean)
+        SetAside();
     m_encoder.reset();
     m_target.reset();
     if (m_map)
@@ -384,7 +391,7 @@ std::map<CLxJP2OutputFile::Slot, CLxJP2OutputFile::OwnBox> CLxJP2OutputFile::Bui
     return tail;
 }
 
-int CLxJP2OutputFile::WriteMetadata()
+int CLxJP2OutputFile::WriteMetadata(LX_HFILE file)
 {
     const std::map<Slot, OwnBox> tail = BuildTail();
     std::vector<SLxJP2OwnBox> boxes;
@@ -414,7 +421,10 @@ int CLxJP2OutputFile::WriteMetadata()
         codestreams += m_map->pEntries[i].uiBoxType == jp2_codestream_4cc;
     const bool writeMap = m_map && (codestreams >= 2 || custom);
     // The tail goes after the codestreams: whatever a failed Close left is cut.
-    if (LX_TruncateJp2Metadata(m_path.GetString()) != 0)
+    // A writer of frames finishes through its own descriptor: the path may
+    // name another file by now.
+    if ((file != LX_INVALID_HFILE ? LX_TruncateJp2MetadataOf(file)
+                                  : LX_TruncateJp2Metadata(m_path.GetString())) != 0)
         return -1512;
     if (m_map) {
         // Entries past the cut belong to a previous attempt.
@@ -426,7 +436,9 @@ int CLxJP2OutputFile::WriteMetadata()
     if (boxes.empty() && !writeMap)
         return 0;
     const int status =
-        LX_AppendJp2OwnBoxes(m_path.GetString(), boxes.data(), boxes.size(), m_map, writeMap);
+        file != LX_INVALID_HFILE
+            ? LX_AppendJp2OwnBoxes(file, nullptr, boxes.data(), boxes.size(), m_map, writeMap)
+            : LX_AppendJp2OwnBoxes(m_path.GetString(), boxes.data(), boxes.size(), m_map, writeMap);
     return status == 0 ? 0 : status == -1 ? -9 : -1512;
 }
 
@@ -457,6 +469,7 @@ int CLxJP2OutputFile::Close()
         FrameFailed(u"Close", m_currentSequenceIdx, e.GetCode(), e.GetText());
     }
     if (m_failure != 0 && !m_tailAllowed) {
+        SetAside();
         m_lock.release();
         m_clean = true;
         return m_failure;
@@ -464,8 +477,7 @@ int CLxJP2OutputFile::Close()
     if (!m_memory && m_path.IsEmpty())
         return -9;
     if (!m_memory && !m_lock.held() && !m_lock.acquire(m_path, false)) {
-        LX_TRACE(u"JPEG 2000 writer %s: Close found the file missing or held by another writer.",
-                 Where());
+        LX_TRACE(u"JPEG 2000 writer %s: Close cannot write the file: %hs.", Where(), m_lock.why());
         return -9;
     }
     int status;
@@ -473,20 +485,33 @@ int CLxJP2OutputFile::Close()
         // No frame was written: the metadata goes into the existing file.
         status = EditThroughCopy();
     } else {
-        status = WriteMetadata();
+        status = WriteMetadata(m_lock.file());
     }
-    m_lock.release();
     if (status != 0) {
         LX_TRACE(u"JPEG 2000 writer %s: Close could not write the metadata (%d).", Where(), status);
+        // A later Close tries again, through the same descriptor.
         if (m_failure == 0)
-            return status; // a later Close tries again
+            return status;
+        SetAside();
+        m_lock.release();
         m_clean = true;
         return m_failure;
     }
+    if (m_failure != 0)
+        SetAside();
+    m_lock.release();
     if (!m_sidePath.IsEmpty())
         LX_RemoveFile(m_sidePath.GetString(), false);
     m_clean = true;
     return m_failure;
+}
+
+void CLxJP2OutputFile::SetAside()
+{
+    if (m_wroteFile && m_lock.held())
+        LX_SetAsideFailedDocument(LX_SystemPath(m_path.GetString()), LX_FdOf(m_lock.file()),
+                                  u"JPEG 2000 writer of");
+    m_wroteFile = false;
 }
 
 int CLxJP2OutputFile::Abort()
@@ -499,10 +524,18 @@ int CLxJP2OutputFile::Abort()
         }
         m_target.reset();
     }
-    if (m_memory)
+    if (m_memory) {
         m_memory->SetSize(0);
-    else if (m_wroteFile)
-        LX_RemoveFile(m_path.GetString(), false);
+    } else if (m_wroteFile && m_lock.held()) {
+        // Only the writer's own file: the path may name another one by now.
+        struct stat mine, named;
+        const std::string path = LX_SystemPath(m_path.GetString());
+        if (fstat(LX_FdOf(m_lock.file()), &mine) == 0 && lstat(path.c_str(), &named) == 0 &&
+            mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+            unlink(path.c_str());
+    } else if (m_wroteFile) {
+        LX_RemoveFile(m_path.GetString(), false); // closed already: the document written
+    }
     m_wroteFile = false;
     m_failure = 0;
     m_tailAllowed = true;
@@ -697,15 +730,17 @@ int CLxJP2OutputFile::DiscardLastFrames(uint32_t count)
     } catch (const CLxJP2ErrorException&) {
         m_target.reset();
     }
-    LX_HFILE file = LX_INVALID_HFILE;
-    if (m_path.IsEmpty() ||
-        LX_OpenFile(m_path.GetString(), LX_FILE_READ | LX_FILE_WRITE,
-                    LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE, LX_INVALID_HFILE, &file) != 0)
+    // Cut through the writer's own descriptor: the path may name another
+    // file by now. After a Close the writing starts anew, under the locks.
+    if (!m_lock.held() && !m_path.IsEmpty() && !m_lock.acquire(m_path, false)) {
+        LX_TRACE(u"JPEG 2000 writer %s: DiscardLastFrames cannot write the file: %hs.", Where(),
+                 m_lock.why());
         return -9;
-    const bool ok = LX_SeekFile(file, int32_t(uint32_t(offset)), int32_t(offset >> 32), 0) == 0 &&
-                    LX_SetEOF(file) == 0;
-    LX_CloseFile(file);
-    if (!ok)
+    }
+    const LX_HFILE file = m_lock.file();
+    if (file == LX_INVALID_HFILE ||
+        LX_SeekFile(file, int32_t(uint32_t(offset)), int32_t(offset >> 32), 0) != 0 ||
+        LX_SetEOF(file) != 0)
         return -9;
     m_map->uiCount = cut;
     // The next frame reopens the file at the cut.

@@ -161,7 +161,7 @@ int CLxJP2OutputFile::EditThroughCopy()
         m_path = CLxStringW(LX_WidePath(temporary).c_str());
         status = MergeFile();
         if (status == 0)
-            status = WriteMetadata();
+            status = WriteMetadata(LX_INVALID_HFILE);
         m_path = original;
         if (status == 0 && jp2_io::read_failures() != readFailures) {
             errno = jp2_io::last_read_error();

@@ -1,9 +1,12 @@
+#include <fcntl.h>
+
 #include "gnr_system/LxByteArray.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/LxFileInternal.h"
 
 struct jp2_file_target::State : jp2_header_records {
     jp2_box_writer box;
@@ -51,18 +54,17 @@ void jp2_file_target::open(const char16_t* path, SLxJP2PositionsInfo* list)
     m_list = list;
 }
 
-void jp2_file_target::open_append(const char16_t* path, SLxJP2PositionsInfo* list)
+void jp2_file_target::open_file(LX_HFILE file, SLxJP2PositionsInfo* list, bool append)
 {
     close();
     auto state = std::make_unique<State>();
-    if (!path ||
-        LX_OpenFile(path, LX_FILE_READ | LX_FILE_WRITE, LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE,
-                    LX_INVALID_HFILE, &state->file) != 0 ||
-        LX_SeekFile(state->file, 0, 0, 2) != 0) {
-        state->file = LX_INVALID_HFILE;
+    const int fd = LX_FdOf(file) >= 0 ? fcntl(LX_FdOf(file), F_DUPFD_CLOEXEC, 0) : -1;
+    if (fd >= 0)
+        state->file = LX_HFILE(fd);
+    if (fd < 0 || (!append && LX_SeekFile(state->file, 0, 0, 0) != 0) ||
+        (!append && LX_SetEOF(state->file) != 0) || LX_SeekFile(state->file, 0, 0, 2) != 0)
         LX_RaiseJp2Error("Unable to open output file.");
-    }
-    state->append = true;
+    state->append = append;
     m_state = std::move(state);
     m_list = list;
 }

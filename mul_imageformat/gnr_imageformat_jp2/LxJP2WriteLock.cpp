@@ -5,24 +5,40 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
-#include "gnr_system/string/LxStringUtils.h"
+#include "w32_system/LxFileInternal.h"
 
 bool jp2_write_lock::acquire(const CLxStringW& path, bool create)
 {
     release();
-    CLxStringA narrow;
-    if (path.IsEmpty() || !CLxStringUtils::WtoUTF8(path.GetString(), narrow))
+    m_why = "";
+    if (path.IsEmpty()) {
+        m_why = "no path";
         return false;
-    const int fd = ::open(narrow.GetString(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
-    if (fd < 0)
+    }
+    const std::string system = LX_SystemPath(path.GetString());
+    // A folder that takes no lock file takes no new name either: the file's
+    // own lock then keeps other writers out.
+    const int locked = m_path.Acquire(system);
+    if (locked != 0 && !LX_PathLockUnavailable(locked)) {
+        m_why = LX_PathLockFailure(locked);
         return false;
+    }
+    const int fd = LX_OpenFd(system, O_RDWR | (create ? O_CREAT : 0), 0666);
+    if (fd < 0) {
+        m_why = strerror(errno);
+        m_path.Release();
+        return false;
+    }
     int rc;
     do
         rc = ::flock(fd, LOCK_EX | LOCK_NB);
     while (rc != 0 && errno == EINTR);
     if (rc != 0) {
+        m_why = errno == EWOULDBLOCK ? "another writer holds it" : strerror(errno);
         ::close(fd);
+        m_path.Release();
         return false;
     }
     m_fd = fd;
@@ -31,9 +47,10 @@ bool jp2_write_lock::acquire(const CLxStringW& path, bool create)
 
 void jp2_write_lock::release()
 {
-    if (m_fd < 0)
-        return;
-    ::flock(m_fd, LOCK_UN);
-    ::close(m_fd);
-    m_fd = -1;
+    if (m_fd >= 0) {
+        ::flock(m_fd, LOCK_UN);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_path.Release();
 }

@@ -7,10 +7,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "gnr_system/LxRefCount.h"
 #include "w32_system/LxFileInternal.h"
+#include "w32_system/LxPathLock.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -47,6 +49,7 @@ struct CLxFileMemoWrapper::SLxSharedFile {
     int fd;
     CLxRefCount refs;
     bool locked;
+    std::unique_ptr<CLxPathLock> path; // a writer's hold on the path, kept with the flock
 };
 
 CLxFileMemoWrapper::CLxFileMemoWrapper()
@@ -107,6 +110,21 @@ int CLxFileMemoWrapper::OpenFile(const char16_t* path, ELxFileMemoOpen mode)
     if (IsOpen())
         return kFail;
     const std::string systemPath = LX_SystemPath(path);
+    // A writer holds the path first, so that no other writer of this
+    // library writes it or renames another file over it meanwhile. A folder
+    // that takes no lock file takes no new name either: the file's own lock
+    // then keeps other writers out. Repairing in place (read-write) is a
+    // reader's work and needs only the file's lock.
+    std::unique_ptr<CLxPathLock> pathLock;
+    if (mode == eLxFileMemoCreate || mode == eLxFileMemoAppend) {
+        pathLock = std::make_unique<CLxPathLock>();
+        const int error = pathLock->Acquire(systemPath);
+        if (error != 0 && !LX_PathLockUnavailable(error)) {
+            LX_TRACE(u"Writing %s refused: locking it failed (%hs).", path,
+                     LX_PathLockFailure(error));
+            return kFail;
+        }
+    }
     int flags = O_RDONLY;
     if (mode == eLxFileMemoCreate || mode == eLxFileMemoAppend)
         flags = O_RDWR | O_CREAT;
@@ -147,6 +165,8 @@ int CLxFileMemoWrapper::OpenFile(const char16_t* path, ELxFileMemoOpen mode)
         return kFail;
     }
     m_pShared = new SLxSharedFile(fd, writing);
+    if (pathLock && pathLock->Held())
+        m_pShared->path = std::move(pathLock);
     m_bFile = true;
     m_wsFileName = path;
     m_qwPosition = 0;
@@ -396,6 +416,11 @@ int CLxFileMemoWrapper::Reserve(uint64_t size)
     return rc == 0 ? 0 : kFail;
 }
 
+int CLxFileMemoWrapper::Descriptor() const
+{
+    return m_bFile && m_pShared ? m_pShared->fd : -1;
+}
+
 int CLxFileMemoWrapper::CloseFile()
 {
     if (!IsOpen())
@@ -409,5 +434,6 @@ void CLxFileMemoWrapper::Unlock()
     if (m_pShared && m_pShared->locked) {
         flockRetrying(m_pShared->fd, LOCK_UN);
         m_pShared->locked = false;
+        m_pShared->path.reset();
     }
 }

@@ -17,6 +17,8 @@
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ExperimentLink.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2UnknownData.h"
+#include "w32_system/LxFileInternal.h"
+#include "w32_system/LxPartialFile.h"
 #include "w32_system/debugging/LxDiag.h"
 
 using namespace LxQX2Names;
@@ -69,7 +71,11 @@ CLxQX2OutputFile::CLxQX2OutputFile(ILxImageFormat* format, const CLxStringW& fil
 
 CLxQX2OutputFile::~CLxQX2OutputFile()
 {
-    Close();
+    // A made file whose Close could not even store the attributes leaves
+    // the path too.
+    if (Close() != 0 && !m_bClosed && m_bMadeFile && m_fileChunker->File().Descriptor() >= 0)
+        LX_SetAsideFailedDocument(LX_SystemPath(m_fileName.GetString()),
+                                  m_fileChunker->File().Descriptor(), u"QX2 writer of");
     if (m_pUnknownData)
         m_pUnknownData->Release();
 }
@@ -556,6 +562,11 @@ int CLxQX2OutputFile::Close()
             Stored(m_fileChunker->WriteChunkBytes(kTimeCache, TimesBytes()), u"Close", kTimeCache);
     }
     WriteForeignChunks();
+    // A made file that failed leaves the path while the writer still holds
+    // it; the map then goes into it where it is.
+    if (m_iWriteFailure != 0 && m_bMadeFile && m_fileChunker->File().Descriptor() >= 0)
+        LX_SetAsideFailedDocument(LX_SystemPath(m_fileName.GetString()),
+                                  m_fileChunker->File().Descriptor(), u"QX2 writer of");
     // Adding to a document, a failed write takes back all that was added:
     // the document stays as it was, never with frames whose times are lost.
     // Otherwise, whatever failed, the map makes what was stored readable.

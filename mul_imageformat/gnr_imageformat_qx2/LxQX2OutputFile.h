@@ -74,6 +74,12 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     // earlier frames' times.
     void KeepStoredTimes(const CLxByteArray& stored);
 
+    // The writer made its file (created or emptied it): when Close fails,
+    // the file leaves the path (moved beside it as "<stem>.partial-XXXXXX<ext>",
+    // where it opens with what was stored), so nothing there looks like a
+    // document. A file added to stays.
+    void MadeItsFile() { m_bMadeFile = true; }
+
     bool IsVersion1() const { return m_bVersion1; }
     // The disk space SetExperiment asked the chunk layer to reserve (0: none).
     uint64_t GetReservedSize() const { return m_qwReserved; }
@@ -109,6 +115,7 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     CLxQX2Serializer m_serializer;
     ILxImageUnknownData* m_pUnknownData = nullptr;
     bool m_bClosed = false;
+    bool m_bMadeFile = false;
     // The first write that did not store its chunk: the document lacks it,
     // and Close reports it.
     int m_iWriteFailure = 0;

@@ -28,7 +28,7 @@ int Refused(const CLxStringW& fileName, const char16_t* why)
 
 int MakeWriter(ILxImageFormat* format, const CLxStringW& fileName,
                std::unique_ptr<CLxFileChunker> chunker, int opened, const CLxStringA& version,
-               ILxOutputImageFile** writer)
+               bool madeFile, ILxOutputImageFile** writer)
 {
     if (opened != 0 && opened != -13) {
         if (chunker->LastFailedCall())
@@ -52,6 +52,8 @@ int MakeWriter(ILxImageFormat* format, const CLxStringW& fileName,
     if (!made)
         return -3;
     made->KeepStoredTimes(stored);
+    if (madeFile)
+        made->MadeItsFile();
     *writer = made;
     return 0;
 }
@@ -67,7 +69,8 @@ int LX_OpenQX2OutputFile(ILxImageFormat* format, const char16_t* fileName, bool 
     if (!fileName)
         return -4;
     uint64_t size = 0;
-    if (append && LX_GetFileSizeFromName(fileName, &size) == 0 && size > 0) {
+    const bool existing = append && LX_GetFileSizeFromName(fileName, &size) == 0 && size > 0;
+    if (existing) {
         // The reader's repair brings an unfinished file back first; a file
         // it does not take is no QX2 file and is left alone.
         ILxInputImageFile* reader = nullptr;
@@ -81,7 +84,8 @@ int LX_OpenQX2OutputFile(ILxImageFormat* format, const char16_t* fileName, bool 
         return -3;
     CLxStringA version(kNewVersion);
     const int opened = chunker->Open(fileName, false, append, version);
-    return MakeWriter(format, CLxStringW(fileName), std::move(chunker), opened, version, writer);
+    return MakeWriter(format, CLxStringW(fileName), std::move(chunker), opened, version, !existing,
+                      writer);
 }
 
 int LX_OpenQX2OutputMemory(ILxImageFormat* format, CLxByteArray* block, bool append,
@@ -97,5 +101,5 @@ int LX_OpenQX2OutputMemory(ILxImageFormat* format, CLxByteArray* block, bool app
         return -3;
     CLxStringA version(kNewVersion);
     const int opened = chunker->OpenMemory(block, false, append, version);
-    return MakeWriter(format, CLxStringW(), std::move(chunker), opened, version, writer);
+    return MakeWriter(format, CLxStringW(), std::move(chunker), opened, version, false, writer);
 }

@@ -112,6 +112,8 @@ class CLxFileChunker
     // The system call of the last write that failed ("lseek", "write",
     // "ftruncate"; null: none) and its errno (0 when it set none).
     const char* LastFailedCall() const { return m_failedCall; }
+    // The file or memory block under the chunks.
+    const CLxFileMemoWrapper& File() const { return m_file; }
     int LastFailedErrno() const { return m_failedErrno; }
 
   private:

@@ -6,7 +6,10 @@
 // file but not the position. The descriptor is reference-counted: the last
 // holder closes it. A wrapper opened for writing holds an exclusive,
 // non-blocking lock (flock) on the file until Unlock or the last close; a second
-// writer of a held file is refused.
+// writer of a held file is refused. Opened to create or append, it first
+// takes the path's lock (CLxPathLock) for as long: no other writer of this
+// library writes the path or renames another file over it meanwhile, and a
+// refusal leaves a log record naming the path and the cause.
 //
 // Memory: the caller owns the CLxByteArray and keeps it alive while the
 // wrapper uses it; positions are 32-bit; reads never pass its used size and
@@ -70,6 +73,9 @@ class CLxFileMemoWrapper
     int CloseFile();
     // Releases the write lock, keeping the file open.
     void Unlock();
+
+    // The open file's descriptor; -1 for a memory block or when closed.
+    int Descriptor() const;
 
     bool IsOpen() const { return m_bFile ? m_pShared != nullptr : m_pMemory != nullptr; }
     bool IsFile() const { return m_bFile; }

@@ -411,9 +411,9 @@ int CLxQX2InputFile::ReadFrame(uint32_t seq, std::vector<uint8_t>* frame)
     } catch (const std::bad_alloc&) {
         return FrameFailed(seq, -3);
     }
-    const int decoded = m_decoder.Decode(m_frameChunk.GetData() + header,
-                                         m_frameChunk.GetSize() - header, zlib, layout,
-                                         frame->data());
+    const int decoded =
+        m_decoder.Decode(m_frameChunk.GetData() + header, m_frameChunk.GetSize() - header, zlib,
+                         layout, frame->data());
     return decoded == 0 ? 0 : FrameFailed(seq, decoded);
 }
 

@@ -45,10 +45,9 @@ int MakeWriter(ILxImageFormat* format, const CLxStringW& fileName,
     if (read != 0 && read != -13)
         return Refused(fileName, u"its frames' time cache could not be read");
     CLxQX2OutputFile* made =
-        version1
-            ? static_cast<CLxQX2OutputFile*>(
-                  new (std::nothrow) CLxQX2OutputFile_V01(format, fileName, std::move(chunker)))
-            : new (std::nothrow) CLxQX2OutputFile_V02(format, fileName, std::move(chunker));
+        version1 ? static_cast<CLxQX2OutputFile*>(new (std::nothrow) CLxQX2OutputFile_V01(
+                       format, fileName, std::move(chunker)))
+                 : new (std::nothrow) CLxQX2OutputFile_V02(format, fileName, std::move(chunker));
     if (!made)
         return -3;
     made->KeepStoredTimes(stored);

@@ -152,7 +152,8 @@ void DropUnflushed(int fd)
         static const char zeros[4096] = {};
         for (const auto& r : ranges)
             for (uint64_t at = r.first; at < r.second && at < uint64_t(st.st_size);) {
-                const uint64_t end = std::min<uint64_t>({r.second, uint64_t(st.st_size), at + 4096});
+                const uint64_t end =
+                    std::min<uint64_t>({r.second, uint64_t(st.st_size), at + 4096});
                 const ssize_t n = RealPwrite(out, zeros, size_t(end - at), off_t(at));
                 if (n <= 0)
                     break;

@@ -714,7 +714,8 @@ inline bool Changed(const std::string& trace)
         const std::string call = trace.substr(at, end - at);
         const size_t colon = call.find(':');
         const std::string kind = colon == std::string::npos ? "" : call.substr(colon + 1);
-        for (const char* changing : {"write", "ftruncate", "fallocate", "fchmod", "rename", "unlink"})
+        for (const char* changing :
+             {"write", "ftruncate", "fallocate", "fchmod", "rename", "unlink"})
             if (kind == changing)
                 return true;
         at = end + 1;
@@ -741,8 +742,7 @@ inline std::string Judge(const SScenario& s, const fs::path& folder, const SRun&
             name.compare(name.size() - side.size(), side.size(), side) == 0 &&
             std::count(names.begin(), names.end(), name.substr(0, name.size() - side.size())))
             continue;
-        if (name == s.target ||
-            std::find(s.others.begin(), s.others.end(), name) != s.others.end())
+        if (name == s.target || std::find(s.others.begin(), s.others.end(), name) != s.others.end())
             continue;
         // A document written beside its path, under a temporary name.
         const bool partial =

@@ -54,8 +54,8 @@ struct SLogCase {
 const SLogCase kLogCases[] = {
     {"QX2 open, read error", false, EAct::eOpen, "read", false, lxfault::EMode::eFailOnce, EIO,
      "pread"},
-    {"JPEG 2000 open, read error", true, EAct::eOpen, "read", false, lxfault::EMode::eFailOnce,
-     EIO, "pread"},
+    {"JPEG 2000 open, read error", true, EAct::eOpen, "read", false, lxfault::EMode::eFailOnce, EIO,
+     "pread"},
     // Every write fails: the writer's release tries its Close again.
     {"JPEG 2000 metadata edit, full disk", true, EAct::eEdit, "write", false,
      lxfault::EMode::eFailWritesFrom, ENOSPC, "write"},

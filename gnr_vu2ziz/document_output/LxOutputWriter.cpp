@@ -72,8 +72,11 @@ ILxOutputImageFile* LX_OpenOutputWriter(const char16_t* path, const SLxFileIdent
         LX_TRACE(u"Output document %s: its folder cannot be written.", path);
         return nullptr;
     }
-    if (target.bKnown && (folder || target.SameAs(source)))
+    if (target.bKnown && (folder || target.SameAs(source))) {
+        LX_TRACE(u"Output document %s not written: %hs.", path,
+                 folder ? "it is a folder" : "it is the source document");
         return nullptr;
+    }
     // The format is decided here, once, under the lock: what the path
     // holds then is what the document replaces.
     std::u16string temporary;
@@ -81,6 +84,9 @@ ILxOutputImageFile* LX_OpenOutputWriter(const char16_t* path, const SLxFileIdent
         return nullptr;
     const EKind kind = replacement.bReplacing ? KindOfFile(path) : EKind::Empty;
     if (kind == EKind::Other) {
+        LX_TRACE(u"Output document %s not written: the file there is no QX2 or JPEG 2000 "
+                 u"document, or reading it failed.",
+                 path);
         LX_AbandonOutputReplacement(replacement);
         replacement = SLxOutputReplacement();
         return nullptr;

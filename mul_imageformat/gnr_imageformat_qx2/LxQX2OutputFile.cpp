@@ -546,8 +546,12 @@ int CLxQX2OutputFile::Close()
         return m_iWriteFailure;
     if (m_attributes.uiSequenceCount > 0) {
         const int rc = WriteAttributes(u"Close");
-        if (rc != 0)
+        // A new file stays unfinished for a later Close to try again; what
+        // was added to a document is taken back below.
+        if (rc != 0 && !m_fileChunker->IsAdding())
             return rc;
+        if (rc != 0 && m_iWriteFailure == 0)
+            m_iWriteFailure = rc;
     }
     if (!m_bVersion1) {
         bool anyWritten = false;

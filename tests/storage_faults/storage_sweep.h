@@ -744,6 +744,9 @@ inline std::string Judge(const SScenario& s, const fs::path& folder, const SRun&
             continue;
         if (name == s.target || std::find(s.others.begin(), s.others.end(), name) != s.others.end())
             continue;
+        // The path's lock file, which a killed writer leaves unheld.
+        if (name == "." + s.target + ".lock" && fs::file_size(folder / name) == 0)
+            continue;
         // A document written beside its path, under a temporary name.
         const bool partial =
             name.rfind(stem + ".partial-", 0) == 0 &&

@@ -153,8 +153,7 @@ void CJp2OutputFile::PutInPlace(int closed)
                  target.c_str());
         break;
     case ELxReplaceResult::eNotReplaced:
-        LX_TRACE(u"Output document %s not replaced: the new document %s could not be flushed or "
-                 u"renamed.",
+        LX_TRACE(u"Output document %s not replaced: the new document %s could not be renamed.",
                  target.c_str(), temporary.c_str());
         break;
     }

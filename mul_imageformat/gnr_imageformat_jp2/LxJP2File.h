@@ -145,9 +145,11 @@ class jp2_file_target : public jp2_header_access<jp2_file_target>
 
     // The codec's operations. The first write writes the file header.
     bool write(const uint8_t* data, int32_t count);
-    // Writes or patches the last box and closes the file. False when a
-    // buffered box could not be written.
-    bool close();
+    // Writes or patches the last box, flushes the file to the disk and
+    // closes it. False when a buffered box could not be written; *flushed
+    // (may be null) false when the flush or the close failed (the written
+    // data may be lost; a log record names the file and the call).
+    bool close(bool* flushed = nullptr);
 
     // The expected contents length of a codestream box of these dimensions:
     // the raw samples with room for incompressible data.

@@ -18,6 +18,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2UnknownData.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Encoder.h"
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -40,6 +41,7 @@ CLxJP2OutputFile::CLxJP2OutputFile(ILxImageFormat* format, const CLxStringW& pat
     // as it is set, so that a killed writer's metadata can be recovered.
     // The side file of a document that another writer holds is that
     // writer's: this one (refused at its first frame) leaves it alone.
+    m_newFile = !path.IsEmpty() && LX_AccessFile(path.GetString(), 0) == LX_FILE_E_NOTFOUND;
     CLxStringA id;
     if (format && !path.IsEmpty() && format->GetID(id) == 0 && id == "QXIM" &&
         (LX_AccessFile(path.GetString(), 0) != 0 || m_lock.acquire(path, false))) {
@@ -86,7 +88,10 @@ CLxJP2OutputFile::CLxJP2OutputFile(ILxImageFormat* format, CLxByteArray* target)
 
 CLxJP2OutputFile::~CLxJP2OutputFile()
 {
-    Close();
+    // An unclosed writer writes its metadata now; one whose Close reported
+    // a failure stays as that failure left it.
+    if (!m_closeFailed)
+        Close();
     m_encoder.reset();
     m_target.reset();
     if (m_map)
@@ -432,6 +437,19 @@ int CLxJP2OutputFile::WriteMetadata()
 
 int CLxJP2OutputFile::Close()
 {
+    const bool clean = m_clean;
+    int status = CloseOnce();
+    // A file this writer made is a new entry of its folder, which must
+    // reach the disk too before the document counts as stored.
+    if (status == 0 && !clean && m_newFile && m_wroteFile &&
+        !LX_FlushFolderOf(LX_SystemPath(m_path.GetString())))
+        status = m_failure = -9;
+    m_closeFailed = status != 0;
+    return status;
+}
+
+int CLxJP2OutputFile::CloseOnce()
+{
     if (m_clean)
         return m_failure;
     try {
@@ -442,7 +460,8 @@ int CLxJP2OutputFile::Close()
         }
         m_encoder.reset();
         if (m_target) {
-            const bool ok = m_target->close();
+            bool flushed = true;
+            const bool ok = m_target->close(&flushed);
             m_target.reset();
             if (!ok) {
                 // The last box has no length: nothing may follow it.
@@ -451,6 +470,10 @@ int CLxJP2OutputFile::Close()
                 LX_TRACE(u"JPEG 2000 writer %s: Close could not finish the last codestream box "
                          u"(%d).",
                          Where(), m_failure);
+            } else if (!flushed && m_failure == 0) {
+                // The frames may be lost (the record names the call): the
+                // document is not complete, whatever follows.
+                m_failure = -9;
             }
         }
     } catch (const CLxJP2ErrorException& e) {
@@ -702,9 +725,9 @@ int CLxJP2OutputFile::DiscardLastFrames(uint32_t count)
         LX_OpenFile(m_path.GetString(), LX_FILE_READ | LX_FILE_WRITE,
                     LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE, LX_INVALID_HFILE, &file) != 0)
         return -9;
-    const bool ok = LX_SeekFile(file, int32_t(uint32_t(offset)), int32_t(offset >> 32), 0) == 0 &&
-                    LX_SetEOF(file) == 0;
-    LX_CloseFile(file);
+    bool ok = LX_SeekFile(file, int32_t(uint32_t(offset)), int32_t(offset >> 32), 0) == 0 &&
+              LX_SetEOF(file) == 0;
+    ok = LX_FlushCloseFile(file, m_path.GetString()) == 0 && ok;
     if (!ok)
         return -9;
     m_map->uiCount = cut;

@@ -14,6 +14,10 @@
 // later frame is refused with the same status, and Close writes the
 // metadata of the frames kept (when their last box is whole) and then
 // fails with that status. Each failure leaves a log record with the path.
+// Close flushes every descriptor that wrote to the disk before it closes it
+// (and the folder of a file the writer made), a failed flush or close being
+// a failed write. After a Close that failed, only another Close tries again:
+// the destruction does not, so a reported failure stays what happened.
 //
 // A writer that wrote no frame closes into the existing file: its own and
 // foreign boxes stay unless set again. The file is held with an exclusive
@@ -117,6 +121,8 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     int Encode(const uint8_t* buffer, size_t pitch, LX_PFN_PROGRESS progress, void* context,
                bool wholeFrame);
     bool TilesRemain() const;
+    // Close but for the flush of a new file's folder.
+    int CloseOnce();
     int WriteMetadata();
     int MergeFile();
     // MergeFile and WriteMetadata on a copy of the file that then replaces
@@ -158,6 +164,8 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     uint32_t m_virtualComponents = 1;
     uint32_t m_currentSequenceIdx = 0;
     bool m_clean = true;
+    bool m_closeFailed = false; // the last Close reported a failure
+    bool m_newFile = false;     // nothing was at the path when the writer was made
     std::unique_ptr<jp2_file_target> m_target;
     std::unique_ptr<jp2_encoder> m_encoder;
     std::unique_ptr<jp2_byte_sink> m_sink;

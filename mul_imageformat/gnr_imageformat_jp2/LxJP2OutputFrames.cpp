@@ -14,6 +14,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Encoder.h"
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -309,7 +310,7 @@ int CLxJP2OutputFile::FrameFailed(const char16_t* call, uint32_t seq, int status
             cut = LX_SeekFile(file, int32_t(uint32_t(m_frameStart)), int32_t(m_frameStart >> 32),
                               0) == 0 &&
                   LX_SetEOF(file) == 0;
-            LX_CloseFile(file);
+            cut = LX_FlushCloseFile(file, m_path.GetString()) == 0 && cut;
         }
     }
     if (m_map && m_map->uiCount > m_frameMapCount)

@@ -88,8 +88,10 @@ class CLxFileChunker
     // so a writer that dies leaves no zero tail. 0; -4 a size past 2^63 - 1;
     // -9 as EnsureFileSize, or the system refused the space.
     int ReserveSpace(uint64_t size);
-    // Once: unless opened for reading, writes the map and cuts the file
-    // after it; releases the lock and the file. -9 when the map write fails.
+    // Once: unless opened for reading, writes the map, cuts the file after
+    // it and flushes the file (and the folder of a file it created) to the
+    // disk; releases the lock and the file. -9 when the map write, a flush
+    // or the close fails.
     int Finalize();
 
     // Rebuilds the map by walking the chunks from the start; the last
@@ -105,7 +107,7 @@ class CLxFileChunker
     bool IsMapUnreadable() const { return m_bMapUnreadable; }
     uint32_t GetChunkCount() const { return uint32_t(m_map.size()); }
     // The system call of the last write that failed ("lseek", "write",
-    // "ftruncate"; null: none) and its errno (0 when it set none).
+    // "ftruncate", "fsync", "close"; null: none) and its errno (0 when it set none).
     const char* LastFailedCall() const { return m_failedCall; }
     int LastFailedErrno() const { return m_failedErrno; }
 

@@ -105,9 +105,11 @@ bool LX_BeginOutputReplacement(const char16_t* path, SLxOutputReplacement& repla
 
 ELxReplaceResult LX_CommitOutputReplacement(const SLxOutputReplacement& replacement)
 {
-    // Unflushed, the rename may reach the disk before the data: after a
-    // power loss the target would name an empty or partial file.
-    if (!replacement.Active() || !Flush(replacement.sTemporary, false) ||
+    // The writer flushed the new document through the descriptor that wrote
+    // it, before its Close succeeded: the rename cannot reach the disk
+    // before the data. (A flush through a new descriptor would not be told
+    // of a write lost before it was opened.)
+    if (!replacement.Active() ||
         rename(replacement.sTemporary.c_str(), replacement.sTarget.c_str()) != 0)
         return ELxReplaceResult::eNotReplaced;
     LX_ForgetPartialFile(replacement.sTemporary);

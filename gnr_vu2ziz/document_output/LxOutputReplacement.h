@@ -26,7 +26,7 @@ enum class ELxReplaceResult {
     eReplaced,   // the new document is at the target, flushed, and so is the folder
     eNotDurable, // renamed, but the folder could not be flushed: after a power
                  // loss the target may name the old file again
-    eNotReplaced // the new document could not be flushed or renamed: both
+    eNotReplaced // the new document could not be renamed: both
                  // files stay as they were
 };
 
@@ -38,8 +38,8 @@ enum class ELxReplaceResult {
 // path, the file there cannot be written or the folder takes no new file.
 bool LX_BeginOutputReplacement(const char16_t* path, SLxOutputReplacement& replacement,
                                std::u16string& writerPath);
-// The temporary file, closed by its writer, takes the target's place: its
-// data is flushed to the disk before the rename and the folder after it.
+// The temporary file, flushed and closed by its writer, takes the target's
+// place; the folder is flushed after the rename.
 ELxReplaceResult LX_CommitOutputReplacement(const SLxOutputReplacement& replacement);
 // Removes the temporary file; the target stays as it was.
 void LX_AbandonOutputReplacement(const SLxOutputReplacement& replacement);

@@ -45,6 +45,7 @@ CLxJP2OutputFile::CLxJP2OutputFile(ILxImageFormat* format, const CLxStringW& pat
     // as it is set, so that a killed writer's metadata can be recovered.
     // The side file of a document that another writer holds is that
     // writer's: this one (refused at its first frame) leaves it alone.
+    m_newFile = !path.IsEmpty() && LX_AccessFile(path.GetString(), 0) == LX_FILE_E_NOTFOUND;
     CLxStringA id;
     if (format && !path.IsEmpty() && format->GetID(id) == 0 && id == "QXIM" &&
         (LX_AccessFile(path.GetString(), 0) != 0 || m_lock.acquire(path, false))) {
@@ -91,8 +92,12 @@ CLxJP2OutputFile::CLxJP2OutputFile(ILxImageFormat* format, CLxByteArray* target)
 
 CLxJP2OutputFile::~CLxJP2OutputFile()
 {
-    // A document whose Close never succeeded leaves the path.
-    if (Close() != 0 && !m_clean)
+    // An unclosed writer writes its metadata now; one whose Close reported
+    // a failure is not tried again, so a reported failure stays what
+    // happened. A document whose Close never succeeded leaves the path.
+    if (!m_closeFailed)
+        Close();
+    if (!m_clean)
         SetAside();
     m_encoder.reset();
     m_target.reset();
@@ -444,6 +449,19 @@ int CLxJP2OutputFile::WriteMetadata(LX_HFILE file)
 
 int CLxJP2OutputFile::Close()
 {
+    const bool clean = m_clean;
+    int status = CloseOnce();
+    // A file this writer made is a new entry of its folder, which must
+    // reach the disk too before the document counts as stored.
+    if (status == 0 && !clean && m_newFile && m_wroteFile &&
+        !LX_FlushFolderOf(LX_SystemPath(m_path.GetString())))
+        status = m_failure = -9;
+    m_closeFailed = status != 0;
+    return status;
+}
+
+int CLxJP2OutputFile::CloseOnce()
+{
     if (m_clean)
         return m_failure;
     try {
@@ -454,7 +472,8 @@ int CLxJP2OutputFile::Close()
         }
         m_encoder.reset();
         if (m_target) {
-            const bool ok = m_target->close();
+            bool flushed = true;
+            const bool ok = m_target->close(&flushed);
             m_target.reset();
             if (!ok) {
                 // The last box has no length: nothing may follow it.
@@ -463,6 +482,10 @@ int CLxJP2OutputFile::Close()
                 LX_TRACE(u"JPEG 2000 writer %s: Close could not finish the last codestream box "
                          u"(%d).",
                          Where(), m_failure);
+            } else if (!flushed && m_failure == 0) {
+                // The frames may be lost (the record names the call): the
+                // document is not complete, whatever follows.
+                m_failure = -9;
             }
         }
     } catch (const CLxJP2ErrorException& e) {
@@ -497,6 +520,10 @@ int CLxJP2OutputFile::Close()
         m_clean = true;
         return m_failure;
     }
+    // What was written may be lost until the flush through the descriptor
+    // that wrote it says otherwise (the record names the file and the call).
+    if (m_failure == 0 && m_lock.held() && !m_lock.flush(m_path))
+        m_failure = -9;
     if (m_failure != 0)
         SetAside();
     m_lock.release();

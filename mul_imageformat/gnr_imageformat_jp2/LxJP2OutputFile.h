@@ -17,6 +17,11 @@
 // A file the writer made (created or emptied) whose Close fails leaves the
 // path: it is moved beside it as "<stem>.partial-XXXXXX<ext>" (removed when
 // empty), so nothing at the path looks like a document.
+// Close flushes the file to the disk through the writer's own descriptor
+// before it lets go of it (and the folder of a file the writer made), a
+// failed flush or close being a failed write. After a Close that failed,
+// only another Close tries again: the destruction does not, so a reported
+// failure stays what happened.
 //
 // A writer that wrote no frame closes into the existing file: its own and
 // foreign boxes stay unless set again. The path is locked against other
@@ -128,6 +133,8 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     // The own boxes after the codestreams, into file (the writer's own
     // descriptor), or by path when it is invalid (a copy being edited).
     int WriteMetadata(LX_HFILE file);
+    // Close but for the flush of a new file's folder.
+    int CloseOnce();
     int MergeFile();
     // MergeFile and WriteMetadata on a copy of the file that then replaces
     // it: the old document or the edited one at every point.
@@ -168,6 +175,8 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     uint32_t m_virtualComponents = 1;
     uint32_t m_currentSequenceIdx = 0;
     bool m_clean = true;
+    bool m_closeFailed = false; // the last Close reported a failure
+    bool m_newFile = false;     // nothing was at the path when the writer was made
     std::unique_ptr<jp2_file_target> m_target;
     std::unique_ptr<jp2_encoder> m_encoder;
     std::unique_ptr<jp2_byte_sink> m_sink;

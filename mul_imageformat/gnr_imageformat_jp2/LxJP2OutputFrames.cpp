@@ -14,6 +14,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Encoder.h"
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -151,7 +152,7 @@ int CLxJP2OutputFile::Sequence(uint32_t seq, bool tile)
         }
         auto target = std::make_unique<jp2_file_target>();
         if (m_resume) {
-            target->open_file(m_lock.file(), m_map, true);
+            target->open_file(m_lock.file(), m_path.GetString(), m_map, true);
         } else {
             // A new document: nothing of a file re-closed before stays.
             m_kept.clear();
@@ -161,7 +162,7 @@ int CLxJP2OutputFile::Sequence(uint32_t seq, bool tile)
             if (m_memory)
                 target->open(m_memory);
             else
-                target->open_file(m_lock.file(), m_map, false);
+                target->open_file(m_lock.file(), m_path.GetString(), m_map, false);
             m_wroteFile = !m_memory;
         }
         SLxJP2SizParams siz;

@@ -1,5 +1,7 @@
 #include <fcntl.h>
 
+#include <string>
+
 #include "gnr_system/LxByteArray.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
@@ -11,6 +13,7 @@
 struct jp2_file_target::State : jp2_header_records {
     jp2_box_writer box;
     LX_HFILE file = LX_INVALID_HFILE;
+    std::u16string path; // for the record of a failed flush
     CLxByteArray* bytes = nullptr;
     bool headerWritten = false;
     bool append = false; // header boxes already in the file
@@ -50,11 +53,13 @@ void jp2_file_target::open(const char16_t* path, SLxJP2PositionsInfo* list)
         state->file = LX_INVALID_HFILE;
         LX_RaiseJp2Error("Unable to open output file.");
     }
+    state->path = path;
     m_state = std::move(state);
     m_list = list;
 }
 
-void jp2_file_target::open_file(LX_HFILE file, SLxJP2PositionsInfo* list, bool append)
+void jp2_file_target::open_file(LX_HFILE file, const char16_t* path, SLxJP2PositionsInfo* list,
+                                bool append)
 {
     close();
     auto state = std::make_unique<State>();
@@ -65,6 +70,7 @@ void jp2_file_target::open_file(LX_HFILE file, SLxJP2PositionsInfo* list, bool a
         (!append && LX_SetEOF(state->file) != 0) || LX_SeekFile(state->file, 0, 0, 2) != 0)
         LX_RaiseJp2Error("Unable to open output file.");
     state->append = append;
+    state->path = path ? path : u"";
     m_state = std::move(state);
     m_list = list;
 }
@@ -181,14 +187,23 @@ bool jp2_file_target::next_codestream()
     return open_codestream_box();
 }
 
-bool jp2_file_target::close()
+bool jp2_file_target::close(bool* flushed)
 {
+    if (flushed)
+        *flushed = true;
     if (!m_state)
         return true;
     // The state goes whatever happens; a codestream that cannot be recorded
     // still throws after the file is closed.
     std::unique_ptr<State> state = std::move(m_state);
     const bool ok = state->box.close();
+    if (state->file != LX_INVALID_HFILE) {
+        // A lost write may show only at fsync or close.
+        const bool done = LX_FlushCloseFile(state->file, state->path.c_str()) == 0;
+        state->file = LX_INVALID_HFILE;
+        if (flushed)
+            *flushed = done;
+    }
     state.reset();
     return ok;
 }

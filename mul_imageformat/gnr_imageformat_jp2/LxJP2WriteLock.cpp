@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "w32_system/LxFileInternal.h"
+#include "w32_system/debugging/LxDiag.h"
 
 bool jp2_write_lock::acquire(const CLxStringW& path, bool create)
 {
@@ -53,4 +54,17 @@ void jp2_write_lock::release()
         m_fd = -1;
     }
     m_path.Release();
+}
+
+bool jp2_write_lock::flush(const CLxStringW& path) const
+{
+    // A second descriptor: closing it leaves the lock, which belongs to
+    // the file description they share.
+    const int fd = m_fd >= 0 ? fcntl(m_fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (fd < 0) {
+        LX_TRACE(u"Writing %s failed: fcntl: %hs; what was written may be lost.", path.GetString(),
+                 strerror(errno));
+        return false;
+    }
+    return LX_FlushCloseFd(fd, LX_SystemPath(path.GetString()).c_str());
 }

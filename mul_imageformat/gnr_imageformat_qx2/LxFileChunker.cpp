@@ -514,7 +514,10 @@ int CLxFileChunker::Finalize(bool withdraw)
         if ((withdraw || rc != 0) && m_qwOpenedSize > 0 &&
             (SeekTo(m_qwOpenedSize) != 0 || m_file.SetEndOfFile() != 0))
             rc = WriteFailed("ftruncate");
-        m_file.Unlock();
+        // A lost write may show only now, at fsync or close.
+        const char* failed = nullptr;
+        if (m_file.FlushAndCloseFile(&failed) != 0 && rc == 0)
+            rc = WriteFailed(failed);
     }
     if (m_file.IsOpen())
         m_file.CloseFile();
@@ -643,7 +646,12 @@ int CLxFileChunker::CreateMissingChunkMap(LX_PFN_CHUNK_RESCAN callback, void* co
         rc = WriteMap();
     m_file.Swap(writer);
     m_bRead = true;
-    writer.CloseFile();
+    const char* failed = nullptr;
+    if (writer.FlushAndCloseFile(&failed) != 0 && rc == 0) {
+        LX_TRACE(u"Chunk map of %s not rebuilt in place: %hs failed: %hs.",
+                 m_file.GetFileName().GetString(), failed, strerror(errno));
+        rc = kFail;
+    }
     if (rc == 0)
         m_bMapUnreadable = false;
     return rc;

@@ -45,10 +45,13 @@ int truncateRetrying(int fd, uint64_t size)
 // One open descriptor, shared by the copies of a wrapper; a writer's copy
 // and that of the reader it made may be released on different threads.
 struct CLxFileMemoWrapper::SLxSharedFile {
-    SLxSharedFile(int file, bool lock) : fd(file), refs(1), locked(lock) {}
+    SLxSharedFile(int file, bool lock, bool made) : fd(file), refs(1), locked(lock), created(made)
+    {
+    }
     int fd;
     CLxRefCount refs;
     bool locked;
+    bool created;                      // the open made the file: its folder entry is new
     std::unique_ptr<CLxPathLock> path; // a writer's hold on the path, kept with the flock
 };
 
@@ -125,6 +128,9 @@ int CLxFileMemoWrapper::OpenFile(const char16_t* path, ELxFileMemoOpen mode)
             return kFail;
         }
     }
+    struct stat before;
+    const bool created = mode != eLxFileMemoRead && mode != eLxFileMemoReadWrite &&
+                         lstat(systemPath.c_str(), &before) != 0 && errno == ENOENT;
     int flags = O_RDONLY;
     if (mode == eLxFileMemoCreate || mode == eLxFileMemoAppend)
         flags = O_RDWR | O_CREAT;
@@ -164,7 +170,7 @@ int CLxFileMemoWrapper::OpenFile(const char16_t* path, ELxFileMemoOpen mode)
         close(fd);
         return kFail;
     }
-    m_pShared = new SLxSharedFile(fd, writing);
+    m_pShared = new SLxSharedFile(fd, writing, created);
     if (pathLock && pathLock->Held())
         m_pShared->path = std::move(pathLock);
     m_bFile = true;
@@ -427,6 +433,51 @@ int CLxFileMemoWrapper::CloseFile()
         return kFail;
     Release();
     return 0;
+}
+
+int CLxFileMemoWrapper::FlushAndCloseFile(const char** failedCall)
+{
+    if (failedCall)
+        *failedCall = nullptr;
+    if (!IsOpen())
+        return kFail;
+    if (!m_bFile) {
+        Release();
+        return 0;
+    }
+    // On the descriptor that wrote: one opened later is not told of a
+    // write the system lost before.
+    const char* failed = nullptr;
+    int error = 0;
+    int rc;
+    do
+        rc = fsync(m_pShared->fd);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno != EINVAL) {
+        failed = "fsync";
+        error = errno;
+    }
+    const std::string path = LX_SystemPath(m_wsFileName);
+    if (!failed && m_pShared->created && !LX_FlushFolderOf(path, &failed))
+        error = errno;
+    m_pShared->created = false;
+    // A reader made by the writer may hold the file on.
+    Unlock();
+    uint32_t left = 0;
+    if (m_pShared->refs.Decrement(&left) && left == 0) {
+        // Linux releases the descriptor even when close is interrupted.
+        if (close(m_pShared->fd) != 0 && errno != EINTR && !failed) {
+            failed = "close";
+            error = errno;
+        }
+        delete m_pShared;
+    }
+    m_pShared = nullptr;
+    Release();
+    if (failedCall)
+        *failedCall = failed;
+    errno = error;
+    return failed ? kFail : 0;
 }
 
 void CLxFileMemoWrapper::Unlock()

@@ -71,6 +71,12 @@ class CLxFileMemoWrapper
     // Releases this wrapper's hold on the file (the last hold also unlocks
     // it). -9 when it holds none.
     int CloseFile();
+    // The same after what was written reached the disk: the file is
+    // flushed (and, when this wrapper created it, its folder), the write
+    // lock released, and the last hold's close checked. -9 when it holds
+    // none or a flush or that close failed; errno and *failedCall (may be
+    // null) then say which call.
+    int FlushAndCloseFile(const char** failedCall = nullptr);
     // Releases the write lock, keeping the file open.
     void Unlock();
 

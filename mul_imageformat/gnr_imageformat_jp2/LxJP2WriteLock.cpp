@@ -56,15 +56,30 @@ void jp2_write_lock::release()
     m_path.Release();
 }
 
-bool jp2_write_lock::flush(const CLxStringW& path) const
+bool jp2_write_lock::flush(const CLxStringW& path)
 {
-    // A second descriptor: closing it leaves the lock, which belongs to
-    // the file description they share.
-    const int fd = m_fd >= 0 ? fcntl(m_fd, F_DUPFD_CLOEXEC, 0) : -1;
-    if (fd < 0) {
-        LX_TRACE(u"Writing %s failed: fcntl: %hs; what was written may be lost.", path.GetString(),
-                 strerror(errno));
-        return false;
+    const std::string system = LX_SystemPath(path.GetString());
+    const char* failed = nullptr;
+    int rc;
+    do
+        rc = ::fsync(m_fd);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno != EINVAL)
+        failed = "fsync";
+    // The descriptor that wrote is closed and checked (a network file
+    // system reports a lost write there); a duplicate keeps the file and its
+    // flock, which belongs to the file description they share.
+    const int keep = failed ? -1 : fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (!failed && keep < 0)
+        failed = "fcntl";
+    if (!failed) {
+        if (::close(m_fd) != 0 && errno != EINTR)
+            failed = "close";
+        m_fd = keep;
     }
-    return LX_FlushCloseFd(fd, LX_SystemPath(path.GetString()).c_str());
+    if (!failed)
+        return true;
+    LX_TRACE(u"Writing %hs failed: %hs: %hs; what was written may be lost.", system.c_str(),
+             failed, strerror(errno));
+    return false;
 }

@@ -24,11 +24,11 @@ class jp2_write_lock
     // nothing of the file is changed then, and why() says what failed.
     bool acquire(const CLxStringW& path, bool create);
     void release();
-    // Flushes the file to the disk and closes a descriptor of it, checking
-    // both (on network file systems a lost write shows only then); the file
-    // stays held. False when either failed, with a log record naming the
-    // path and the call.
-    bool flush(const CLxStringW& path) const;
+    // Flushes the file to the disk and closes the descriptor that wrote it,
+    // checking both (on network file systems a lost write shows only then);
+    // the file stays held through a duplicate. False when either failed,
+    // with a log record naming the path and the call.
+    bool flush(const CLxStringW& path);
     bool held() const { return m_fd >= 0; }
     // The locked file, open for reading and writing; invalid when not held.
     LX_HFILE file() const { return m_fd >= 0 ? LX_HFILE(m_fd) : LX_INVALID_HFILE; }

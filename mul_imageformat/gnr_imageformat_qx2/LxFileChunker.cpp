@@ -511,17 +511,35 @@ int CLxFileChunker::Finalize(bool withdraw)
     if (!m_bRead && m_file.IsOpen()) {
         rc = withdraw ? 0 : WriteMap();
         // What was added goes: the old end record is the file's end again.
-        if ((withdraw || rc != 0) && m_qwOpenedSize > 0 &&
-            (SeekTo(m_qwOpenedSize) != 0 || m_file.SetEndOfFile() != 0))
+        const bool back = (withdraw || rc != 0) && m_qwOpenedSize > 0;
+        if (back && (SeekTo(m_qwOpenedSize) != 0 || m_file.SetEndOfFile() != 0))
             rc = WriteFailed("ftruncate");
         // A lost write may show only now, at fsync or close.
         const char* failed = nullptr;
-        if (m_file.FlushAndCloseFile(&failed) != 0 && rc == 0)
-            rc = WriteFailed(failed);
+        if (m_file.FlushFile(&failed) != 0) {
+            if (rc == 0)
+                rc = WriteFailed(failed);
+            // What was added may be lost in part: it goes too.
+            if (!back && m_qwOpenedSize > 0 &&
+                (SeekTo(m_qwOpenedSize) != 0 || m_file.SetEndOfFile() != 0 ||
+                 m_file.FlushFile() != 0))
+                LX_TRACE(u"Writing %s failed: what was added cannot be taken back.",
+                         m_file.GetFileName().GetString());
+        }
+        // A file this chunker made that failed stays held for the caller to
+        // set aside (CloseFile).
+        if (rc != 0 && m_qwOpenedSize == 0 && m_file.IsOpen() && m_file.Descriptor() >= 0)
+            return rc;
     }
     if (m_file.IsOpen())
         m_file.CloseFile();
     return rc;
+}
+
+void CLxFileChunker::CloseFile()
+{
+    if (m_file.IsOpen())
+        m_file.CloseFile();
 }
 
 int CLxFileChunker::Walk(LX_PFN_CHUNK_RESCAN callback, void* context, uint64_t* end)

@@ -480,6 +480,49 @@ int CLxFileMemoWrapper::FlushAndCloseFile(const char** failedCall)
     return failed ? kFail : 0;
 }
 
+int CLxFileMemoWrapper::FlushFile(const char** failedCall)
+{
+    if (failedCall)
+        *failedCall = nullptr;
+    if (!IsOpen())
+        return kFail;
+    if (!m_bFile)
+        return 0;
+    const char* failed = nullptr;
+    int error = 0;
+    int rc;
+    do
+        rc = fsync(m_pShared->fd);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno != EINVAL) {
+        failed = "fsync";
+        error = errno;
+    }
+    if (!failed && m_pShared->created &&
+        !LX_FlushFolderOf(LX_SystemPath(m_wsFileName), &failed))
+        error = errno;
+    if (!failed)
+        m_pShared->created = false;
+    // A network file system may report a lost write only at the close of
+    // the descriptor that wrote; the duplicate shares its flock.
+    const int keep = failed ? -1 : fcntl(m_pShared->fd, F_DUPFD_CLOEXEC, 0);
+    if (!failed && keep < 0) {
+        failed = "fcntl";
+        error = errno;
+    }
+    if (!failed) {
+        if (close(m_pShared->fd) != 0 && errno != EINTR) {
+            failed = "close";
+            error = errno;
+        }
+        m_pShared->fd = keep;
+    }
+    if (failedCall)
+        *failedCall = failed;
+    errno = error;
+    return failed ? kFail : 0;
+}
+
 void CLxFileMemoWrapper::Unlock()
 {
     if (m_pShared && m_pShared->locked) {

@@ -568,7 +568,9 @@ int CLxQX2OutputFile::Close()
     WriteForeignChunks();
     // A made file that failed leaves the path while the writer still holds
     // it; the map then goes into it where it is.
-    if (m_iWriteFailure != 0 && m_bMadeFile && m_fileChunker->File().Descriptor() >= 0)
+    const bool setAside =
+        m_iWriteFailure != 0 && m_bMadeFile && m_fileChunker->File().Descriptor() >= 0;
+    if (setAside)
         LX_SetAsideFailedDocument(LX_SystemPath(m_fileName.GetString()),
                                   m_fileChunker->File().Descriptor(), u"QX2 writer of");
     // Adding to a document, a failed write takes back all that was added:
@@ -579,6 +581,11 @@ int CLxQX2OutputFile::Close()
     const bool withdraw = m_iWriteFailure != 0 && adding;
     const int finalized = m_fileChunker->Finalize(withdraw);
     Stored(finalized, u"Close", withdraw ? "(taking back what was added)" : "(chunk map)");
+    // A made file whose flush or close failed leaves the path too.
+    if (finalized != 0 && !setAside && m_bMadeFile && m_fileChunker->File().Descriptor() >= 0)
+        LX_SetAsideFailedDocument(LX_SystemPath(m_fileName.GetString()),
+                                  m_fileChunker->File().Descriptor(), u"QX2 writer of");
+    m_fileChunker->CloseFile();
     if (m_iWriteFailure != 0 && adding && finalized == 0)
         LX_TRACE(u"QX2 writer %s: Close failed (%d); what was added is taken back, the document "
                  u"stays as it was.",

@@ -510,6 +510,30 @@ int fchmod(int fd, mode_t mode) __THROW
     return next(fd, mode);
 }
 
+// A duplicate of a watched descriptor is the same open file: its writes,
+// flushes and close are counted and failed too.
+int fcntl(int fd, int cmd, ...)
+{
+    va_list args;
+    va_start(args, cmd);
+    void* arg = va_arg(args, void*);
+    va_end(args);
+    LXFAULT_NEXT("fcntl", int (*)(int, int, ...))
+    const int rc = next(fd, cmd, arg);
+    if (rc >= 0 && (cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC) && Tracked(fd))
+        Track(rc, true);
+    return rc;
+}
+
+int dup(int fd) __THROW
+{
+    LXFAULT_NEXT("dup", int (*)(int))
+    const int rc = next(fd);
+    if (rc >= 0 && Tracked(fd))
+        Track(rc, true);
+    return rc;
+}
+
 // The descriptor is gone even when close reports an error, as on Linux;
 // a close that fails has lost what was not flushed.
 int close(int fd)

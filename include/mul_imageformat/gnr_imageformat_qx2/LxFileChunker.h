@@ -95,7 +95,10 @@ class CLxFileChunker
     // written, or withdrawn (withdraw true: no map is written), goes back to
     // the length it had when opened: the document stays as it was (-9 when
     // that fails too).
+    // A new file (not opened for adding) whose Finalize failed stays open
+    // and locked, for the caller to set it aside before CloseFile.
     int Finalize(bool withdraw = false);
+    void CloseFile();
     // Opened for adding to a file that was not empty.
     bool IsAdding() const { return m_qwOpenedSize > 0; }
 

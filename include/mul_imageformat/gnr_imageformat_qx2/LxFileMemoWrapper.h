@@ -77,6 +77,10 @@ class CLxFileMemoWrapper
     // none or a flush or that close failed; errno and *failedCall (may be
     // null) then say which call.
     int FlushAndCloseFile(const char** failedCall = nullptr);
+    // Flushes the file (and the folder of a file this wrapper created) and
+    // closes the descriptor that wrote it, checking both; the file stays
+    // open and locked through a duplicate. Results as FlushAndCloseFile.
+    int FlushFile(const char** failedCall = nullptr);
     // Releases the write lock, keeping the file open.
     void Unlock();
 

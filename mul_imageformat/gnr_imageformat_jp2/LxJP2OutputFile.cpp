@@ -449,13 +449,7 @@ int CLxJP2OutputFile::WriteMetadata(LX_HFILE file)
 
 int CLxJP2OutputFile::Close()
 {
-    const bool clean = m_clean;
-    int status = CloseOnce();
-    // A file this writer made is a new entry of its folder, which must
-    // reach the disk too before the document counts as stored.
-    if (status == 0 && !clean && m_newFile && m_wroteFile &&
-        !LX_FlushFolderOf(LX_SystemPath(m_path.GetString())))
-        status = m_failure = -9;
+    const int status = CloseOnce();
     m_closeFailed = status != 0;
     return status;
 }
@@ -504,7 +498,8 @@ int CLxJP2OutputFile::CloseOnce()
         return -9;
     }
     int status;
-    if (!m_memory && !m_map) {
+    const bool throughCopy = !m_memory && !m_map;
+    if (throughCopy) {
         // No frame was written: the metadata goes into the existing file.
         status = EditThroughCopy();
     } else {
@@ -522,7 +517,15 @@ int CLxJP2OutputFile::CloseOnce()
     }
     // What was written may be lost until the flush through the descriptor
     // that wrote it says otherwise (the record names the file and the call).
-    if (m_failure == 0 && m_lock.held() && !m_lock.flush(m_path))
+    // An edit went through a copy, already flushed and in place: the
+    // descriptor held is the old file's.
+    if (m_failure == 0 && !throughCopy && m_lock.held() && !m_lock.flush(m_path))
+        m_failure = -9;
+    // A file this writer made is a new entry of its folder, which must
+    // reach the disk too before the document counts as stored; until then
+    // the writer holds it, to set it aside when that fails.
+    if (m_failure == 0 && m_newFile && m_wroteFile && m_lock.held() &&
+        !LX_FlushFolderOf(LX_SystemPath(m_path.GetString())))
         m_failure = -9;
     if (m_failure != 0)
         SetAside();

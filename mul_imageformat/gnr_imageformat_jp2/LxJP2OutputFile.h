@@ -133,7 +133,7 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     // The own boxes after the codestreams, into file (the writer's own
     // descriptor), or by path when it is invalid (a copy being edited).
     int WriteMetadata(LX_HFILE file);
-    // Close but for the flush of a new file's folder.
+    // Close but for noting a failure that the destruction must not retry.
     int CloseOnce();
     int MergeFile();
     // MergeFile and WriteMetadata on a copy of the file that then replaces

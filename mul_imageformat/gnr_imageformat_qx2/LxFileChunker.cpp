@@ -113,8 +113,10 @@ int CLxFileChunker::OpenCommon(bool read, bool append, CLxStringA& version)
     }
     if (!read && !(append && size > 0)) {
         const int rc = WriteSignature(version);
-        if (rc != 0)
+        if (rc != 0) {
+            m_file.RemoveIfCreated();
             m_file.CloseFile();
+        }
         return rc;
     }
     if (ReadSignature(version) != 0) {

@@ -167,6 +167,9 @@ int CLxFileMemoWrapper::OpenFile(const char16_t* path, ELxFileMemoOpen mode)
     }
     if (mode == eLxFileMemoCreate && truncateRetrying(fd, 0) != 0) {
         LX_TRACE(u"Writing %s refused: emptying it failed: ftruncate: %hs.", path, strerror(errno));
+        // A file this open made goes again: nothing is left at a new path.
+        if (created)
+            unlink(systemPath.c_str());
         close(fd);
         return kFail;
     }
@@ -521,6 +524,19 @@ int CLxFileMemoWrapper::FlushFile(const char** failedCall)
         *failedCall = failed;
     errno = error;
     return failed ? kFail : 0;
+}
+
+void CLxFileMemoWrapper::RemoveIfCreated()
+{
+    if (!m_bFile || !m_pShared || !m_pShared->created)
+        return;
+    // Only the file this wrapper made, while it still holds the path.
+    struct stat mine, named;
+    const std::string path = LX_SystemPath(m_wsFileName);
+    if (fstat(m_pShared->fd, &mine) == 0 && lstat(path.c_str(), &named) == 0 &&
+        mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+        unlink(path.c_str());
+    m_pShared->created = false;
 }
 
 void CLxFileMemoWrapper::Unlock()

@@ -822,7 +822,11 @@ inline std::string Judge(const SScenario& s, const fs::path& folder, const SRun&
     case EKind::eNewPath: {
         // A failed output leaves nothing that looks like a document; a
         // writer whose Close succeeded after a failed frame keeps the rest.
-        if (s.partialTells || run.finalFailed)
+        // A file system that turned read-only refuses to move the failed
+        // file away as well: it stays, and must serve only right data.
+        const bool setAsideRefused = run.trace.find(":rename!") != std::string::npos ||
+                                     run.trace.find(":unlink!") != std::string::npos;
+        if ((s.partialTells || run.finalFailed) && !setAsideRefused)
             return std::string("a failed output left a file at the path") +
                    (asNew.empty() ? " (the new document)" : "");
         const std::string served = s.compareNew(target, ECheck::eServed);

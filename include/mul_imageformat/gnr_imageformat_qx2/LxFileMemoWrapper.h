@@ -81,6 +81,9 @@ class CLxFileMemoWrapper
     // closes the descriptor that wrote it, checking both; the file stays
     // open and locked through a duplicate. Results as FlushAndCloseFile.
     int FlushFile(const char** failedCall = nullptr);
+    // Removes the file from its path when this wrapper's open created it
+    // (and nothing flushed it since): a new path that failed holds nothing.
+    void RemoveIfCreated();
     // Releases the write lock, keeping the file open.
     void Unlock();
 

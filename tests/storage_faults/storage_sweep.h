@@ -587,6 +587,12 @@ struct SScenario {
     // Release): a document that did not take its place is told by the
     // ".partial-" file left beside the path.
     bool partialTells = false;
+    // Of a run of more than three consecutive calls of one kind (the
+    // writes of a codestream, the reads of a walk), which all take one code
+    // path, only the first two and the last are failed: the sweep of a
+    // JPEG 2000 document then keeps every kind of call and every change of
+    // kind, in a few minutes.
+    bool sampleRepeats = false;
     // Other files laid out in the folder, which the run only reads.
     std::vector<std::string> others;
     // Lays out the folder before the run (in the parent).
@@ -659,6 +665,19 @@ inline std::vector<std::string> CallKinds(const std::string& trace)
 inline bool Tried(const SModeCase& m, const std::string& kind)
 {
     return m.kinds.empty() || std::find(m.kinds.begin(), m.kinds.end(), kind) != m.kinds.end();
+}
+
+// Whether call n (from 1) is inside a run of consecutive calls of its kind
+// and neither among the run's first two nor its last (see sampleRepeats).
+inline bool InsideRepeat(const std::vector<std::string>& kinds, uint64_t n)
+{
+    const size_t i = size_t(n - 1);
+    size_t first = i, last = i;
+    while (first > 0 && kinds[first - 1] == kinds[i])
+        --first;
+    while (last + 1 < kinds.size() && kinds[last + 1] == kinds[i])
+        ++last;
+    return last - first + 1 > 3 && i >= first + 2 && i != last;
 }
 
 // A problem the sweep found and the tests accept for now: scenario, mode
@@ -877,7 +896,7 @@ inline void Sweep(const SScenario& s, const std::vector<SKnownFailure>& known = 
     std::vector<std::string> problems, accepted;
     for (const SModeCase& m : Modes()) {
         for (uint64_t n = 1; n <= counted.calls; ++n) {
-            if (!Tried(m, kinds[n - 1]))
+            if (!Tried(m, kinds[n - 1]) || (s.sampleRepeats && InsideRepeat(kinds, n)))
                 continue;
             const std::string runName =
                 std::string(m.name) + " " + std::to_string(n) + " (" + kinds[n - 1] + ")";

@@ -74,6 +74,7 @@ inline SScenario CopyScenario(const std::string& name, EKind kind, const std::st
         return CopyThroughDocument(source.p, folder / target, 2);
     };
     const bool jp2 = fs::path(target).extension() == ".jp2" && old;
+    s.sampleRepeats = jp2;
     s.compareNew = [jp2](const fs::path& path, ECheck check) {
         SExpected e = Series(2, kFrames);
         e.positions = true;
@@ -89,6 +90,7 @@ inline SScenario FormatWriterScenario(const std::string& name, bool jp2)
     s.name = name;
     s.kind = EKind::eNewPath;
     s.target = jp2 ? "doc.jp2" : "doc.qx2";
+    s.sampleRepeats = jp2;
     s.lay = [](const fs::path&) {};
     s.run = [jp2, target = s.target](const fs::path& folder, const std::function<void()>& arm) {
         arm();
@@ -119,6 +121,7 @@ inline SScenario InPlaceScenario(const std::string& name, bool jp2)
     s.name = name;
     s.kind = jp2 ? EKind::eReplace : EKind::eInPlace;
     s.target = jp2 ? "doc.jp2" : "doc.qx2";
+    s.sampleRepeats = jp2;
     s.lay = [jp2, target = s.target](const fs::path& folder) {
         CopyInto(jp2 ? Start().oldJp2 : Start().oldQx2, folder / target);
     };

@@ -222,7 +222,7 @@ void BM_CvDistanceTransform(benchmark::State& state)
     const cv::Mat src(kCvSide, kCvSide, CV_8UC1, objects.data());
     cv::Mat dist;
     const int type = metric == 3 ? cv::DIST_C : cv::DIST_L2;
-    const int mask = metric == 3 || metric == 15 ? 3
+    const int mask = metric == 3 || metric == 15   ? 3
                      : metric == 5 || metric == 16 ? 5
                                                    : cv::DIST_MASK_PRECISE;
     bench::useOneCvThread();

@@ -167,8 +167,7 @@ void OutputDocument_WriteImage(benchmark::State& state)
         state.ResumeTiming();
     }
     in->Release();
-    state.SetBytesProcessed(int64_t(state.iterations()) * kFrames *
-                            int64_t(data.frame.size() * 2));
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFrames * int64_t(data.frame.size() * 2));
 }
 // One iteration each (seconds long): repetitions with different counts
 // cannot be aggregated with random interleaving.
@@ -185,8 +184,7 @@ void Qx2Writer_SetImageData(benchmark::State& state)
         std::remove(path.c_str());
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * kFrames *
-                            int64_t(data.frame.size() * 2));
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFrames * int64_t(data.frame.size() * 2));
 }
 BENCHMARK(Qx2Writer_SetImageData)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -32,7 +32,8 @@
 #include "w32_system/debugging/LxLogFile.h"
 #include "w32_system/timer/LxTimer.h"
 
-namespace {
+namespace
+{
 
 CLxStringA utf8(const char16_t* text)
 {
@@ -104,10 +105,10 @@ int serializerByClassName()
     CLxRTTI::Release(serializer);
     if (status)
         return fail("ILxSerializer::Save", status);
-    std::printf("CLxSerializerXMLString made by class name wrote:\n  %s\n", CLxStringA(text).GetString());
+    std::printf("CLxSerializerXMLString made by class name wrote:\n  %s\n",
+                CLxStringA(text).GetString());
     return 0;
 }
-
 
 // The document of the example: 3 time points of a 2-plane Z stack, 64 x 48
 // pixels of 12 significant bits in 16.
@@ -225,8 +226,8 @@ int writeChannelDocument(const char16_t* path)
         plane.uiCompCount = 1;
         plane.uiColor = kColors[c];
         plane.sDescription = kChannelNames[c];
-        plane.pFluorescentProbe =
-            CLxFluorescentProbe(CLxStringW(kChannelNames[c]), kColors[c], kEmission[c] - 60, kEmission[c]);
+        plane.pFluorescentProbe = CLxFluorescentProbe(CLxStringW(kChannelNames[c]), kColors[c],
+                                                      kEmission[c] - 60, kEmission[c]);
         SLxPicturePlaneDesc::Copy(channels->uLoopPars.sSpectLoop.pPlaneDesc[c], plane);
     }
 
@@ -363,8 +364,7 @@ int main(int argc, char** argv)
 {
     double start = LX_GetTimeCounter();
     if (fileRoundTrip() || variantRoundTrip() || serializerByClassName() ||
-        documentRoundTrip("QX2", u"quelvix_example$$$$.qx2", newQx2Writer,
-                          LX_CreateQx2InputFile) ||
+        documentRoundTrip("QX2", u"quelvix_example$$$$.qx2", newQx2Writer, LX_CreateQx2InputFile) ||
         documentRoundTrip("JPEG 2000", u"quelvix_example$$$$.jp2", LX_CreateJp2OutputFile,
                           LX_CreateJp2InputFile))
         return EXIT_FAILURE;
@@ -373,8 +373,8 @@ int main(int argc, char** argv)
     CLxStringW path;
     if (argc > 1)
         path = CLxStringW(CLxStringA(argv[1]));
-    else if (int status = LX_GetTempFileName(nullptr, u"quelvix_channels$$$$.qx2", false,
-                                             temporary, 1024))
+    else if (int status =
+                 LX_GetTempFileName(nullptr, u"quelvix_channels$$$$.qx2", false, temporary, 1024))
         return fail("LX_GetTempFileName", status);
     else
         path = temporary;
@@ -388,7 +388,8 @@ int main(int argc, char** argv)
 
     LX_TRACE(u"example: done in |absdt| ms (%#.2f by the counter)", LX_GetTimeCounter() - start);
     const char16_t* log = CLxLogFile::GetLogFilename();
-    std::printf("trace record written to the log file %s\n", log ? utf8(log).GetString() : "(none)");
+    std::printf("trace record written to the log file %s\n",
+                log ? utf8(log).GetString() : "(none)");
     CLxLogFile::CloseLog();
     return EXIT_SUCCESS;
 }

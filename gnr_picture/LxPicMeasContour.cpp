@@ -171,8 +171,8 @@ SLxContour* Trace(const SLxPicBuf* pic, uint16_t value, SLxIPoint start, uint64_
         lastDir = dir;
         if (n + 2 == capacity) {
             capacity = n + 514;
-            auto* grown = static_cast<SLxContour*>(
-                CLxAlloc::ReAlloc(contour, LxContourBytes(capacity), 0));
+            auto* grown =
+                static_cast<SLxContour*>(CLxAlloc::ReAlloc(contour, LxContourBytes(capacity), 0));
             if (!grown) {
                 CLxAlloc::Free(contour);
                 return nullptr;

@@ -182,7 +182,7 @@ struct Books {
     size_t kept = 0; // the bytes of all slots
     uint64_t clock = 0;
     int holders = 0;
-    int refuseAfter = -1; // allocations still granted, -1: all
+    int refuseAfter = -1;    // allocations still granted, -1: all
     bool refuseOnce = false; // grant all again after the refusal
     Slot* first = nullptr;
 };

@@ -11,11 +11,12 @@
 
 #include "test_support.h"
 
-namespace {
+namespace
+{
 
 class SandboxEnvironment : public ::testing::Environment
 {
-public:
+  public:
     void SetUp() override
     {
         char pattern[] = "/tmp/quelvix-test-XXXXXX";
@@ -35,7 +36,7 @@ public:
         std::filesystem::remove_all(m_root, ec);
     }
 
-private:
+  private:
     std::filesystem::path m_root;
 };
 

@@ -2,7 +2,8 @@
 #include "w32_system/LxStrHelpers.h"
 #include "w32_system/LxUtf.h"
 
-namespace {
+namespace
+{
 
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -52,8 +53,7 @@ char32_t decodeUtf16(const char16_t* s, size_t n, size_t* used)
     return kReplacement;
 }
 
-template <class Sink>
-void utf16ToUtf8(const char16_t* s, size_t n, Sink&& put)
+template <class Sink> void utf16ToUtf8(const char16_t* s, size_t n, Sink&& put)
 {
     for (size_t i = 0; i < n;) {
         size_t used;
@@ -77,8 +77,7 @@ void utf16ToUtf8(const char16_t* s, size_t n, Sink&& put)
     }
 }
 
-template <class Sink>
-void utf8ToUtf16(const char* text, size_t n, Sink&& put)
+template <class Sink> void utf8ToUtf16(const char* text, size_t n, Sink&& put)
 {
     auto s = reinterpret_cast<const unsigned char*>(text);
     for (size_t i = 0; i < n;) {

@@ -12,7 +12,8 @@
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
 
-namespace {
+namespace
+{
 
 int openFlags(uint32_t access)
 {

@@ -11,7 +11,8 @@
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxFileInternal.h"
 
-namespace {
+namespace
+{
 
 // Copying a file onto itself would empty it before the first byte is read.
 bool namesSameFile(const struct stat& source, const std::string& target)

@@ -12,7 +12,8 @@
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxFileInternal.h"
 
-namespace {
+namespace
+{
 
 bool isDirectory(const std::string& path)
 {

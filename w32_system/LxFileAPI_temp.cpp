@@ -19,7 +19,8 @@
 #include "w32_system/LxUtf.h"
 #include "w32_system/dynlib/LxModulePath.h"
 
-namespace {
+namespace
+{
 
 std::string tempFolder()
 {

@@ -15,7 +15,8 @@ struct SLxFindContext {
     std::u16string mask;
 };
 
-namespace {
+namespace
+{
 
 // '*' any run, '?' any one unit, everything else without regard to case.
 bool matchesMask(const char16_t* mask, const char16_t* name)

@@ -100,7 +100,8 @@ bool LX_StatFile(int fd, const std::string& systemPath, SLxFileStatus* status)
     return true;
 }
 
-namespace {
+namespace
+{
 
 bool isLeapYear(int year)
 {

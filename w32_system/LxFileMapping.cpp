@@ -11,7 +11,8 @@
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/LxForkLocks.h"
 
-namespace {
+namespace
+{
 
 // munmap needs the length the view was made with; the caller keeps only
 // an address inside the view.

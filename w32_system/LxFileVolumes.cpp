@@ -13,7 +13,8 @@
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxFileInternal.h"
 
-namespace {
+namespace
+{
 
 struct MountEntry {
     std::string source;

@@ -19,7 +19,8 @@ struct pthread_mutexCS_t_ {
     int depth; // written only by the owner
 };
 
-namespace {
+namespace
+{
 
 // The numbers of the Windows C runtime, which callers compare with; Linux
 // differs for ENOSYS (38 there).

@@ -6,7 +6,8 @@
 #include "w32_system/LxStrHelpers.h"
 #include "w32_system/LxUtf.h"
 
-namespace {
+namespace
+{
 
 std::u16string withoutClosingSlash(std::string folder)
 {

@@ -3,7 +3,8 @@
 #include <locale.h>
 #include <wctype.h>
 
-namespace {
+namespace
+{
 
 // Case mapping through the C.UTF-8 locale object, so the process locale
 // (usually "C", which maps ASCII only) does not matter.

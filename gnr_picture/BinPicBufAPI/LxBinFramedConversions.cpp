@@ -11,8 +11,7 @@ namespace
 // A one-component 16-bit picture with room for bin plus a frame of border.
 bool HoldsFramed(const SLxPicBuf* pic, const SLxBinPicBuf* bin, uint32_t border)
 {
-    if (!pic || !pic->pData || pic->uiComps != 1 || pic->uiBpc != 16 ||
-        !lx_bin::HasPixels(bin))
+    if (!pic || !pic->pData || pic->uiComps != 1 || pic->uiBpc != 16 || !lx_bin::HasPixels(bin))
         return false;
     const uint64_t w = uint64_t(bin->uiWidth) + 2 * uint64_t(border);
     const uint64_t h = uint64_t(bin->uiHeight) + 2 * uint64_t(border);
@@ -47,10 +46,9 @@ int Unpack(SLxPicBuf* dst, const SLxBinPicBuf* src, uint32_t border, uint16_t va
         return -9;
     uint8_t* first = Inner(dst, border);
     return ByLineBlocks(src, [&](uint32_t y, uint32_t count) {
-        return CLxPicMemAPI::UnpackFromBinary(first + uint64_t(y) * dst->uiWidthBytes, 1, 16,
-                                              uint64_t(value), dst->uiWidthBytes,
-                                              lx_bin::Line(src, y), 0, src->uiWidthBytes,
-                                              src->uiWidth, count, 0);
+        return CLxPicMemAPI::UnpackFromBinary(
+            first + uint64_t(y) * dst->uiWidthBytes, 1, 16, uint64_t(value), dst->uiWidthBytes,
+            lx_bin::Line(src, y), 0, src->uiWidthBytes, src->uiWidth, count, 0);
     });
 }
 
@@ -72,9 +70,8 @@ int CLxBinPicBufAPI::Pack16NZto1DExpand(SLxBinPicBuf* dst, const SLxPicBuf* src,
         return -9;
     const uint8_t* first = Inner(src, border);
     return ByLineBlocks(dst, [&](uint32_t y, uint32_t count) {
-        return CLxPicMemAPI::PackToBinary(lx_bin::Line(dst, y), 0, dst->uiWidthBytes,
-                                          first + uint64_t(y) * src->uiWidthBytes, 1, 16,
-                                          src->uiWidthBytes, uint64_t(0), 1, dst->uiWidth, count,
-                                          0);
+        return CLxPicMemAPI::PackToBinary(
+            lx_bin::Line(dst, y), 0, dst->uiWidthBytes, first + uint64_t(y) * src->uiWidthBytes, 1,
+            16, src->uiWidthBytes, uint64_t(0), 1, dst->uiWidth, count, 0);
     });
 }

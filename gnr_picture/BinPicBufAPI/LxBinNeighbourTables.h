@@ -50,10 +50,11 @@ constexpr bool RemovableRule(uint32_t c)
     constexpr uint8_t sides[] = {kN, kW, kS, kE};
     if (RingChanges(c, sides) != 2)
         return false;
-    const bool keep = (Has(c, kN) && HasNone(c, kNW | kNE)) || (Has(c, kS) && HasNone(c, kSW | kSE)) ||
-                      (Has(c, kE) && HasNone(c, kNE | kSE)) || (Has(c, kW) && HasNone(c, kNW | kSW)) ||
-                      (Has(c, kNW) && HasNone(c, kN | kW)) || (Has(c, kNE) && HasNone(c, kN | kE)) ||
-                      (Has(c, kSE) && HasNone(c, kS | kE)) || (Has(c, kSW) && HasNone(c, kS | kW));
+    const bool keep =
+        (Has(c, kN) && HasNone(c, kNW | kNE)) || (Has(c, kS) && HasNone(c, kSW | kSE)) ||
+        (Has(c, kE) && HasNone(c, kNE | kSE)) || (Has(c, kW) && HasNone(c, kNW | kSW)) ||
+        (Has(c, kNW) && HasNone(c, kN | kW)) || (Has(c, kNE) && HasNone(c, kN | kE)) ||
+        (Has(c, kSE) && HasNone(c, kS | kE)) || (Has(c, kSW) && HasNone(c, kS | kW));
     return !keep;
 }
 
@@ -142,9 +143,8 @@ struct HitMiss {
 };
 
 inline constexpr HitMiss kPruningTemplates[8] = {
-    {kN, kW | kE | kSW | kS | kSE}, {0, kNW | kW | kSW | kS | kSE},
-    {kE, kNW | kN | kW | kSW | kS}, {0, kNW | kN | kNE | kW | kSW},
-    {kS, kNW | kN | kNE | kW | kE}, {0, kNW | kN | kNE | kE | kSE},
+    {kN, kW | kE | kSW | kS | kSE}, {0, kNW | kW | kSW | kS | kSE}, {kE, kNW | kN | kW | kSW | kS},
+    {0, kNW | kN | kNE | kW | kSW}, {kS, kNW | kN | kNE | kW | kE}, {0, kNW | kN | kNE | kE | kSE},
     {kW, kN | kNE | kE | kS | kSE}, {0, kNE | kE | kSW | kS | kSE},
 };
 
@@ -187,8 +187,8 @@ struct Step {
 };
 
 inline constexpr Step kSuccessorOrder[8] = {
-    {1, -1, kNE}, {0, -1, kN}, {-1, -1, kNW}, {-1, 0, kW},
-    {1, 0, kE},   {-1, 1, kSW}, {0, 1, kS},   {1, 1, kSE},
+    {1, -1, kNE}, {0, -1, kN},  {-1, -1, kNW}, {-1, 0, kW},
+    {1, 0, kE},   {-1, 1, kSW}, {0, 1, kS},    {1, 1, kSE},
 };
 
 // The outward direction in degrees of a line end whose neighbour is at the
@@ -207,8 +207,9 @@ inline constexpr EndDirection kEndDirections[8] = {
 template <class T, class Set> inline uint32_t NeighbourCode(const T* p, ptrdiff_t w, Set set)
 {
     return uint32_t(set(p[-w])) * kN | uint32_t(set(p[-w + 1])) * kNE | uint32_t(set(p[1])) * kE |
-           uint32_t(set(p[w + 1])) * kSE | uint32_t(set(p[w])) * kS | uint32_t(set(p[w - 1])) * kSW |
-           uint32_t(set(p[-1])) * kW | uint32_t(set(p[-w - 1])) * kNW;
+           uint32_t(set(p[w + 1])) * kSE | uint32_t(set(p[w])) * kS |
+           uint32_t(set(p[w - 1])) * kSW | uint32_t(set(p[-1])) * kW |
+           uint32_t(set(p[-w - 1])) * kNW;
 }
 
 inline uint32_t NonZeroCode(const uint16_t* p, ptrdiff_t w)

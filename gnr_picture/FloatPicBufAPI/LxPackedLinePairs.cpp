@@ -22,8 +22,7 @@ template <class V> LX_KERNEL_INLINE void setAlternating(V& v, float re, float im
 
 // x times the factors (re, im) at f: the real lanes take re xr - im xi, the
 // imaginary ones re xi + im xr.
-template <class V>
-LX_KERNEL_INLINE void multiplyByFactors(V& x, const float* f, const V& minusPlus)
+template <class V> LX_KERNEL_INLINE void multiplyByFactors(V& x, const float* f, const V& minusPlus)
 {
     V factors, re, im, swapped;
     lxpic::loadLanes(factors, f);

@@ -21,9 +21,8 @@ void MulAddRows16(int32_t* acc, const uint16_t* const* rows, const int32_t* weig
 // |rounding| is below 2^24.
 void FinishRow8(uint8_t* out, const int32_t* acc, size_t count, int32_t divisor, int32_t rounding,
                 int32_t lowest, int32_t highest, uint32_t signFlip, uint32_t shift, bool small);
-void FinishRow16(uint16_t* out, const int32_t* acc, size_t count, int32_t divisor,
-                 int32_t rounding, int32_t lowest, int32_t highest, uint32_t signFlip,
-                 uint32_t shift, bool small);
+void FinishRow16(uint16_t* out, const int32_t* acc, size_t count, int32_t divisor, int32_t rounding,
+                 int32_t lowest, int32_t highest, uint32_t signFlip, uint32_t shift, bool small);
 
 // out[i] = min(|gx| + |gy|, top) of sample i of a row whose neighbours
 // across are step samples away: rows north, mid, south.

@@ -50,8 +50,12 @@ struct Unsigned {
     }
     RowTerms terms() const
     {
-        return RowTerms{int32_t(divide.divisor), int32_t(divide.rounding), 0,
-                        int32_t(std::min<int64_t>(maxValue, INT32_MAX)), 0, 0};
+        return RowTerms{int32_t(divide.divisor),
+                        int32_t(divide.rounding),
+                        0,
+                        int32_t(std::min<int64_t>(maxValue, INT32_MAX)),
+                        0,
+                        0};
     }
 };
 
@@ -67,8 +71,12 @@ struct Signed {
     }
     RowTerms terms() const
     {
-        return RowTerms{int32_t(divide.divisor), int32_t(divide.rounding), int32_t(lowest),
-                        int32_t(highest), signFlip, shift};
+        return RowTerms{int32_t(divide.divisor),
+                        int32_t(divide.rounding),
+                        int32_t(lowest),
+                        int32_t(highest),
+                        signFlip,
+                        shift};
     }
 };
 

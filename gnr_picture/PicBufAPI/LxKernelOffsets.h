@@ -9,7 +9,6 @@
 #include "gnr_picture/PicBufAPI/LxKernel.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 
-
 // Whether the kernel's size and anchor can be walked: rows and columns at
 // least 1, rows x columns at most MAX_KERNEL_ELEMENTS, the anchor inside.
 bool IsUsableKernel(const SLxKernel* kernel);

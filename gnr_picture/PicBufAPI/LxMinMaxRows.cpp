@@ -76,14 +76,22 @@ template <class T, bool Min, bool Acc>
 LX_KERNEL_INLINE void extremeOfUpToEight(T* out, const T* const* rows, size_t n, size_t count)
 {
     switch (n) {
-    case 1: return extremeOfFixedRows<T, Min, 1, Acc>(out, rows, count);
-    case 2: return extremeOfFixedRows<T, Min, 2, Acc>(out, rows, count);
-    case 3: return extremeOfFixedRows<T, Min, 3, Acc>(out, rows, count);
-    case 4: return extremeOfFixedRows<T, Min, 4, Acc>(out, rows, count);
-    case 5: return extremeOfFixedRows<T, Min, 5, Acc>(out, rows, count);
-    case 6: return extremeOfFixedRows<T, Min, 6, Acc>(out, rows, count);
-    case 7: return extremeOfFixedRows<T, Min, 7, Acc>(out, rows, count);
-    default: return extremeOfFixedRows<T, Min, 8, Acc>(out, rows, count);
+    case 1:
+        return extremeOfFixedRows<T, Min, 1, Acc>(out, rows, count);
+    case 2:
+        return extremeOfFixedRows<T, Min, 2, Acc>(out, rows, count);
+    case 3:
+        return extremeOfFixedRows<T, Min, 3, Acc>(out, rows, count);
+    case 4:
+        return extremeOfFixedRows<T, Min, 4, Acc>(out, rows, count);
+    case 5:
+        return extremeOfFixedRows<T, Min, 5, Acc>(out, rows, count);
+    case 6:
+        return extremeOfFixedRows<T, Min, 6, Acc>(out, rows, count);
+    case 7:
+        return extremeOfFixedRows<T, Min, 7, Acc>(out, rows, count);
+    default:
+        return extremeOfFixedRows<T, Min, 8, Acc>(out, rows, count);
     }
 }
 

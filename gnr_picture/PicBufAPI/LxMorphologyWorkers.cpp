@@ -76,8 +76,8 @@ void morphRegion(const Plane<T>& dst, const Plane<const T>& src, const Rect& r, 
 // Where the whole kernel reads inside the picture: each output row is one
 // sweep over the element rows, shifted by their displacements.
 template <class T, class Op>
-int morphInterior(const Plane<T>& dst, const Plane<const T>& src, const Rect& r,
-                  const Element* el, uint32_t n)
+int morphInterior(const Plane<T>& dst, const Plane<const T>& src, const Rect& r, const Element* el,
+                  uint32_t n)
 {
     if (r.empty())
         return 0;
@@ -429,8 +429,7 @@ template <class T, class Op, class Purpose> class SquarePairs
         CombineInto<T, Op::isMin>(upper + r_ * comps_, common, rowAt(y - r_), size_t(len_));
         rowPass(upper, upperOut);
         if (lowerOut) {
-            CombineInto<T, Op::isMin>(lower + r_ * comps_, common, rowAt(y + r_ + 1),
-                                      size_t(len_));
+            CombineInto<T, Op::isMin>(lower + r_ * comps_, common, rowAt(y + r_ + 1), size_t(len_));
             rowPass(lower, lowerOut);
         }
     }
@@ -553,8 +552,7 @@ int morphSquare(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel)
 }
 
 // dst matches src, and the square of side 2 * reach + 1 fits in src.
-template <class T>
-bool squareFits(const SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach)
+template <class T> bool squareFits(const SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach)
 {
     const uint64_t side = 2 * uint64_t(reach) + 1;
     return picturesFit<T>(dst, src) && side <= src->uiWidth && side <= src->uiHeight;
@@ -710,9 +708,11 @@ int OpenCloseSquareReach_16(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach
 }
 int GradientSquareReach_8(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach)
 {
-    return chainedSquareFits<uint8_t>(dst, src, reach) ? squareGradient<uint8_t>(dst, src, reach) : -9;
+    return chainedSquareFits<uint8_t>(dst, src, reach) ? squareGradient<uint8_t>(dst, src, reach)
+                                                       : -9;
 }
 int GradientSquareReach_16(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t reach)
 {
-    return chainedSquareFits<uint16_t>(dst, src, reach) ? squareGradient<uint16_t>(dst, src, reach) : -9;
+    return chainedSquareFits<uint16_t>(dst, src, reach) ? squareGradient<uint16_t>(dst, src, reach)
+                                                        : -9;
 }

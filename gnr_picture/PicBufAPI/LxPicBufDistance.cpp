@@ -85,8 +85,8 @@ template <class V> std::vector<Step<V>> mirrored(std::vector<Step<V>> steps)
 // cand[i] = min(cand[i], line[i] + weight) over a run of pixels. 16-bit
 // samples add with saturation: a sum above 65534 loses against the bound
 // either way.
-template <class V> LX_KERNEL_INLINE void addMinLine(V* __restrict cand, const V* __restrict line,
-                                                    V weight, size_t n)
+template <class V>
+LX_KERNEL_INLINE void addMinLine(V* __restrict cand, const V* __restrict line, V weight, size_t n)
 {
     for (size_t i = 0; i < n; ++i) {
         V sum;

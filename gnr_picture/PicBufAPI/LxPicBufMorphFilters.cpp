@@ -65,8 +65,8 @@ using MorphOp = int (*)(SLxPicBuf*, const SLxPicBuf*, const SLxKernel*, uint32_t
 // The purpose of the thread's block (LxThreadBlock.h).
 struct DifferenceMinuend;
 
-int morphDifference(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel,
-                    uint32_t count, MorphOp minuend, MorphOp subtrahend)
+int morphDifference(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel, uint32_t count,
+                    MorphOp minuend, MorphOp subtrahend)
 {
     int status = 0;
     if (!kernelFilterCheck(dst, src, kernel, count, &status))

@@ -34,8 +34,7 @@ template <class T> void repeatEdges(T* row, size_t count, size_t step, size_t pa
 
 // --- Sharpening ---------------------------------------------------------------
 
-template <class T>
-int64_t sharpenAt(const Plane<const T>& s, int64_t y, int64_t x, int64_t c)
+template <class T> int64_t sharpenAt(const Plane<const T>& s, int64_t y, int64_t x, int64_t c)
 {
     const int64_t u = s.at(s.clampY(y - 1), x, c), d = s.at(s.clampY(y + 1), x, c);
     const int64_t l = s.at(y, s.clampX(x - 1), c), r = s.at(y, s.clampX(x + 1), c);
@@ -246,8 +245,8 @@ int smoothOnce(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel)
         return status;
     const uint32_t top = CLxPicMemAPI::CalcUintMax(src->uiBpc);
     const uint32_t n = setElements(*kernel);
-    const bool named = (KernelNameIs(kernel, u"Smooth3") && n == 9) ||
-                       (KernelNameIs(kernel, u"Oct4") && n == 12);
+    const bool named =
+        (KernelNameIs(kernel, u"Smooth3") && n == 9) || (KernelNameIs(kernel, u"Oct4") && n == 12);
     const bool square = IsFullSquareKernel(kernel) && (!named || setValuesAreOne(*kernel));
     if (!named && !square)
         return CLxPicBufAPI::Convolution(dst, src, kernel, 0);

@@ -20,8 +20,8 @@ void SharpenRow16(uint16_t* out, const uint16_t* up, const uint16_t* mid, const 
 
 // Sorts the columns (up[i], mid[i], down[i]) of count samples into lo,
 // middle and hi.
-void SortColumns8(uint8_t* lo, uint8_t* middle, uint8_t* hi, const uint8_t* up,
-                  const uint8_t* mid, const uint8_t* down, size_t count);
+void SortColumns8(uint8_t* lo, uint8_t* middle, uint8_t* hi, const uint8_t* up, const uint8_t* mid,
+                  const uint8_t* down, size_t count);
 void SortColumns16(uint16_t* lo, uint16_t* middle, uint16_t* hi, const uint16_t* up,
                    const uint16_t* mid, const uint16_t* down, size_t count);
 // out[i] = the median of the nine samples of columns i - step, i and i + step
@@ -29,8 +29,8 @@ void SortColumns16(uint16_t* lo, uint16_t* middle, uint16_t* hi, const uint16_t*
 // samples more on each side).
 void MedianOfSorted8(uint8_t* out, const uint8_t* lo, const uint8_t* middle, const uint8_t* hi,
                      size_t count, size_t step);
-void MedianOfSorted16(uint16_t* out, const uint16_t* lo, const uint16_t* middle,
-                      const uint16_t* hi, size_t count, size_t step);
+void MedianOfSorted16(uint16_t* out, const uint16_t* lo, const uint16_t* middle, const uint16_t* hi,
+                      size_t count, size_t step);
 
 // sums[i] += add[i] - sub[i] (sub may be null).
 void RunColumnSums8(uint32_t* sums, const uint8_t* add, const uint8_t* sub, size_t count);

@@ -224,20 +224,19 @@ int shrinkComponents(SLxPicBuf* dst, const SLxPicBuf* src, const SLxPicBuf* nois
     if (status == 0 && noise)
         status = noiseIn.make(noise->uiWidth, noise->uiHeight, bits, 1);
     for (uint32_t c = 0; status == 0 && c < src->uiComps; ++c) {
-        status = CLxPicMemAPI::ExtractComponent(in.pic.pData, in.pic.uiWidthBytes, src->pData,
-                                                src->uiComps, src->uiWidthBytes, c, moveBits, w, w * h);
+        status =
+            CLxPicMemAPI::ExtractComponent(in.pic.pData, in.pic.uiWidthBytes, src->pData,
+                                           src->uiComps, src->uiWidthBytes, c, moveBits, w, w * h);
         if (status == 0 && noise)
             status = CLxPicMemAPI::ExtractComponent(
                 noiseIn.pic.pData, noiseIn.pic.uiWidthBytes, noise->pData, noise->uiComps,
-                noise->uiWidthBytes, c, moveBits, noise->uiWidth,
-                noise->uiWidth * noise->uiHeight);
+                noise->uiWidthBytes, c, moveBits, noise->uiWidth, noise->uiWidth * noise->uiHeight);
         if (status == 0)
             status = oneComponent(&out.pic, &in.pic, noise ? &noiseIn.pic : nullptr);
         if (status == 0)
-            status =
-                CLxPicMemAPI::StoreComponent(dst->pData, dst->uiComps, dst->uiWidthBytes, c,
-                                             out.pic.pData, out.pic.uiWidthBytes, moveBits, w,
-                                             w * h);
+            status = CLxPicMemAPI::StoreComponent(dst->pData, dst->uiComps, dst->uiWidthBytes, c,
+                                                  out.pic.pData, out.pic.uiWidthBytes, moveBits, w,
+                                                  w * h);
     }
     return status;
 }

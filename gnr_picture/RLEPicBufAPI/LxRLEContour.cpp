@@ -146,8 +146,7 @@ SLxContour* Trace(const SLxRLEObject* obj, uint64_t* areaOut)
     if (!obj)
         return nullptr;
     DecodedObject o;
-    if (!Decode(reinterpret_cast<const uint8_t*>(obj), o) || o.runs.size() == 0 ||
-        !FitsPoints(o))
+    if (!Decode(reinterpret_cast<const uint8_t*>(obj), o) || o.runs.size() == 0 || !FitsPoints(o))
         return nullptr;
     size_t capacity = 4097;
     auto* contour = static_cast<SLxContour*>(CLxAlloc::Alloc(0, LxContourBytes(capacity)));
@@ -192,7 +191,10 @@ SLxContour* Trace(const SLxRLEObject* obj, uint64_t* areaOut)
             if (last != 10) {
                 const SLxIPoint& p = contour->points[count - 1];
                 int turn = kTurn[last][d];
-                area += turn == -1 ? -int64_t(p.x) : turn == 1 ? 1 : turn == 2 ? int64_t(p.x) + 1 : 0;
+                area += turn == -1  ? -int64_t(p.x)
+                        : turn == 1 ? 1
+                        : turn == 2 ? int64_t(p.x) + 1
+                                    : 0;
             }
             last = d;
         }

@@ -40,7 +40,10 @@ struct Width256 {
     LX_TARGET_AVX2 LX_KERNEL_INLINE static R add16(R a, R b) { return _mm256_add_epi16(a, b); }
     LX_TARGET_AVX2 LX_KERNEL_INLINE static R mullo16(R a, R b) { return _mm256_mullo_epi16(a, b); }
     LX_TARGET_AVX2 LX_KERNEL_INLINE static R mulhiU16(R a, R b) { return _mm256_mulhi_epu16(a, b); }
-    LX_TARGET_AVX2 LX_KERNEL_INLINE static R mulhrs16(R a, R b) { return _mm256_mulhrs_epi16(a, b); }
+    LX_TARGET_AVX2 LX_KERNEL_INLINE static R mulhrs16(R a, R b)
+    {
+        return _mm256_mulhrs_epi16(a, b);
+    }
     LX_TARGET_AVX2 LX_KERNEL_INLINE static R subsU16(R a, R b) { return _mm256_subs_epu16(a, b); }
     template <int Bits> LX_TARGET_AVX2 LX_KERNEL_INLINE static R srli16(R a)
     {
@@ -106,9 +109,18 @@ struct Width512 {
         return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
     }
     LX_TARGET_AVX512 LX_KERNEL_INLINE static R add16(R a, R b) { return _mm512_add_epi16(a, b); }
-    LX_TARGET_AVX512 LX_KERNEL_INLINE static R mullo16(R a, R b) { return _mm512_mullo_epi16(a, b); }
-    LX_TARGET_AVX512 LX_KERNEL_INLINE static R mulhiU16(R a, R b) { return _mm512_mulhi_epu16(a, b); }
-    LX_TARGET_AVX512 LX_KERNEL_INLINE static R mulhrs16(R a, R b) { return _mm512_mulhrs_epi16(a, b); }
+    LX_TARGET_AVX512 LX_KERNEL_INLINE static R mullo16(R a, R b)
+    {
+        return _mm512_mullo_epi16(a, b);
+    }
+    LX_TARGET_AVX512 LX_KERNEL_INLINE static R mulhiU16(R a, R b)
+    {
+        return _mm512_mulhi_epu16(a, b);
+    }
+    LX_TARGET_AVX512 LX_KERNEL_INLINE static R mulhrs16(R a, R b)
+    {
+        return _mm512_mulhrs_epi16(a, b);
+    }
     LX_TARGET_AVX512 LX_KERNEL_INLINE static R subsU16(R a, R b) { return _mm512_subs_epu16(a, b); }
     template <int Bits> LX_TARGET_AVX512 LX_KERNEL_INLINE static R srli16(R a)
     {
@@ -137,7 +149,10 @@ struct Width512 {
     {
         return _mm512_dpwssd_epi32(acc, a, b);
     }
-    LX_TARGET_AVX512 LX_KERNEL_INLINE static R packs32(R a, R b) { return _mm512_packs_epi32(a, b); }
+    LX_TARGET_AVX512 LX_KERNEL_INLINE static R packs32(R a, R b)
+    {
+        return _mm512_packs_epi32(a, b);
+    }
     LX_TARGET_AVX512 LX_KERNEL_INLINE static R packus16(R a, R b)
     {
         return _mm512_packus_epi16(a, b);

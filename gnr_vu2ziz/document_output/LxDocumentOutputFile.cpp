@@ -34,13 +34,13 @@ int CopyFrameComponent(uint8_t* dst, uint32_t dstComps, uint64_t dstRow, uint32_
 {
     const uint64_t pixels = uint64_t(width) * height;
     if (pixels <= UINT32_MAX)
-        return CLxPicMemAPI::CopyComponent(dst, dstComps, uint32_t(dstRow), dstComp, src,
-                                           srcComps, uint32_t(srcRow), srcComp, bits, width,
+        return CLxPicMemAPI::CopyComponent(dst, dstComps, uint32_t(dstRow), dstComp, src, srcComps,
+                                           uint32_t(srcRow), srcComp, bits, width,
                                            uint32_t(pixels));
     for (uint64_t y = 0; y < height; ++y)
         if (CLxPicMemAPI::CopyComponent(dst + y * dstRow, dstComps, uint32_t(dstRow), dstComp,
-                                        src + y * srcRow, srcComps, uint32_t(srcRow), srcComp,
-                                        bits, width, width) != 0)
+                                        src + y * srcRow, srcComps, uint32_t(srcRow), srcComp, bits,
+                                        width, width) != 0)
             return -9;
     return 0;
 }
@@ -99,8 +99,7 @@ uint32_t CJp2OutputFile::Release()
     }
     if (m_writer) {
         SLxExperiment* experiment = nullptr;
-        if (m_source->Reader() && m_source->Reader()->GetExperiment(&experiment) == 0 &&
-            experiment)
+        if (m_source->Reader() && m_source->Reader()->GetExperiment(&experiment) == 0 && experiment)
             Stored(m_writer->SetExperiment(*experiment, nullptr));
         SLxExperiment::FreeRecursive(experiment);
         const int closed = m_writer->Close();

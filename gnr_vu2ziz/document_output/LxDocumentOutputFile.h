@@ -41,8 +41,8 @@ class CJp2OutputFile final : public IJp2OutputFile
     bool WriteImage(uint32_t seq, const void* buffer) override;
     bool SetTime(uint32_t seq, double time) override;
     bool SetPosition(uint32_t seq, double x, double y, double z) override;
-    bool SetWavelength(uint32_t seq, double wavelength, const char16_t* name, uint8_t r,
-                       uint8_t g, uint8_t b) override;
+    bool SetWavelength(uint32_t seq, double wavelength, const char16_t* name, uint8_t r, uint8_t g,
+                       uint8_t b) override;
     bool SetCalibration(uint32_t seq, double calibration, double aspect) override;
     bool SetObjective(uint32_t seq, const char16_t* name, double magnification,
                       double numericalAperture, double refractiveIndex) override;
@@ -71,7 +71,7 @@ class CJp2OutputFile final : public IJp2OutputFile
     uint64_t m_qwWriterRow = 0; // padded to 4
     SLxPictureMetadata m_metadata;
     uint32_t m_uiPrepared = UINT32_MAX;
-    SLxPicBuf m_work{}; // a frame being gathered channel by channel
+    SLxPicBuf m_work{};                 // a frame being gathered channel by channel
     uint32_t m_uiGathered = UINT32_MAX; // the frame in m_work, none
     std::vector<bool> m_arrived;        // its channels given so far
     uint32_t m_uiMissing = 0;

@@ -14,7 +14,7 @@ struct SLxOutputReplacement {
     // The path written, links resolved (system path): the file replaced,
     // or where a new document goes.
     std::string sTarget;
-    std::string sTemporary; // where the new document is written meanwhile
+    std::string sTemporary;             // where the new document is written meanwhile
     bool bReplacing = false;            // a file is at the target
     std::shared_ptr<CLxPathLock> pLock; // the target's, held until the last copy goes
 

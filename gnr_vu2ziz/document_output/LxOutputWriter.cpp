@@ -53,8 +53,9 @@ bool FolderWritable(const char16_t* path)
 {
     std::string system = LX_SystemPath(path);
     const size_t slash = system.find_last_of('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : slash == 0 ? "/" : system.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : system.substr(0, slash);
     return access(folder.c_str(), W_OK | X_OK) == 0;
 }
 

@@ -134,8 +134,7 @@ int WalkBranches(SWalk& w, const SLxExperiment* level, uint32_t depth)
         q = level->eType == SLxExperiment::eEtZStack
                 ? level->uLoopPars.uiCount
                 : CLxExperimentAPI::GetNextLevelPeriodicity(level);
-        if (const uint32_t size =
-                lx_experiment::Clamp32(lx_experiment::LoopSize64(level, w.memo)))
+        if (const uint32_t size = lx_experiment::Clamp32(lx_experiment::LoopSize64(level, w.memo)))
             end = size;
     }
     if (!children || childCount == 0 || !children[0])
@@ -258,8 +257,8 @@ int CopyCachedComponent(const SLxMetaInputFileEntry& e, const uint8_t* src, uint
                                            e.uiWidth, uint32_t(pixels));
     for (uint64_t y = 0; y < e.uiHeight; ++y)
         if (CLxPicMemAPI::CopyComponent(dst + y * e.qwRowBytes, e.uiComp, row, c,
-                                        src + y * e.qwRowBytes, e.uiComp, row, c, bits,
-                                        e.uiWidth, e.uiWidth) != 0)
+                                        src + y * e.qwRowBytes, e.uiComp, row, c, bits, e.uiWidth,
+                                        e.uiWidth) != 0)
             return kFail;
     return 0;
 }

@@ -9,7 +9,8 @@ SLxFileIdentity LX_FileIdentity(const char16_t* path, bool* folder)
     SLxFileIdentity identity;
     if (folder)
         *folder = false;
-    struct stat st {};
+    struct stat st {
+    };
     if (!path || stat(LX_SystemPath(path).c_str(), &st) != 0)
         return identity;
     identity.qwDevice = uint64_t(st.st_dev);

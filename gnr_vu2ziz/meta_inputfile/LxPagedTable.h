@@ -9,8 +9,7 @@
 #include <new>
 #include <vector>
 
-template <typename T, uint32_t PageSize = 4096>
-class CLxPagedTable
+template <typename T, uint32_t PageSize = 4096> class CLxPagedTable
 {
   public:
     void Reset(uint64_t count, const T& fill)
@@ -53,8 +52,7 @@ class CLxPagedTable
     }
 
     // Calls f on every value of the pages made.
-    template <typename F>
-    void ForEachMade(F f)
+    template <typename F> void ForEachMade(F f)
     {
         for (std::unique_ptr<T[]>& page : m_pages)
             if (page)

@@ -53,8 +53,8 @@ class IJp2InputFile
     virtual uint32_t GetSeqIndex(uint32_t* coordinates) = 0;
     // widthBytes: one row of the image as GetImage writes it, padded to a
     // multiple of 4 bytes. components: those of the image's channel.
-    virtual bool GetImageInfo(uint32_t seq, uint32_t* width, uint32_t* widthBytes,
-                              uint32_t* height, uint32_t* components, uint32_t* bits) = 0;
+    virtual bool GetImageInfo(uint32_t seq, uint32_t* width, uint32_t* widthBytes, uint32_t* height,
+                              uint32_t* components, uint32_t* bits) = 0;
     // dst: allocate widthBytes x height of GetImageInfo(seq); the call cannot check it.
     // Writes exactly that many bytes; nothing on failure.
     virtual bool GetImage(uint32_t seq, void* dst) = 0;

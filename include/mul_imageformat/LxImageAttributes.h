@@ -23,7 +23,7 @@ struct SLxImageAttributes {
     uint32_t uiSequenceCount;
     uint32_t uiTileWidth;
     uint32_t uiTileHeight;
-    int32_t eCompression; // 0 lossless, 1 lossy (rate), 2 none
+    int32_t eCompression;     // 0 lossless, 1 lossy (rate), 2 none
     double dCompressionParam; // zlib level (QX2) or compression rate (JPEG 2000)
 };
 

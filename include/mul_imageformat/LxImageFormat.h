@@ -3,17 +3,14 @@
 // what the format can store.
 //
 // Statuses, 0 for success: -4 a null out-pointer, an index past the
-// presets (GetCompression), a null record (QX2 CheckAttributes); -9 a file that cannot be opened or is not
-// of this format (CreateInputImageFile), or a writer's file that cannot be
-// made (QX2); -10 an existing file that cannot be written (JPEG 2000
-// writers); -1506 what the format cannot store (CheckBits and
-// CheckAttributes: more than 16 bits, an incomplete record, with JPEG
-// 2000 also a null one) or does not
-// have (GetMaxTileSize of QX2, Unsupported6-8); -2 Unsupported20. A JPEG
-// 2000 writer opens its file at its first frame: a path that cannot be
-// written fails there, not in CreateOutputImageFile. Readers and writers
-// made here come with one reference for the caller (the LX_Create*
-// factories give them at 0).
+// presets (GetCompression), a null record (QX2 CheckAttributes); -9 a file that cannot be opened or
+// is not of this format (CreateInputImageFile), or a writer's file that cannot be made (QX2); -10
+// an existing file that cannot be written (JPEG 2000 writers); -1506 what the format cannot store
+// (CheckBits and CheckAttributes: more than 16 bits, an incomplete record, with JPEG 2000 also a
+// null one) or does not have (GetMaxTileSize of QX2, Unsupported6-8); -2 Unsupported20. A JPEG 2000
+// writer opens its file at its first frame: a path that cannot be written fails there, not in
+// CreateOutputImageFile. Readers and writers made here come with one reference for the caller (the
+// LX_Create* factories give them at 0).
 #pragma once
 
 #include <atomic>
@@ -36,7 +33,7 @@ class ILxImageFormat : public ILxInterface
     virtual int GetDescription(CLxStringW& description) = 0;
     // With their dot, several joined by ';'.
     virtual int GetExtensions(CLxStringW& extensions) = 0;
-    virtual int GetOptions() = 0; // 0
+    virtual int GetOptions() = 0;                     // 0
     virtual int Unsupported6(uint32_t, uint32_t) = 0; // -1506
     virtual int Unsupported7(uint32_t) = 0;           // -1506
     virtual int Unsupported8(uint32_t) = 0;           // -1506
@@ -54,17 +51,15 @@ class ILxImageFormat : public ILxInterface
     // Writers into the caller's memory block or the named file.
     virtual int CreateOutputImageFile(CLxByteArray* memory, ILxOutputImageFile** writer) = 0;
     virtual int CreateOutputImageFile(CLxStringW fileName, ILxOutputImageFile** writer) = 0;
-    virtual int CreateOutputImageFileAppend(CLxByteArray* memory,
-                                            ILxOutputImageFile** writer) = 0;
-    virtual int CreateOutputImageFileAppend(CLxStringW fileName,
-                                            ILxOutputImageFile** writer) = 0;
+    virtual int CreateOutputImageFileAppend(CLxByteArray* memory, ILxOutputImageFile** writer) = 0;
+    virtual int CreateOutputImageFileAppend(CLxStringW fileName, ILxOutputImageFile** writer) = 0;
     virtual int Unsupported20(uint32_t, uint32_t, uint32_t) = 0; // -2
     virtual int CreateInputImageFile(CLxByteArray* memory, ILxInputImageFile** reader) = 0;
     virtual int CreateInputImageFile(CLxStringW fileName, ILxInputImageFile** reader) = 0;
     virtual int MakeThumbnail(void* dst, uint32_t dstW, uint32_t dstH, uint32_t dstStride,
-                              uint32_t W, uint32_t H, uint32_t X0, uint32_t Y0,
-                              const void* src, uint32_t srcW, uint32_t srcH, uint32_t srcStride,
-                              uint32_t components, uint32_t bits, uint32_t FW, uint32_t FH) = 0;
+                              uint32_t W, uint32_t H, uint32_t X0, uint32_t Y0, const void* src,
+                              uint32_t srcW, uint32_t srcH, uint32_t srcStride, uint32_t components,
+                              uint32_t bits, uint32_t FW, uint32_t FH) = 0;
     virtual int CopyFile(const char16_t* source, const char16_t* target, bool failIfExists,
                          const std::atomic<int>* keepGoing, LX_PFN_ASYNC_COPY completion,
                          uintptr_t userWord) = 0;

@@ -77,12 +77,10 @@ class ILxInputImageFile
     // -1501 (JPEG 2000); -4 for a null buffer; -9 a damaged frame.
     virtual int GetImageData(uint32_t seq, void* buffer, uint32_t extra1, uint32_t extra2) = 0;
     // One tile of a frame scaled to width x height (JPEG 2000; QX2 -2).
-    virtual int GetImageRegionFirst(uint32_t tileX, uint32_t tileY, uint32_t width,
-                                    uint32_t height, void* buffer, uint32_t extra1,
-                                    uint32_t extra2) = 0;
+    virtual int GetImageRegionFirst(uint32_t tileX, uint32_t tileY, uint32_t width, uint32_t height,
+                                    void* buffer, uint32_t extra1, uint32_t extra2) = 0;
     virtual int GetImageRegion(uint32_t seq, uint32_t tileX, uint32_t tileY, uint32_t width,
-                               uint32_t height, void* buffer, uint32_t extra1,
-                               uint32_t extra2) = 0;
+                               uint32_t height, void* buffer, uint32_t extra1, uint32_t extra2) = 0;
     // The rectangle (x, y, width, height) of the frame scaled to
     // viewWidth x viewHeight (JPEG 2000; QX2 -2).
     virtual int GetImageRegionScaled(uint32_t seq, uint32_t viewWidth, uint32_t viewHeight,

@@ -71,8 +71,7 @@ class ILxOutputImageFile
     virtual int SetTextInfo(const SLxImageTextInfo& textInfo) = 0;
     virtual int Unsupported18(uint32_t) = 0; // -2
     // One frame, rows at the attributes' uiWidthBytes (see SLxImageAttributes).
-    virtual int SetImageDataFirst(const void* buffer, LX_PFN_PROGRESS progress,
-                                  void* context) = 0;
+    virtual int SetImageDataFirst(const void* buffer, LX_PFN_PROGRESS progress, void* context) = 0;
     virtual int SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROGRESS progress,
                              void* context) = 0;
     // Tiles in raster order (JPEG 2000; QX2 -2), rows padded to 4 bytes.
@@ -87,8 +86,7 @@ class ILxOutputImageFile
     virtual int SetCustomDataSeq(const char16_t* name, uint32_t seq, const void* data,
                                  uint32_t size) = 0;
     virtual int SetCustomDataVar(const char16_t* name, const CLxVariant& data) = 0;
-    virtual int SetCustomDataVarSeq(const char16_t* name, uint32_t seq,
-                                    const CLxVariant& data) = 0;
+    virtual int SetCustomDataVarSeq(const char16_t* name, uint32_t seq, const CLxVariant& data) = 0;
     // A reader over the file being written, sharing its open file and map.
     virtual int CreateInputFile(uint32_t seq, ILxInputImageFile** reader, uintptr_t extra) = 0;
     virtual ~ILxOutputImageFile() = default;

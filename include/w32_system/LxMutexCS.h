@@ -39,12 +39,15 @@ LX_EXPORT int pthread_mutexCS_destroy(pthread_mutexCS_t* mutex);
 // Scoped lock for the library's own use.
 class CLxMutexCSLock
 {
-public:
-    explicit CLxMutexCSLock(pthread_mutexCS_t* mutex) : m_mutex(mutex) { pthread_mutexCS_lock(m_mutex); }
+  public:
+    explicit CLxMutexCSLock(pthread_mutexCS_t* mutex) : m_mutex(mutex)
+    {
+        pthread_mutexCS_lock(m_mutex);
+    }
     ~CLxMutexCSLock() { pthread_mutexCS_unlock(m_mutex); }
     CLxMutexCSLock(const CLxMutexCSLock&) = delete;
     CLxMutexCSLock& operator=(const CLxMutexCSLock&) = delete;
 
-private:
+  private:
     pthread_mutexCS_t* m_mutex;
 };

@@ -25,8 +25,7 @@ struct SThumbnailJob {
     uint32_t srcW, srcH, srcStride, FW, FH;
 };
 
-template <class Sample, unsigned Components>
-void thumbnailKernel(const SThumbnailJob& job)
+template <class Sample, unsigned Components> void thumbnailKernel(const SThumbnailJob& job)
 {
     // 16-bit strides count in bytes and are taken as even.
     const size_t srcStride = job.srcStride / sizeof(Sample) * sizeof(Sample);
@@ -60,7 +59,8 @@ void thumbnailKernel(const SThumbnailJob& job)
         const uint32_t sourceRow = scaled(job.srcH, v, CH);
         auto* out = reinterpret_cast<Sample*>(job.dst + r * dstStride);
         if (sourceRow == previousRow) {
-            std::memcpy(out, job.dst + (r - 1) * dstStride, size_t(cols) * Components * sizeof(Sample));
+            std::memcpy(out, job.dst + (r - 1) * dstStride,
+                        size_t(cols) * Components * sizeof(Sample));
             continue;
         }
         previousRow = sourceRow;
@@ -95,7 +95,7 @@ int MakeThumbnail(void* dst, uint32_t dstW, uint32_t dstH, uint32_t dstStride, u
     // The sizes are divisors; a window must start inside the thumbnail.
     if (!dst || !src || !W || !H || !FW || !FH || !srcW || !srcH || X0 > W || Y0 > H)
         return -4;
-    const SThumbnailJob job{static_cast<uint8_t*>(dst), dstW, dstH, dstStride, W, H, X0, Y0,
+    const SThumbnailJob job{static_cast<uint8_t*>(dst),       dstW, dstH, dstStride, W,  H, X0, Y0,
                             static_cast<const uint8_t*>(src), srcW, srcH, srcStride, FW, FH};
     if (dstW == 0 || dstH == 0)
         return 0;

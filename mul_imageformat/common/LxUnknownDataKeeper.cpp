@@ -17,8 +17,7 @@ int seekTo(LX_HFILE file, uint64_t position)
 
 } // namespace
 
-CLxUnknownDataKeeper::CLxUnknownDataKeeper(const CLxStringA& formatId,
-                                           const char16_t* tempPattern)
+CLxUnknownDataKeeper::CLxUnknownDataKeeper(const CLxStringA& formatId, const char16_t* tempPattern)
     : m_formatId(formatId), m_tempPattern(tempPattern)
 {
 }
@@ -80,7 +79,7 @@ int CLxUnknownDataKeeper::GetItemName(uint32_t index, CLxStringA& name)
 }
 
 int CLxUnknownDataKeeper::ReadChunkData(uint32_t index, uint64_t offset, void* buffer,
-                                     uint32_t* size)
+                                        uint32_t* size)
 {
     if (!IsValidIndex(index) || !size)
         return kBadIndex;
@@ -181,7 +180,7 @@ int CLxUnknownDataKeeper::OpenDataFile()
 }
 
 int CLxUnknownDataKeeper::AddChunk(const CLxStringA& name, uint32_t type, const void* data,
-                                uint32_t size)
+                                   uint32_t size)
 {
     if (size && !data)
         return kBadIndex;

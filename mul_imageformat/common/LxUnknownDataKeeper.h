@@ -15,7 +15,6 @@
 class CLxUnknownDataKeeper : public ILxImageUnknownData
 {
   public:
-
     uint32_t AddRef() override;
     uint32_t Release() override;
     int GetFormatID(CLxStringA& formatId) override;

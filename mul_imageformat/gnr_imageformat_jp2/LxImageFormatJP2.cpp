@@ -46,7 +46,6 @@ bool FileExists(const CLxStringW& name)
     return LX_AccessFile(name.GetString(), 0) == 0;
 }
 
-
 } // namespace
 
 CLxClassInfo* CLxImageFormatJP2::GetCLxClassInfo()

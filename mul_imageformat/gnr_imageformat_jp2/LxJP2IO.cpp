@@ -176,8 +176,8 @@ bool write(LX_HFILE file, CLxByteArray* bytes, const void* data, uint32_t count)
                                                  0xFFFFFFFFull - bytes->GetSize());
         bytes->SetData(nullptr, uint32_t(room), eLxByteArrayOpAppend, eLxByteArrayAllocExact);
     }
-    if (rest && bytes->SetData(src + over, rest, eLxByteArrayOpAppend,
-                               eLxByteArrayAllocIncrement) != 0)
+    if (rest &&
+        bytes->SetData(src + over, rest, eLxByteArrayOpAppend, eLxByteArrayAllocIncrement) != 0)
         return false;
     return bytes->SetCurrentOffset(offset + count) == 0;
 }

@@ -179,7 +179,7 @@ class CLxJP2InputFile : public ILxInputImageFile
     uint32_t m_codestreamCount = 0;
     SLxImageAttributes m_attributes{};
     uint32_t m_codestreamComponents = 0;
-    uint32_t m_minLevels = 0; // wavelet levels of codestream 0
+    uint32_t m_minLevels = 0;            // wavelet levels of codestream 0
     uint32_t m_gridX0 = 0, m_gridY0 = 0; // image origin of codestream 0
     bool m_colourFrame = false;          // three colour channels, nothing else
     SLxJP2PositionsInfo* m_map = nullptr;

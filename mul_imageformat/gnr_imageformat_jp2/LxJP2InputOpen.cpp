@@ -394,7 +394,8 @@ bool CLxJP2InputFile::ReadSideFile()
     LX_GetFileSize(file, &size);
     if (size == 0 || size > 0x7FFFFFFF) {
         LX_CloseFile(file);
-        Invalid(size == 0 ? "its side file (.endmeta) is empty" : "its side file (.endmeta) is too large");
+        Invalid(size == 0 ? "its side file (.endmeta) is empty"
+                          : "its side file (.endmeta) is too large");
     }
     std::vector<uint8_t> bytes(size_t(size) + 1, 0);
     const uint32_t read = jp2_io::read(file, nullptr, bytes.data(), uint32_t(size));
@@ -446,17 +447,17 @@ void CLxJP2InputFile::ReadUuidContents(const uint8_t* id, std::vector<uint8_t>& 
     CLxStringW name;
     size_t offset = 0;
     uint32_t index = 0;
-    const bool ok =
-        custom ? LX_Jp2ParseCustomBinary(data.data(), data.size(), name, offset)
-               : LX_Jp2ParseCustomBinarySeq(data.data(), data.size(), name, index, offset);
+    const bool ok = custom
+                        ? LX_Jp2ParseCustomBinary(data.data(), data.size(), name, offset)
+                        : LX_Jp2ParseCustomBinarySeq(data.data(), data.size(), name, index, offset);
     if (!ok) {
         LX_TRACE(u"CLxStringUtils::UTF8toW failed on %S.", "custom binary name");
         return;
     }
     CLxByteArray& block = custom ? m_binary[name] : m_binarySeq[{name, index}];
     if (data.size() > offset)
-        block.SetData(data.data() + offset, uint32_t(data.size() - offset),
-                      eLxByteArrayOpAppend, eLxByteArrayAllocExact);
+        block.SetData(data.data() + offset, uint32_t(data.size() - offset), eLxByteArrayOpAppend,
+                      eLxByteArrayAllocExact);
 }
 
 // A reader of the frames a writer has written so far, with the writer's
@@ -581,8 +582,7 @@ void CLxJP2InputFile::RepairOrRecord(bool sideFile, bool lastIncomplete)
     struct stat before;
     if (fstat(LX_FdOf(lock.File()), &before) != 0)
         return;
-    if (!WriteMetadataIntoFile(keep, lock.File()) ||
-        !lock.Flush(m_path, uint64_t(before.st_size)))
+    if (!WriteMetadataIntoFile(keep, lock.File()) || !lock.Flush(m_path, uint64_t(before.st_size)))
         return;
     m_repairedInPlace = true;
     if (sideFile)

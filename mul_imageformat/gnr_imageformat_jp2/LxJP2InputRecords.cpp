@@ -309,9 +309,8 @@ int CLxJP2InputFile::GetImageMetadata(uint32_t seq, SLxPictureMetadata& metadata
     FindFrameRecord(jp2_own_vimd, seq);
     if (jp2_io::read_failures() != readFailures) {
         // Not found because it could not be read: no defaults in its place.
-        LX_TRACE(u"Metadata of frame %u of %s not read: a read of the file failed (%hs: %hs).",
-                 seq, m_path.GetString(), jp2_io::last_read_call(),
-                 strerror(jp2_io::last_read_error()));
+        LX_TRACE(u"Metadata of frame %u of %s not read: a read of the file failed (%hs: %hs).", seq,
+                 m_path.GetString(), jp2_io::last_read_call(), strerror(jp2_io::last_read_error()));
         return -9;
     }
     SLxJP2Calibration calibration;

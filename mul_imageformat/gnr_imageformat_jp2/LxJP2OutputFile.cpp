@@ -245,11 +245,10 @@ std::vector<uint8_t> Bytes(const CLxStringA& text)
 }
 
 // Own codes in the order of the tail; uuid boxes after every xml box.
-const uint32_t kTailOrder[] = {jp2_own_artt, jp2_own_acal, jp2_own_vcal, jp2_own_srob,
-                               jp2_own_vrob, jp2_own_tinf, jp2_own_aim1, jp2_own_aimd,
-                               jp2_own_vimd, jp2_own_ieve, jp2_own_scdv, jp2_own_vcdv,
-                               jp2_own_xunk, jp2_own_scdb, jp2_own_vcdb, jp2_own_binl,
-                               jp2_own_uunk};
+const uint32_t kTailOrder[] = {jp2_own_artt, jp2_own_acal, jp2_own_vcal, jp2_own_srob, jp2_own_vrob,
+                               jp2_own_tinf, jp2_own_aim1, jp2_own_aimd, jp2_own_vimd, jp2_own_ieve,
+                               jp2_own_scdv, jp2_own_vcdv, jp2_own_xunk, jp2_own_scdb, jp2_own_vcdb,
+                               jp2_own_binl, jp2_own_uunk};
 
 } // namespace
 
@@ -284,9 +283,8 @@ void CLxJP2OutputFile::AddForeignItems(std::map<Slot, OwnBox>& tail) const
             continue; // no identifier
         const uint32_t code = xml ? jp2_own_xunk : jp2_own_uunk;
         bool there = false;
-        for (auto k = tail.lower_bound(SlotOf(code)); k != tail.end() && k->first.rank ==
-                                                                             SlotOf(code).rank;
-             ++k)
+        for (auto k = tail.lower_bound(SlotOf(code));
+             k != tail.end() && k->first.rank == SlotOf(code).rank; ++k)
             there = there || k->second.bytes == bytes;
         if (there)
             continue;
@@ -315,8 +313,7 @@ std::map<CLxJP2OutputFile::Slot, CLxJP2OutputFile::OwnBox> CLxJP2OutputFile::Bui
 
     const SLxImageAttributes& a = m_attributes;
     if (a.uiComp != m_virtualComponents || a.uiBpcInMemory != a.uiBpcSignificant)
-        xml(jp2_own_artt, 0,
-            LX_Jp2TextAdvancedAttributes(a.uiBpcSignificant, m_virtualComponents));
+        xml(jp2_own_artt, 0, LX_Jp2TextAdvancedAttributes(a.uiBpcSignificant, m_virtualComponents));
     if (!m_calibrations.empty()) {
         const Calibration& c = m_calibrations[0];
         if (c.set)
@@ -366,9 +363,9 @@ std::map<CLxJP2OutputFile::Slot, CLxJP2OutputFile::OwnBox> CLxJP2OutputFile::Bui
             xml(jp2_own_vimd, m.first, LX_Jp2TextPictureMetadata(m.first, v));
     }
     // The experiment group begins with the current form, empty without one.
-    const bool group = tail.count(SlotOf(jp2_own_aimd)) ||
-                       tail.lower_bound(SlotOf(jp2_own_vimd)) !=
-                           tail.lower_bound(SlotOf(jp2_own_ieve));
+    const bool group =
+        tail.count(SlotOf(jp2_own_aimd)) ||
+        tail.lower_bound(SlotOf(jp2_own_vimd)) != tail.lower_bound(SlotOf(jp2_own_ieve));
     if (group)
         placeholder(jp2_own_aim1);
     if (m_eventsSet)
@@ -383,8 +380,8 @@ std::map<CLxJP2OutputFile::Slot, CLxJP2OutputFile::OwnBox> CLxJP2OutputFile::Bui
         put(jp2_own_scdb, 0, b.first, jp2_uuid_4cc, bytes);
     }
     for (const auto& b : m_customBinarySeq) {
-        LX_Jp2UuidCustomBinarySeq(b.first.first, b.first.second, b.second.data(),
-                                  b.second.size(), bytes);
+        LX_Jp2UuidCustomBinarySeq(b.first.first, b.first.second, b.second.data(), b.second.size(),
+                                  bytes);
         put(jp2_own_vcdb, b.first.second, b.first.first, jp2_uuid_4cc, bytes);
     }
     if (!m_binaryLayer.empty()) {
@@ -415,8 +412,8 @@ int CLxJP2OutputFile::WriteMetadata(LX_HFILE file)
             LX_TRACE(u"gnr_imageformat_jp2: Failed to create memory UUIDStream.");
             return -1512;
         }
-        return LX_AppendJp2OwnBoxes(LX_INVALID_HFILE, m_memory, boxes.data(), boxes.size(),
-                                    nullptr, false) == 0
+        return LX_AppendJp2OwnBoxes(LX_INVALID_HFILE, m_memory, boxes.data(), boxes.size(), nullptr,
+                                    false) == 0
                    ? 0
                    : -1512;
     }
@@ -723,8 +720,8 @@ int CLxJP2OutputFile::CreateInputFile(uint32_t, ILxInputImageFile** reader, uint
             const std::map<Slot, OwnBox> tail = BuildTail();
             std::vector<SLxJP2OwnBox> boxes;
             for (const auto& t : tail)
-                boxes.push_back({t.second.type, t.second.code, t.second.bytes.data(),
-                                 t.second.bytes.size()});
+                boxes.push_back(
+                    {t.second.type, t.second.code, t.second.bytes.data(), t.second.bytes.size()});
             in = new CLxJP2InputFile(m_format, m_path.GetString(), boxes);
         } else if (m_target) {
             return -9; // a memory document is readable once closed

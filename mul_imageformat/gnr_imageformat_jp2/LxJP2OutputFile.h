@@ -180,13 +180,13 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     std::unique_ptr<jp2_file_target> m_target;
     std::unique_ptr<jp2_encoder> m_encoder;
     std::unique_ptr<jp2_byte_sink> m_sink;
-    uint32_t m_codestreams = 0;  // codestream boxes begun in the target
-    bool m_frameStarted = false; // the current frame has codestream bytes
-    bool m_resume = false;       // frames were cut off: the next goes on at the cut
-    bool m_wroteFile = false;    // this writer made the file (Abort removes only that)
-    int m_failure = 0;           // a frame that was not stored; the document ends before it
-    bool m_tailAllowed = true;   // after a failure: the kept frames take the metadata tail
-    uint64_t m_frameStart = 0;   // offset (or memory size) where the current frame began
+    uint32_t m_codestreams = 0;   // codestream boxes begun in the target
+    bool m_frameStarted = false;  // the current frame has codestream bytes
+    bool m_resume = false;        // frames were cut off: the next goes on at the cut
+    bool m_wroteFile = false;     // this writer made the file (Abort removes only that)
+    int m_failure = 0;            // a frame that was not stored; the document ends before it
+    bool m_tailAllowed = true;    // after a failure: the kept frames take the metadata tail
+    uint64_t m_frameStart = 0;    // offset (or memory size) where the current frame began
     uint32_t m_frameMapCount = 0; // box map entries before it
     SLxJP2PositionsInfo* m_map = nullptr;
     jp2_write_lock m_lock; // from opening the file to the end of Close or Abort

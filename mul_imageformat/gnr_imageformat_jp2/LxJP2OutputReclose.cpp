@@ -216,8 +216,8 @@ int CLxJP2OutputFile::MergeFile()
     for (size_t i = 0; i < top.size(); ++i)
         if (top[i].type == jp2_codestream_4cc)
             lastCodestream = i;
-    bool usable = top.size() >= 4 && top[0].type == jp2_signature_4cc &&
-                  lastCodestream < top.size();
+    bool usable =
+        top.size() >= 4 && top[0].type == jp2_signature_4cc && lastCodestream < top.size();
     for (size_t i = 0; usable && i < lastCodestream; ++i)
         usable = top[i].type != jp2_xml_4cc && top[i].type != jp2_uuid_4cc;
 
@@ -266,8 +266,8 @@ int CLxJP2OutputFile::MergeFile()
             // Read, never kept: the box is written from the attributes.
             CLxVariant v;
             if (CLxXMLAPI::VariantFromXML_UTF8(
-                    v, reinterpret_cast<const char*>(contents.data()) + t.uiInner,
-                    t.uiInnerSize) == 0) {
+                    v, reinterpret_cast<const char*>(contents.data()) + t.uiInner, t.uiInnerSize) ==
+                0) {
                 if (const CLxVariant* bits = LX_Jp2FindItem(v, u"SignificantBits"))
                     significant = bits->GetLx_uint32();
                 if (const CLxVariant* virt = LX_Jp2FindItem(v, u"VirtualComponents"))

@@ -79,7 +79,7 @@ bool jp2_write_lock::flush(const CLxStringW& path)
     }
     if (!failed)
         return true;
-    LX_TRACE(u"Writing %hs failed: %hs: %hs; what was written may be lost.", system.c_str(),
-             failed, strerror(errno));
+    LX_TRACE(u"Writing %hs failed: %hs: %hs; what was written may be lost.", system.c_str(), failed,
+             strerror(errno));
     return false;
 }

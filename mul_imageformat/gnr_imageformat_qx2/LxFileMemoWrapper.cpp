@@ -501,8 +501,7 @@ int CLxFileMemoWrapper::FlushFile(const char** failedCall)
         failed = "fsync";
         error = errno;
     }
-    if (!failed && m_pShared->created &&
-        !LX_FlushFolderOf(LX_SystemPath(m_wsFileName), &failed))
+    if (!failed && m_pShared->created && !LX_FlushFolderOf(LX_SystemPath(m_wsFileName), &failed))
         error = errno;
     if (!failed)
         m_pShared->created = false;

@@ -80,8 +80,8 @@ int Added(SLxQX2RescanContext& c, int number, CLxStringA& name, CLxByteArray& da
         return number <= 2 ? -3 : kEndOfSeries;
     if (number == 0) {
         std::unique_ptr<SLxExperiment> experiment = LoadExperiment(c);
-        int rc = LX_QX2RepairExperiment(*experiment, c.FrameCount(),
-                                        c.bVersion1 ? nullptr : &c.times);
+        int rc =
+            LX_QX2RepairExperiment(*experiment, c.FrameCount(), c.bVersion1 ? nullptr : &c.times);
         std::unique_ptr<CLxVariant> v(new CLxVariant);
         if (!v)
             rc = -3;
@@ -111,8 +111,8 @@ int Added(SLxQX2RescanContext& c, int number, CLxStringA& name, CLxByteArray& da
 } // namespace
 
 SLxQX2RescanContext::SLxQX2RescanContext(bool version1, CLxQX2Serializer* serializer)
-    : bVersion1(version1), pSerializer(serializer), bSawAttributes(false),
-      bSawExperiment(false), bKeepFailed(false), bSawFrame(false), uiHighest(0), times(1024)
+    : bVersion1(version1), pSerializer(serializer), bSawAttributes(false), bSawExperiment(false),
+      bKeepFailed(false), bSawFrame(false), uiHighest(0), times(1024)
 {
 }
 

@@ -36,8 +36,8 @@ int main(int argc, char** argv)
     }
     uint32_t width = 0, widthBytes = 0, height = 0, components = 0, bits = 0;
     const uint32_t count = doc->GetImageCount();
-    bool ok = count > 0 && doc->GetImageInfo(count - 1, &width, &widthBytes, &height,
-                                             &components, &bits);
+    bool ok =
+        count > 0 && doc->GetImageInfo(count - 1, &width, &widthBytes, &height, &components, &bits);
     std::vector<uint8_t> image(size_t(widthBytes) * height);
     ok = ok && doc->GetImage(count - 1, image.data());
     doc->Release();

@@ -105,8 +105,8 @@ inline E* ReadNETime(SReader& in, uint32_t depth)
         const std::vector<E*>& subs = read[p].levels;
         E::SLxSubLoopsDefinition* def = ne.pSubLoops ? &ne.pSubLoops[p] : nullptr;
         if (def && !subs.empty())
-            def->ppNextLevelEx = static_cast<E**>(
-                CLxAlloc::Alloc(LX_HEAP_ZERO_MEMORY, subs.size() * sizeof(E*)));
+            def->ppNextLevelEx =
+                static_cast<E**>(CLxAlloc::Alloc(LX_HEAP_ZERO_MEMORY, subs.size() * sizeof(E*)));
         if (def && def->ppNextLevelEx) {
             def->uiNextLevelCount = uint32_t(subs.size());
             for (size_t i = 0; i < subs.size(); ++i)
@@ -167,7 +167,7 @@ struct SDocument {
     uint32_t frames = 0;
     std::vector<uint32_t> planes; // components of each plane of every frame
     uint8_t timing = 0;
-    uint8_t failing = 0; // frames whose metadata or pixels cannot be read
+    uint8_t failing = 0;     // frames whose metadata or pixels cannot be read
     E* experiment = nullptr; // owned by the caller
 
     bool Fails(uint32_t seq) const { return failing && seq % 11 == failing % 11; }

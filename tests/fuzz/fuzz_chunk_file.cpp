@@ -19,13 +19,13 @@
 #include <map>
 #include <string>
 
+#include "fuzz_quiet_reports.h"
 #include "gnr_system/LxByteArray.h"
 #include "gnr_system/string/LxString.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxFileChunker.h"
 #include "w32_system/LxStrHelpers.h"
 #include "w32_system/LxUtf.h"
 #include "w32_system/debugging/LxDiag.h"
-#include "fuzz_quiet_reports.h"
 
 namespace
 {

@@ -49,10 +49,18 @@ class CScriptReader final : public ILxInputImageFile
         if (seq >= m_doc.frames || m_doc.Fails(seq))
             return -1;
         switch (m_doc.timing % 4) {
-        case 0: md.dTimeMSec = 100.0 * seq; break;
-        case 1: md.dTimeMSec = 1000.0 - seq; break;
-        case 2: md.dTimeMSec = std::nan(""); break;
-        default: md.dTimeMSec = double(seq % 3); break;
+        case 0:
+            md.dTimeMSec = 100.0 * seq;
+            break;
+        case 1:
+            md.dTimeMSec = 1000.0 - seq;
+            break;
+        case 2:
+            md.dTimeMSec = std::nan("");
+            break;
+        default:
+            md.dTimeMSec = double(seq % 3);
+            break;
         }
         md.dXPos = seq;
         md.dZPos = -double(seq);
@@ -149,8 +157,8 @@ class CScriptReader final : public ILxInputImageFile
     {
         return -2;
     }
-    int GetImageRegionScaled(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                             uint32_t, void*, uint32_t, uint32_t) override
+    int GetImageRegionScaled(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                             void*, uint32_t, uint32_t) override
     {
         return -2;
     }
@@ -169,7 +177,6 @@ class CScriptReader final : public ILxInputImageFile
     const SDocument& m_doc;
     uint32_t m_uiRefs = 1;
 };
-
 
 void Exercise(IJp2InputFile* doc, document_script::SReader& in)
 {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "document_reads.h"
-#include "w32_system/debugging/LxDiag.h"
 #include "fuzz_quiet_reports.h"
+#include "w32_system/debugging/LxDiag.h"
 
 namespace
 {
@@ -34,7 +34,6 @@ int MemoryFile()
     static const int fd = memfd_create("fuzz_input_document", 0);
     return fd;
 }
-
 
 } // namespace
 

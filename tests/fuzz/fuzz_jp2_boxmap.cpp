@@ -4,8 +4,8 @@
 //   cd build-fuzz/tests/fuzz && ./fuzz_jp2_boxmap corpora/fuzz_jp2_boxmap
 #include "jp2_fuzz_bodies.h"
 
-#include "w32_system/debugging/LxDiag.h"
 #include "fuzz_quiet_reports.h"
+#include "w32_system/debugging/LxDiag.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

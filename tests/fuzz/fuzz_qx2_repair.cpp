@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "../mul_imageformat/gnr_imageformat_qx2/qx2_format_double.h"
+#include "fuzz_quiet_reports.h"
 #include "gnr_metaformats/LxPictureMetadata.h"
 #include "mul_imageformat/LxImageAttributes.h"
 #include "mul_imageformat/LxInputImageFile.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2InputOpener.h"
 #include "qx2_fuzz_input.h"
 #include "w32_system/debugging/LxDiag.h"
-#include "fuzz_quiet_reports.h"
 
 namespace
 {

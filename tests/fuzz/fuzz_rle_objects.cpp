@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "../gnr_picture/RLEPicBufAPI/rle_test_support.h"
 #include "fuzz_support.h"
 #include "gnr_picture/BinPicBufAPI/LxBinPicBufAPI.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "gnr_picture/RLEPicBufAPI/LxRLEPicBufAPI.h"
-#include "../gnr_picture/RLEPicBufAPI/rle_test_support.h"
 #include "w32_system/memory/LxAlloc.h"
 
 namespace

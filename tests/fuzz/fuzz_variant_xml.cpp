@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_quiet_reports.h"
 #include "gnr_system/serializerxml/LxSerializerXML.h"
 #include "gnr_system/string/LxString.h"
 #include "gnr_system/variant/LxVariant.h"
 #include "w32_system/debugging/LxDiag.h"
-#include "fuzz_quiet_reports.h"
 
 namespace
 {

@@ -46,10 +46,10 @@ const std::vector<SSeed>& Seeds()
         {"ne_time_channels",
          [](SWriter& w) {
              w.Document(1, 3, 3, 2, true, 14, {1, 1});
-             w.U8(E::eEtNETime).U8(2);            // two periods
-             w.U8(4).U8(1).U8(1);                 // 4 frames, valid, one level
+             w.U8(E::eEtNETime).U8(2); // two periods
+             w.U8(4).U8(1).U8(1);      // 4 frames, valid, one level
              w.Level(E::eEtSpect, 2, 0);
-             w.U8(3).U8(1).U8(2);                 // 3 frames, valid, two levels
+             w.U8(3).U8(1).U8(2); // 3 frames, valid, two levels
              w.Level(E::eEtSpect, 1, 0).Level(E::eEtSpect, 1, 0);
          }},
         // The periods' 7 time points, the file holding 5: the first frame

@@ -14,7 +14,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: make_input_document_corpus <folder>\n");
         return 2;
     }
-    return lxtest_documents::WriteDocuments(argv[1], [](const lxtest_documents::SDocument& d) {
-        return d.frames <= 100;
-    }) + WriteMergeDocuments(argv[1]) ? 1 : 0;
+    return lxtest_documents::WriteDocuments(
+               argv[1], [](const lxtest_documents::SDocument& d) { return d.frames <= 100; }) +
+                   WriteMergeDocuments(argv[1])
+               ? 1
+               : 0;
 }

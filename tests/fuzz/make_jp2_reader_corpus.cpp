@@ -270,8 +270,7 @@ int main(int argc, char** argv)
         kinds.push_back(std::move(kind));
     for (const auto& kind : kinds)
         if (FILE* out = fopen((folder + "/" + kind.first).c_str(), "wb")) {
-            written += fwrite(kind.second.data(), 1, kind.second.size(), out) ==
-                       kind.second.size();
+            written += fwrite(kind.second.data(), 1, kind.second.size(), out) == kind.second.size();
             fclose(out);
         }
     std::printf("%d files\n", written);

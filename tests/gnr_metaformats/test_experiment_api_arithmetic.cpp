@@ -296,10 +296,10 @@ TEST(ExperimentArithmetic, HomePlaneOfTheTallestStack)
         uint32_t plane;
     };
     const SCase table[] = {
-        {0, false, 5, 0, 0, 0, -1, 2},   // the middle plane
+        {0, false, 5, 0, 0, 0, -1, 2}, // the middle plane
         {0, false, 4, 0, 0, 0, -1, 1},
-        {1, true, 0, 0, 0, 0, -1, 0},    // no planes
-        {2, true, 11, 0, 10, 4, -1, 6},  // no step: the share of the range
+        {1, true, 0, 0, 0, 0, -1, 0},   // no planes
+        {2, true, 11, 0, 10, 4, -1, 6}, // no step: the share of the range
         {3, false, 11, 0, 10, 4, -1, 4},
         {2, false, 11, 0, 10, 4, 0.5, 8}, // a step: planes from the low end
         {2, true, 11, 0, 10, 4, 3, 2},

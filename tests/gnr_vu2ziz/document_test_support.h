@@ -36,9 +36,7 @@ inline std::string DocumentPath(const std::string& name)
 struct Document {
     Document() = default;
     explicit Document(IJp2InputFile* made) : p(made) {}
-    explicit Document(const std::string& path) : p(CreateJp2InputFile(U16(path.c_str()).c_str()))
-    {
-    }
+    explicit Document(const std::string& path) : p(CreateJp2InputFile(U16(path.c_str()).c_str())) {}
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
     ~Document()
@@ -105,7 +103,10 @@ class CForwardingFile : public ILxInputImageFile
             metadata(md);
         return rc;
     }
-    int GetExperiment(SLxExperiment& e, uint32_t r) override { return m_inner->GetExperiment(e, r); }
+    int GetExperiment(SLxExperiment& e, uint32_t r) override
+    {
+        return m_inner->GetExperiment(e, r);
+    }
     int GetEvents(SLxExperimentRecord& e, uint32_t r) override { return m_inner->GetEvents(e, r); }
     int Unsupported7(uint32_t v) override { return m_inner->Unsupported7(v); }
     int GetImageBinary(uint8_t* b) override { return m_inner->GetImageBinary(b); }

@@ -36,8 +36,7 @@ inline bool CopyImages(IJp2InputFile* source, IJp2OutputFile* output,
                        const std::function<void(uint32_t)>& before = nullptr)
 {
     uint32_t w = 0, wb = 0, h = 0, comps = 0, bits = 0;
-    if (!source->GetImageInfo(0, &w, &wb, &h, &comps, &bits) ||
-        !output->SetImageInfo(w, h, bits))
+    if (!source->GetImageInfo(0, &w, &wb, &h, &comps, &bits) || !output->SetImageInfo(w, h, bits))
         return false;
     for (uint32_t seq = 0; seq < source->GetImageCount(); ++seq) {
         if (!source->GetImageInfo(seq, &w, &wb, &h, &comps, &bits))
@@ -162,8 +161,7 @@ class CRecordingWriter : public ILxOutputImageFile
                                 bytes + size_t(attributes.uiWidthBytes) * attributes.uiHeight);
         return m_inner->SetImageData(seq, b, p, c);
     }
-    int SetImageTileFirst(int32_t x, int32_t y, const void* b, LX_PFN_PROGRESS p,
-                          void* c) override
+    int SetImageTileFirst(int32_t x, int32_t y, const void* b, LX_PFN_PROGRESS p, void* c) override
     {
         return m_inner->SetImageTileFirst(x, y, b, p, c);
     }

@@ -159,8 +159,9 @@ bool runCase(const Case& c, const std::string& dir, FILE* list)
     c.fill(src, top);
     for (uint32_t y = 0; y < c.height; ++y)
         for (uint32_t x = 0; x < c.width; ++x) {
-            const uint32_t v = c.bits == 8 ? src.row(y)[x]
-                                           : uint32_t(src.row(y)[2 * x] | src.row(y)[2 * x + 1] << 8);
+            const uint32_t v = c.bits == 8
+                                   ? src.row(y)[x]
+                                   : uint32_t(src.row(y)[2 * x] | src.row(y)[2 * x + 1] << 8);
             inverse.set(x, y, top - v);
         }
     const SLxPicBuf* eroded = c.maxima ? &src.rec : &inverse.rec;
@@ -168,8 +169,9 @@ bool runCase(const Case& c, const std::string& dir, FILE* list)
         std::fprintf(stderr, "%s: Erode failed\n", c.name);
         return false;
     }
-    const int status = c.maxima ? CLxPicBufAPI::RegionalMaxima(&out.rec, &src.rec, c.kernel, c.count)
-                                : CLxPicBufAPI::RegionalMinima(&out.rec, &src.rec, c.kernel, c.count);
+    const int status = c.maxima
+                           ? CLxPicBufAPI::RegionalMaxima(&out.rec, &src.rec, c.kernel, c.count)
+                           : CLxPicBufAPI::RegionalMinima(&out.rec, &src.rec, c.kernel, c.count);
     if (status != 0) {
         std::fprintf(stderr, "%s: status %d\n", c.name, status);
         return false;

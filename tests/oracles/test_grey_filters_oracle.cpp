@@ -375,8 +375,8 @@ TEST(LocalContrastOracle, CloseToTheMappingOverExactEnvelopes)
         const double p99 = diffs[size_t(double(diffs.size()) * 0.99)];
         EXPECT_LE(mean, 1.0 * p.lsb) << p.bits << " bits, " << p.levels << " levels";
         EXPECT_LE(p99, 3.0 * p.lsb) << p.bits << " bits, " << p.levels << " levels";
-        std::printf("local contrast %u bits over %d levels: mean |diff| %.3f, 99th %.1f\n",
-                    p.bits, p.levels, mean, p99);
+        std::printf("local contrast %u bits over %d levels: mean |diff| %.3f, 99th %.1f\n", p.bits,
+                    p.levels, mean, p99);
     }
 }
 

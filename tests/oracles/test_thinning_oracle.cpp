@@ -108,7 +108,8 @@ std::pair<int, int> Topology(const Mask& m)
     std::vector<bool> touches(size_t(regions), false);
     for (int y = 0; y < m.h; ++y)
         for (int x = 0; x < m.w; ++x)
-            if ((x == 0 || y == 0 || x == m.w - 1 || y == m.h - 1) && labels[size_t(y) * m.w + x] >= 0)
+            if ((x == 0 || y == 0 || x == m.w - 1 || y == m.h - 1) &&
+                labels[size_t(y) * m.w + x] >= 0)
                 touches[size_t(labels[size_t(y) * m.w + x])] = true;
     return {objects, int(std::count(touches.begin(), touches.end(), false))};
 }
@@ -200,9 +201,9 @@ TEST(ThinningOracle, AddCircleEqualsSkimageDisk)
         Mask want;
         ASSERT_TRUE(ReadPbm(m.dir + "/" + c[4], want));
         BinPicture pic(uint32_t(want.w), uint32_t(want.h));
-        ASSERT_EQ(API::AddCircle(pic.get(), uint32_t(std::stoul(c[1])), std::stoi(c[2]),
-                                 std::stoi(c[3])),
-                  0);
+        ASSERT_EQ(
+            API::AddCircle(pic.get(), uint32_t(std::stoul(c[1])), std::stoi(c[2]), std::stoi(c[3])),
+            0);
         EXPECT_EQ(FromPicture(pic).v, want.v) << c[4];
         ++checked;
     }

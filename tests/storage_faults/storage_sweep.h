@@ -458,11 +458,11 @@ inline std::string CompareDocument(const fs::path& path, const SExpected& e,
 
 // What a child reported of its run.
 struct SRun {
-    bool crashed = false; // ended by a signal the plan did not send, or exit code != 0
-    bool killed = false;  // ended by the plan's kill
-    bool allOk = false;   // every call of the scenario succeeded
+    bool crashed = false;     // ended by a signal the plan did not send, or exit code != 0
+    bool killed = false;      // ended by the plan's kill
+    bool allOk = false;       // every call of the scenario succeeded
     bool finalFailed = false; // its last status failed, or nothing was made
-    bool fired = false;   // the plan failed a call
+    bool fired = false;       // the plan failed a call
     uint64_t calls = 0;
     std::string trace;
     std::string log;  // the log file's text

@@ -192,7 +192,8 @@ TEST(CheckedClose, AFailedMetadataEditStaysFailedAfterTheRelease)
         ASSERT_FALSE(r.crashed) << r.trace;
         const fs::path doc = folder / "doc.jp2";
         if (r.allOk) {
-            EXPECT_EQ("", edit.compareNew(doc, lxsweep::ECheck::eExact)) << kinds[n - 1] << " " << n;
+            EXPECT_EQ("", edit.compareNew(doc, lxsweep::ECheck::eExact))
+                << kinds[n - 1] << " " << n;
             continue;
         }
         ++failures;

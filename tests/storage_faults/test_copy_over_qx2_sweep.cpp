@@ -9,5 +9,6 @@ using namespace lxsweep;
 TEST(CopyOverQx2FaultSweep, CopyOverAnExistingQx2Document)
 {
     ASSERT_TRUE(Start().ok);
-    Sweep(CopyScenario("copy over a QX2 document", EKind::eReplace, "doc.qx2", &Start().oldQx2), kKnownFailures);
+    Sweep(CopyScenario("copy over a QX2 document", EKind::eReplace, "doc.qx2", &Start().oldQx2),
+          kKnownFailures);
 }

@@ -6,7 +6,8 @@
 
 #include "test_fileapi_support.h"
 
-namespace {
+namespace
+{
 
 void IgnoreCopyReport(int, uint32_t, uint32_t, uint32_t, uint32_t, uintptr_t) {}
 

@@ -5,7 +5,8 @@
 
 #include "test_fileapi_support.h"
 
-namespace {
+namespace
+{
 
 bool IsFolder(const std::string& path)
 {

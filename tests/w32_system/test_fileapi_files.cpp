@@ -6,7 +6,8 @@
 
 #include "test_fileapi_support.h"
 
-namespace {
+namespace
+{
 
 using FileOpen = FileApiTest;
 

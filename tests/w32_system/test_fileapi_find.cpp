@@ -7,7 +7,8 @@
 
 #include "test_fileapi_support.h"
 
-namespace {
+namespace
+{
 
 class FindFile : public FileApiTest
 {

@@ -11,7 +11,8 @@
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/LxShellFolders.h"
 
-namespace {
+namespace
+{
 
 std::vector<std::string> DirectoryEntries(const std::string& folder)
 {

@@ -4,7 +4,8 @@
 #include "test_fileapi_support.h"
 #include "w32_system/LxFileInternal.h"
 
-namespace {
+namespace
+{
 
 struct tm LocalTime(int year, int month0, int day, int hour, int minute, int second)
 {

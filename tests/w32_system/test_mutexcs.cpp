@@ -5,12 +5,13 @@
 
 #include "w32_system/LxMutexCS.h"
 
-namespace {
+namespace
+{
 
 // Holds a mutex on another thread until told to let go.
 class Holder
 {
-public:
+  public:
     explicit Holder(pthread_mutexCS_t* m)
         : m_thread([this, m] {
               pthread_mutexCS_lock(m);
@@ -34,7 +35,7 @@ public:
             release();
     }
 
-private:
+  private:
     std::atomic<bool> m_locked{false}, m_release{false};
     std::thread m_thread;
 };

@@ -6,13 +6,13 @@
 
 class CLxErrnoKeeper
 {
-public:
+  public:
     CLxErrnoKeeper() : m_saved(errno) {}
     ~CLxErrnoKeeper() { errno = m_saved; }
     CLxErrnoKeeper(const CLxErrnoKeeper&) = delete;
     CLxErrnoKeeper& operator=(const CLxErrnoKeeper&) = delete;
     int saved() const { return m_saved; }
 
-private:
+  private:
     int m_saved;
 };

@@ -20,7 +20,8 @@
 #include "w32_system/debugging/LxLogFileHooks.h"
 #include "w32_system/dynlib/LxModulePath.h"
 
-namespace {
+namespace
+{
 
 // A log over these sizes, when opened or before the next line, is moved
 // aside as "<name>.1".
@@ -178,7 +179,8 @@ CLxLogFile::CLxLogFile()
         if (LX_OpenFile(path.c_str(), 1 | 2 | 8, shareOf(0), -1, &m_file) != 0)
             return;
     }
-    std::copy_n(path.c_str(), std::min(path.size() + 1, sizeof(m_fileName) / sizeof(m_fileName[0]) - 1),
+    std::copy_n(path.c_str(),
+                std::min(path.size() + 1, sizeof(m_fileName) / sizeof(m_fileName[0]) - 1),
                 m_fileName);
 
     uint64_t size = 0;

@@ -22,7 +22,8 @@
 #include "w32_system/dynlib/LxModulePath.h"
 #include "w32_system/timer/LxTimer.h"
 
-namespace {
+namespace
+{
 
 constexpr size_t kMessageUnits = 1024;
 constexpr size_t kRecordLimit = 1024; // text is added while the record is shorter
@@ -104,26 +105,26 @@ bool startsWith(const char16_t* s, const char16_t* prefix)
 // Builds the record from the message, replacing tags; sets the window id.
 class RecordBuilder
 {
-public:
-  RecordBuilder(TraceState& state, double now) : m_state(state), m_now(now) {}
+  public:
+    RecordBuilder(TraceState& state, double now) : m_state(state), m_now(now) {}
 
-  std::u16string build(const char16_t* message)
-  {
-      if (!startsWith(message, u"|wndid:"))
-          add(u"|wndid:0 ");
-      for (const char16_t* p = message; *p && m_record.size() < kRecordLimit;) {
-          if (*p == u'|' && lx_wcsnlen(p, kTagLength) == kTagLength)
-              p = tag(p);
-          else
-              add(*p++);
-      }
-      close();
-      return m_record;
+    std::u16string build(const char16_t* message)
+    {
+        if (!startsWith(message, u"|wndid:"))
+            add(u"|wndid:0 ");
+        for (const char16_t* p = message; *p && m_record.size() < kRecordLimit;) {
+            if (*p == u'|' && lx_wcsnlen(p, kTagLength) == kTagLength)
+                p = tag(p);
+            else
+                add(*p++);
+        }
+        close();
+        return m_record;
     }
 
     int windowId() const { return m_windowId; }
 
-private:
+  private:
     void add(char16_t c)
     {
         if (m_record.size() < kRecordLimit)

@@ -14,7 +14,8 @@
 #include "w32_system/debugging/LxLogFile.h"
 #include "w32_system/dynlib/LxModulePath.h"
 
-namespace {
+namespace
+{
 
 // dlopen keeps the path it was given as the module's name. Making a relative
 // path absolute here keeps LX_GetModuleFileName right after the current

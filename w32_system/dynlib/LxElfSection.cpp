@@ -22,7 +22,8 @@
 #include "w32_system/debugging/LxDiag.h"
 #include "w32_system/dynlib/LxDynLib.h"
 
-namespace {
+namespace
+{
 
 struct Field {
     unsigned offset;
@@ -87,10 +88,10 @@ bool readBlock(const CLxByteSource& source, uint64_t offset, uint64_t size,
 
 class CLxFileSource : public CLxByteSource
 {
-public:
+  public:
     CLxFileSource(int fd, uint64_t size) : CLxByteSource(size), m_fd(fd) {}
 
-protected:
+  protected:
     bool ReadInside(uint64_t offset, void* dst, size_t length) const override
     {
         auto* p = static_cast<char*>(dst);
@@ -107,7 +108,7 @@ protected:
         return true;
     }
 
-private:
+  private:
     int m_fd;
 };
 

@@ -9,7 +9,7 @@
 // reader of file layouts can pass offsets and lengths straight from the file.
 class CLxByteSource
 {
-public:
+  public:
     explicit CLxByteSource(uint64_t size) : m_size(size) {}
     virtual ~CLxByteSource() = default;
 
@@ -25,11 +25,11 @@ public:
         return Contains(offset, length) && (length == 0 || ReadInside(offset, dst, length));
     }
 
-protected:
+  protected:
     // Called only for a non-empty range inside Size().
     virtual bool ReadInside(uint64_t offset, void* dst, size_t length) const = 0;
 
-private:
+  private:
     uint64_t m_size;
 };
 

@@ -53,8 +53,8 @@ size_t roomFor(uint32_t count, size_t room)
 } // namespace
 
 ListShape clampedShape(uint32_t inSize, uint32_t outSize, uint32_t first, uint32_t count,
-                     double centreShift, int64_t clampLo, int64_t clampHi, LxStretchWeightFn filter,
-                     uint32_t radius)
+                       double centreShift, int64_t clampLo, int64_t clampHi,
+                       LxStretchWeightFn filter, uint32_t radius)
 {
     constexpr int64_t kAll = INT64_MAX / 4;
     return {inSize,  outSize, first, count, centreShift, clampLo,

@@ -44,8 +44,8 @@ struct ListShape {
 
 // A pass over all taps, held inside [clampLo, clampHi].
 ListShape clampedShape(uint32_t inSize, uint32_t outSize, uint32_t first, uint32_t count,
-                     double centreShift, int64_t clampLo, int64_t clampHi, LxStretchWeightFn filter,
-                     uint32_t radius);
+                       double centreShift, int64_t clampLo, int64_t clampHi,
+                       LxStretchWeightFn filter, uint32_t radius);
 
 // The lists of one pass, built at construction; valid() is false when the
 // memory was refused. The lists lie one after the other: the room for the

@@ -923,8 +923,8 @@ template <class S> void LineTaps::filter(uint8_t* out, const uint8_t* line) cons
                 filterHalvingWordPairsAvx2(out, line, m_offset.data(), m_pairs.data(), m_samples,
                                            begin, end);
             else if (m_halvingWords)
-                filterHalvingWordsAvx2(out, line, m_offset.data(), m_weight.data(), m_samples, m_taps,
-                                       begin, end);
+                filterHalvingWordsAvx2(out, line, m_offset.data(), m_weight.data(), m_samples,
+                                       m_taps, begin, end);
             else if (m_shuffledPairs)
                 filterShuffledPairsAvx2(out, line, m_bases.data(), m_masks.data(), m_pairs.data(),
                                         m_samples, begin, end);
@@ -932,17 +932,18 @@ template <class S> void LineTaps::filter(uint8_t* out, const uint8_t* line) cons
                 filterShuffledAvx2<S>(out, line, m_bases.data(), m_masks.data(), m_weight.data(),
                                       m_samples, m_taps, begin, end);
             else if (m_bytes == Bytes::Quartering)
-                filterQuarteringAvx2(out, line, m_offset.data(), m_pairs.data(), m_samples, m_rounds,
-                                     begin, end);
+                filterQuarteringAvx2(out, line, m_offset.data(), m_pairs.data(), m_samples,
+                                     m_rounds, begin, end);
             else if (m_bytes == Bytes::Halving)
-                filterHalvingAvx2(out, line, m_offset.data(), m_pairs.data(), m_samples, begin, end);
+                filterHalvingAvx2(out, line, m_offset.data(), m_pairs.data(), m_samples, begin,
+                                  end);
             else if (m_bytes == Bytes::Pairs)
                 filterPairsAvx2(out, line, m_offset.data(), m_pairs.data(), m_samples, begin, end);
             else if (m_bytes == Bytes::Dot)
                 filterDotAvx2(out, line, m_offset.data(), m_dot.data(), begin, end);
             else
-                filterAvx2<S>(out, line, m_offset.data(), m_weight.data(), m_samples, m_taps, m_comps,
-                              m_oneRead, begin, end);
+                filterAvx2<S>(out, line, m_offset.data(), m_weight.data(), m_samples, m_taps,
+                              m_comps, m_oneRead, begin, end);
         };
         vecBegin = m_vecBegin;
         vecEnd = m_vecBegin + (m_vecEnd - m_vecBegin) / 8 * 8;

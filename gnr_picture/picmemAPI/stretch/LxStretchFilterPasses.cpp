@@ -160,7 +160,7 @@ int stretchFilterV(void* dst, uint32_t dstWB, uint32_t comps, uint32_t dstW, uin
     if (n == 0 || srcH == 0 || top >= bufLines)
         return -9;
     const ContributorLists lists(clampedShape(srcH, dstH, 0, dstH, 0.0, -int64_t(top),
-                                             int64_t(bufLines) - top - 1, filter, radius));
+                                              int64_t(bufLines) - top - 1, filter, radius));
     if (!lists.valid())
         return -3;
     return filterColumns<T>(static_cast<uint8_t*>(dst), dstWB, size_t(dstW) * n, dstH,
@@ -192,7 +192,8 @@ int displayFilterH(void* buf, uint32_t bufWB, uint32_t comps, const void* src, u
         // Taps outside the data are not considered at all, and none is
         // clamped onto a column without data.
         shape.useLo = shape.clampLo = std::max<int64_t>(0, valid->left);
-        shape.useHi = shape.clampHi = std::min<int64_t>(int64_t(srcW) - 1, int64_t(valid->right) - 1);
+        shape.useHi = shape.clampHi =
+            std::min<int64_t>(int64_t(srcW) - 1, int64_t(valid->right) - 1);
         shape.emptyWhenUnused = true;
     }
     const ContributorLists lists(shape);
@@ -241,7 +242,7 @@ int displayFilterV(void* dst, uint32_t dstWB, uint32_t comps, uint32_t winH, con
     if (n == 0 || srcH == 0 || dispH == 0 || bufLines == 0)
         return -9;
     const ContributorLists lists(clampedShape(srcH, dispH, winY, winH, double(rect->top), 0,
-                                             int64_t(bufLines) - 1, filter, radius));
+                                              int64_t(bufLines) - 1, filter, radius));
     if (!lists.valid())
         return -3;
     return filterColumns<T>(static_cast<uint8_t*>(dst), dstWB, size_t(winW) * n, winH,

@@ -474,6 +474,7 @@ class LX_EXPORT CLxPicBufAPI
     // noise picture, into three arrays of 7.
     static int FillNoiseParams(const SLxPicBuf* noise, uint32_t levels, double* const* bands,
                                uint32_t wavelet);
+
   public:
     // --- Distance maps (LxPicBufDistance.cpp) ----------------------------------------
     // Chamfer distance of each non-zero sample of a one-component 16-bit

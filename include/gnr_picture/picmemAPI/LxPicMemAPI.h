@@ -648,9 +648,8 @@ class LX_EXPORT CLxPicMemAPI
     // (a W1 + b W2) / M limited to 0..M, W = trunc(M x weight + 0.5). 8 and
     // 9-16 bits.
     static int AddTranspAndClip(void* dst, uint32_t dstWB, double weight1, const void* src1,
-                                uint32_t src1WB, double weight2, const void* src2,
-                                uint32_t src2WB, uint32_t comps, uint32_t bits, uint32_t width,
-                                uint32_t count);
+                                uint32_t src1WB, double weight2, const void* src2, uint32_t src2WB,
+                                uint32_t comps, uint32_t bits, uint32_t width, uint32_t count);
 
     // One constant per component; 8 and 9-16 bits (DivConstAndClip also
     // 17-32 bits, always through its Nx32 member). -3 when a member's table
@@ -690,8 +689,7 @@ class LX_EXPORT CLxPicMemAPI
     // number: 0).
     static int AddMulPowConstAndClip(void* dst, uint32_t dstWB, const void* src, uint32_t srcWB,
                                      const double* add, const double* mul, const double* pow,
-                                     uint32_t comps, uint32_t bits, uint32_t width,
-                                     uint32_t count);
+                                     uint32_t comps, uint32_t bits, uint32_t width, uint32_t count);
 
     // Statistics: bits 0 to 8 are byte samples, 9 to 16 16-bit words, more
     // -2 (result untouched); 1 and 3 components have their own members,
@@ -765,29 +763,28 @@ class LX_EXPORT CLxPicMemAPI
     // Samples whose source value lies within low..high (inside) or outside
     // it take value; one sample a pixel (pass width x comps for all). Up to
     // 8 bits bytes, 9 to 16 words, more -2; missing pictures -4.
-    static int Threshold(void* dst, uint32_t dstWB, const void* src, uint32_t bits,
-                         uint32_t srcWB, uint32_t low, uint32_t high, bool inside, uint32_t value,
-                         uint32_t width, uint32_t count);
+    static int Threshold(void* dst, uint32_t dstWB, const void* src, uint32_t bits, uint32_t srcWB,
+                         uint32_t low, uint32_t high, bool inside, uint32_t value, uint32_t width,
+                         uint32_t count);
     static int Threshold(void* dst, uint32_t dstBits, uint32_t dstWB, const void* src,
-                         uint32_t srcBits, uint32_t srcWB, uint32_t low, uint32_t high,
-                         bool inside, uint32_t value, uint32_t width, uint32_t count);
+                         uint32_t srcBits, uint32_t srcWB, uint32_t low, uint32_t high, bool inside,
+                         uint32_t value, uint32_t width, uint32_t count);
     // The most compact level set's grey level, 0 when none qualifies (width
     // 0 too). Unsigned codes: 0xFFFFFFFE above 16 bits, 0xFFFFFFFC for a
     // neighbour distance other than 1 or no picture, 0xFFFFFFFD without
     // memory for the 16-bit tables.
     static uint32_t ThresholdFromIntegralCircularity(const void* src, uint32_t bits,
-                                                     uint32_t distance, uint32_t wb,
-                                                     uint32_t width, uint32_t count, bool bright,
-                                                     double minArea, double excludedTop);
+                                                     uint32_t distance, uint32_t wb, uint32_t width,
+                                                     uint32_t count, bool bright, double minArea,
+                                                     double excludedTop);
     // Pearson, overlap, k1, k2, M1, M2, mean a, mean b and the Pearson
     // denominator of two channels less their backgrounds (held at 0), over
     // count / width whole lines, step samples apart. More than 16 bits -2.
-    static int Colocalization(const void* src1, uint32_t src1WB, const void* src2,
-                              uint32_t src2WB, uint32_t step, uint32_t bits, uint32_t width,
-                              uint32_t count, uint32_t background1, uint32_t background2,
-                              double& pearson, double& overlap, double& k1, double& k2,
-                              double& m1, double& m2, double& meanA, double& meanB,
-                              double& denominator);
+    static int Colocalization(const void* src1, uint32_t src1WB, const void* src2, uint32_t src2WB,
+                              uint32_t step, uint32_t bits, uint32_t width, uint32_t count,
+                              uint32_t background1, uint32_t background2, double& pearson,
+                              double& overlap, double& k1, double& k2, double& m1, double& m2,
+                              double& meanA, double& meanB, double& denominator);
     // Samples the picture along (x0, y0)-(x1, y1) into the record (arrays it
     // still holds are released first), averaging a band of the record's
     // half width across the line, and fills the metric when given. No
@@ -804,8 +801,8 @@ class LX_EXPORT CLxPicMemAPI
     // most dstSize bytes); returns the square's pixel count (radius 0: the
     // centre pixel, 1). A centre outside the picture copies nothing: 0.
     static uint32_t GetDataInCircle(void* dst, uint32_t dstSize, const void* pixels, uint32_t wb,
-                                    uint32_t bits, uint32_t comps, uint32_t width,
-                                    uint32_t count, uint32_t radius, uint32_t cx, uint32_t cy);
+                                    uint32_t bits, uint32_t comps, uint32_t width, uint32_t count,
+                                    uint32_t radius, uint32_t cx, uint32_t cy);
     // Screen blend of src1's component (brightened by 1 / gamma) with src2's
     // first component into dst's component (0 when dst lacks it).
     static int MixDicAndFluo(void* dst, uint32_t dstWB, uint32_t dstComps, uint32_t dstBits,

@@ -56,7 +56,7 @@ LX_EXPORT void DiagOutputExW(const char16_t* format, ...);
     ((expression) ? 0u : DiagAssertW(0, u"" #expression, message, __FILE__, __LINE__))
 // Reports unconditionally, with an explicit text of the failure found: for
 // callers that have just found it.
-#define LX_DIAG_ASSERT_TEXT(expressionText, message) \
+#define LX_DIAG_ASSERT_TEXT(expressionText, message)                                               \
     DiagAssertW(0, expressionText, message, __FILE__, __LINE__)
 // Write one trace record with the caller's source position.
 #define LX_TRACE(...) (DiagOutputExW_hlp(__FILE__, __LINE__), DiagOutputExW(__VA_ARGS__))

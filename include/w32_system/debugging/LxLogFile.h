@@ -12,7 +12,7 @@
 
 class LX_EXPORT CLxLogFile
 {
-public:
+  public:
     // 0; -4 null text; -9 no log file or level below the detail level;
     // otherwise the status of the write. Level -1 reaches only the detail log.
     static int Log(const char16_t* text, int level);
@@ -25,7 +25,7 @@ public:
     // Full path of the open log file, or null.
     static const char16_t* GetLogFilename();
 
-private:
+  private:
     CLxLogFile();
     ~CLxLogFile();
     static CLxLogFile* getInstance();

@@ -207,8 +207,8 @@ void jp2_encoder::WriteTile(const uint8_t* rows, size_t pitch,
         // no copy.
         for (uint32_t r = 0; onRow && r < h; ++r)
             onRow(r + 1);
-        s.Check(opj_write_tile(s.codec, s.next, const_cast<uint8_t*>(rows),
-                               OPJ_UINT32(planeBytes), s.stream),
+        s.Check(opj_write_tile(s.codec, s.next, const_cast<uint8_t*>(rows), OPJ_UINT32(planeBytes),
+                               s.stream),
                 "Cannot encode the tile.");
         ++s.next;
         return;

@@ -115,11 +115,11 @@ TEST(BinNeighbourTables, EveryCodeFollowsItsRule)
 // one side neighbour.
 TEST(BinNeighbourTables, ExtensionEndReadsBothCodes)
 {
-    EXPECT_TRUE(kN & kLineEnd[kN | kNW]);          // N on the line, NW drawn: an end
-    EXPECT_FALSE(kNW & kLineEnd[kN | kNW]);        // NW on the line, N drawn: not
-    EXPECT_FALSE((kSE)&kLineEnd[kSE | kS]);        // a diagonal needs the others clear
+    EXPECT_TRUE(kN & kLineEnd[kN | kNW]);   // N on the line, NW drawn: an end
+    EXPECT_FALSE(kNW & kLineEnd[kN | kNW]); // NW on the line, N drawn: not
+    EXPECT_FALSE((kSE)&kLineEnd[kSE | kS]); // a diagonal needs the others clear
     EXPECT_TRUE(kSE & kLineEnd[kSE]);
-    EXPECT_FALSE(kE & kLineEnd[kE | kW]);          // a line's inner pixel
+    EXPECT_FALSE(kE & kLineEnd[kE | kW]); // a line's inner pixel
 }
 
 TEST(BinNeighbourTables, TemplatesHoldTheirListedNeighbours)

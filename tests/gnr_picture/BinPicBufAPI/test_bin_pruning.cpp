@@ -35,17 +35,27 @@ TEST(BinPruning, Cases)
         {"lone pixel", {".....", "..#..", "....."}, 1, {".....", ".....", "....."}},
         // Templates 2, 3 and 4 take three pixels from the left end, 6, 7
         // and 8 three from the right, in one iteration.
-        {"open line", {"..........", ".########.", ".........."}, 1,
+        {"open line",
+         {"..........", ".########.", ".........."},
+         1,
          {"..........", "....##....", ".........."}},
         // The frame continues a line that runs into the edge.
-        {"line into the edge", {"..........", "....######", ".........."}, 1,
+        {"line into the edge",
+         {"..........", "....######", ".........."},
+         1,
          {"..........", ".......###", ".........."}},
-        {"side branch", {"...........", ".#########.", ".....#.....", ".....#.....", "..........."}, 1,
+        {"side branch",
+         {"...........", ".#########.", ".....#.....", ".....#.....", "..........."},
+         1,
          {"...........", "....###....", ".....#.....", "...........", "..........."}},
         // Corners of a four-connected ring go; the eight-connected ring stays.
-        {"square ring", {".....", ".###.", ".#.#.", ".###.", "....."}, 5,
+        {"square ring",
+         {".....", ".###.", ".#.#.", ".###.", "....."},
+         5,
          {".....", "..#..", ".#.#.", "..#..", "....."}},
-        {"closed loop stays", {".....", "..#..", ".#.#.", "..#..", "....."}, -1,
+        {"closed loop stays",
+         {".....", "..#..", ".#.#.", "..#..", "....."},
+         -1,
          {".....", "..#..", ".#.#.", "..#..", "....."}},
         {"last column is pruned too", {".....", "....#", "....."}, 1, {".....", ".....", "....."}},
     };
@@ -108,8 +118,8 @@ TEST(BinZonesOfInfluence, NeverSetsAnObjectPixel)
 TEST(BinZonesOfInfluence, TwoObjectsArePartedByOneLine)
 {
     // Two bars: the line parting them runs down the middle column.
-    const Rows src = {"...........", ".#.......#.", ".#.......#.", ".#.......#.", ".#.......#.",
-                      ".#.......#.", "..........."};
+    const Rows src = {"...........", ".#.......#.", ".#.......#.", ".#.......#.",
+                      ".#.......#.", ".#.......#.", "..........."};
     const Rows out = Zones(src);
     for (uint32_t y = 1; y < 6; ++y)
         EXPECT_EQ(out[y][5], '#') << y;

@@ -56,8 +56,8 @@ TEST(BinFramedConversions, ExpandThenPackRoundTrips)
             ASSERT_EQ(API::Unpack1to16Expand(&work.pic, src.get(), border), 0);
             for (uint32_t y = 0; y < 5 + 2 * border; ++y)
                 for (uint32_t x = 0; x < width + 2 * border; ++x) {
-                    const bool inside = x >= border && y >= border && x < width + border &&
-                                        y < 5 + border;
+                    const bool inside =
+                        x >= border && y >= border && x < width + border && y < 5 + border;
                     EXPECT_EQ(work.at(x, y), inside && src.at(x - border, y - border) ? 65535 : 0);
                 }
             ASSERT_EQ(API::Pack16NZto1DExpand(back.get(), &work.pic, border), 0);
@@ -304,10 +304,10 @@ TEST(BinThinning, WhatAPreviousCallLeftDoesNotChangeTheResult)
 TEST(BinThickening, GrowsOneChessboardLevelAPass)
 {
     const Rows one = {".......", ".......", ".......", "...#...", ".......", ".......", "......."};
-    EXPECT_EQ(Thicken(one, 1), (Rows{".......", ".......", "..###..", "..###..", "..###..",
-                                     ".......", "......."}));
-    EXPECT_EQ(Thicken(one, 2), (Rows{".......", ".#####.", ".#####.", ".#####.", ".#####.",
-                                     ".#####.", "......."}));
+    EXPECT_EQ(Thicken(one, 1),
+              (Rows{".......", ".......", "..###..", "..###..", "..###..", ".......", "......."}));
+    EXPECT_EQ(Thicken(one, 2),
+              (Rows{".......", ".#####.", ".#####.", ".#####.", ".#####.", ".#####.", "......."}));
     // Pass count 0: up to 1000 levels, the whole picture here.
     EXPECT_EQ(Thicken(one, 0), Rows(7, "#######"));
 }
@@ -349,8 +349,8 @@ TEST(BinThickening, MaskBoundsTheGrowth)
 TEST(BinThickening, ReadOnlySourceIsNeverWritten)
 {
     const long page = sysconf(_SC_PAGESIZE);
-    void* block = mmap(nullptr, size_t(page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                       -1, 0);
+    void* block =
+        mmap(nullptr, size_t(page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(block, MAP_FAILED);
     SLxBinPicBuf src{32, 16, 4, 64, block};
     auto* bytes = static_cast<uint8_t*>(block);

@@ -36,34 +36,36 @@ std::vector<NamedOperation> allOperations()
 {
     const SLxKernel* sq3 = &CLxPicBufAPI::Square3;
     return {
-        {"Convolution", [=](SLxPicBuf* d, const SLxPicBuf* s) {
+        {"Convolution",
+         [=](SLxPicBuf* d, const SLxPicBuf* s) {
              return CLxPicBufAPI::Convolution(d, s, &CLxPicBufAPI::Laplace4, 1);
          }},
-        {"ConvolutionCount", [=](SLxPicBuf* d, const SLxPicBuf* s) {
+        {"ConvolutionCount",
+         [=](SLxPicBuf* d, const SLxPicBuf* s) {
              return CLxPicBufAPI::Convolution(d, s, sq3, 0, 2);
          }},
-        {"ConvolutionEx", [=](SLxPicBuf* d, const SLxPicBuf* s) {
+        {"ConvolutionEx",
+         [=](SLxPicBuf* d, const SLxPicBuf* s) {
              return CLxPicBufAPI::ConvolutionEx(d, s, &CLxPicBufAPI::Laplace4, 1);
          }},
-        {"EdgesDetect", [](SLxPicBuf* d, const SLxPicBuf* s) {
-             return CLxPicBufAPI::EdgesDetect(d, s);
-         }},
-        {"Relief", [](SLxPicBuf* d, const SLxPicBuf* s) { return CLxPicBufAPI::Relief(d, s, 1, 2); }},
-        {"GolayFilter", [](SLxPicBuf* d, const SLxPicBuf* s) {
-             return CLxPicBufAPI::GolayFilter(d, s, 5, 0);
-         }},
+        {"EdgesDetect",
+         [](SLxPicBuf* d, const SLxPicBuf* s) { return CLxPicBufAPI::EdgesDetect(d, s); }},
+        {"Relief",
+         [](SLxPicBuf* d, const SLxPicBuf* s) { return CLxPicBufAPI::Relief(d, s, 1, 2); }},
+        {"GolayFilter",
+         [](SLxPicBuf* d, const SLxPicBuf* s) { return CLxPicBufAPI::GolayFilter(d, s, 5, 0); }},
         {"Sharpen", [](SLxPicBuf* d, const SLxPicBuf* s) { return CLxPicBufAPI::Sharpen(d, s); }},
-        {"SharpenSlightly", [](SLxPicBuf* d, const SLxPicBuf* s) {
-             return CLxPicBufAPI::SharpenSlightly(d, s);
-         }},
+        {"SharpenSlightly",
+         [](SLxPicBuf* d, const SLxPicBuf* s) { return CLxPicBufAPI::SharpenSlightly(d, s); }},
         {"Median", [](SLxPicBuf* d, const SLxPicBuf* s) { return CLxPicBufAPI::Median(d, s); }},
-        {"SmoothSquare", [=](SLxPicBuf* d, const SLxPicBuf* s) {
-             return CLxPicBufAPI::Smooth(d, s, sq3);
-         }},
-        {"SmoothOct4", [](SLxPicBuf* d, const SLxPicBuf* s) {
+        {"SmoothSquare",
+         [=](SLxPicBuf* d, const SLxPicBuf* s) { return CLxPicBufAPI::Smooth(d, s, sq3); }},
+        {"SmoothOct4",
+         [](SLxPicBuf* d, const SLxPicBuf* s) {
              return CLxPicBufAPI::Smooth(d, s, &CLxPicBufAPI::Oct4);
          }},
-        {"SmoothCount", [=](SLxPicBuf* d, const SLxPicBuf* s) {
+        {"SmoothCount",
+         [=](SLxPicBuf* d, const SLxPicBuf* s) {
              return CLxPicBufAPI::Smooth(d, s, &CLxPicBufAPI::Oct5, 3);
          }},
     };
@@ -283,8 +285,8 @@ TEST(Convolution, FullBytesUnderTheLargestNarrowWeights)
 TEST(Convolution, MatchesTheClampedReference)
 {
     for (const KernelCase& kc : kernelCases())
-        for (auto [bits, comps] : {std::pair{8u, 1u}, std::pair{8u, 3u}, std::pair{12u, 1u},
-                                   std::pair{16u, 4u}}) {
+        for (auto [bits, comps] :
+             {std::pair{8u, 1u}, std::pair{8u, 3u}, std::pair{12u, 1u}, std::pair{16u, 4u}}) {
             SCOPED_TRACE(testing::Message() << kc.label << " " << bits << "x" << comps);
             const auto k = kc.make();
             const auto src = patterned(17, 9, bits, comps, 3);
@@ -355,8 +357,9 @@ TEST(Convolution, SignedConvolutionOfThirtyTwoBitSamples)
     TestPic full(3, 3, 32, 1), fullOut(3, 3, 32, 1);
     for (uint32_t i = 0; i < 9; ++i)
         full.set(i % 3, i / 3, 0, 0xFFFFFFFFu);
-    const auto huge = makeKernel(3, 3, 1, 1, {INT32_MAX, INT32_MAX, INT32_MAX, 0, INT32_MAX, 0,
-                                              INT32_MAX, INT32_MAX, INT32_MAX});
+    const auto huge = makeKernel(
+        3, 3, 1, 1,
+        {INT32_MAX, INT32_MAX, INT32_MAX, 0, INT32_MAX, 0, INT32_MAX, INT32_MAX, INT32_MAX});
     ASSERT_EQ(CLxPicBufAPI::ConvolutionEx(fullOut.p(), full.p(), huge.get(), 1), 0);
     EXPECT_EQ(fullOut.get(1, 1, 0), 0xFFFFFFFFu);
     huge->iValues[4] = INT32_MIN;
@@ -496,8 +499,8 @@ int64_t sharpenAt(const TestPic& p, uint32_t x, uint32_t y, uint32_t c)
 
 TEST(Sharpen, MatchesTheReferenceAtEveryDepth)
 {
-    for (auto [bits, comps] : {std::pair{8u, 1u}, std::pair{8u, 3u}, std::pair{10u, 4u},
-                               std::pair{16u, 2u}})
+    for (auto [bits, comps] :
+         {std::pair{8u, 1u}, std::pair{8u, 3u}, std::pair{10u, 4u}, std::pair{16u, 2u}})
         for (auto [w, h] : {std::pair{19u, 7u}, std::pair{2u, 3u}, std::pair{1u, 1u}}) {
             SCOPED_TRACE(testing::Message() << bits << "x" << comps << " " << w << "x" << h);
             const auto src = patterned(w, h, bits, comps, 8);
@@ -511,9 +514,9 @@ TEST(Sharpen, MatchesTheReferenceAtEveryDepth)
                         const int64_t s = clampTo(sharpenAt(*src, x, y, c), 0, top);
                         const int64_t v = src->get(x, y, c);
                         const bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1;
-                        const int64_t gentle = edge ? (v + s) / 2
-                                                    : clampTo((sharpenAt(*src, x, y, c) + v) >> 1,
-                                                              0, top);
+                        const int64_t gentle =
+                            edge ? (v + s) / 2
+                                 : clampTo((sharpenAt(*src, x, y, c) + v) >> 1, 0, top);
                         ASSERT_EQ(sharp->get(x, y, c), uint32_t(s)) << x << "," << y;
                         ASSERT_EQ(slight->get(x, y, c), uint32_t(gentle)) << x << "," << y;
                     }
@@ -546,8 +549,8 @@ TEST(Sharpen, TableCases)
 
 TEST(Median, MatchesTheSortedNeighbourhood)
 {
-    for (auto [bits, comps] : {std::pair{8u, 1u}, std::pair{8u, 3u}, std::pair{16u, 1u},
-                               std::pair{12u, 4u}})
+    for (auto [bits, comps] :
+         {std::pair{8u, 1u}, std::pair{8u, 3u}, std::pair{16u, 1u}, std::pair{12u, 4u}})
         for (auto [w, h] : {std::pair{37u, 9u}, std::pair{3u, 3u}}) {
             SCOPED_TRACE(testing::Message() << bits << "x" << comps << " " << w << "x" << h);
             const auto src = patterned(w, h, bits, comps, 11), dst = blankLike(*src);

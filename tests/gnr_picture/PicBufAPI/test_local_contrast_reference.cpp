@@ -72,7 +72,8 @@ void slide(const T* lowLine, const T* highLine, int64_t count, int64_t n, int64_
 }
 
 template <class T>
-int tailedReference(SLxPicBuf* dst, const SLxPicBuf* src, int32_t n, double amount, bool smoothFirst)
+int tailedReference(SLxPicBuf* dst, const SLxPicBuf* src, int32_t n, double amount,
+                    bool smoothFirst)
 {
     if (!picturesFit<T>(dst, src) || src->uiComps != 1 || n < 1 ||
         uint32_t(n) > std::min(src->uiWidth, src->uiHeight))
@@ -94,7 +95,7 @@ int tailedReference(SLxPicBuf* dst, const SLxPicBuf* src, int32_t n, double amou
     int status = 0;
     (void)smoothFirst;
     for (int64_t y = 0; y < h; ++y)
-            std::memcpy(d.row(y), s.row(y), size_t(w) * sizeof(T));
+        std::memcpy(d.row(y), s.row(y), size_t(w) * sizeof(T));
     if (status != 0)
         return status;
     T* lo = lowPlane.data();
@@ -166,7 +167,6 @@ int tailedReference(SLxPicBuf* dst, const SLxPicBuf* src, int32_t n, double amou
     return 0;
 }
 
-
 TEST(LocalContrastReference, WorkerEqualsTheTailedWindow)
 {
     std::mt19937 rng(3535);
@@ -178,12 +178,13 @@ TEST(LocalContrastReference, WorkerEqualsTheTailedWindow)
         const uint32_t levels = round % 2 ? 4 : (1u << bits);
         for (uint32_t y = 0; y < h; ++y)
             for (uint32_t x = 0; x < w; ++x)
-                src.set(x, y, 0, uint32_t(rng() % levels) * ((1u << bits) - 1) / std::max(1u, levels - 1));
+                src.set(x, y, 0,
+                        uint32_t(rng() % levels) * ((1u << bits) - 1) / std::max(1u, levels - 1));
         // Windows of 2 and more, as the operations give the worker.
         const int32_t n = 2 + int32_t(rng() % (std::min(w, h) - 1));
         // Now and then amounts whose products need 64 bits.
-        const double amount = round % 10 == 9 ? (round % 20 == 9 ? 1e7 : -3e4)
-                                              : double(int(rng() % 41) - 10) / 8.0;
+        const double amount =
+            round % 10 == 9 ? (round % 20 == 9 ? 1e7 : -3e4) : double(int(rng() % 41) - 10) / 8.0;
         const auto worker = bits == 8 ? localcontrast_tailed_8 : localcontrast_tailed_16;
         ASSERT_EQ(worker(dst.p(), src.p(), n, amount, false), 0);
         TestPic want(w, h, bits, 1);

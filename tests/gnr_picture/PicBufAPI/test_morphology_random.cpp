@@ -22,16 +22,33 @@ struct Member {
     bool (*serves)(const SLxKernel&);
 };
 
-bool always(const SLxKernel&) { return true; }
-bool fullSquare(const SLxKernel& k) { return IsFullSquareKernel(&k); }
-bool named4(const SLxKernel& k) { return KernelNameIs(&k, u"Smooth2"); }
-bool named9(const SLxKernel& k) { return KernelNameIs(&k, u"Smooth3"); }
-bool named12(const SLxKernel& k) { return KernelNameIs(&k, u"Oct4"); }
+bool always(const SLxKernel&)
+{
+    return true;
+}
+bool fullSquare(const SLxKernel& k)
+{
+    return IsFullSquareKernel(&k);
+}
+bool named4(const SLxKernel& k)
+{
+    return KernelNameIs(&k, u"Smooth2");
+}
+bool named9(const SLxKernel& k)
+{
+    return KernelNameIs(&k, u"Smooth3");
+}
+bool named12(const SLxKernel& k)
+{
+    return KernelNameIs(&k, u"Oct4");
+}
 
 const Member kMembers[] = {
     {"General", Erode_General_8, Dilate_General_8, Erode_General_16, Dilate_General_16, always},
-    {"Square", Erode_Square_8, [](SLxPicBuf* d, const SLxPicBuf* s,
-                                  const SLxKernel* k) { return Dilate_Square_8(d, s, k, 255); },
+    {"Square", Erode_Square_8,
+     [](SLxPicBuf* d, const SLxPicBuf* s, const SLxKernel* k) {
+         return Dilate_Square_8(d, s, k, 255);
+     },
      Erode_Square_16,
      [](SLxPicBuf* d, const SLxPicBuf* s, const SLxKernel* k) {
          return Dilate_Square_16(d, s, k, 65535);
@@ -56,14 +73,20 @@ std::unique_ptr<SLxKernel> randomMask(std::mt19937& rng)
 std::unique_ptr<SLxKernel> someMask(std::mt19937& rng)
 {
     switch (rng() % 8) {
-    case 0: return squareKernel(1 + 2 * (rng() % 6)); // 1 .. 11: shifted and doubled rows
-    case 1: return makeKernel(3, 3, 1, 1, {0, 1, 0, 1, 1, 1, 0, 1, 0}, u"Cross3");
+    case 0:
+        return squareKernel(1 + 2 * (rng() % 6)); // 1 .. 11: shifted and doubled rows
+    case 1:
+        return makeKernel(3, 3, 1, 1, {0, 1, 0, 1, 1, 1, 0, 1, 0}, u"Cross3");
     case 2:
         return makeKernel(4, 4, 1, 1, {0, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 0}, u"Oct4");
-    case 3: return makeKernel(2, 2, 0, 0, {1, 1, 1, 1}, u"Smooth2");
-    case 4: return squareKernel(3, u"Smooth3");
-    case 5: return squareKernel(5);
-    default: return randomMask(rng);
+    case 3:
+        return makeKernel(2, 2, 0, 0, {1, 1, 1, 1}, u"Smooth2");
+    case 4:
+        return squareKernel(3, u"Smooth3");
+    case 5:
+        return squareKernel(5);
+    default:
+        return randomMask(rng);
     }
 }
 
@@ -99,12 +122,12 @@ TEST(MorphologyRandom, EveryMemberEqualsTheClampedWindowRule)
                                   (k->uiNRows > h || k->uiNCols > w);
             for (bool erode : {true, false}) {
                 SCOPED_TRACE(::testing::Message()
-                             << "trial " << trial << " " << m.label << (erode ? " erode " : " dilate ")
-                             << k->uiNRows << "x" << k->uiNCols << "@" << k->uiCenterRow << ","
-                             << k->uiCenterCol << " " << w << "x" << h << "x" << comps << " " << bits
-                             << " bits");
-                const Worker worker = eight ? (erode ? m.erode8 : m.dilate8)
-                                            : (erode ? m.erode16 : m.dilate16);
+                             << "trial " << trial << " " << m.label
+                             << (erode ? " erode " : " dilate ") << k->uiNRows << "x" << k->uiNCols
+                             << "@" << k->uiCenterRow << "," << k->uiCenterCol << " " << w << "x"
+                             << h << "x" << comps << " " << bits << " bits");
+                const Worker worker =
+                    eight ? (erode ? m.erode8 : m.dilate8) : (erode ? m.erode16 : m.dilate16);
                 TestPic dst(w, h, bits, comps, 4);
                 const auto before = dst.bytes();
                 ASSERT_EQ(worker(dst.p(), src.p(), k.get()), 0);

@@ -142,8 +142,8 @@ TEST_P(PicBufDistancePaths, SweepsMatchThePixelByPixelDefinition)
     struct Shape {
         uint32_t w, h;
     };
-    const Shape shapes[] = {{1, 1}, {1, 12}, {12, 1}, {5, 5}, {6, 7}, {7, 9}, {8, 3},
-                            {37, 29}, {64, 11}};
+    const Shape shapes[] = {{1, 1}, {1, 12}, {12, 1},  {5, 5},  {6, 7},
+                            {7, 9}, {8, 3},  {37, 29}, {64, 11}};
     for (uint32_t metric : {3u, 5u, 15u, 16u, 7u})
         for (const Shape& sh : shapes) {
             SCOPED_TRACE("metric " + std::to_string(metric) + " " + std::to_string(sh.w) + "x" +

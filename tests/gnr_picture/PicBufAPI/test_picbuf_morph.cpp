@@ -148,7 +148,7 @@ TEST(PicBufMorph, RepeatedSquaresAtEveryShapeAndReach)
                              " count " + std::to_string(count));
                 auto src = patterned(sh.w, sh.h, bits, sh.comps, count);
                 const SLxKernel* k = sh.w >= 5 && sh.h >= 5 && count % 2 ? &CLxPicBufAPI::Square5
-                                                                            : &CLxPicBufAPI::Square3;
+                                                                         : &CLxPicBufAPI::Square3;
                 const int reach = int(k->uiCenterRow * count);
                 for (bool erode : {true, false}) {
                     auto dst = blankLike(*src);
@@ -255,7 +255,7 @@ TEST(PicBufMorph, SquareOpenCloseAndGradientEqualTheirWholePasses)
         uint32_t count;
     };
     const Case cases[] = {
-        {9, 9, 8, 1, &CLxPicBufAPI::Square3, 4},   {13, 10, 16, 3, &CLxPicBufAPI::Square5, 1},
+        {9, 9, 8, 1, &CLxPicBufAPI::Square3, 4},    {13, 10, 16, 3, &CLxPicBufAPI::Square5, 1},
         {40, 17, 16, 1, &CLxPicBufAPI::Square3, 1}, {7, 3, 8, 2, &CLxPicBufAPI::Square3, 1},
         {33, 12, 12, 1, &CLxPicBufAPI::Square5, 2}, {6, 21, 8, 1, &CLxPicBufAPI::Square3, 3},
     };
@@ -268,7 +268,8 @@ TEST(PicBufMorph, SquareOpenCloseAndGradientEqualTheirWholePasses)
             const std::string op = name;
             auto first = blankLike(*src), second = blankLike(*src), expected = blankLike(*src);
             const Op firstPass = op == "close" ? Op(CLxPicBufAPI::Dilate) : Op(CLxPicBufAPI::Erode);
-            const Op secondPass = op == "close" ? Op(CLxPicBufAPI::Erode) : Op(CLxPicBufAPI::Dilate);
+            const Op secondPass =
+                op == "close" ? Op(CLxPicBufAPI::Erode) : Op(CLxPicBufAPI::Dilate);
             ASSERT_EQ(firstPass(first->p(), src->p(), c.kernel, c.count), 0);
             if (op == "gradient") {
                 ASSERT_EQ(secondPass(second->p(), src->p(), c.kernel, c.count), 0);

@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "gnr_picture/kernel_paths.h"
 #include "gnr_picture/PicBufAPI/LxRotateGeneral.h"
+#include "gnr_picture/kernel_paths.h"
 #include "gnr_picture/picmemAPI/LxKernelClones.h"
 #include "picbuf_test_support.h"
 

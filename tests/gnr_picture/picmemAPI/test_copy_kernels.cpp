@@ -31,8 +31,8 @@ template <uint32_t Bits> int runCopy(Ctx& c)
 // The copy past the cache, taken whatever the picture's size.
 template <uint32_t Bits> int runStreamedCopy(Ctx& c)
 {
-    return lxpic::copyLines(c.dst.data(), c.dst.pitch(), c.src.data(), c.src.pitch(),
-                            c.dst.comps(), Bits, c.width, c.count, 0);
+    return lxpic::copyLines(c.dst.data(), c.dst.pitch(), c.src.data(), c.src.pitch(), c.dst.comps(),
+                            Bits, c.width, c.count, 0);
 }
 
 template <uint32_t Bits> int runCompare(Ctx& c)

@@ -451,7 +451,8 @@ TEST(PicMemDispatch, ConvertBitDepthViaLutsAtEqualDepthsAppliesTheTable)
     uint8_t viaConvert[6] = {}, viaApply[6] = {};
     EXPECT_EQ(API::ConvertBitDepthViaLuts(viaConvert, 8, 6, src, 8, 6, &lut, 1, 6, 6), 0);
     EXPECT_EQ(API::ApplyLuts(viaApply, 6, src, 6, &lut, 1, 8, 6, 6), 0);
-    EXPECT_EQ(std::vector<uint8_t>(viaConvert, viaConvert + 6), std::vector<uint8_t>(viaApply, viaApply + 6));
+    EXPECT_EQ(std::vector<uint8_t>(viaConvert, viaConvert + 6),
+              std::vector<uint8_t>(viaApply, viaApply + 6));
     EXPECT_EQ(viaConvert[3], 55);
     SLxLut::Free(&lut);
 }

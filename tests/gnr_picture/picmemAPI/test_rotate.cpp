@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "gnr_picture/kernel_paths.h"
 #include "gnr_picture/LxPicLibTables.h"
+#include "gnr_picture/kernel_paths.h"
 #include "gnr_picture/picmemAPI/LxKernelClones.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 #include "gnr_picture/picmemAPI/LxRotateKernels.h"

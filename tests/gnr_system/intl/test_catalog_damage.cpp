@@ -42,8 +42,8 @@ std::vector<Seed> seeds()
     CatalogShape shape;
     shape.name = "qvx\\tests";
     shape.entries = {{"Open", "Ouvrir", {}},
-                    {"Window", "Fenetre", u"Fen\u00eatre"},
-                    {"Gr\u00f6\u00dfe", "Taille", {}}};
+                     {"Window", "Fenetre", u"Fen\u00eatre"},
+                     {"Gr\u00f6\u00dfe", "Taille", {}}};
     shape.ownRevision = true;
     shape.hash = Hash::Signed;
     out.push_back({"own little", buildCatalog(shape)});

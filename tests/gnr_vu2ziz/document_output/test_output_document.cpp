@@ -465,8 +465,8 @@ TEST(OutputDocument, OpjDecompressReadsTheWrittenJpeg2000)
         ASSERT_TRUE(out);
         ASSERT_TRUE(CopyImages(source.p, out.p));
     }
-    ASSERT_EQ(0, std::system(("opj_decompress -i '" + jp2 + "' -o '" + ppm +
-                              "' >/dev/null 2>&1").c_str()));
+    ASSERT_EQ(0, std::system(
+                     ("opj_decompress -i '" + jp2 + "' -o '" + ppm + "' >/dev/null 2>&1").c_str()));
     std::ifstream in(ppm, std::ios::binary);
     ASSERT_EQ((std::vector<std::string>{"P6", "5", "4", "255"}), NetpbmHeader(in));
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),

@@ -320,7 +320,9 @@ TEST(ChannelSourceWalk, FailuresRestoreThePositions)
         {"missing branch", Time(3, {missing}), {2, 1, 0}, -4},
         {"no children", Time(3, {XY(2)}), {1, 1}, -9},
         {"no period holds the point",
-         NETime({{2, true, {Spect({u"a"})}}, {2, false, {Spect({u"b"})}}}), {3, 0}, -9},
+         NETime({{2, true, {Spect({u"a"})}}, {2, false, {Spect({u"b"})}}}),
+         {3, 0},
+         -9},
         {"positions run out", Time(2, {XY(2, {Spect({u"a"})})}), {1}, -4},
     };
     for (Case& c : cases) {
@@ -343,7 +345,8 @@ E* Wide(uint32_t depth)
 {
     if (depth == 0)
         return Spect({u"a"});
-    return Level(E::eEtCustom, 2000, {Repeat(Wide(depth - 1), 1000), Repeat(Wide(depth - 1), 1000)});
+    return Level(E::eEtCustom, 2000,
+                 {Repeat(Wide(depth - 1), 1000), Repeat(Wide(depth - 1), 1000)});
 }
 
 TEST(ChannelSourceWalk, TreeAskingForTooManyVisitsFails)

@@ -67,7 +67,8 @@ TEST(InputBadFiles, FilesThatOpenAsNeitherFormatGiveNullAndSayWhy)
         for (const std::u16string& t : debugger.texts())
             seen = seen || (U8(t.c_str()).find(record) != std::string::npos &&
                             U8(t.c_str()).find(c.why) != std::string::npos);
-        EXPECT_TRUE(seen) << c.path << " wants " << c.why << "; got " << U8(debugger.last().c_str());
+        EXPECT_TRUE(seen) << c.path << " wants " << c.why << "; got "
+                          << U8(debugger.last().c_str());
     }
     EXPECT_EQ(nullptr, CreateJp2InputFile(nullptr));
     EXPECT_EQ(nullptr, CreateJp2InputFile(u""));

@@ -256,10 +256,9 @@ TEST(InputDocument, ZPositionsOfAStackWithoutStepAndValidStagePoints)
         uint32_t point, z;
         double x, y, zPos;
     };
-    for (const Case c : {Case{0, 0, kPointX[0], kPointY[0], 20.0},
-                         Case{0, 4, kPointX[0], kPointY[0], 10.0},
-                         Case{1, 2, kPointX[2], kPointY[2], 15.0},
-                         Case{1, 4, kPointX[2], kPointY[2], 10.0}}) {
+    for (const Case c :
+         {Case{0, 0, kPointX[0], kPointY[0], 20.0}, Case{0, 4, kPointX[0], kPointY[0], 10.0},
+          Case{1, 2, kPointX[2], kPointY[2], 15.0}, Case{1, 4, kPointX[2], kPointY[2], 10.0}}) {
         uint32_t coordinates[2] = {c.point, c.z};
         const uint32_t seq = doc->GetSeqIndex(coordinates);
         EXPECT_EQ(c.point * 5 + c.z, seq);
@@ -332,10 +331,9 @@ struct SImageFacts {
     bool operator==(const SImageFacts& o) const
     {
         return ok == o.ok && time == o.time && x == o.x && y == o.y && z == o.z &&
-               wavelength == o.wavelength && calibration == o.calibration &&
-               aspect == o.aspect && name == o.name && r == o.r && g == o.g && b == o.b &&
-               modality == o.modality && widthBytes == o.widthBytes &&
-               components == o.components;
+               wavelength == o.wavelength && calibration == o.calibration && aspect == o.aspect &&
+               name == o.name && r == o.r && g == o.g && b == o.b && modality == o.modality &&
+               widthBytes == o.widthBytes && components == o.components;
     }
 };
 

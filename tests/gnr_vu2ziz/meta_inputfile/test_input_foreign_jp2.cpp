@@ -159,7 +159,8 @@ std::function<void(const std::filesystem::path&, std::filesystem::path&)>
 SharedCodestream(std::string name, uint32_t enumcs, Carriage how = {})
 {
     return [=](const std::filesystem::path& dir, std::filesystem::path& file) {
-        const std::filesystem::path source = std::filesystem::path(LXTEST_PUBLIC_CODESTREAMS) / name;
+        const std::filesystem::path source =
+            std::filesystem::path(LXTEST_PUBLIC_CODESTREAMS) / name;
         file = dir / "f.jp2";
         WritePlain(ReadFile(source), file, enumcs, how);
     };
@@ -372,11 +373,12 @@ void PaletteFile(const std::filesystem::path& dir, std::filesystem::path& file)
         cmap.push_back(col);
     }
     file = dir / "f.jp2";
-    WriteFile(file, Cat({Signature(), FileType(),
-                         Box("jp2h", Cat({Ihdr(siz.height, siz.width, 1, uint8_t(siz.components[0].first - 1)),
-                                          ColrEnum(16),
-                                          Box("pclr", pclr), Box("cmap", cmap)})),
-                         Box("jp2c", cs)}));
+    WriteFile(
+        file,
+        Cat({Signature(), FileType(),
+             Box("jp2h", Cat({Ihdr(siz.height, siz.width, 1, uint8_t(siz.components[0].first - 1)),
+                              ColrEnum(16), Box("pclr", pclr), Box("cmap", cmap)})),
+             Box("jp2c", cs)}));
 }
 
 const Image kBGR{{2, 1, 0}};

@@ -60,9 +60,9 @@ TEST(InputImages, OddWidthsGivePaddedRows)
         const char* name;
         uint32_t widthBytes;
     };
-    for (const Case c : {Case{"odd101x12.qx2", 204}, Case{"odd101x12.jp2", 204},
-                         Case{"odd101x8.qx2", 104}, Case{"odd101x8.jp2", 104},
-                         Case{"rgb5.qx2", 16}, Case{"rgb5.jp2", 16}}) {
+    for (const Case c :
+         {Case{"odd101x12.qx2", 204}, Case{"odd101x12.jp2", 204}, Case{"odd101x8.qx2", 104},
+          Case{"odd101x8.jp2", 104}, Case{"rgb5.qx2", 16}, Case{"rgb5.jp2", 16}}) {
         Document doc = OpenFixture(c.name);
         ASSERT_TRUE(doc) << c.name;
         uint32_t w, wb = 0, h, comps, bits;
@@ -114,7 +114,8 @@ TEST(InputImages, PlainJpeg2000OfAnotherProgram)
         for (uint32_t i = 0; i < width * height * 3; ++i)
             out.put(char((i * 37 + 11) & 0xFF));
     }
-    const std::string compress = "opj_compress -i '" + ppm + "' -o '" + jp2 + "' -n 1 >/dev/null 2>&1";
+    const std::string compress =
+        "opj_compress -i '" + ppm + "' -o '" + jp2 + "' -n 1 >/dev/null 2>&1";
     const std::string decompress =
         "opj_decompress -i '" + jp2 + "' -o '" + back + "' >/dev/null 2>&1";
     if (std::system("command -v opj_compress >/dev/null 2>&1") != 0)
@@ -125,7 +126,8 @@ TEST(InputImages, PlainJpeg2000OfAnotherProgram)
     const std::vector<std::string> tokens = NetpbmHeader(in);
     ASSERT_EQ(4u, tokens.size());
     const std::string magic = tokens[0];
-    std::vector<uint8_t> rgb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> rgb((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
     ASSERT_EQ("P6", magic);
     ASSERT_EQ(width * height * 3, rgb.size());
 

@@ -20,8 +20,8 @@ TEST(ChooseHalvingFactor, LargestHalvingThatStaysAtLeastTheTarget)
 {
     const HalvingCase cases[] = {
         {100, 100, 1024, 1024, 6, 8, 128, 128},
-        {100, 100, 50, 50, 6, 1, 50, 50},     // already below: the full size
-        {100, 10, 1024, 40, 6, 4, 256, 10},   // both sides must stay at least the target
+        {100, 100, 50, 50, 6, 1, 50, 50},   // already below: the full size
+        {100, 10, 1024, 40, 6, 4, 256, 10}, // both sides must stay at least the target
         {1, 1, 1 << 20, 1 << 20, 6, 64, 1 << 14, 1 << 14}, // capped
         {128, 128, 1024, 1024, 6, 8, 128, 128},            // equal counts
         {100, 100, 1024, 1024, 0, 1, 1024, 1024},
@@ -42,8 +42,8 @@ std::vector<Sample> gridSource(uint32_t w, uint32_t h, uint32_t comps, uint32_t 
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x)
             for (uint32_t k = 0; k < comps; ++k)
-                s[size_t(y) * strideSamples + x * comps + k] =
-                    static_cast<Sample>(sizeof(Sample) == 1 ? (x * 3 + y * 5 + k) : (x + y * 1024 + k * 7));
+                s[size_t(y) * strideSamples + x * comps + k] = static_cast<Sample>(
+                    sizeof(Sample) == 1 ? (x * 3 + y * 5 + k) : (x + y * 1024 + k * 7));
     return s;
 }
 
@@ -52,8 +52,8 @@ TEST(MakeThumbnail, ThreeHalvingsTakeEveryEighthColumn)
     const uint32_t n = 1024;
     auto src = gridSource<uint16_t>(n, n, 1, n);
     std::vector<uint16_t> dst(100 * 100, 0xDEAD);
-    ASSERT_EQ(0, MakeThumbnail(dst.data(), 100, 100, 200, 100, 100, 0, 0, src.data(), n, n,
-                               2 * n, 1, 12, n, n));
+    ASSERT_EQ(0, MakeThumbnail(dst.data(), 100, 100, 200, 100, 100, 0, 0, src.data(), n, n, 2 * n,
+                               1, 12, n, n));
     auto column = [](uint16_t v) { return v % 1024u; };
     EXPECT_EQ(0u, column(dst[0]));
     EXPECT_EQ(8u, column(dst[1]));
@@ -69,8 +69,8 @@ TEST(MakeThumbnail, ThreeHalvingsTakeEveryEighthRow)
     for (uint32_t y = 0; y < n; ++y)
         std::fill_n(&src[size_t(y) * n], n, static_cast<uint16_t>(y));
     std::vector<uint16_t> dst(100 * 100);
-    ASSERT_EQ(0, MakeThumbnail(dst.data(), 100, 100, 200, 100, 100, 0, 0, src.data(), n, n,
-                               2 * n, 1, 16, n, n));
+    ASSERT_EQ(0, MakeThumbnail(dst.data(), 100, 100, 200, 100, 100, 0, 0, src.data(), n, n, 2 * n,
+                               1, 16, n, n));
     for (uint32_t r = 0; r < 100; ++r)
         EXPECT_EQ(8u * (r * 128 / 100), dst[r * 100]) << r;
 }
@@ -80,8 +80,8 @@ TEST(MakeThumbnail, SmallFullSizeRepeatsColumns)
     const uint32_t n = 50;
     auto src = gridSource<uint8_t>(n, n, 1, 52);
     std::vector<uint8_t> dst(100 * 100);
-    ASSERT_EQ(0, MakeThumbnail(dst.data(), 100, 100, 100, 100, 100, 0, 0, src.data(), n, n, 52,
-                               1, 8, n, n));
+    ASSERT_EQ(0, MakeThumbnail(dst.data(), 100, 100, 100, 100, 100, 0, 0, src.data(), n, n, 52, 1,
+                               8, n, n));
     // Grid = full size: column c takes source column c / 2 (plus the offset).
     for (uint32_t c = 0; c + 1 < 100; c += 2)
         EXPECT_EQ(dst[c], dst[c + 1]) << c;
@@ -93,8 +93,8 @@ TEST(MakeThumbnail, WindowPastTheRightEdgeWritesOnlyWhatIsInside)
     auto src = gridSource<uint8_t>(n, n, 3, n * 3);
     const uint32_t stride = 40 * 3;
     std::vector<uint8_t> dst(stride * 20, 0xEE);
-    ASSERT_EQ(0, MakeThumbnail(dst.data(), 40, 20, stride, 64, 64, 50, 50, src.data(), n, n,
-                               n * 3, 3, 8, n, n));
+    ASSERT_EQ(0, MakeThumbnail(dst.data(), 40, 20, stride, 64, 64, 50, 50, src.data(), n, n, n * 3,
+                               3, 8, n, n));
     // At full size the half-pixel offset rounds up to one pixel; the last
     // column and row repeat.
     for (uint32_t r = 0; r < 20; ++r) {
@@ -102,7 +102,8 @@ TEST(MakeThumbnail, WindowPastTheRightEdgeWritesOnlyWhatIsInside)
         for (uint32_t b = 0; b < stride; ++b) {
             if (b < 14 * 3)
                 EXPECT_EQ(src[y * n * 3 + std::min(51 + b / 3, 63u) * 3 + b % 3],
-                          dst[r * stride + b]) << r << " " << b;
+                          dst[r * stride + b])
+                    << r << " " << b;
             else
                 EXPECT_EQ(0xEE, dst[r * stride + b]) << r << " " << b;
         }
@@ -114,11 +115,11 @@ TEST(MakeThumbnail, WindowsLineUpWithTheWholeThumbnail)
     const uint32_t n = 300;
     auto src = gridSource<uint8_t>(n, n, 1, 300);
     std::vector<uint8_t> whole(97 * 61);
-    ASSERT_EQ(0, MakeThumbnail(whole.data(), 97, 61, 97, 97, 61, 0, 0, src.data(), n, n, 300, 1,
-                               8, n, n));
+    ASSERT_EQ(0, MakeThumbnail(whole.data(), 97, 61, 97, 97, 61, 0, 0, src.data(), n, n, 300, 1, 8,
+                               n, n));
     std::vector<uint8_t> window(20 * 10);
-    ASSERT_EQ(0, MakeThumbnail(window.data(), 20, 10, 20, 97, 61, 33, 17, src.data(), n, n, 300,
-                               1, 8, n, n));
+    ASSERT_EQ(0, MakeThumbnail(window.data(), 20, 10, 20, 97, 61, 33, 17, src.data(), n, n, 300, 1,
+                               8, n, n));
     for (uint32_t r = 0; r < 10; ++r)
         for (uint32_t c = 0; c < 20; ++c)
             EXPECT_EQ(whole[(17 + r) * 97 + 33 + c], window[r * 20 + c]);
@@ -137,9 +138,10 @@ TEST(MakeThumbnail, ReducedSourceLinesUpWithTheFullOne)
         for (uint32_t x = 0; x < n / 2; ++x)
             half[y * (n / 2) + x] = full[2 * y * n + 2 * x];
     std::vector<uint8_t> a(50 * 50), b(50 * 50);
-    ASSERT_EQ(0, MakeThumbnail(a.data(), 50, 50, 50, 50, 50, 0, 0, full.data(), n, n, n, 1, 8, n, n));
-    ASSERT_EQ(0, MakeThumbnail(b.data(), 50, 50, 50, 50, 50, 0, 0, half.data(), n / 2, n / 2,
-                               n / 2, 1, 8, n, n));
+    ASSERT_EQ(0,
+              MakeThumbnail(a.data(), 50, 50, 50, 50, 50, 0, 0, full.data(), n, n, n, 1, 8, n, n));
+    ASSERT_EQ(0, MakeThumbnail(b.data(), 50, 50, 50, 50, 50, 0, 0, half.data(), n / 2, n / 2, n / 2,
+                               1, 8, n, n));
     EXPECT_EQ(a, b);
 }
 
@@ -187,8 +189,10 @@ void naiveThumbnail(std::vector<uint8_t>& dst, uint32_t dstW, uint32_t dstH, uin
             const uint64_t u = std::min<uint64_t>((uint64_t(c) + X0) * GW / W + offX, CW - 1);
             const uint64_t sx = srcW * u / CW;
             for (uint32_t k = 0; k < comps; ++k)
-                std::memcpy(&dst[r * (dstStride & ~(sizeof(Sample) - 1)) + (c * comps + k) * sizeof(Sample)],
-                            &src[sy * (srcStride & ~(sizeof(Sample) - 1)) + (sx * comps + k) * sizeof(Sample)],
+                std::memcpy(&dst[r * (dstStride & ~(sizeof(Sample) - 1)) +
+                                 (c * comps + k) * sizeof(Sample)],
+                            &src[sy * (srcStride & ~(sizeof(Sample) - 1)) +
+                                 (sx * comps + k) * sizeof(Sample)],
                             sizeof(Sample));
         }
     }
@@ -205,8 +209,8 @@ TEST(MakeThumbnail, AllFourFormatsEqualAPixelByPixelReference)
         {33, 21, 97, 61, 40, 30, 300, 200, 300, 200, 3},
         {64, 64, 64, 64, 0, 0, 64, 64, 64, 64, 1},
         {50, 40, 120, 80, 100, 70, 256, 128, 1024, 512, 5}, // reduced source, clipped window
-        {7, 9, 200, 150, 0, 0, 37, 23, 37, 23, 2},           // enlarging
-        {10, 10, 10, 10, 10, 10, 16, 16, 16, 16, 0},         // window at the far corner
+        {7, 9, 200, 150, 0, 0, 37, 23, 37, 23, 2},          // enlarging
+        {10, 10, 10, 10, 10, 10, 16, 16, 16, 16, 0},        // window at the far corner
     };
     std::mt19937 random(7);
     for (uint32_t comps : {1u, 3u}) {
@@ -221,13 +225,15 @@ TEST(MakeThumbnail, AllFourFormatsEqualAPixelByPixelReference)
                 std::vector<uint8_t> expected(size_t(dstStride) * c.dstH, 0xA5), got = expected;
                 if (bytes == 1)
                     naiveThumbnail<uint8_t>(expected, c.dstW, c.dstH, dstStride, c.W, c.H, c.X0,
-                                            c.Y0, src, c.srcW, c.srcH, srcStride, comps, c.FW, c.FH);
+                                            c.Y0, src, c.srcW, c.srcH, srcStride, comps, c.FW,
+                                            c.FH);
                 else
                     naiveThumbnail<uint16_t>(expected, c.dstW, c.dstH, dstStride, c.W, c.H, c.X0,
-                                             c.Y0, src, c.srcW, c.srcH, srcStride, comps, c.FW, c.FH);
+                                             c.Y0, src, c.srcW, c.srcH, srcStride, comps, c.FW,
+                                             c.FH);
                 ASSERT_EQ(0, MakeThumbnail(got.data(), c.dstW, c.dstH, dstStride, c.W, c.H, c.X0,
-                                           c.Y0, src.data(), c.srcW, c.srcH, srcStride, comps,
-                                           bits, c.FW, c.FH));
+                                           c.Y0, src.data(), c.srcW, c.srcH, srcStride, comps, bits,
+                                           c.FW, c.FH));
                 EXPECT_EQ(expected, got) << comps << "x" << bits << " " << c.W << "x" << c.H
                                          << " at " << c.X0 << "," << c.Y0;
             }
@@ -244,11 +250,11 @@ TEST(MakeThumbnail, UnsupportedFormatsAndBadSizesWriteNothing)
         int result;
     } cases[] = {
         {4, 8, 8, 16, 0, -2}, {1, 17, 8, 16, 0, -2}, {2, 8, 8, 16, 0, -2},
-        {1, 8, 0, 16, 0, -4}, {1, 8, 8, 0, 0, -4},  {1, 8, 8, 16, 9, -4},
+        {1, 8, 0, 16, 0, -4}, {1, 8, 8, 0, 0, -4},   {1, 8, 8, 16, 9, -4},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.result, MakeThumbnail(dst.data(), 8, 8, 64, c.W, 8, c.X0, 0, src.data(),
-                                          c.srcW, 16, 16, c.comps, c.bits, 16, 16));
+        EXPECT_EQ(c.result, MakeThumbnail(dst.data(), 8, 8, 64, c.W, 8, c.X0, 0, src.data(), c.srcW,
+                                          16, 16, c.comps, c.bits, 16, 16));
         EXPECT_EQ(before, dst);
     }
 }

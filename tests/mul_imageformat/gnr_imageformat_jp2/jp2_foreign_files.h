@@ -164,9 +164,8 @@ inline Bytes Padded(const std::vector<Bytes>& header, Bytes codestream, int copi
 
 // The files of the refusal cases around a grey 8-bit codestream of w x h
 // and an RGB one of the same size: name and bytes.
-inline std::vector<std::pair<std::string, Bytes>> RefusedKinds(const Bytes& grey,
-                                                               const Bytes& rgb, uint32_t w,
-                                                               uint32_t h)
+inline std::vector<std::pair<std::string, Bytes>> RefusedKinds(const Bytes& grey, const Bytes& rgb,
+                                                               uint32_t w, uint32_t h)
 {
     const Bytes greyHeader = Ihdr(h, w, 1, 7), rgbHeader = Ihdr(h, w, 3, 7);
     const Bytes slum = ColrEnumerated(17), srgb = ColrEnumerated(16);

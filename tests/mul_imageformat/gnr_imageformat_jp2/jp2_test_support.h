@@ -177,9 +177,9 @@ inline int RunQuiet(const std::string& command)
 // The case script beside this file, run by the system's Python.
 inline std::string CaseScript()
 {
-    return "/usr/bin/python3 " +
-           (std::filesystem::path(LXTEST_SOURCE_DIR) / "mul_imageformat/gnr_imageformat_jp2/jp2_cases.py")
-               .string();
+    return "/usr/bin/python3 " + (std::filesystem::path(LXTEST_SOURCE_DIR) /
+                                  "mul_imageformat/gnr_imageformat_jp2/jp2_cases.py")
+                                     .string();
 }
 
 } // namespace jp2test

@@ -18,7 +18,7 @@ namespace jp2writer
 using jp2test::Bytes;
 
 inline SLxImageAttributes Attributes(uint32_t w, uint32_t h, uint32_t comps, uint32_t bits,
-                              int32_t compression = 0, double rate = 0.0, uint32_t tile = 0)
+                                     int32_t compression = 0, double rate = 0.0, uint32_t tile = 0)
 {
     SLxImageAttributes a{};
     a.uiWidth = w;

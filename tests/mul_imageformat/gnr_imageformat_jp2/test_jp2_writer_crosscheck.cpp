@@ -54,7 +54,8 @@ Bytes WriteToMemory(const SLxImageAttributes& a, const Bytes& frame)
 
 bool JpylyzerValid(const std::filesystem::path& file, const std::filesystem::path& report)
 {
-    (void)std::system(("jpylyzer " + file.string() + " > " + report.string() + " 2>/dev/null").c_str());
+    (void)std::system(
+        ("jpylyzer " + file.string() + " > " + report.string() + " 2>/dev/null").c_str());
     const Bytes r = jp2test::ReadFile(report);
     return std::string(r.begin(), r.end()).find("<isValid format=\"jp2\">True</isValid>") !=
            std::string::npos;
@@ -68,9 +69,8 @@ TEST(JP2WriterCrossCheck, ThreadCountGivesTheSameCodestream)
         uint32_t w, h, comps, bits, tile;
         int32_t compression;
         double rate;
-    } cases[] = {{700, 600, 1, 16, 0, 0, 0.0},
-                 {640, 480, 3, 8, 256, 0, 0.0},
-                 {600, 500, 1, 16, 0, 1, 0.07}};
+    } cases[] = {
+        {700, 600, 1, 16, 0, 0, 0.0}, {640, 480, 3, 8, 256, 0, 0.0}, {600, 500, 1, 16, 0, 1, 0.07}};
     for (const auto& c : cases) {
         const SLxImageAttributes a =
             Attributes(c.w, c.h, c.comps, c.bits, c.compression, c.rate, c.tile);
@@ -114,11 +114,11 @@ TEST(JP2WriterCrossCheck, PillowDecodes16BitLikeOurReader)
         rows.insert(rows.end(), back.begin() + long(y) * stride,
                     back.begin() + long(y) * stride + w * 2);
     jp2test::WriteFile(dir.path() / "ours.raw", rows);
-    const std::string py =
-        "/usr/bin/python3 -c \"import sys; from PIL import Image; "
-        "im = Image.open(sys.argv[1]); d = open(sys.argv[2], 'rb').read(); "
-        "sys.exit(0 if im.mode == 'I;16' and im.tobytes() == d else 3)\" " +
-        (dir.path() / "deep.jp2").string() + " " + (dir.path() / "ours.raw").string();
+    const std::string py = "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                           "im = Image.open(sys.argv[1]); d = open(sys.argv[2], 'rb').read(); "
+                           "sys.exit(0 if im.mode == 'I;16' and im.tobytes() == d else 3)\" " +
+                           (dir.path() / "deep.jp2").string() + " " +
+                           (dir.path() / "ours.raw").string();
     EXPECT_EQ(jp2test::RunQuiet(py), 0);
 }
 

@@ -37,8 +37,8 @@ std::multimap<uint32_t, Bytes> OwnBoxes(const std::u16string& path, const Bytes&
         for (size_t k = 0; k < top.size(); ++k)
             if (top[k].second == e.uiOffset) {
                 const uint64_t end = k + 1 < top.size() ? top[k + 1].second : file.size();
-                out.emplace(e.uiOwnCode, Bytes(file.begin() + long(e.uiOffset),
-                                               file.begin() + long(end)));
+                out.emplace(e.uiOwnCode,
+                            Bytes(file.begin() + long(e.uiOffset), file.begin() + long(end)));
             }
     }
     LX_FreeJp2PositionsInfo(map);
@@ -312,8 +312,7 @@ TEST_F(JP2WriterReclose, ForeignBoxesTravelThroughTheKeeper)
     ASSERT_EQ(top.size(), 6u);
     EXPECT_EQ(top[4].first, "xml ");
     EXPECT_EQ(top[5].first, "uuid");
-    EXPECT_TRUE(Bytes(out.begin() + long(top[4].second), out.begin() + long(top[5].second)) ==
-                xml);
+    EXPECT_TRUE(Bytes(out.begin() + long(top[4].second), out.begin() + long(top[5].second)) == xml);
     EXPECT_TRUE(Bytes(out.begin() + long(top[5].second), out.end()) == uu);
 
     // Re-closing the copy with the keeper of its own file keeps each box once.

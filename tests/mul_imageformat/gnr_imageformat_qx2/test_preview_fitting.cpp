@@ -16,13 +16,10 @@ struct FitCase {
 TEST(PreviewFitting, FitsInsideTheRequestedBox)
 {
     const FitCase cases[] = {
-        {200, 100, 100, 100, false, 100, 50},
-        {100, 200, 100, 100, false, 50, 100},
-        {300, 300, 64, 48, false, 48, 48},
-        {200, 100, 100, 100, true, 100, 100},
+        {200, 100, 100, 100, false, 100, 50}, {100, 200, 100, 100, false, 50, 100},
+        {300, 300, 64, 48, false, 48, 48},    {200, 100, 100, 100, true, 100, 100},
         {10000, 1, 100, 100, false, 100, 1}, // height 0.01 becomes 1
-        {1, 10000, 100, 100, false, 1, 100},
-        {0, 0, 30, 40, false, 30, 40},       // no aspect: as asked
+        {1, 10000, 100, 100, false, 1, 100},  {0, 0, 30, 40, false, 30, 40}, // no aspect: as asked
         {640, 480, 0, 0, false, 1, 1},
     };
     for (const auto& c : cases) {
@@ -48,11 +45,21 @@ TEST(ImageAttributes, CompleteOnlyWithEveryDimension)
     for (int field = 0; field < 5; ++field) {
         SLxImageAttributes b = a;
         switch (field) {
-        case 0: b.uiWidth = 0; break;
-        case 1: b.uiHeight = 0; break;
-        case 2: b.uiComp = 0; break;
-        case 3: b.uiBpcInMemory = 0; break;
-        case 4: b.uiBpcSignificant = 0; break;
+        case 0:
+            b.uiWidth = 0;
+            break;
+        case 1:
+            b.uiHeight = 0;
+            break;
+        case 2:
+            b.uiComp = 0;
+            break;
+        case 3:
+            b.uiBpcInMemory = 0;
+            break;
+        case 4:
+            b.uiBpcSignificant = 0;
+            break;
         }
         EXPECT_FALSE(LX_IsCompleteImageAttributes(b)) << field;
     }

@@ -137,7 +137,8 @@ TEST_F(WriterTest, ExperimentOfAWholeDocumentReadsBackEqual)
     SLxExperiment::Init(*exp, SLxExperiment::eEtTime, true, 3, 0, 1);
     exp->uLoopPars.sTimeLoop.dPeriod = 50.0;
     ASSERT_EQ(0, SLxExperiment::Alloc(&exp->ppNextLevelEx[0]));
-    ASSERT_EQ(0, SLxExperiment::Init(*exp->ppNextLevelEx[0], SLxExperiment::eEtZStack, true, 1, 0, 0));
+    ASSERT_EQ(0,
+              SLxExperiment::Init(*exp->ppNextLevelEx[0], SLxExperiment::eEtZStack, true, 1, 0, 0));
     WriterRef w;
     ASSERT_EQ(0, Open(w));
     ASSERT_EQ(0, w->SetImageAttributes(GivenAttributes(s)));

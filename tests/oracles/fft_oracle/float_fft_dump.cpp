@@ -30,8 +30,8 @@
 #include "gnr_picture/FloatPicBufAPI/LxComplexFFT2D.h"
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicBufAPI.h"
 #include "gnr_picture/FloatPicBufAPI/LxFloatPicMemAPI.h"
-#include "w32_system/memory/LxAlloc.h"
 #include "tests/oracle_commands.h"
+#include "w32_system/memory/LxAlloc.h"
 
 namespace
 {

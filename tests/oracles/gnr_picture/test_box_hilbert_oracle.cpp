@@ -106,8 +106,8 @@ cv::Mat hilbertReference(const cv::Mat& src, double angle, int top)
 
 TEST(HilbertOracle, EqualsTheDoublePrecisionSpectrumReference)
 {
-    for (cv::Size size : {cv::Size(64, 32), cv::Size(50, 21), cv::Size(37, 1), cv::Size(1, 19),
-                          cv::Size(40, 2100)})
+    for (cv::Size size :
+         {cv::Size(64, 32), cv::Size(50, 21), cv::Size(37, 1), cv::Size(1, 19), cv::Size(40, 2100)})
         for (double angle : {0.0, 30.0, 45.0, 90.0, 135.0, 200.0, 333.3, -45.0}) {
             SCOPED_TRACE(::testing::Message() << size << " angle " << angle);
             cv::Mat src = randomMat(size.height, size.width, CV_16UC1, 800, 3200, 17);

@@ -103,8 +103,8 @@ TEST(FilterOpsOracle, SharpenSlightlyInteriorIsHalfTheSixFoldFilter)
 
 TEST(FilterOpsOracle, SquareSmoothingIsBlur)
 {
-    std::vector<std::pair<std::string, SLxKernel*>> kernels = {
-        {"Square3", &CLxPicBufAPI::Square3}, {"Square5", &CLxPicBufAPI::Square5}};
+    std::vector<std::pair<std::string, SLxKernel*>> kernels = {{"Square3", &CLxPicBufAPI::Square3},
+                                                               {"Square5", &CLxPicBufAPI::Square5}};
     auto smooth3 = std::make_unique<SLxKernel>(CLxPicBufAPI::Square3);
     std::u16string name = u"Smooth3";
     std::copy(name.begin(), name.end() + 1, smooth3->wszName);
@@ -122,8 +122,8 @@ TEST(FilterOpsOracle, SquareSmoothingIsBlur)
                     continue;
                 const cv::Mat src = randomMat(h, w, f.type(), f.top() + 1, 11 + h);
                 cv::Mat theirs;
-                cv::blur(src, theirs, cv::Size(int(k->uiNCols), int(k->uiNRows)),
-                         cv::Point(-1, -1), cv::BORDER_REPLICATE);
+                cv::blur(src, theirs, cv::Size(int(k->uiNCols), int(k->uiNRows)), cv::Point(-1, -1),
+                         cv::BORDER_REPLICATE);
                 const SLxKernel* kernel = k; // a structured binding is not capturable in C++17
                 const auto ours = run(src, f.bits, [&](SLxPicBuf* d, const SLxPicBuf* s) {
                     return CLxPicBufAPI::Smooth(d, s, kernel);
@@ -155,7 +155,8 @@ cv::Mat convolvedByOpenCV(const cv::Mat& src, const SLxKernel& k, int32_t diviso
             int64_t v = std::llround(flatSums.at<double>(y, x));
             if (d != 1)
                 v = (v + d / 2) / d;
-            v = signedRange ? std::clamp(v, -half, half - 1) + half : std::clamp<int64_t>(v, 0, top);
+            v = signedRange ? std::clamp(v, -half, half - 1) + half
+                            : std::clamp<int64_t>(v, 0, top);
             if (src.depth() == CV_8U)
                 flat.at<uint8_t>(y, x) = uint8_t(v);
             else
@@ -197,8 +198,8 @@ TEST(FilterOpsOracle, ConvolutionsAreFilter2D)
         for (const Format& f : kFormats)
             for (auto [w, h] : kSizes) {
                 const std::string label = std::string(c.label) + " " + std::to_string(f.bits) +
-                                          "x" + std::to_string(f.comps) + " " +
-                                          std::to_string(w) + "x" + std::to_string(h);
+                                          "x" + std::to_string(f.comps) + " " + std::to_string(w) +
+                                          "x" + std::to_string(h);
                 const cv::Mat src = randomMat(h, w, f.type(), f.top() + 1, 17 + w * h);
                 const auto convolution = [&](SLxPicBuf* d, const SLxPicBuf* s) {
                     return CLxPicBufAPI::Convolution(d, s, c.kernel, c.divisor);
@@ -226,8 +227,7 @@ TEST(FilterOpsOracle, ConvolutionsAreFilter2D)
                 if (full)
                     std::fill_n(mean.iValues, mean.uiNRows * mean.uiNCols, 1);
                 expectEqualMats(run(src, f.bits, smooth),
-                                convolvedByOpenCV(src, mean, 0, f.bits, false),
-                                "Smooth " + label);
+                                convolvedByOpenCV(src, mean, 0, f.bits, false), "Smooth " + label);
             }
 }
 

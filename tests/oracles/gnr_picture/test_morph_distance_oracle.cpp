@@ -106,8 +106,9 @@ TEST(MorphOracle, ChessboardDistanceMatchesOpenCv)
 // passes after the first alternate with).
 cv::Point anchorOf(const SLxKernel& k, bool mirrored)
 {
-    return mirrored ? cv::Point(int(k.uiNCols - k.uiCenterCol - 1), int(k.uiNRows - k.uiCenterRow - 1))
-                    : cv::Point(int(k.uiCenterCol), int(k.uiCenterRow));
+    return mirrored
+               ? cv::Point(int(k.uiNCols - k.uiCenterCol - 1), int(k.uiNRows - k.uiCenterRow - 1))
+               : cv::Point(int(k.uiCenterCol), int(k.uiCenterRow));
 }
 
 // passes erosions (or dilations) whose anchors alternate from the centre,

@@ -132,7 +132,9 @@ int recon(uint32_t bits, uint32_t w, uint32_t h)
 
 int run(const std::vector<std::string>& a)
 {
-    auto n = [&](size_t i) { return i < a.size() ? uint32_t(std::strtoul(a[i].c_str(), nullptr, 10)) : 0u; };
+    auto n = [&](size_t i) {
+        return i < a.size() ? uint32_t(std::strtoul(a[i].c_str(), nullptr, 10)) : 0u;
+    };
     if (a.empty())
         Die("no command");
     if (a[0] == "histo" && a.size() == 8)

@@ -9,7 +9,7 @@
 
 class DebugOutputCapture
 {
-public:
+  public:
     DebugOutputCapture() { m_id = LX_AddDebugOutputSink(&DebugOutputCapture::sink, this); }
     ~DebugOutputCapture() { LX_RemoveDebugOutputSink(m_id); }
 
@@ -29,7 +29,7 @@ public:
         m_texts.clear();
     }
 
-private:
+  private:
     static void sink(const char16_t* text, void* context)
     {
         auto* self = static_cast<DebugOutputCapture*>(context);

@@ -11,7 +11,7 @@
 
 class LogSandbox
 {
-public:
+  public:
     LogSandbox()
     {
         CLxLogFile::CloseLog();
@@ -26,10 +26,7 @@ public:
     }
 
     const std::filesystem::path& home() const { return m_home.path(); }
-    std::filesystem::path logFolder() const
-    {
-        return home() / "Veltmarshoptronica" / "TORVEL5.30";
-    }
+    std::filesystem::path logFolder() const { return home() / "Veltmarshoptronica" / "TORVEL5.30"; }
 
     // The UTF-16LE text of a file, unit by unit.
     static std::u16string readUtf16(const std::filesystem::path& path)
@@ -49,7 +46,7 @@ public:
         return U8(readUtf16(logFolder() / "lxapp.log").c_str());
     }
 
-private:
+  private:
     ScopedTempDir m_home;
     std::string m_savedHome;
 };

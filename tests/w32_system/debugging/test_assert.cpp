@@ -14,11 +14,12 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 class AssertionReports : public ::testing::Test
 {
-protected:
+  protected:
     std::string logText() { return m_log.logText(); }
 
     LogSandbox m_log;
@@ -32,9 +33,10 @@ TEST_F(AssertionReports, WideReportReachesTheDebuggerOutput)
     EXPECT_EQ(errno, ENOENT);
     std::string report = U8(m_capture.last().c_str());
     EXPECT_EQ(report.rfind("*** Debug Assertion Failed!\r\nProgram : /", 0), 0u) << report;
-    EXPECT_NE(report.find("\r\nFile : dir/file.cpp\r\nLine : 12\r\nExpression : p==NULL\r\n"
-                          "Bad pointer.\r\nLast Error (0x00000002) : No such file or directory\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        report.find("\r\nFile : dir/file.cpp\r\nLine : 12\r\nExpression : p==NULL\r\n"
+                    "Bad pointer.\r\nLast Error (0x00000002) : No such file or directory\r\n"),
+        std::string::npos)
         << report;
 }
 
@@ -43,10 +45,12 @@ TEST_F(AssertionReports, TextWithoutMessageHasNoMessageLine)
     errno = 0;
     DiagAssertW(LX_DIAG_DEBUGOUT, u"x", nullptr, "f.cpp", 3);
     std::string report = U8(m_capture.last().c_str());
-    EXPECT_NE(report.find("Expression : x\r\nLast Error (0x00000000) : "), std::string::npos) << report;
+    EXPECT_NE(report.find("Expression : x\r\nLast Error (0x00000000) : "), std::string::npos)
+        << report;
     DiagAssertA(LX_DIAG_DEBUGOUT, "y", nullptr, "g.cpp", 4);
     report = U8(m_capture.last().c_str());
-    EXPECT_NE(report.find("File : g.cpp\r\nLine : 4\r\nExpression : y\r\nLast Error"), std::string::npos)
+    EXPECT_NE(report.find("File : g.cpp\r\nLine : 4\r\nExpression : y\r\nLast Error"),
+              std::string::npos)
         << report;
 }
 
@@ -107,7 +111,8 @@ TEST_F(AssertionReports, LongTextsAreBounded)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // Reports for the debugger output alone are built only while someone
 // listens there; the outlets that do listen still get every report.

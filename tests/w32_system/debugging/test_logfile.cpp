@@ -16,12 +16,13 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 // Each test gets its own data home, so the log folder starts empty.
 class LogFile : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { fs::create_directories(logFolder()); }
     void TearDown() override
     {

@@ -13,12 +13,13 @@
 #include "w32_system/debugging/LxDiag.h"
 #include "w32_system/debugging/LxTraceRecord.h"
 
-namespace {
+namespace
+{
 
 // Records go to the debugger output only, and the option word is restored.
 class TraceRecords : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { m_previous = LX_SetTraceOptions(LX_DIAG_DEBUGOUT); }
     void TearDown() override { LX_SetTraceOptions(unsigned(m_previous)); }
 
@@ -74,8 +75,8 @@ TEST_F(TraceRecords, TagsAreReplaced)
         {u"short|ab", R"(\|wndid:0 short\|ab\r\n)"},
     };
     for (const Case& c : cases)
-        EXPECT_TRUE(matches(trace(c.message), c.pattern.c_str())) << U8(c.message) << " -> "
-                                                                    << trace(c.message);
+        EXPECT_TRUE(matches(trace(c.message), c.pattern.c_str()))
+            << U8(c.message) << " -> " << trace(c.message);
 }
 
 TEST_F(TraceRecords, WindowIdFromThreadId)
@@ -111,7 +112,8 @@ TEST_F(TraceRecords, CounterRestartsWhenUsed)
     ASSERT_TRUE(std::regex_match(second, m, std::regex(R"(\|wndid:0 (\d+\.\d\d)\r\n)")));
     EXPECT_GE(std::stod(m[1]), 25.0);
     std::string third = trace(u"|adt03|");
-    const std::chrono::duration<double, std::milli> sinceSecond = std::chrono::steady_clock::now() - beforeSecond;
+    const std::chrono::duration<double, std::milli> sinceSecond =
+        std::chrono::steady_clock::now() - beforeSecond;
     ASSERT_TRUE(std::regex_match(third, m, std::regex(R"(\|wndid:0 (\d+\.\d\d)\r\n)")));
     // Without the restart it would also count the 25+ ms before the second record; a fixed bound
     // instead of the measured time fails on a loaded machine.

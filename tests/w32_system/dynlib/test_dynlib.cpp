@@ -24,7 +24,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<unsigned char>;
 
@@ -80,17 +81,17 @@ std::string quoted(const fs::path& path)
 // Exactly the bytes of the image, so AddressSanitizer sees any read beyond.
 class MemorySource : public CLxByteSource
 {
-public:
+  public:
     explicit MemorySource(const Bytes& bytes) : CLxByteSource(bytes.size()), m_bytes(bytes) {}
 
-protected:
+  protected:
     bool ReadInside(uint64_t offset, void* dst, size_t length) const override
     {
         memcpy(dst, m_bytes.data() + offset, length);
         return true;
     }
 
-private:
+  private:
     Bytes m_bytes;
 };
 
@@ -103,7 +104,7 @@ int findInMemory(const Bytes& image, const char* name, SLxElfSpan* span)
 // (independently of the reader under test), for patching copies.
 class FixtureElf
 {
-public:
+  public:
     explicit FixtureElf(Bytes bytes) : m_bytes(std::move(bytes))
     {
         memcpy(&m_header, m_bytes.data(), sizeof m_header);
@@ -132,7 +133,7 @@ public:
         return sectionAt(index) + fieldOffset;
     }
 
-private:
+  private:
     Bytes m_bytes;
     Elf64_Ehdr m_header;
 };
@@ -146,7 +147,7 @@ template <class T> void put(Bytes& bytes, size_t offset, T value)
 // out values were left alone.
 class DynLibDataSeg : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         m_elf = std::make_unique<FixtureElf>(readFile(kFixture));

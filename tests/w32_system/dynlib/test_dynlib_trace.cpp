@@ -13,11 +13,12 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 class DynLibReports : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         m_traceOptions = LX_SetTraceOptions(LX_DIAG_DEBUGOUT);

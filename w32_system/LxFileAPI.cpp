@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "w32_system/LxAsyncIO.h"
 #include "w32_system/LxFileInternal.h"
+#include "w32_system/debugging/LxDiag.h"
 
 namespace
 {
@@ -122,6 +124,67 @@ int LX_CloseFile(LX_HFILE handle)
     if (fd < 0 || (close(fd) != 0 && errno != EINTR))
         return LX_FILE_E_CLOSE;
     return 0;
+}
+
+bool LX_FlushCloseFd(int fd, const char* path, const char** failedCall)
+{
+    const char* failed = nullptr;
+    int error = 0;
+    int rc;
+    do
+        rc = fsync(fd);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno != EINVAL) {
+        failed = "fsync";
+        error = errno;
+    }
+    // Linux releases the descriptor even when close is interrupted; what
+    // it had to write was flushed above.
+    if (close(fd) != 0 && errno != EINTR && !failed) {
+        failed = "close";
+        error = errno;
+    }
+    if (failedCall)
+        *failedCall = failed;
+    if (!failed)
+        return true;
+    if (path)
+        LX_TRACE(u"Writing %hs failed: %hs: %hs; what was written may be lost.", path, failed,
+                 strerror(error));
+    errno = error;
+    return false;
+}
+
+int LX_FlushCloseFile(LX_HFILE handle, const char16_t* path)
+{
+    const int fd = LX_FdOf(handle);
+    if (fd < 0)
+        return LX_FILE_E_CLOSE;
+    LX_AsyncIOFileClosing(handle);
+    const char* failed = nullptr;
+    if (LX_FlushCloseFd(fd, path ? LX_SystemPath(path).c_str() : nullptr, &failed))
+        return 0;
+    return std::strcmp(failed, "fsync") == 0 ? LX_FILE_E_WRITE : LX_FILE_E_CLOSE;
+}
+
+bool LX_FlushFolderOf(const std::string& systemPath, const char** failedCall)
+{
+    const size_t slash = systemPath.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : systemPath.substr(0, slash);
+    const int fd = LX_OpenFd(folder, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) {
+        const int error = errno;
+        if (failedCall)
+            *failedCall = "open";
+        LX_TRACE(u"Writing the folder entry of %hs failed: open: %hs.", systemPath.c_str(),
+                 strerror(error));
+        errno = error;
+        return false;
+    }
+    const std::string what = "the folder entry of " + systemPath;
+    return LX_FlushCloseFd(fd, what.c_str(), failedCall);
 }
 
 int LX_ReadFile(LX_HFILE handle, void* buffer, uint32_t count, uint32_t* bytesRead,

@@ -35,6 +35,22 @@ int LX_OpenFd(const std::string& systemPath, int flags, mode_t mode = 0666);
 // False when a write fails.
 bool LX_WriteAll(int fd, const void* data, size_t count);
 
+// Flushes a descriptor that was written to the disk, then closes it (also
+// when the flush failed): a network file system may report a lost write
+// only at fsync or close. False when either fails, with errno and *failedCall
+// (may be null) saying which; then, with a path (UTF-8), one log record
+// names it, the call and the reason. A file system that cannot flush the
+// kind of file (EINVAL) has nothing to flush.
+bool LX_FlushCloseFd(int fd, const char* path, const char** failedCall = nullptr);
+// The same for a handle of the file layer, whose queued background
+// transfers are cancelled first (as LX_CloseFile does): 0; -1003 the flush
+// failed; -1001 the close failed or not an open handle.
+int LX_FlushCloseFile(LX_HFILE handle, const char16_t* path);
+// Flushes the folder of a path (its entry of a new file) to the disk. False
+// when the folder cannot be opened or flushed, with errno and *failedCall
+// (may be null) saying which, and with a log record naming the path.
+bool LX_FlushFolderOf(const std::string& systemPath, const char** failedCall = nullptr);
+
 // What the file layer needs to know of a file.
 struct SLxFileStatus {
     uint64_t ui64Size;

@@ -1,7 +1,5 @@
 #include "gnr_vu2ziz/document_output/LxDocumentOutputFile.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -15,6 +13,7 @@
 #include "gnr_vu2ziz/meta_inputfile/LxMetaInputFile.h"
 #include "mul_imageformat/LxOutputImageFile.h"
 #include "w32_system/LxFileInternal.h"
+#include "w32_system/LxPartialFile.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -90,22 +89,13 @@ CJp2OutputFile::~CJp2OutputFile()
 
 uint32_t CJp2OutputFile::Release()
 {
-    if (m_writer && m_replacement.Active() && !m_bFrameWritten && m_iStoreFailure == 0) {
-        // Nothing to put in the old file's place: it stays as it was.
+    if (m_writer && !m_bFrameWritten && m_iStoreFailure == 0) {
+        // Nothing to put at the path: what is there stays as it was (a new
+        // path holds no file).
         m_writer->Abort();
         m_writer->Release();
         m_writer = nullptr;
         LX_AbandonOutputReplacement(m_replacement);
-    }
-    if (m_writer && !m_replacement.Active() && !m_bFrameWritten) {
-        // A new path without a frame holds no document: nothing stays there.
-        m_writer->Abort();
-        m_writer->Release();
-        m_writer = nullptr;
-        if (!m_replacement.sTarget.empty() && unlink(m_replacement.sTarget.c_str()) == 0 &&
-            m_iStoreFailure != 0)
-            LX_TRACE(u"Output document %s removed: no frame was stored (%d).",
-                     LX_WidePath(m_replacement.sTarget).c_str(), m_iStoreFailure);
     }
     if (m_writer) {
         SLxExperiment* experiment = nullptr;
@@ -117,6 +107,9 @@ uint32_t CJp2OutputFile::Release()
         m_writer = nullptr;
         PutInPlace(closed);
     }
+    // The path's lock goes last, after the rename.
+    LX_ForgetPartialFile(m_replacement.sTemporary);
+    m_replacement = SLxOutputReplacement();
     m_source->Release();
     delete this;
     return 0;
@@ -127,34 +120,27 @@ void CJp2OutputFile::PutInPlace(int closed)
     const int failure = m_iStoreFailure != 0 ? m_iStoreFailure : closed;
     const char16_t* why = m_iStoreFailure != 0 ? u"a write failed" : u"closing failed";
     const std::u16string target = LX_WidePath(m_replacement.sTarget);
-    if (!m_replacement.Active()) {
-        if (m_replacement.sTarget.empty())
-            return;
-        if (failure != 0)
-            LX_TRACE(u"Output document %s is incomplete: %s (%d).", target.c_str(), why, failure);
-        else if (!LX_FlushOutputDocument(m_replacement.sTarget))
-            LX_TRACE(u"Output document %s could not be flushed to the disk.", target.c_str());
-        return;
-    }
     const std::u16string temporary = LX_WidePath(m_replacement.sTemporary);
     if (failure != 0) {
-        // As after a kill: the old file as it was, and the new document
-        // under its temporary name with what it holds.
-        LX_TRACE(u"Output document %s not replaced: %s (%d); the incomplete new document is %s.",
-                 target.c_str(), why, failure, temporary.c_str());
+        // As after a kill: the path as it was (the old file, or none), and
+        // the new document under its temporary name with what it holds.
+        LX_TRACE(u"Output document %s not %s: %s (%d); the incomplete new document is %s.",
+                 target.c_str(), m_replacement.bReplacing ? u"replaced" : u"written", why, failure,
+                 temporary.c_str());
         return;
     }
     switch (LX_CommitOutputReplacement(m_replacement)) {
     case ELxReplaceResult::eReplaced:
         break;
     case ELxReplaceResult::eNotDurable:
-        LX_TRACE(u"Output document %s replaced, but its folder could not be flushed to the disk.",
+        LX_TRACE(u"Output document %s written, but its folder could not be flushed to the disk.",
                  target.c_str());
         break;
     case ELxReplaceResult::eNotReplaced:
-        LX_TRACE(u"Output document %s not replaced: the new document %s could not be flushed or "
+        LX_TRACE(u"Output document %s not %s: the new document %s could not be flushed or "
                  u"renamed.",
-                 target.c_str(), temporary.c_str());
+                 target.c_str(), m_replacement.bReplacing ? u"replaced" : u"written",
+                 temporary.c_str());
         break;
     }
 }

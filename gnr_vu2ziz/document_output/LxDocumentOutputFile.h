@@ -19,11 +19,11 @@ class CJp2OutputFile final : public IJp2OutputFile
 {
   public:
     // Takes one reference on the writer (made with count 0) and on the
-    // source. With an active replacement the writer writes its temporary
-    // file, which Release puts in the target's place once a frame is in it
-    // and removes otherwise. After a failure to store anything the writer
-    // was given, or to close, the temporary file stays as it is beside the
-    // old file, and the log says so.
+    // source. The writer writes the replacement's temporary file, which
+    // Release puts at the path once a frame is in it and removes otherwise.
+    // After a failure to store anything the writer was given, or to close,
+    // the temporary file stays as it is beside the path (the old file, or
+    // none), and the log says so.
     CJp2OutputFile(ILxOutputImageFile* writer, CJp2InputFile* source,
                    SLxOutputReplacement replacement = SLxOutputReplacement());
     virtual ~CJp2OutputFile();

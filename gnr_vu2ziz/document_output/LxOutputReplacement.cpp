@@ -7,24 +7,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
+#include <cstring>
 
 #include "w32_system/LxFileInternal.h"
+#include "w32_system/LxPartialFile.h"
+#include "w32_system/debugging/LxDiag.h"
 
 namespace
 {
-
-constexpr int kNameTries = 100;
-
-std::string RandomLetters(std::mt19937& random)
-{
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
-    std::string out(6, 'x');
-    for (char& c : out)
-        c = kLetters[pick(random)];
-    return out;
-}
 
 std::string FolderOf(const std::string& path)
 {
@@ -54,69 +44,83 @@ bool LX_BeginOutputReplacement(const char16_t* path, SLxOutputReplacement& repla
     replacement = SLxOutputReplacement();
     if (!path)
         return false;
+    const std::string system = LX_SystemPath(path);
+    auto lock = std::make_shared<CLxPathLock>();
+    if (const int error = lock->Acquire(system)) {
+        LX_TRACE(u"Output document %s not written: locking it failed (%hs).", path,
+                 LX_PathLockFailure(error));
+        return false;
+    }
     // A link is replaced through its target: the rename must stay within
     // the target's folder, and the link goes on naming the new document.
-    char* resolved = realpath(LX_SystemPath(path).c_str(), nullptr);
-    if (!resolved)
-        return false;
-    const std::string target(resolved);
-    std::free(resolved);
+    // A new path is written in its folder, links resolved alike.
+    std::string target;
     struct stat st = {};
-    if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(target.c_str(), W_OK) != 0)
-        return false;
-
-    const size_t slash = target.find_last_of('/');
-    const std::string name = target.substr(slash + 1);
-    const size_t dot = name.find_last_of('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    const std::string extension = stem.size() == name.size() ? std::string() : name.substr(dot);
-    const std::string prefix = target.substr(0, slash + 1) + stem + ".partial-";
-
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (int attempt = 0; attempt < kNameTries; ++attempt) {
-        const std::string temporary = prefix + RandomLetters(random) + extension;
-        const int fd =
-            open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
+    bool replacing = false;
+    if (char* resolved = realpath(system.c_str(), nullptr)) {
+        target = resolved;
+        std::free(resolved);
+        if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            access(target.c_str(), W_OK) != 0) {
+            LX_TRACE(u"Output document %s not written: the file there cannot be written.", path);
             return false;
         }
-        // The umask may have narrowed the mode: the new document keeps the
-        // old file's.
-        const bool moded = fchmod(fd, st.st_mode & 0777) == 0;
-        close(fd);
-        if (!moded) {
-            unlink(temporary.c_str());
+        replacing = true;
+    } else {
+        const std::string folder = FolderOf(system);
+        char* realFolder = realpath(folder.c_str(), nullptr);
+        if (!realFolder) {
+            LX_TRACE(u"Output document %s not written: its folder: %hs.", path, strerror(errno));
             return false;
         }
-        replacement.sTarget = target;
-        replacement.sTemporary = temporary;
-        writerPath = LX_WidePath(temporary);
-        return true;
+        const size_t slash = system.find_last_of('/');
+        target = std::string(realFolder) + "/" +
+                 (slash == std::string::npos ? system : system.substr(slash + 1));
+        std::free(realFolder);
     }
-    return false;
+    std::string temporary;
+    const int fd = LX_CreatePartialFile(target, replacing ? st.st_mode & 0777 : 0666, temporary);
+    if (fd < 0) {
+        LX_TRACE(u"Output document %s not written: no file can be made beside it (%hs).", path,
+                 strerror(errno));
+        return false;
+    }
+    // The umask may have narrowed the mode: the new document keeps the old
+    // file's.
+    const bool moded = !replacing || fchmod(fd, st.st_mode & 0777) == 0;
+    close(fd);
+    if (!moded) {
+        LX_TRACE(u"Output document %s not written: fchmod of %hs failed (%hs).", path,
+                 temporary.c_str(), strerror(errno));
+        unlink(temporary.c_str());
+        return false;
+    }
+    replacement.sTarget = target;
+    replacement.sTemporary = temporary;
+    replacement.bReplacing = replacing;
+    replacement.pLock = std::move(lock);
+    writerPath = LX_WidePath(temporary);
+    return true;
 }
 
 ELxReplaceResult LX_CommitOutputReplacement(const SLxOutputReplacement& replacement)
 {
-    // Unflushed, the rename may reach the disk before the data: after a
-    // power loss the target would name an empty or partial file.
-    if (!replacement.Active() || !Flush(replacement.sTemporary, false) ||
+    // The writer flushed the new document through the descriptor that wrote
+    // it, before its Close succeeded: the rename cannot reach the disk
+    // before the data. (A flush through a new descriptor would not be told
+    // of a write lost before it was opened.)
+    if (!replacement.Active() ||
         rename(replacement.sTemporary.c_str(), replacement.sTarget.c_str()) != 0)
         return ELxReplaceResult::eNotReplaced;
+    LX_ForgetPartialFile(replacement.sTemporary);
     return Flush(FolderOf(replacement.sTarget), true) ? ELxReplaceResult::eReplaced
                                                       : ELxReplaceResult::eNotDurable;
 }
 
 void LX_AbandonOutputReplacement(const SLxOutputReplacement& replacement)
 {
-    if (replacement.Active())
+    if (replacement.Active()) {
         unlink(replacement.sTemporary.c_str());
-}
-
-bool LX_FlushOutputDocument(const std::string& systemPath)
-{
-    return Flush(systemPath, false) && Flush(FolderOf(systemPath), true);
+        LX_ForgetPartialFile(replacement.sTemporary);
+    }
 }

@@ -1,15 +1,22 @@
-// An output document written over an existing file: the new document goes
-// to a temporary file beside it and takes the file's place only when it is
-// complete, so the old file is never damaged by a writer that stops early.
+// An output document: the new document goes to a temporary file beside its
+// path and takes the path only when it is complete, so an old file there is
+// never damaged and a new path never holds an incomplete document. The
+// path stays locked against every other writer from the start to the end of
+// the rename.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "w32_system/LxPathLock.h"
+
 struct SLxOutputReplacement {
-    // The file replaced, links resolved; for a new document, the path it
-    // is written at (system paths both).
+    // The path written, links resolved (system path): the file replaced,
+    // or where a new document goes.
     std::string sTarget;
-    std::string sTemporary; // where the new document is written meanwhile
+    std::string sTemporary;             // where the new document is written meanwhile
+    bool bReplacing = false;            // a file is at the target
+    std::shared_ptr<CLxPathLock> pLock; // the target's, held until the last copy goes
 
     bool Active() const { return !sTemporary.empty(); }
 };
@@ -19,21 +26,20 @@ enum class ELxReplaceResult {
     eReplaced,   // the new document is at the target, flushed, and so is the folder
     eNotDurable, // renamed, but the folder could not be flushed: after a power
                  // loss the target may name the old file again
-    eNotReplaced // the new document could not be flushed or renamed: both
+    eNotReplaced // the new document could not be renamed: both
                  // files stay as they were
 };
 
-// Makes a new, empty temporary file for replacing the file at path: in the
-// folder of the file (a link's target), named "<stem>.partial-XXXXXX<ext>",
-// with the file's permissions. Its path for a writer goes to writerPath.
-// False when the file cannot be written or the folder takes no new file.
+// Locks path and makes a new, empty temporary file for the document at it:
+// in the folder of the file (a link's target), named
+// "<stem>.partial-XXXXXX<ext>", with the file's permissions (for a new path
+// those the umask leaves). Its path for a writer goes to writerPath. False,
+// with a log record naming path and cause, when another writer holds the
+// path, the file there cannot be written or the folder takes no new file.
 bool LX_BeginOutputReplacement(const char16_t* path, SLxOutputReplacement& replacement,
                                std::u16string& writerPath);
-// The temporary file, closed by its writer, takes the target's place: its
-// data is flushed to the disk before the rename and the folder after it.
+// The temporary file, flushed and closed by its writer, takes the target's
+// place; the folder is flushed after the rename.
 ELxReplaceResult LX_CommitOutputReplacement(const SLxOutputReplacement& replacement);
 // Removes the temporary file; the target stays as it was.
 void LX_AbandonOutputReplacement(const SLxOutputReplacement& replacement);
-// Flushes a closed document's data and its folder's entry of it to the disk.
-// False when either cannot be flushed.
-bool LX_FlushOutputDocument(const std::string& systemPath);

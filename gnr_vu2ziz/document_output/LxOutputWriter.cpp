@@ -69,28 +69,29 @@ ILxOutputImageFile* LX_OpenOutputWriter(const char16_t* path, const SLxFileIdent
         return nullptr;
     bool folder = false;
     const SLxFileIdentity target = LX_FileIdentity(path, &folder);
-    if (!target.bKnown) {
-        if (!FolderWritable(path)) {
-            LX_TRACE(u"Output document %s: its folder cannot be written.", path);
-            return nullptr;
-        }
-        // The format is decided here, once: a writer that does not open
-        // leaves no file of another format in its place.
-        ILxOutputImageFile* writer = LX_CreateQx2OutputFile(path, false);
-        if (!writer) {
-            LX_TRACE(u"Output document %s: the QX2 writer could not create it.", path);
-            unlink(LX_SystemPath(path).c_str());
-            return nullptr;
-        }
-        replacement.sTarget = LX_SystemPath(path);
-        return writer;
+    if (!target.bKnown && !FolderWritable(path)) {
+        LX_TRACE(u"Output document %s: its folder cannot be written.", path);
+        return nullptr;
     }
-    if (folder || target.SameAs(source))
+    if (target.bKnown && (folder || target.SameAs(source))) {
+        LX_TRACE(u"Output document %s not written: %hs.", path,
+                 folder ? "it is a folder" : "it is the source document");
         return nullptr;
-    const EKind kind = KindOfFile(path);
+    }
+    // The format is decided here, once, under the lock: what the path
+    // holds then is what the document replaces.
     std::u16string temporary;
-    if (kind == EKind::Other || !LX_BeginOutputReplacement(path, replacement, temporary))
+    if (!LX_BeginOutputReplacement(path, replacement, temporary))
         return nullptr;
+    const EKind kind = replacement.bReplacing ? KindOfFile(path) : EKind::Empty;
+    if (kind == EKind::Other) {
+        LX_TRACE(u"Output document %s not written: the file there is no QX2 or JPEG 2000 "
+                 u"document, or reading it failed.",
+                 path);
+        LX_AbandonOutputReplacement(replacement);
+        replacement = SLxOutputReplacement();
+        return nullptr;
+    }
     const bool qx2 = kind != EKind::Jp2;
     ILxOutputImageFile* writer = qx2 ? LX_CreateQx2OutputFile(temporary.c_str(), false)
                                      : LX_CreateJp2OutputFile(temporary.c_str());

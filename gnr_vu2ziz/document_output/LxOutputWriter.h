@@ -9,12 +9,11 @@ class ILxOutputImageFile;
 
 // A writer for path (count 0), or null: a null or empty path, the source's
 // own file, a folder, a file of neither format (left untouched), a folder
-// that cannot be written, a file there that cannot, a writer of the chosen
-// format that cannot be opened (with a log record; a new file it began is
-// removed). A JPEG 2000 file at the path gets the JPEG 2000 writer,
-// anything else QX2. When the
-// path holds a file, the writer writes a temporary file that replacement
-// names, to take the file's place once the document is complete; else the
-// writer writes the path itself, which replacement names as its target.
+// that cannot be written, a file there that cannot, a path another writer
+// holds, a writer of the chosen format that cannot be opened (with a log
+// record; the temporary file it began is removed). A JPEG 2000 file at the
+// path gets the JPEG 2000 writer, anything else QX2. The writer writes a
+// temporary file that replacement names, to take the path once the
+// document is complete; replacement holds the path's lock until then.
 ILxOutputImageFile* LX_OpenOutputWriter(const char16_t* path, const SLxFileIdentity& source,
                                         SLxOutputReplacement& replacement);

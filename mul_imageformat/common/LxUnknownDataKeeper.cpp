@@ -1,6 +1,7 @@
 #include "mul_imageformat/common/LxUnknownDataKeeper.h"
 
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -23,8 +24,9 @@ CLxUnknownDataKeeper::CLxUnknownDataKeeper(const CLxStringA& formatId, const cha
 
 CLxUnknownDataKeeper::~CLxUnknownDataKeeper()
 {
+    // The file goes next; a write it lost leaves its record (path and call).
     if (m_hDataFile != LX_INVALID_HFILE)
-        LX_CloseFile(m_hDataFile);
+        LX_FlushCloseFile(m_hDataFile, m_dataFileName);
     if (!m_dataFileName.IsEmpty())
         LX_RemoveFile(m_dataFileName, false);
 }

@@ -5,6 +5,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/LxFileInternal.h"
 
 bool CLxJP2BoxStream::OpenRead(const char16_t* path, const SLxJP2PositionsInfo* map, int startIndex)
 {
@@ -173,6 +174,7 @@ bool CLxJP2BoxStream::OpenWrite(const char16_t* path, SLxJP2PositionsInfo* map, 
         return false;
     }
     m_ownsFile = true;
+    m_writesFile = true;
     m_writeMap = map;
     if (BeginWriteBox(ownCode))
         return true;
@@ -218,25 +220,34 @@ int32_t CLxJP2BoxStream::Write(const void* data, uint32_t size)
     return int32_t(size);
 }
 
-void CLxJP2BoxStream::Close()
+bool CLxJP2BoxStream::Close()
 {
     m_reader.close();
+    bool ok = true;
     if (m_writer.is_open()) {
         try {
-            m_writer.close();
+            ok = m_writer.close();
         } catch (const CLxJP2ErrorException&) {
+            ok = false;
         }
     }
     m_writer.reset();
-    if (m_ownsFile && m_file != LX_INVALID_HFILE)
-        LX_CloseFile(m_file);
+    if (m_ownsFile && m_file != LX_INVALID_HFILE) {
+        // A lost write may show only at fsync or close.
+        if (m_writesFile)
+            ok = LX_FlushCloseFile(m_file, nullptr) == 0 && ok;
+        else
+            LX_CloseFile(m_file);
+    }
     m_file = LX_INVALID_HFILE;
     m_ownsFile = false;
+    m_writesFile = false;
     m_cursor.reset(LX_INVALID_HFILE);
     m_bytes = nullptr;
     m_readMap = nullptr;
     m_writeMap = nullptr;
     m_idDone = false;
+    return ok;
 }
 
 int32_t CLxJP2UUIDStream::Read(uint8_t (&id)[16], void* buffer, uint32_t size)

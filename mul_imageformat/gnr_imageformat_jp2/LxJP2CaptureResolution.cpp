@@ -6,6 +6,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Header.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -103,6 +104,8 @@ int LX_WriteJp2CaptureResolution(const char16_t* path, double value)
     } catch (const CLxJP2ErrorException&) {
         status = -9;
     }
-    LX_CloseFile(file);
+    // A lost write may show only at fsync or close.
+    if (LX_FlushCloseFile(file, path) != 0 && status == 0)
+        status = -9;
     return status;
 }

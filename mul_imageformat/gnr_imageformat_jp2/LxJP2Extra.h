@@ -169,8 +169,10 @@ class CLxJP2BoxStream
     int32_t Read(void* buffer, uint32_t size);
     // size, or -1 when nothing is open or the write failed.
     int32_t Write(const void* data, uint32_t size);
-    // Closes the box (writing: its length is patched) and the file.
-    void Close();
+    // Closes the box (writing: its length is patched) and the file, a
+    // written one flushed to the disk first. False when the box or the
+    // written file could not be finished.
+    bool Close();
 
     bool IsOpen() const { return m_reader.is_open() || m_writer.is_open(); }
     // File offset of the current box's header.
@@ -184,6 +186,7 @@ class CLxJP2BoxStream
 
     uint32_t m_boxType;
     bool m_ownsFile = false;
+    bool m_writesFile = false;          // the owned file was opened for writing
     LX_HFILE m_file = LX_INVALID_HFILE; // written, and closed when owned
     jp2_cursor m_cursor;                // a file being read
     CLxByteArray* m_bytes = nullptr;

@@ -130,9 +130,11 @@ class jp2_file_target : public jp2_header_access<jp2_file_target>
     void open(const char16_t* path, SLxJP2PositionsInfo* list = nullptr);
     // Writes into the array from offset 0.
     void open(CLxByteArray* bytes);
-    // Goes on writing codestream boxes at the end of an existing file whose
-    // header boxes are in (after frames were cut off); throws as open.
-    void open_append(const char16_t* path, SLxJP2PositionsInfo* list);
+    // Writes through a duplicate of a file the caller holds open for reading
+    // and writing: emptied first, or with append, codestream boxes go on at
+    // the end of a file whose header boxes are in (after frames were cut
+    // off); throws as open. path names the file in log records.
+    void open_file(LX_HFILE file, const char16_t* path, SLxJP2PositionsInfo* list, bool append);
     bool is_open() const { return m_state != nullptr; }
 
     // Codestream boxes are written straight through (length patched at
@@ -145,9 +147,11 @@ class jp2_file_target : public jp2_header_access<jp2_file_target>
 
     // The codec's operations. The first write writes the file header.
     bool write(const uint8_t* data, int32_t count);
-    // Writes or patches the last box and closes the file. False when a
-    // buffered box could not be written.
-    bool close();
+    // Writes or patches the last box, flushes the file to the disk and
+    // closes it. False when a buffered box could not be written; *flushed
+    // (may be null) false when the flush or the close failed (the written
+    // data may be lost; a log record names the file and the call).
+    bool close(bool* flushed = nullptr);
 
     // The expected contents length of a codestream box of these dimensions:
     // the raw samples with room for incompressible data.

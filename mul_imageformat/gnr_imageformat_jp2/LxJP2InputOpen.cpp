@@ -1,9 +1,12 @@
 // Opening a JPEG 2000 document: codestreams, box map or box walk, side
 // file, custom binary data, and the repair of a file a writer left behind.
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -120,6 +123,42 @@ class FileLock
     bool Held() const { return m_file != LX_INVALID_HFILE; }
     // The reader's file, for reading and writing.
     LX_HFILE File() const { return m_file; }
+    // Flushes the repair to the disk and closes the descriptor that wrote
+    // it, checking both (a lost write may show only there); the file stays
+    // held through a duplicate. When either fails, the file goes back to
+    // size: the repair only appended after patching an open length, whose
+    // loss leaves it open as before. A log record names the call.
+    bool Flush(const CLxStringW& path, uint64_t size)
+    {
+        const int fd = LX_FdOf(m_file);
+        int rc;
+        do
+            rc = fsync(fd);
+        while (rc != 0 && errno == EINTR);
+        const char* failed = rc != 0 && errno != EINVAL ? "fsync" : nullptr;
+        int error = errno;
+        if (!failed) {
+            const int keep = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            error = errno;
+            if (keep < 0) {
+                failed = "fcntl";
+            } else {
+                if (LX_CloseFile(m_file) != 0) {
+                    failed = "close";
+                    error = errno;
+                }
+                m_file = LX_HFILE(keep);
+            }
+        }
+        if (!failed)
+            return true;
+        LX_TRACE(u"%s not repaired: %hs failed: %hs; the file is cut back to what it held.",
+                 path.GetString(), failed, strerror(error));
+        const int held = LX_FdOf(m_file);
+        if (ftruncate(held, off_t(size)) == 0)
+            fsync(held);
+        return false;
+    }
 
   private:
     LX_HFILE m_file = LX_INVALID_HFILE;
@@ -540,7 +579,10 @@ void CLxJP2InputFile::RepairOrRecord(bool sideFile, bool lastIncomplete)
     FileLock lock(m_path, m_file.get());
     if (!lock.Held())
         return;
-    if (!WriteMetadataIntoFile(keep, lock.File()))
+    struct stat before;
+    if (fstat(LX_FdOf(lock.File()), &before) != 0)
+        return;
+    if (!WriteMetadataIntoFile(keep, lock.File()) || !lock.Flush(m_path, uint64_t(before.st_size)))
         return;
     m_repairedInPlace = true;
     if (sideFile)

@@ -57,8 +57,11 @@ int CLxJP2InputFile::DecodeFrame(uint32_t seq, void* buffer, uint32_t stride, ui
         for (uint32_t k = 0; k < codestreams; ++k) {
             const uint32_t index = isVirtual ? seq * samples + k : seq;
             jp2_file_source source;
-            if (!OpenCodestream(source, index))
+            if (!OpenCodestream(source, index)) {
+                LX_TRACE(u"Frame %u of %s not read: its codestream %u cannot be opened.", seq,
+                         m_path.GetString(), index);
                 return -1500;
+            }
             jp2_decoder decoder;
             const uint64_t frameSamples =
                 uint64_t(m_attributes.uiWidth) * m_attributes.uiHeight * m_codestreamComponents;
@@ -90,9 +93,10 @@ int CLxJP2InputFile::DecodeFrame(uint32_t seq, void* buffer, uint32_t stride, ui
             rd.Process(decoder, reduce, area, out);
         }
     } catch (const CLxJP2ErrorException& e) {
-        LX_TRACE(u"%S", e.GetText());
+        LX_TRACE(u"Frame %u of %s not read: %S", seq, m_path.GetString(), e.GetText());
         return e.GetCode() ? e.GetCode() : -9;
     } catch (const std::bad_alloc&) {
+        LX_TRACE(u"Frame %u of %s not read: not enough memory.", seq, m_path.GetString());
         return -3;
     }
     // The decoder takes a short read for a cut codestream and may still

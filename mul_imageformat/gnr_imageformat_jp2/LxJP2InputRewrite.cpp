@@ -2,6 +2,9 @@
 // file without a box map, and for one a writer left behind (side file, an
 // open-ended or cut last codestream). Foreign boxes of the old tail are kept,
 // and so are the custom data variants, which no root names.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2TopBoxes.h"
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -134,6 +138,17 @@ bool CLxJP2InputFile::WriteMetadataIntoFile(uint32_t keep, LX_HFILE file)
     // first), then whatever follows the codestreams kept.
     if (LX_TruncateJp2MetadataOf(file, nullptr) != 0 || readFailed())
         return false;
+    // The length given to an open codestream reaches the disk before
+    // anything follows it: a tail lost later leaves the codestreams whole.
+    int flushed;
+    do
+        flushed = fsync(LX_FdOf(file));
+    while (flushed != 0 && errno == EINTR);
+    if (flushed != 0 && errno != EINVAL) {
+        LX_TRACE(u"%s not repaired: fsync failed: %hs; the file is left as it was.",
+                 m_path.GetString(), strerror(errno));
+        return false;
+    }
     const std::vector<SLxJP2TopBox> boxes = LX_WalkJp2TopBoxes(file);
     if (readFailed())
         return false;

@@ -2,6 +2,9 @@
 // DiscardLastFrames.
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2OutputFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "gnr_metaformats/LxExperiment.h"
@@ -18,6 +21,8 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2UnknownData.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Encoder.h"
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/LxFileInternal.h"
+#include "w32_system/LxPartialFile.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -40,6 +45,7 @@ CLxJP2OutputFile::CLxJP2OutputFile(ILxImageFormat* format, const CLxStringW& pat
     // as it is set, so that a killed writer's metadata can be recovered.
     // The side file of a document that another writer holds is that
     // writer's: this one (refused at its first frame) leaves it alone.
+    m_newFile = !path.IsEmpty() && LX_AccessFile(path.GetString(), 0) == LX_FILE_E_NOTFOUND;
     CLxStringA id;
     if (format && !path.IsEmpty() && format->GetID(id) == 0 && id == "QXIM" &&
         (LX_AccessFile(path.GetString(), 0) != 0 || m_lock.acquire(path, false))) {
@@ -86,7 +92,13 @@ CLxJP2OutputFile::CLxJP2OutputFile(ILxImageFormat* format, CLxByteArray* target)
 
 CLxJP2OutputFile::~CLxJP2OutputFile()
 {
-    Close();
+    // An unclosed writer writes its metadata now; one whose Close reported
+    // a failure is not tried again, so a reported failure stays what
+    // happened. A document whose Close never succeeded leaves the path.
+    if (!m_closeFailed)
+        Close();
+    if (!m_clean)
+        SetAside();
     m_encoder.reset();
     m_target.reset();
     if (m_map)
@@ -381,7 +393,7 @@ std::map<CLxJP2OutputFile::Slot, CLxJP2OutputFile::OwnBox> CLxJP2OutputFile::Bui
     return tail;
 }
 
-int CLxJP2OutputFile::WriteMetadata()
+int CLxJP2OutputFile::WriteMetadata(LX_HFILE file)
 {
     const std::map<Slot, OwnBox> tail = BuildTail();
     std::vector<SLxJP2OwnBox> boxes;
@@ -411,7 +423,10 @@ int CLxJP2OutputFile::WriteMetadata()
         codestreams += m_map->pEntries[i].uiBoxType == jp2_codestream_4cc;
     const bool writeMap = m_map && (codestreams >= 2 || custom);
     // The tail goes after the codestreams: whatever a failed Close left is cut.
-    if (LX_TruncateJp2Metadata(m_path.GetString()) != 0)
+    // A writer of frames finishes through its own descriptor: the path may
+    // name another file by now.
+    if ((file != LX_INVALID_HFILE ? LX_TruncateJp2MetadataOf(file)
+                                  : LX_TruncateJp2Metadata(m_path.GetString())) != 0)
         return -1512;
     if (m_map) {
         // Entries past the cut belong to a previous attempt.
@@ -423,11 +438,20 @@ int CLxJP2OutputFile::WriteMetadata()
     if (boxes.empty() && !writeMap)
         return 0;
     const int status =
-        LX_AppendJp2OwnBoxes(m_path.GetString(), boxes.data(), boxes.size(), m_map, writeMap);
+        file != LX_INVALID_HFILE
+            ? LX_AppendJp2OwnBoxes(file, nullptr, boxes.data(), boxes.size(), m_map, writeMap)
+            : LX_AppendJp2OwnBoxes(m_path.GetString(), boxes.data(), boxes.size(), m_map, writeMap);
     return status == 0 ? 0 : status == -1 ? -9 : -1512;
 }
 
 int CLxJP2OutputFile::Close()
+{
+    const int status = CloseOnce();
+    m_closeFailed = status != 0;
+    return status;
+}
+
+int CLxJP2OutputFile::CloseOnce()
 {
     if (m_clean)
         return m_failure;
@@ -439,7 +463,8 @@ int CLxJP2OutputFile::Close()
         }
         m_encoder.reset();
         if (m_target) {
-            const bool ok = m_target->close();
+            bool flushed = true;
+            const bool ok = m_target->close(&flushed);
             m_target.reset();
             if (!ok) {
                 // The last box has no length: nothing may follow it.
@@ -448,12 +473,17 @@ int CLxJP2OutputFile::Close()
                 LX_TRACE(u"JPEG 2000 writer %s: Close could not finish the last codestream box "
                          u"(%d).",
                          Where(), m_failure);
+            } else if (!flushed && m_failure == 0) {
+                // The frames may be lost (the record names the call): the
+                // document is not complete, whatever follows.
+                m_failure = -9;
             }
         }
     } catch (const CLxJP2ErrorException& e) {
         FrameFailed(u"Close", m_currentSequenceIdx, e.GetCode(), e.GetText());
     }
     if (m_failure != 0 && !m_tailAllowed) {
+        SetAside();
         m_lock.release();
         m_clean = true;
         return m_failure;
@@ -464,9 +494,8 @@ int CLxJP2OutputFile::Close()
         // Without a frame Close edits the document at the path: say which
         // of the two is missing.
         if (m_map || LX_AccessFile(m_path.GetString(), 0) == 0)
-            LX_TRACE(u"JPEG 2000 writer %s: Close found the file held by another writer or not "
-                     u"writable.",
-                     Where());
+            LX_TRACE(u"JPEG 2000 writer %s: Close cannot write the file: %hs.", Where(),
+                     m_lock.why());
         else if (m_virtualComponents != m_attributes.uiComp)
             LX_TRACE(u"JPEG 2000 writer %s: Close has no document to finish: no frame was stored "
                      u"(the tiles of a frame of %u components were refused: such a frame is "
@@ -479,24 +508,50 @@ int CLxJP2OutputFile::Close()
         return -9;
     }
     int status;
-    if (!m_memory && !m_map) {
+    const bool throughCopy = !m_memory && !m_map;
+    if (throughCopy) {
         // No frame was written: the metadata goes into the existing file.
         status = EditThroughCopy();
     } else {
-        status = WriteMetadata();
+        status = WriteMetadata(m_lock.file());
     }
-    m_lock.release();
     if (status != 0) {
         LX_TRACE(u"JPEG 2000 writer %s: Close could not write the metadata (%d).", Where(), status);
+        // A later Close tries again, through the same descriptor.
         if (m_failure == 0)
-            return status; // a later Close tries again
+            return status;
+        SetAside();
+        m_lock.release();
         m_clean = true;
         return m_failure;
     }
+    // What was written may be lost until the flush through the descriptor
+    // that wrote it says otherwise (the record names the file and the call).
+    // An edit went through a copy, already flushed and in place: the
+    // descriptor held is the old file's.
+    if (m_failure == 0 && !throughCopy && m_lock.held() && !m_lock.flush(m_path))
+        m_failure = -9;
+    // A file this writer made is a new entry of its folder, which must
+    // reach the disk too before the document counts as stored; until then
+    // the writer holds it, to set it aside when that fails.
+    if (m_failure == 0 && m_newFile && m_wroteFile && m_lock.held() &&
+        !LX_FlushFolderOf(LX_SystemPath(m_path.GetString())))
+        m_failure = -9;
+    if (m_failure != 0)
+        SetAside();
+    m_lock.release();
     if (!m_sidePath.IsEmpty())
         LX_RemoveFile(m_sidePath.GetString(), false);
     m_clean = true;
     return m_failure;
+}
+
+void CLxJP2OutputFile::SetAside()
+{
+    if (m_wroteFile && m_lock.held())
+        LX_SetAsideFailedDocument(LX_SystemPath(m_path.GetString()), LX_FdOf(m_lock.file()),
+                                  u"JPEG 2000 writer of");
+    m_wroteFile = false;
 }
 
 int CLxJP2OutputFile::Abort()
@@ -509,10 +564,18 @@ int CLxJP2OutputFile::Abort()
         }
         m_target.reset();
     }
-    if (m_memory)
+    if (m_memory) {
         m_memory->SetSize(0);
-    else if (m_wroteFile)
-        LX_RemoveFile(m_path.GetString(), false);
+    } else if (m_wroteFile && m_lock.held()) {
+        // Only the writer's own file: the path may name another one by now.
+        struct stat mine, named;
+        const std::string path = LX_SystemPath(m_path.GetString());
+        if (fstat(LX_FdOf(m_lock.file()), &mine) == 0 && lstat(path.c_str(), &named) == 0 &&
+            mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+            unlink(path.c_str());
+    } else if (m_wroteFile) {
+        LX_RemoveFile(m_path.GetString(), false); // closed already: the document written
+    }
     m_wroteFile = false;
     m_failure = 0;
     m_tailAllowed = true;
@@ -707,15 +770,17 @@ int CLxJP2OutputFile::DiscardLastFrames(uint32_t count)
     } catch (const CLxJP2ErrorException&) {
         m_target.reset();
     }
-    LX_HFILE file = LX_INVALID_HFILE;
-    if (m_path.IsEmpty() ||
-        LX_OpenFile(m_path.GetString(), LX_FILE_READ | LX_FILE_WRITE,
-                    LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE, LX_INVALID_HFILE, &file) != 0)
+    // Cut through the writer's own descriptor: the path may name another
+    // file by now. After a Close the writing starts anew, under the locks.
+    if (!m_lock.held() && !m_path.IsEmpty() && !m_lock.acquire(m_path, false)) {
+        LX_TRACE(u"JPEG 2000 writer %s: DiscardLastFrames cannot write the file: %hs.", Where(),
+                 m_lock.why());
         return -9;
-    const bool ok = LX_SeekFile(file, int32_t(uint32_t(offset)), int32_t(offset >> 32), 0) == 0 &&
-                    LX_SetEOF(file) == 0;
-    LX_CloseFile(file);
-    if (!ok)
+    }
+    const LX_HFILE file = m_lock.file();
+    if (file == LX_INVALID_HFILE ||
+        LX_SeekFile(file, int32_t(uint32_t(offset)), int32_t(offset >> 32), 0) != 0 ||
+        LX_SetEOF(file) != 0)
         return -9;
     m_map->uiCount = cut;
     // The next frame reopens the file at the cut.

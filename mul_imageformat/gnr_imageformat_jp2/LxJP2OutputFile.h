@@ -14,11 +14,21 @@
 // later frame is refused with the same status, and Close writes the
 // metadata of the frames kept (when their last box is whole) and then
 // fails with that status. Each failure leaves a log record with the path.
+// A file the writer made (created or emptied) whose Close fails leaves the
+// path: it is moved beside it as "<stem>.partial-XXXXXX<ext>" (removed when
+// empty), so nothing at the path looks like a document.
+// Close flushes the file to the disk through the writer's own descriptor
+// before it lets go of it (and the folder of a file the writer made), a
+// failed flush or close being a failed write. After a Close that failed,
+// only another Close tries again: the destruction does not, so a reported
+// failure stays what happened.
 //
 // A writer that wrote no frame closes into the existing file: its own and
-// foreign boxes stay unless set again. The file is held with an exclusive
-// flock from its opening to the end of Close or Abort and emptied only
-// under it. Made by a format whose id is "QXIM", the writer also appends
+// foreign boxes stay unless set again. The path is locked against other
+// writers and the file held with an exclusive flock from its opening to the
+// end of Close or Abort; it is emptied only under both, and written through
+// the writer's own descriptor to the end (another file renamed over the path
+// meanwhile is never touched). Made by a format whose id is "QXIM", the writer also appends
 // each record's text to "<file>.endmeta" as it is set.
 #pragma once
 
@@ -107,6 +117,9 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     void MarkFrameStart();
     // The frame in hand failed with status: cut it off, refuse what follows.
     int FrameFailed(const char16_t* call, uint32_t seq, int status, const char* text);
+    // A file this writer made whose document failed leaves the path (moved
+    // beside it, or removed when empty).
+    void SetAside();
     // Whether the file's last codestream box has its length (it is whole).
     bool LastBoxWhole() const;
     bool ValidAttributes() const;
@@ -117,7 +130,11 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     int Encode(const uint8_t* buffer, size_t pitch, LX_PFN_PROGRESS progress, void* context,
                bool wholeFrame);
     bool TilesRemain() const;
-    int WriteMetadata();
+    // The own boxes after the codestreams, into file (the writer's own
+    // descriptor), or by path when it is invalid (a copy being edited).
+    int WriteMetadata(LX_HFILE file);
+    // Close but for noting a failure that the destruction must not retry.
+    int CloseOnce();
     int MergeFile();
     // MergeFile and WriteMetadata on a copy of the file that then replaces
     // it: the old document or the edited one at every point.
@@ -158,6 +175,8 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     uint32_t m_virtualComponents = 1;
     uint32_t m_currentSequenceIdx = 0;
     bool m_clean = true;
+    bool m_closeFailed = false; // the last Close reported a failure
+    bool m_newFile = false;     // nothing was at the path when the writer was made
     std::unique_ptr<jp2_file_target> m_target;
     std::unique_ptr<jp2_encoder> m_encoder;
     std::unique_ptr<jp2_byte_sink> m_sink;

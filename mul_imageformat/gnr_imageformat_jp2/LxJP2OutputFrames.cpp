@@ -14,6 +14,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Encoder.h"
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -144,11 +145,14 @@ int CLxJP2OutputFile::Sequence(uint32_t seq, bool tile)
             return -1500;
         // The file is emptied only under the lock: a refused writer
         // leaves the holder's file as it is.
-        if (!m_memory && !m_lock.held() && !m_lock.acquire(m_path, true))
+        if (!m_memory && !m_lock.held() && !m_lock.acquire(m_path, true)) {
+            LX_TRACE(u"JPEG 2000 writer %s: the file cannot be written: %hs.", Where(),
+                     m_lock.why());
             LX_RaiseJp2Error("Unable to open output file.");
+        }
         auto target = std::make_unique<jp2_file_target>();
         if (m_resume) {
-            target->open_append(m_path.GetString(), m_map);
+            target->open_file(m_lock.file(), m_path.GetString(), m_map, true);
         } else {
             // A new document: nothing of a file re-closed before stays.
             m_kept.clear();
@@ -158,7 +162,7 @@ int CLxJP2OutputFile::Sequence(uint32_t seq, bool tile)
             if (m_memory)
                 target->open(m_memory);
             else
-                target->open(m_path.GetString(), m_map);
+                target->open_file(m_lock.file(), m_path.GetString(), m_map, false);
             m_wroteFile = !m_memory;
         }
         SLxJP2SizParams siz;
@@ -269,15 +273,13 @@ bool CLxJP2OutputFile::LastBoxWhole() const
     if (last == m_map->uiCount)
         return false; // no frame kept
     const uint64_t offset = m_map->pEntries[last].uiOffset;
-    LX_HFILE file = LX_INVALID_HFILE;
-    if (LX_OpenFile(m_path.GetString(), LX_FILE_READ, LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE,
-                    LX_INVALID_HFILE, &file) != 0)
-        return false;
+    // The writer's own file: the path may name another one by now.
+    const LX_HFILE file = m_lock.file();
     uint8_t header[16] = {};
     uint32_t got = 0;
-    const bool read = LX_SeekFile(file, int32_t(uint32_t(offset)), int32_t(offset >> 32), 0) == 0 &&
+    const bool read = file != LX_INVALID_HFILE &&
+                      LX_SeekFile(file, int32_t(uint32_t(offset)), int32_t(offset >> 32), 0) == 0 &&
                       LX_ReadFile(file, header, sizeof header, &got, nullptr) == 0 && got >= 8;
-    LX_CloseFile(file);
     if (!read)
         return false;
     const uint32_t length = jp2_io::get_u32(header);
@@ -302,15 +304,11 @@ int CLxJP2OutputFile::FrameFailed(const char16_t* call, uint32_t seq, int status
     if (cut && m_memory) {
         m_memory->SetSize(uint32_t(m_frameStart));
     } else if (cut) {
-        LX_HFILE file = LX_INVALID_HFILE;
-        cut = LX_OpenFile(m_path.GetString(), LX_FILE_READ | LX_FILE_WRITE,
-                          LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE, LX_INVALID_HFILE, &file) == 0;
-        if (cut) {
-            cut = LX_SeekFile(file, int32_t(uint32_t(m_frameStart)), int32_t(m_frameStart >> 32),
-                              0) == 0 &&
-                  LX_SetEOF(file) == 0;
-            LX_CloseFile(file);
-        }
+        const LX_HFILE file = m_lock.file();
+        cut = file != LX_INVALID_HFILE &&
+              LX_SeekFile(file, int32_t(uint32_t(m_frameStart)), int32_t(m_frameStart >> 32), 0) ==
+                  0 &&
+              LX_SetEOF(file) == 0;
     }
     if (m_map && m_map->uiCount > m_frameMapCount)
         m_map->uiCount = m_frameMapCount;

@@ -149,8 +149,11 @@ int CLxJP2OutputFile::EditThroughCopy()
     if (!ok)
         TraceFailure(target, "fchmod", temporary.c_str());
     ok = ok && CopyBytes(target, uint64_t(st.st_size), fd, target);
-    if (close(fd) != 0 && ok) {
-        TraceFailure(target, "close", temporary.c_str());
+    // On the descriptor that wrote: a lost write may show only at fsync or
+    // close, and one opened later is not told of it.
+    const char* failed = nullptr;
+    if (!LX_FlushCloseFd(fd, nullptr, &failed) && ok) {
+        TraceFailure(target, failed, temporary.c_str());
         ok = false;
     }
     int status = ok ? 0 : -1512;
@@ -161,7 +164,7 @@ int CLxJP2OutputFile::EditThroughCopy()
         m_path = CLxStringW(LX_WidePath(temporary).c_str());
         status = MergeFile();
         if (status == 0)
-            status = WriteMetadata();
+            status = WriteMetadata(LX_INVALID_HFILE);
         m_path = original;
         if (status == 0 && jp2_io::read_failures() != readFailures) {
             errno = jp2_io::last_read_error();
@@ -173,9 +176,8 @@ int CLxJP2OutputFile::EditThroughCopy()
                      target.c_str(), temporary.c_str(), status);
         }
     }
-    // Unflushed, the rename may reach the disk before the data.
-    if (status == 0 && !Flush(temporary, O_RDONLY, temporary.c_str()))
-        status = -1512;
+    // Every descriptor that wrote the copy flushed it before its close:
+    // the rename cannot reach the disk before the data.
     if (status == 0 && rename(temporary.c_str(), target.c_str()) != 0) {
         TraceFailure(target, "rename", temporary.c_str());
         status = -1512;
@@ -313,13 +315,13 @@ int CLxJP2OutputFile::MergeFile()
         return -9;
     if (cutAt) {
         LX_HFILE rw = LX_INVALID_HFILE;
-        const bool cut =
+        bool cut =
             LX_OpenFile(m_path.GetString(), LX_FILE_READ | LX_FILE_WRITE,
                         LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE, LX_INVALID_HFILE, &rw) == 0 &&
             LX_SeekFile(rw, int32_t(uint32_t(cutAt)), int32_t(cutAt >> 32), 0) == 0 &&
             LX_SetEOF(rw) == 0;
-        if (rw != LX_INVALID_HFILE)
-            LX_CloseFile(rw);
+        if (rw != LX_INVALID_HFILE && LX_FlushCloseFile(rw, m_path.GetString()) != 0)
+            cut = false;
         if (!cut) {
             LX_FreeJp2PositionsInfo(map);
             return -9;

@@ -7,6 +7,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/LxFileInternal.h"
 
 namespace
 {
@@ -88,7 +89,8 @@ int LX_AppendJp2OwnBoxes(const char16_t* path, const SLxJP2OwnBox* boxes, size_t
                     LX_INVALID_HFILE, &file) != 0)
         return -1;
     const int status = LX_AppendJp2OwnBoxes(file, nullptr, boxes, count, map, writeMap);
-    if (LX_CloseFile(file) != 0 && status == 0)
+    // A lost write may show only at fsync or close.
+    if (LX_FlushCloseFile(file, path) != 0 && status == 0)
         return -9;
     return status;
 }

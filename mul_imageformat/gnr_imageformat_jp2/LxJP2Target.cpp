@@ -1,13 +1,19 @@
+#include <fcntl.h>
+
+#include <string>
+
 #include "gnr_system/LxByteArray.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/LxFileInternal.h"
 
 struct jp2_file_target::State : jp2_header_records {
     jp2_box_writer box;
     LX_HFILE file = LX_INVALID_HFILE;
+    std::u16string path; // for the record of a failed flush
     CLxByteArray* bytes = nullptr;
     bool headerWritten = false;
     bool append = false; // header boxes already in the file
@@ -47,22 +53,24 @@ void jp2_file_target::open(const char16_t* path, SLxJP2PositionsInfo* list)
         state->file = LX_INVALID_HFILE;
         LX_RaiseJp2Error("Unable to open output file.");
     }
+    state->path = path;
     m_state = std::move(state);
     m_list = list;
 }
 
-void jp2_file_target::open_append(const char16_t* path, SLxJP2PositionsInfo* list)
+void jp2_file_target::open_file(LX_HFILE file, const char16_t* path, SLxJP2PositionsInfo* list,
+                                bool append)
 {
     close();
     auto state = std::make_unique<State>();
-    if (!path ||
-        LX_OpenFile(path, LX_FILE_READ | LX_FILE_WRITE, LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE,
-                    LX_INVALID_HFILE, &state->file) != 0 ||
-        LX_SeekFile(state->file, 0, 0, 2) != 0) {
-        state->file = LX_INVALID_HFILE;
+    const int fd = LX_FdOf(file) >= 0 ? fcntl(LX_FdOf(file), F_DUPFD_CLOEXEC, 0) : -1;
+    if (fd >= 0)
+        state->file = LX_HFILE(fd);
+    if (fd < 0 || (!append && LX_SeekFile(state->file, 0, 0, 0) != 0) ||
+        (!append && LX_SetEOF(state->file) != 0) || LX_SeekFile(state->file, 0, 0, 2) != 0)
         LX_RaiseJp2Error("Unable to open output file.");
-    }
-    state->append = true;
+    state->append = append;
+    state->path = path ? path : u"";
     m_state = std::move(state);
     m_list = list;
 }
@@ -179,14 +187,23 @@ bool jp2_file_target::next_codestream()
     return open_codestream_box();
 }
 
-bool jp2_file_target::close()
+bool jp2_file_target::close(bool* flushed)
 {
+    if (flushed)
+        *flushed = true;
     if (!m_state)
         return true;
     // The state goes whatever happens; a codestream that cannot be recorded
     // still throws after the file is closed.
     std::unique_ptr<State> state = std::move(m_state);
     const bool ok = state->box.close();
+    if (state->file != LX_INVALID_HFILE) {
+        // A lost write may show only at fsync or close.
+        const bool done = LX_FlushCloseFile(state->file, state->path.c_str()) == 0;
+        state->file = LX_INVALID_HFILE;
+        if (flushed)
+            *flushed = done;
+    }
     state.reset();
     return ok;
 }

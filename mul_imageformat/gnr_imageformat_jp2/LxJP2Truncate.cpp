@@ -5,6 +5,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2TopBoxes.h"
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/LxFileInternal.h"
 
 namespace
 {
@@ -105,7 +106,9 @@ int LX_TruncateJp2Metadata(const char16_t* path, bool* lastCodestreamComplete)
     int status = jp2_edit::open_checked(path, file);
     if (status == 0) {
         status = Truncate(file, complete);
-        LX_CloseFile(file);
+        // A lost write may show only at fsync or close.
+        if (LX_FlushCloseFile(file, path) != 0 && status == 0)
+            status = -9;
     }
     if (lastCodestreamComplete)
         *lastCodestreamComplete = complete;

@@ -5,24 +5,41 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
-#include "gnr_system/string/LxStringUtils.h"
+#include "w32_system/LxFileInternal.h"
+#include "w32_system/debugging/LxDiag.h"
 
 bool jp2_write_lock::acquire(const CLxStringW& path, bool create)
 {
     release();
-    CLxStringA narrow;
-    if (path.IsEmpty() || !CLxStringUtils::WtoUTF8(path.GetString(), narrow))
+    m_why = "";
+    if (path.IsEmpty()) {
+        m_why = "no path";
         return false;
-    const int fd = ::open(narrow.GetString(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
-    if (fd < 0)
+    }
+    const std::string system = LX_SystemPath(path.GetString());
+    // A folder that takes no lock file takes no new name either: the file's
+    // own lock then keeps other writers out.
+    const int locked = m_path.Acquire(system);
+    if (locked != 0 && !LX_PathLockUnavailable(locked)) {
+        m_why = LX_PathLockFailure(locked);
         return false;
+    }
+    const int fd = LX_OpenFd(system, O_RDWR | (create ? O_CREAT : 0), 0666);
+    if (fd < 0) {
+        m_why = strerror(errno);
+        m_path.Release();
+        return false;
+    }
     int rc;
     do
         rc = ::flock(fd, LOCK_EX | LOCK_NB);
     while (rc != 0 && errno == EINTR);
     if (rc != 0) {
+        m_why = errno == EWOULDBLOCK ? "another writer holds it" : strerror(errno);
         ::close(fd);
+        m_path.Release();
         return false;
     }
     m_fd = fd;
@@ -31,9 +48,38 @@ bool jp2_write_lock::acquire(const CLxStringW& path, bool create)
 
 void jp2_write_lock::release()
 {
-    if (m_fd < 0)
-        return;
-    ::flock(m_fd, LOCK_UN);
-    ::close(m_fd);
-    m_fd = -1;
+    if (m_fd >= 0) {
+        ::flock(m_fd, LOCK_UN);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_path.Release();
+}
+
+bool jp2_write_lock::flush(const CLxStringW& path)
+{
+    const std::string system = LX_SystemPath(path.GetString());
+    const char* failed = nullptr;
+    int rc;
+    do
+        rc = ::fsync(m_fd);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno != EINVAL)
+        failed = "fsync";
+    // The descriptor that wrote is closed and checked (a network file
+    // system reports a lost write there); a duplicate keeps the file and its
+    // flock, which belongs to the file description they share.
+    const int keep = failed ? -1 : fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (!failed && keep < 0)
+        failed = "fcntl";
+    if (!failed) {
+        if (::close(m_fd) != 0 && errno != EINTR)
+            failed = "close";
+        m_fd = keep;
+    }
+    if (!failed)
+        return true;
+    LX_TRACE(u"Writing %hs failed: %hs: %hs; what was written may be lost.", system.c_str(), failed,
+             strerror(errno));
+    return false;
 }

@@ -105,6 +105,7 @@ int CLxFileChunker::OpenCommon(bool read, bool append, CLxStringA& version)
     m_bFinalized = false;
     m_bMapUnreadable = false;
     m_bRead = read;
+    m_qwOpenedSize = 0;
     uint64_t size = 0;
     if (m_file.GetSize(&size) != 0) {
         m_file.CloseFile();
@@ -112,8 +113,10 @@ int CLxFileChunker::OpenCommon(bool read, bool append, CLxStringA& version)
     }
     if (!read && !(append && size > 0)) {
         const int rc = WriteSignature(version);
-        if (rc != 0)
+        if (rc != 0) {
+            m_file.RemoveIfCreated();
             m_file.CloseFile();
+        }
         return rc;
     }
     if (ReadSignature(version) != 0) {
@@ -124,6 +127,7 @@ int CLxFileChunker::OpenCommon(bool read, bool append, CLxStringA& version)
     m_bReadFailed = false;
     if (ReadMap() == 0) {
         m_qwAppend = RoundUpToBlock(size);
+        m_qwOpenedSize = read ? 0 : size;
         return 0;
     }
     if (m_bReadFailed) {
@@ -146,6 +150,7 @@ int CLxFileChunker::OpenCommon(bool read, bool append, CLxStringA& version)
         return kFail;
     }
     m_qwAppend = end;
+    m_qwOpenedSize = size;
     return 0;
 }
 
@@ -497,7 +502,7 @@ int CLxFileChunker::WriteMap()
     return m_file.SetEndOfFile() == 0 ? 0 : WriteFailed("ftruncate");
 }
 
-int CLxFileChunker::Finalize()
+int CLxFileChunker::Finalize(bool withdraw)
 {
     if (m_bFinalized)
         return 0;
@@ -506,12 +511,37 @@ int CLxFileChunker::Finalize()
     m_failedErrno = 0;
     int rc = 0;
     if (!m_bRead && m_file.IsOpen()) {
-        rc = WriteMap();
-        m_file.Unlock();
+        rc = withdraw ? 0 : WriteMap();
+        // What was added goes: the old end record is the file's end again.
+        const bool back = (withdraw || rc != 0) && m_qwOpenedSize > 0;
+        if (back && (SeekTo(m_qwOpenedSize) != 0 || m_file.SetEndOfFile() != 0))
+            rc = WriteFailed("ftruncate");
+        // A lost write may show only now, at fsync or close.
+        const char* failed = nullptr;
+        if (m_file.FlushFile(&failed) != 0) {
+            if (rc == 0)
+                rc = WriteFailed(failed);
+            // What was added may be lost in part: it goes too.
+            if (!back && m_qwOpenedSize > 0 &&
+                (SeekTo(m_qwOpenedSize) != 0 || m_file.SetEndOfFile() != 0 ||
+                 m_file.FlushFile() != 0))
+                LX_TRACE(u"Writing %s failed: what was added cannot be taken back.",
+                         m_file.GetFileName().GetString());
+        }
+        // A file this chunker made that failed stays held for the caller to
+        // set aside (CloseFile).
+        if (rc != 0 && m_qwOpenedSize == 0 && m_file.IsOpen() && m_file.Descriptor() >= 0)
+            return rc;
     }
     if (m_file.IsOpen())
         m_file.CloseFile();
     return rc;
+}
+
+void CLxFileChunker::CloseFile()
+{
+    if (m_file.IsOpen())
+        m_file.CloseFile();
 }
 
 int CLxFileChunker::Walk(LX_PFN_CHUNK_RESCAN callback, void* context, uint64_t* end)
@@ -636,7 +666,12 @@ int CLxFileChunker::CreateMissingChunkMap(LX_PFN_CHUNK_RESCAN callback, void* co
         rc = WriteMap();
     m_file.Swap(writer);
     m_bRead = true;
-    writer.CloseFile();
+    const char* failed = nullptr;
+    if (writer.FlushAndCloseFile(&failed) != 0 && rc == 0) {
+        LX_TRACE(u"Chunk map of %s not rebuilt in place: %hs failed: %hs.",
+                 m_file.GetFileName().GetString(), failed, strerror(errno));
+        rc = kFail;
+    }
     if (rc == 0)
         m_bMapUnreadable = false;
     return rc;

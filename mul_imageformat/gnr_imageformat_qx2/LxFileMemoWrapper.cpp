@@ -7,10 +7,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "gnr_system/LxRefCount.h"
 #include "w32_system/LxFileInternal.h"
+#include "w32_system/LxPathLock.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -43,10 +45,14 @@ int truncateRetrying(int fd, uint64_t size)
 // One open descriptor, shared by the copies of a wrapper; a writer's copy
 // and that of the reader it made may be released on different threads.
 struct CLxFileMemoWrapper::SLxSharedFile {
-    SLxSharedFile(int file, bool lock) : fd(file), refs(1), locked(lock) {}
+    SLxSharedFile(int file, bool lock, bool made) : fd(file), refs(1), locked(lock), created(made)
+    {
+    }
     int fd;
     CLxRefCount refs;
     bool locked;
+    bool created;                      // the open made the file: its folder entry is new
+    std::unique_ptr<CLxPathLock> path; // a writer's hold on the path, kept with the flock
 };
 
 CLxFileMemoWrapper::CLxFileMemoWrapper()
@@ -107,6 +113,24 @@ int CLxFileMemoWrapper::OpenFile(const char16_t* path, ELxFileMemoOpen mode)
     if (IsOpen())
         return kFail;
     const std::string systemPath = LX_SystemPath(path);
+    // A writer holds the path first, so that no other writer of this
+    // library writes it or renames another file over it meanwhile. A folder
+    // that takes no lock file takes no new name either: the file's own lock
+    // then keeps other writers out. Repairing in place (read-write) is a
+    // reader's work and needs only the file's lock.
+    std::unique_ptr<CLxPathLock> pathLock;
+    if (mode == eLxFileMemoCreate || mode == eLxFileMemoAppend) {
+        pathLock = std::make_unique<CLxPathLock>();
+        const int error = pathLock->Acquire(systemPath);
+        if (error != 0 && !LX_PathLockUnavailable(error)) {
+            LX_TRACE(u"Writing %s refused: locking it failed (%hs).", path,
+                     LX_PathLockFailure(error));
+            return kFail;
+        }
+    }
+    struct stat before;
+    const bool created = mode != eLxFileMemoRead && mode != eLxFileMemoReadWrite &&
+                         lstat(systemPath.c_str(), &before) != 0 && errno == ENOENT;
     int flags = O_RDONLY;
     if (mode == eLxFileMemoCreate || mode == eLxFileMemoAppend)
         flags = O_RDWR | O_CREAT;
@@ -114,22 +138,44 @@ int CLxFileMemoWrapper::OpenFile(const char16_t* path, ELxFileMemoOpen mode)
         flags = O_RDWR;
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused
     // below with everything else that is no regular file.
+    // A reader's attempt to repair in place (read-write) fails quietly: it
+    // reads the file as it is instead.
+    const bool quiet = mode == eLxFileMemoReadWrite;
+    const char16_t* purpose = mode == eLxFileMemoRead ? u"reading" : u"writing";
     const int fd = LX_OpenFd(systemPath, flags | O_NONBLOCK);
-    if (fd < 0)
+    if (fd < 0) {
+        if (!quiet)
+            LX_TRACE(u"Opening %s for %s failed: open: %hs.", path, purpose, strerror(errno));
         return kFail;
-    struct stat st;
+    }
+    struct stat st = {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const char* why = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+        if (!quiet)
+            LX_TRACE(u"Opening %s for %s failed: %hs.", path, purpose,
+                     st.st_mode ? why : strerror(errno));
         close(fd);
         return kFail;
     }
     const bool writing = mode != eLxFileMemoRead;
     // Emptying waits for the lock: a held file is never cut by a second writer.
-    if (writing && (flockRetrying(fd, LOCK_EX | LOCK_NB) != 0 ||
-                    (mode == eLxFileMemoCreate && truncateRetrying(fd, 0) != 0))) {
+    if (writing && flockRetrying(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK && mode != eLxFileMemoReadWrite)
+            LX_TRACE(u"Writing %s refused: another writer holds it.", path);
         close(fd);
         return kFail;
     }
-    m_pShared = new SLxSharedFile(fd, writing);
+    if (mode == eLxFileMemoCreate && truncateRetrying(fd, 0) != 0) {
+        LX_TRACE(u"Writing %s refused: emptying it failed: ftruncate: %hs.", path, strerror(errno));
+        // A file this open made goes again: nothing is left at a new path.
+        if (created)
+            unlink(systemPath.c_str());
+        close(fd);
+        return kFail;
+    }
+    m_pShared = new SLxSharedFile(fd, writing, created);
+    if (pathLock && pathLock->Held())
+        m_pShared->path = std::move(pathLock);
     m_bFile = true;
     m_wsFileName = path;
     m_qwPosition = 0;
@@ -379,6 +425,11 @@ int CLxFileMemoWrapper::Reserve(uint64_t size)
     return rc == 0 ? 0 : kFail;
 }
 
+int CLxFileMemoWrapper::Descriptor() const
+{
+    return m_bFile && m_pShared ? m_pShared->fd : -1;
+}
+
 int CLxFileMemoWrapper::CloseFile()
 {
     if (!IsOpen())
@@ -387,10 +438,111 @@ int CLxFileMemoWrapper::CloseFile()
     return 0;
 }
 
+int CLxFileMemoWrapper::FlushAndCloseFile(const char** failedCall)
+{
+    if (failedCall)
+        *failedCall = nullptr;
+    if (!IsOpen())
+        return kFail;
+    if (!m_bFile) {
+        Release();
+        return 0;
+    }
+    // On the descriptor that wrote: one opened later is not told of a
+    // write the system lost before.
+    const char* failed = nullptr;
+    int error = 0;
+    int rc;
+    do
+        rc = fsync(m_pShared->fd);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno != EINVAL) {
+        failed = "fsync";
+        error = errno;
+    }
+    const std::string path = LX_SystemPath(m_wsFileName);
+    if (!failed && m_pShared->created && !LX_FlushFolderOf(path, &failed))
+        error = errno;
+    m_pShared->created = false;
+    // A reader made by the writer may hold the file on.
+    Unlock();
+    uint32_t left = 0;
+    if (m_pShared->refs.Decrement(&left) && left == 0) {
+        // Linux releases the descriptor even when close is interrupted.
+        if (close(m_pShared->fd) != 0 && errno != EINTR && !failed) {
+            failed = "close";
+            error = errno;
+        }
+        delete m_pShared;
+    }
+    m_pShared = nullptr;
+    Release();
+    if (failedCall)
+        *failedCall = failed;
+    errno = error;
+    return failed ? kFail : 0;
+}
+
+int CLxFileMemoWrapper::FlushFile(const char** failedCall)
+{
+    if (failedCall)
+        *failedCall = nullptr;
+    if (!IsOpen())
+        return kFail;
+    if (!m_bFile)
+        return 0;
+    const char* failed = nullptr;
+    int error = 0;
+    int rc;
+    do
+        rc = fsync(m_pShared->fd);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno != EINVAL) {
+        failed = "fsync";
+        error = errno;
+    }
+    if (!failed && m_pShared->created && !LX_FlushFolderOf(LX_SystemPath(m_wsFileName), &failed))
+        error = errno;
+    if (!failed)
+        m_pShared->created = false;
+    // A network file system may report a lost write only at the close of
+    // the descriptor that wrote; the duplicate shares its flock.
+    const int keep = failed ? -1 : fcntl(m_pShared->fd, F_DUPFD_CLOEXEC, 0);
+    if (!failed && keep < 0) {
+        failed = "fcntl";
+        error = errno;
+    }
+    if (!failed) {
+        if (close(m_pShared->fd) != 0 && errno != EINTR) {
+            failed = "close";
+            error = errno;
+        }
+        m_pShared->fd = keep;
+    }
+    if (failedCall)
+        *failedCall = failed;
+    errno = error;
+    return failed ? kFail : 0;
+}
+
+void CLxFileMemoWrapper::RemoveIfCreated()
+{
+    if (!m_bFile || !m_pShared || !m_pShared->created)
+        return;
+    // Only the file this wrapper made, while it still holds the path.
+    struct stat mine, named;
+    const std::string path = LX_SystemPath(m_wsFileName);
+    if (fstat(m_pShared->fd, &mine) == 0 && lstat(path.c_str(), &named) == 0 &&
+        mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+        unlink(path.c_str());
+    m_pShared->created = false;
+}
+
 void CLxFileMemoWrapper::Unlock()
 {
     if (m_pShared && m_pShared->locked) {
         flockRetrying(m_pShared->fd, LOCK_UN);
         m_pShared->locked = false;
+        m_pShared->path.reset();
     }
 }

@@ -368,17 +368,30 @@ int CLxQX2InputFile::ReadFrameChunk(uint32_t seq, SLxQX2FrameLayout* layout)
     return m_frameChunk.GetSize() < FrameHeaderBytes() ? kFail : 0;
 }
 
+// A frame the caller does not get: the record names the file, the frame and
+// why; the status goes back unchanged.
+int CLxQX2InputFile::FrameFailed(uint32_t seq, int rc) const
+{
+    const char* why = rc == kNotFound ? "the file does not hold it"
+                      : rc == -3      ? "not enough memory"
+                                      : "its data is damaged or could not be read";
+    LX_TRACE(u"QX2 document %s: frame %u not read: %hs (%d).",
+             m_fileName.IsEmpty() ? u"in memory" : m_fileName.GetString(), seq, why, rc);
+    return rc;
+}
+
 int CLxQX2InputFile::GetImageData(uint32_t seq, void* buffer, uint32_t, uint32_t)
 {
     if (!buffer)
         return kBadArgument;
     SLxQX2FrameLayout layout{};
-    const int rc = ReadFrameChunk(seq, &layout);
-    if (rc != 0)
-        return rc;
-    const uint32_t header = FrameHeaderBytes();
-    return m_decoder.Decode(m_frameChunk.GetData() + header, m_frameChunk.GetSize() - header,
-                            m_compression == LX_COMPRESSION_LOSSLESS, layout, buffer);
+    int rc = ReadFrameChunk(seq, &layout);
+    if (rc == 0) {
+        const uint32_t header = FrameHeaderBytes();
+        rc = m_decoder.Decode(m_frameChunk.GetData() + header, m_frameChunk.GetSize() - header,
+                              m_compression == LX_COMPRESSION_LOSSLESS, layout, buffer);
+    }
+    return rc == 0 ? 0 : FrameFailed(seq, rc);
 }
 
 // Frame seq into a buffer of the reader's own, sized only once the chunk
@@ -388,18 +401,20 @@ int CLxQX2InputFile::ReadFrame(uint32_t seq, std::vector<uint8_t>* frame)
     SLxQX2FrameLayout layout{};
     const int rc = ReadFrameChunk(seq, &layout);
     if (rc != 0)
-        return rc;
+        return FrameFailed(seq, rc);
     const uint32_t header = FrameHeaderBytes();
     const bool zlib = m_compression == LX_COMPRESSION_LOSSLESS;
     if (!CLxQX2FrameDecoder::CanHold(m_frameChunk.GetSize() - header, zlib, layout))
-        return kFail;
+        return FrameFailed(seq, kFail);
     try {
         frame->resize(size_t(layout.FrameBytes()));
     } catch (const std::bad_alloc&) {
-        return -3;
+        return FrameFailed(seq, -3);
     }
-    return m_decoder.Decode(m_frameChunk.GetData() + header, m_frameChunk.GetSize() - header, zlib,
-                            layout, frame->data());
+    const int decoded =
+        m_decoder.Decode(m_frameChunk.GetData() + header, m_frameChunk.GetSize() - header, zlib,
+                         layout, frame->data());
+    return decoded == 0 ? 0 : FrameFailed(seq, decoded);
 }
 
 int CLxQX2InputFile::GetImageDataComponent(uint32_t seq, uint32_t component, void* destination,

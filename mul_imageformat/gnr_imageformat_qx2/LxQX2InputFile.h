@@ -146,6 +146,7 @@ class CLxQX2InputFile : public ILxInputImageFile
     int FrameLayout(SLxQX2FrameLayout* layout);
     int ReadFrameChunk(uint32_t seq, SLxQX2FrameLayout* layout);
     int ReadFrame(uint32_t seq, std::vector<uint8_t>* frame);
+    int FrameFailed(uint32_t seq, int rc) const;
     // Version 2 frames start with their time.
     uint32_t FrameHeaderBytes() const { return m_bVersion1 ? 0 : 8; }
 
@@ -190,9 +191,8 @@ class CLxQX2InputFile_V02 : public CLxQX2InputFile
 
     SLxPictureMetadata m_metadata;
     bool m_bMetadataLoaded = false;
-    uint32_t m_metadataSeq = 0; // the frame whose record it is
-    CLxByteArray m_times;       // the writer's, when it made the reader
-    CLxByteArray m_fileTimes;   // "CustomData|AcqTimesCache!"
+    CLxByteArray m_times;     // the writer's, when it made the reader
+    CLxByteArray m_fileTimes; // "CustomData|AcqTimesCache!"
     bool m_bFileTimesRead = false;
 };
 

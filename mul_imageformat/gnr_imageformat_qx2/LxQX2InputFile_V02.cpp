@@ -113,7 +113,6 @@ int CLxQX2InputFile_V02::GetImageMetadata(uint32_t seq, SLxPictureMetadata& meta
         if (rc != 0)
             return rc;
         m_bMetadataLoaded = true;
-        m_metadataSeq = first;
     }
     SLxPictureMetadata md = m_metadata;
     int status = 0;
@@ -132,11 +131,9 @@ int CLxQX2InputFile_V02::GetImageMetadata(uint32_t seq, SLxPictureMetadata& meta
                 md.dTimeAbsolute = m_metadata.dTimeAbsolute + (entry - stored) / kMSecPerDay;
         }
         md.dTimeMSec = entry;
-    } else if (seq != m_metadataSeq) {
-        // No time of its own (a document whose time cache was never
-        // stored): the record's time is another frame's.
-        return -13;
     }
+    // Beyond the cache (a document written with each frame's metadata after
+    // its data has none) a frame keeps the stored record's times.
     metadata = md;
     return 0;
 }

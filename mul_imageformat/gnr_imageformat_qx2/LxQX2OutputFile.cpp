@@ -17,6 +17,8 @@
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ExperimentLink.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2UnknownData.h"
+#include "w32_system/LxFileInternal.h"
+#include "w32_system/LxPartialFile.h"
 #include "w32_system/debugging/LxDiag.h"
 
 using namespace LxQX2Names;
@@ -69,7 +71,11 @@ CLxQX2OutputFile::CLxQX2OutputFile(ILxImageFormat* format, const CLxStringW& fil
 
 CLxQX2OutputFile::~CLxQX2OutputFile()
 {
-    Close();
+    // A made file whose Close could not even store the attributes leaves
+    // the path too.
+    if (Close() != 0 && !m_bClosed && m_bMadeFile && m_fileChunker->File().Descriptor() >= 0)
+        LX_SetAsideFailedDocument(LX_SystemPath(m_fileName.GetString()),
+                                  m_fileChunker->File().Descriptor(), u"QX2 writer of");
     if (m_pUnknownData)
         m_pUnknownData->Release();
 }
@@ -213,10 +219,9 @@ CLxByteArray CLxQX2OutputFile::TimesBytes() const
     return bytes;
 }
 
-void CLxQX2OutputFile::KeepStoredTimes()
+void CLxQX2OutputFile::KeepStoredTimes(const CLxByteArray& stored)
 {
-    CLxByteArray stored;
-    if (m_bVersion1 || m_fileChunker->GetChunk(kTimeCache, stored) != 0)
+    if (m_bVersion1)
         return;
     const uint32_t count = stored.GetSize() / 8;
     if (count == 0 || count > kMaxFrameIndex + 1)
@@ -541,8 +546,12 @@ int CLxQX2OutputFile::Close()
         return m_iWriteFailure;
     if (m_attributes.uiSequenceCount > 0) {
         const int rc = WriteAttributes(u"Close");
-        if (rc != 0)
+        // A new file stays unfinished for a later Close to try again; what
+        // was added to a document is taken back below.
+        if (rc != 0 && !m_fileChunker->IsAdding())
             return rc;
+        if (rc != 0 && m_iWriteFailure == 0)
+            m_iWriteFailure = rc;
     }
     if (!m_bVersion1) {
         bool anyWritten = false;
@@ -557,9 +566,30 @@ int CLxQX2OutputFile::Close()
             Stored(m_fileChunker->WriteChunkBytes(kTimeCache, TimesBytes()), u"Close", kTimeCache);
     }
     WriteForeignChunks();
-    // Whatever failed, the map makes what was stored readable; the file is
-    // closed with it, so a later Close has nothing left to try.
-    Stored(m_fileChunker->Finalize(), u"Close", "(chunk map)");
+    // A made file that failed leaves the path while the writer still holds
+    // it; the map then goes into it where it is.
+    const bool setAside =
+        m_iWriteFailure != 0 && m_bMadeFile && m_fileChunker->File().Descriptor() >= 0;
+    if (setAside)
+        LX_SetAsideFailedDocument(LX_SystemPath(m_fileName.GetString()),
+                                  m_fileChunker->File().Descriptor(), u"QX2 writer of");
+    // Adding to a document, a failed write takes back all that was added:
+    // the document stays as it was, never with frames whose times are lost.
+    // Otherwise, whatever failed, the map makes what was stored readable.
+    // The file is closed either way, so a later Close has nothing to try.
+    const bool adding = m_fileChunker->IsAdding();
+    const bool withdraw = m_iWriteFailure != 0 && adding;
+    const int finalized = m_fileChunker->Finalize(withdraw);
+    Stored(finalized, u"Close", withdraw ? "(taking back what was added)" : "(chunk map)");
+    // A made file whose flush or close failed leaves the path too.
+    if (finalized != 0 && !setAside && m_bMadeFile && m_fileChunker->File().Descriptor() >= 0)
+        LX_SetAsideFailedDocument(LX_SystemPath(m_fileName.GetString()),
+                                  m_fileChunker->File().Descriptor(), u"QX2 writer of");
+    m_fileChunker->CloseFile();
+    if (m_iWriteFailure != 0 && adding && finalized == 0)
+        LX_TRACE(u"QX2 writer %s: Close failed (%d); what was added is taken back, the document "
+                 u"stays as it was.",
+                 Where(), m_iWriteFailure);
     m_bClosed = true;
     return m_iWriteFailure;
 }

@@ -69,9 +69,16 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     int CreateInputFile(uint32_t seq, ILxInputImageFile** reader, uintptr_t extra) override;
     ~CLxQX2OutputFile() override;
 
-    // Adding to a version 2.1 file: its stored time cache is kept as the
-    // start of this writer's, so Close does not drop earlier frames' times.
-    void KeepStoredTimes();
+    // Adding to a version 2.1 file: its stored time cache (read by the
+    // opener) is kept as the start of this writer's, so Close does not drop
+    // earlier frames' times.
+    void KeepStoredTimes(const CLxByteArray& stored);
+
+    // The writer made its file (created or emptied it): when Close fails,
+    // the file leaves the path (moved beside it as "<stem>.partial-XXXXXX<ext>",
+    // where it opens with what was stored), so nothing there looks like a
+    // document. A file added to stays.
+    void MadeItsFile() { m_bMadeFile = true; }
 
     bool IsVersion1() const { return m_bVersion1; }
     // The disk space SetExperiment asked the chunk layer to reserve (0: none).
@@ -108,6 +115,7 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     CLxQX2Serializer m_serializer;
     ILxImageUnknownData* m_pUnknownData = nullptr;
     bool m_bClosed = false;
+    bool m_bMadeFile = false;
     // The first write that did not store its chunk: the document lacks it,
     // and Close reports it.
     int m_iWriteFailure = 0;

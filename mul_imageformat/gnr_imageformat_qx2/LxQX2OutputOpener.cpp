@@ -6,29 +6,53 @@
 
 #include "mul_imageformat/LxInputImageFile.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxFileChunker.h"
+#include "mul_imageformat/gnr_imageformat_qx2/LxQX2ChunkNames.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2InputOpener.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2OutputFile.h"
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/debugging/LxDiag.h"
 
 namespace
 {
 
 constexpr char kNewVersion[] = "Ver2.1";
 
+// A writer that does not open: the record names the file and why (a failed
+// open or read of the file has its own record from the layer below).
+int Refused(const CLxStringW& fileName, const char16_t* why)
+{
+    LX_TRACE(u"QX2 writer: %s not opened: %s; the file stays as it was.", fileName.GetString(),
+             why);
+    return -9;
+}
+
 int MakeWriter(ILxImageFormat* format, const CLxStringW& fileName,
                std::unique_ptr<CLxFileChunker> chunker, int opened, const CLxStringA& version,
-               ILxOutputImageFile** writer)
+               bool madeFile, ILxOutputImageFile** writer)
 {
-    if (opened != 0 && opened != -13)
+    if (opened != 0 && opened != -13) {
+        if (chunker->LastFailedCall())
+            LX_TRACE(u"QX2 writer: %s not opened: %hs: %hs.", fileName.GetString(),
+                     chunker->LastFailedCall(), strerror(chunker->LastFailedErrno()));
         return -9;
+    }
+    // The times of the frames already stored go on with the file: a cache
+    // that is there but cannot be read refuses the append rather than
+    // writing a cache without them.
+    const bool version1 = strcmp(version, "Ver1.0") == 0;
+    CLxByteArray stored;
+    const int read = version1 ? -13 : chunker->GetChunk(LxQX2Names::kTimeCache, stored);
+    if (read != 0 && read != -13)
+        return Refused(fileName, u"its frames' time cache could not be read");
     CLxQX2OutputFile* made =
-        strcmp(version, "Ver1.0") == 0
-            ? static_cast<CLxQX2OutputFile*>(
-                  new (std::nothrow) CLxQX2OutputFile_V01(format, fileName, std::move(chunker)))
-            : new (std::nothrow) CLxQX2OutputFile_V02(format, fileName, std::move(chunker));
+        version1 ? static_cast<CLxQX2OutputFile*>(new (std::nothrow) CLxQX2OutputFile_V01(
+                       format, fileName, std::move(chunker)))
+                 : new (std::nothrow) CLxQX2OutputFile_V02(format, fileName, std::move(chunker));
     if (!made)
         return -3;
-    made->KeepStoredTimes();
+    made->KeepStoredTimes(stored);
+    if (madeFile)
+        made->MadeItsFile();
     *writer = made;
     return 0;
 }
@@ -44,12 +68,13 @@ int LX_OpenQX2OutputFile(ILxImageFormat* format, const char16_t* fileName, bool 
     if (!fileName)
         return -4;
     uint64_t size = 0;
-    if (append && LX_GetFileSizeFromName(fileName, &size) == 0 && size > 0) {
+    const bool existing = append && LX_GetFileSizeFromName(fileName, &size) == 0 && size > 0;
+    if (existing) {
         // The reader's repair brings an unfinished file back first; a file
         // it does not take is no QX2 file and is left alone.
         ILxInputImageFile* reader = nullptr;
         if (LX_OpenQX2InputFile(format, fileName, &reader) != 0)
-            return -9;
+            return Refused(CLxStringW(fileName), u"adding needs a QX2 file that reads");
         reader->AddRef();
         reader->Release();
     }
@@ -58,7 +83,8 @@ int LX_OpenQX2OutputFile(ILxImageFormat* format, const char16_t* fileName, bool 
         return -3;
     CLxStringA version(kNewVersion);
     const int opened = chunker->Open(fileName, false, append, version);
-    return MakeWriter(format, CLxStringW(fileName), std::move(chunker), opened, version, writer);
+    return MakeWriter(format, CLxStringW(fileName), std::move(chunker), opened, version, !existing,
+                      writer);
 }
 
 int LX_OpenQX2OutputMemory(ILxImageFormat* format, CLxByteArray* block, bool append,
@@ -74,5 +100,5 @@ int LX_OpenQX2OutputMemory(ILxImageFormat* format, CLxByteArray* block, bool app
         return -3;
     CLxStringA version(kNewVersion);
     const int opened = chunker->OpenMemory(block, false, append, version);
-    return MakeWriter(format, CLxStringW(), std::move(chunker), opened, version, writer);
+    return MakeWriter(format, CLxStringW(), std::move(chunker), opened, version, false, writer);
 }

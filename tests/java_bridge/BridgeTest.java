@@ -265,6 +265,24 @@ public class BridgeTest {
         check("five loops p 2", !QX_to_Hexastack.copyQx2ImageShort(new short[18], 0, 0, 0, 2));
     }
 
+    // metadataafterdata.qx2: each frame's metadata set after its data, so
+    // the file keeps only the first record (1500 ms) and no time cache:
+    // every frame reports that record's time. Frame f's sample at (x, y)
+    // is 50 f + x + 4 y, rows of 4 bytes.
+    private static void metadataAfterData() {
+        check("open metadataafterdata.qx2", open(dir(), "metadataafterdata.qx2"));
+        checkEquals("its time points", 3, QX_to_Hexastack.getQx2Param("timeslices"));
+        for (int t = 0; t < 3; ++t) {
+            checkEquals("time of t " + t, 1500.0, QX_to_Hexastack.getQx2ImageTime(0, 0, t, 0));
+            byte[] pixels = new byte[4 * 2];
+            boolean ok = QX_to_Hexastack.copyQx2ImageByte(pixels, 0, 0, t, 0);
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 4; ++x)
+                    ok &= (pixels[y * 4 + x] & 0xFF) == 50 * t + x + 4 * y;
+            check("pixels of t " + t, ok);
+        }
+    }
+
     private static void foldersAndNames() {
         StringBuilder nested = new StringBuilder("nested");
         for (int i = 0; i < 5; ++i)
@@ -341,6 +359,7 @@ public class BridgeTest {
         run("sizes and formats", BridgeTest::sizesAndFormats);
         run("metadata texts", BridgeTest::metadataTexts);
         run("five loops", BridgeTest::fiveLoops);
+        run("metadata after data", BridgeTest::metadataAfterData);
         run("folders and names", BridgeTest::foldersAndNames);
         run("closing", BridgeTest::closing);
         run("trace line", BridgeTest::traceLine);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -190,6 +191,20 @@ bool Logged(const std::string& log, const std::string& path, const char* what)
     return false;
 }
 
+// The file a failed writer moved its document to, beside the path: the
+// only "<stem>.partial-" name in the folder, else empty.
+std::string MovedAside(const std::filesystem::path& dir)
+{
+    std::string found;
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().find(".partial-") != std::string::npos) {
+            found = entry.path().string();
+            ++count;
+        }
+    return count == 1 ? found : std::string();
+}
+
 // ---- One frame write fails: no later frame is served in its place ----------
 
 struct SOneFailure {
@@ -241,7 +256,13 @@ TEST(WriterFailures, OneFailedFrameIsNeverReplacedByTheNext)
             EXPECT_NE(0, closed);
             EXPECT_EQ(closed, out->Close()) << "a second Close reports success";
         }
-        ReaderHolder in(NewReader(c.format, path));
+        // Nothing at the path looks like a document; what was stored opens
+        // beside it.
+        EXPECT_FALSE(std::filesystem::exists(path));
+        const std::string moved = MovedAside(dir.path());
+        ASSERT_FALSE(moved.empty());
+        EXPECT_TRUE(Logged(log.logText(), path, moved.c_str())) << log.logText();
+        ReaderHolder in(NewReader(c.format, moved));
         ASSERT_TRUE(in);
         for (uint32_t f = 0; f < kFrames; ++f) {
             if (c.stored[f]) {
@@ -257,6 +278,39 @@ TEST(WriterFailures, OneFailedFrameIsNeverReplacedByTheNext)
             EXPECT_EQ(kFailing, a.uiSequenceCount);
         }
         EXPECT_TRUE(Logged(log.logText(), path, "SetImageData")) << log.logText();
+    }
+}
+
+// ---- A new document that failed leaves nothing at its path --------------------
+
+TEST(WriterFailures, AFailedNewDocumentLeavesNothingThatLooksLikeOneAtItsPath)
+{
+    // A full disk from the first frame on: every frame fails, and so does
+    // Close. The JPEG 2000 file holds nothing and goes; the QX2 file, which
+    // holds the chunks stored before, moves beside the path.
+    for (const EFormat format : {EFormat::Qx2, EFormat::Jp2}) {
+        SCOPED_TRACE(format == EFormat::Qx2 ? "QX2" : "JPEG 2000");
+        LogSandbox log;
+        ScopedTempDir dir;
+        const std::string path =
+            (dir.path() / (format == EFormat::Qx2 ? "new.qx2" : "new.jp2")).string();
+        {
+            WriterHolder out(NewWriter(format, path));
+            ASSERT_NE(nullptr, out.p);
+            ASSERT_EQ(0, out->SetImageAttributes(NoiseAttributes()));
+            // Short of the first frame (the JPEG 2000 writer has written
+            // nothing yet); room enough for the log under the same limit.
+            FileSizeLimit limit;
+            ASSERT_TRUE(limit.Set(std::max<uint64_t>(SizeOf(path), 3 * kSide * kSide / 2) + 100));
+            for (uint32_t f = 0; f < kFrames; ++f)
+                EXPECT_NE(0, WriteFrame(out.p, f)) << "frame " << f;
+            EXPECT_NE(0, out->Close());
+        }
+        EXPECT_FALSE(std::filesystem::exists(path));
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_NE(std::string::npos, entry.path().filename().string().find(".partial-"))
+                << entry.path();
+        EXPECT_TRUE(Logged(log.logText(), path, "failed")) << log.logText();
     }
 }
 
@@ -341,10 +395,14 @@ TEST(WriterFailures, QX2CloseFailsForEveryChunkNotStored)
         EXPECT_TRUE(Logged(log.logText(), path, c.logged)) << log.logText();
         if (!c.mapWritten)
             continue;
-        // What was stored reads: the frames and the other chunks.
+        // What was stored reads beside the path: the frames and the other
+        // chunks.
+        EXPECT_FALSE(std::filesystem::exists(path));
+        const std::string moved = MovedAside(dir.path());
+        ASSERT_FALSE(moved.empty());
         CLxFileChunker chunker;
         CLxStringA version;
-        ASSERT_EQ(0, chunker.Open(U16(path.c_str()).c_str(), true, false, version));
+        ASSERT_EQ(0, chunker.Open(U16(moved.c_str()).c_str(), true, false, version));
         CLxByteArray data;
         EXPECT_EQ(0, chunker.GetChunk("ImageDataSeq|2!", data));
         EXPECT_EQ(0, chunker.GetChunk("Vendor|Two!", data));

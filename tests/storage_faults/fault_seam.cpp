@@ -13,10 +13,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -49,6 +52,117 @@ std::atomic<uint8_t> g_tracked[kMaxFd];
 std::atomic<uint8_t> g_trace[kMaxTrace];
 std::atomic<uint8_t> g_failed[kMaxTrace];
 
+// What was written to each file of the folder since it was last flushed,
+// as ranges of offsets; a failed flush or close turns them into zeros.
+struct SInode {
+    dev_t dev;
+    ino_t ino;
+    std::vector<std::pair<uint64_t, uint64_t>> unflushed; // [from, to)
+};
+std::mutex g_inodesLock;
+std::vector<SInode>* g_inodes = new std::vector<SInode>(); // never freed: used to the end
+std::atomic<int> g_inodeOfFd[kMaxFd];
+
+template <class F> F Next(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+int RealClose(int fd)
+{
+    static const auto next = Next<int (*)(int)>("close");
+    return next(fd);
+}
+
+ssize_t RealPwrite(int fd, const void* buffer, size_t count, off_t at)
+{
+    static const auto next = Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    return next(fd, buffer, count, at);
+}
+
+void NoteInode(int fd)
+{
+    struct stat st = {};
+    if (fd < 0 || fd >= kMaxFd || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    std::lock_guard<std::mutex> hold(g_inodesLock);
+    for (size_t i = 0; i < g_inodes->size(); ++i)
+        if ((*g_inodes)[i].dev == st.st_dev && (*g_inodes)[i].ino == st.st_ino) {
+            g_inodeOfFd[fd].store(int(i));
+            return;
+        }
+    g_inodes->push_back(SInode{st.st_dev, st.st_ino, {}});
+    g_inodeOfFd[fd].store(int(g_inodes->size() - 1));
+}
+
+void NoteWritten(int fd, uint64_t at, uint64_t count)
+{
+    const int i = fd >= 0 && fd < kMaxFd ? g_inodeOfFd[fd].load() : -1;
+    if (i < 0 || count == 0)
+        return;
+    std::lock_guard<std::mutex> hold(g_inodesLock);
+    auto& ranges = (*g_inodes)[size_t(i)].unflushed;
+    if (!ranges.empty() && ranges.back().second == at)
+        ranges.back().second = at + count;
+    else
+        ranges.emplace_back(at, at + count);
+}
+
+void NoteFlushed(int fd)
+{
+    const int i = fd >= 0 && fd < kMaxFd ? g_inodeOfFd[fd].load() : -1;
+    if (i < 0)
+        return;
+    std::lock_guard<std::mutex> hold(g_inodesLock);
+    (*g_inodes)[size_t(i)].unflushed.clear();
+}
+
+void NoteTruncated(int fd, uint64_t length)
+{
+    const int i = fd >= 0 && fd < kMaxFd ? g_inodeOfFd[fd].load() : -1;
+    if (i < 0)
+        return;
+    std::lock_guard<std::mutex> hold(g_inodesLock);
+    for (auto& r : (*g_inodes)[size_t(i)].unflushed)
+        r.second = r.second > length ? length : r.second;
+}
+
+// The unflushed bytes of fd's file are lost: zeros in their place (a file
+// it cannot write again keeps them).
+void DropUnflushed(int fd)
+{
+    const int i = fd >= 0 && fd < kMaxFd ? g_inodeOfFd[fd].load() : -1;
+    if (i < 0)
+        return;
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    {
+        std::lock_guard<std::mutex> hold(g_inodesLock);
+        ranges.swap((*g_inodes)[size_t(i)].unflushed);
+    }
+    if (ranges.empty())
+        return;
+    static const auto open = Next<int (*)(const char*, int, ...)>("open");
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    const int out = open(self, O_WRONLY | O_CLOEXEC);
+    struct stat st = {};
+    if (out < 0)
+        return;
+    if (fstat(out, &st) == 0) {
+        static const char zeros[4096] = {};
+        for (const auto& r : ranges)
+            for (uint64_t at = r.first; at < r.second && at < uint64_t(st.st_size);) {
+                const uint64_t end =
+                    std::min<uint64_t>({r.second, uint64_t(st.st_size), at + 4096});
+                const ssize_t n = RealPwrite(out, zeros, size_t(end - at), off_t(at));
+                if (n <= 0)
+                    break;
+                at += uint64_t(n);
+            }
+    }
+    RealClose(out);
+}
+
 bool InFolder(const char* path)
 {
     if (!path || !g_folderLength || std::strncmp(path, g_folder, g_folderLength) != 0)
@@ -63,12 +177,17 @@ bool Tracked(int fd)
 
 void Track(int fd, bool on)
 {
-    if (fd >= 0 && fd < kMaxFd)
+    if (fd >= 0 && fd < kMaxFd) {
         g_tracked[fd].store(on);
+        g_inodeOfFd[fd].store(-1);
+        if (on)
+            NoteInode(fd);
+    }
 }
 
 // Counts one call of the folder; true when it is to fail (errno set).
-bool Fail(EKind kind)
+// changes: the call would change a file or folder.
+bool Fail(EKind kind, bool changes)
 {
     if (!g_armed.load())
         return false;
@@ -86,6 +205,9 @@ bool Fail(EKind kind)
     case lxfault::EMode::eFailWritesFrom:
         fail = n >= plan.n && (kind == kWrite || kind == kFlush || kind == kAllocate);
         break;
+    case lxfault::EMode::eReadOnlyFrom:
+        fail = n >= plan.n && changes;
+        break;
     case lxfault::EMode::eKillBefore:
         if (n == plan.n)
             kill(getpid(), SIGKILL);
@@ -100,9 +222,9 @@ bool Fail(EKind kind)
     return true;
 }
 
-template <class F> F Next(const char* name)
+bool Fail(EKind kind)
 {
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+    return Fail(kind, kind != kRead && kind != kClose);
 }
 
 #define LXFAULT_NEXT(name, type) static const auto next = Next<type>(name);
@@ -124,6 +246,12 @@ void Arm(const std::string& folder, const SPlan& plan)
         t.store(0);
     for (auto& f : g_failed)
         f.store(0);
+    {
+        std::lock_guard<std::mutex> hold(g_inodesLock);
+        g_inodes->clear();
+    }
+    for (auto& i : g_inodeOfFd)
+        i.store(-1);
     g_armed.store(true);
 }
 
@@ -160,10 +288,15 @@ namespace
 using OpenFn = int (*)(const char*, int, ...);
 using OpenAtFn = int (*)(int, const char*, int, ...);
 
+bool Changes(int flags)
+{
+    return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC));
+}
+
 int DoOpen(OpenFn next, const char* path, int flags, mode_t mode)
 {
     const bool counted = InFolder(path);
-    if (counted && Fail(kOpen))
+    if (counted && Fail(kOpen, Changes(flags)))
         return -1;
     const int fd = next(path, flags, mode);
     if (counted && fd >= 0)
@@ -174,7 +307,7 @@ int DoOpen(OpenFn next, const char* path, int flags, mode_t mode)
 int DoOpenAt(OpenAtFn next, int dir, const char* path, int flags, mode_t mode)
 {
     const bool counted = (dir == AT_FDCWD || (path && path[0] == '/')) && InFolder(path);
-    if (counted && Fail(kOpen))
+    if (counted && Fail(kOpen, Changes(flags)))
         return -1;
     const int fd = next(dir, path, flags, mode);
     if (counted && fd >= 0)
@@ -259,25 +392,41 @@ ssize_t pread64(int fd, void* buffer, size_t count, off64_t at)
 ssize_t write(int fd, const void* buffer, size_t count)
 {
     LXFAULT_NEXT("write", ssize_t(*)(int, const void*, size_t))
-    if (Tracked(fd) && Fail(kWrite))
+    if (!Tracked(fd))
+        return next(fd, buffer, count);
+    if (Fail(kWrite))
         return -1;
-    return next(fd, buffer, count);
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    const ssize_t n = next(fd, buffer, count);
+    if (n > 0 && at >= 0)
+        NoteWritten(fd, uint64_t(at), uint64_t(n));
+    return n;
 }
 
 ssize_t pwrite(int fd, const void* buffer, size_t count, off_t at)
 {
     LXFAULT_NEXT("pwrite", ssize_t(*)(int, const void*, size_t, off_t))
-    if (Tracked(fd) && Fail(kWrite))
+    if (!Tracked(fd))
+        return next(fd, buffer, count, at);
+    if (Fail(kWrite))
         return -1;
-    return next(fd, buffer, count, at);
+    const ssize_t n = next(fd, buffer, count, at);
+    if (n > 0)
+        NoteWritten(fd, uint64_t(at), uint64_t(n));
+    return n;
 }
 
 ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t at)
 {
     LXFAULT_NEXT("pwrite64", ssize_t(*)(int, const void*, size_t, off64_t))
-    if (Tracked(fd) && Fail(kWrite))
+    if (!Tracked(fd))
+        return next(fd, buffer, count, at);
+    if (Fail(kWrite))
         return -1;
-    return next(fd, buffer, count, at);
+    const ssize_t n = next(fd, buffer, count, at);
+    if (n > 0)
+        NoteWritten(fd, uint64_t(at), uint64_t(n));
+    return n;
 }
 
 int ftruncate(int fd, off_t length) __THROW
@@ -285,7 +434,10 @@ int ftruncate(int fd, off_t length) __THROW
     LXFAULT_NEXT("ftruncate", int (*)(int, off_t))
     if (Tracked(fd) && Fail(kTruncate))
         return -1;
-    return next(fd, length);
+    const int rc = next(fd, length);
+    if (rc == 0 && Tracked(fd))
+        NoteTruncated(fd, uint64_t(length));
+    return rc;
 }
 
 int ftruncate64(int fd, off64_t length) __THROW
@@ -293,7 +445,10 @@ int ftruncate64(int fd, off64_t length) __THROW
     LXFAULT_NEXT("ftruncate64", int (*)(int, off64_t))
     if (Tracked(fd) && Fail(kTruncate))
         return -1;
-    return next(fd, length);
+    const int rc = next(fd, length);
+    if (rc == 0 && Tracked(fd))
+        NoteTruncated(fd, uint64_t(length));
+    return rc;
 }
 
 int fallocate(int fd, int mode, off_t at, off_t length)
@@ -312,20 +467,39 @@ int fallocate64(int fd, int mode, off64_t at, off64_t length)
     return next(fd, mode, at, length);
 }
 
+// A flush that fails has lost what it was to flush.
 int fsync(int fd)
 {
     LXFAULT_NEXT("fsync", int (*)(int))
-    if (Tracked(fd) && Fail(kFlush))
+    if (!Tracked(fd))
+        return next(fd);
+    if (Fail(kFlush)) {
+        const int error = errno;
+        DropUnflushed(fd);
+        errno = error;
         return -1;
-    return next(fd);
+    }
+    const int rc = next(fd);
+    if (rc == 0)
+        NoteFlushed(fd);
+    return rc;
 }
 
 int fdatasync(int fd)
 {
     LXFAULT_NEXT("fdatasync", int (*)(int))
-    if (Tracked(fd) && Fail(kFlush))
+    if (!Tracked(fd))
+        return next(fd);
+    if (Fail(kFlush)) {
+        const int error = errno;
+        DropUnflushed(fd);
+        errno = error;
         return -1;
-    return next(fd);
+    }
+    const int rc = next(fd);
+    if (rc == 0)
+        NoteFlushed(fd);
+    return rc;
 }
 
 int fchmod(int fd, mode_t mode) __THROW
@@ -336,12 +510,39 @@ int fchmod(int fd, mode_t mode) __THROW
     return next(fd, mode);
 }
 
-// The descriptor is gone even when close reports an error, as on Linux.
+// A duplicate of a watched descriptor is the same open file: its writes,
+// flushes and close are counted and failed too.
+int fcntl(int fd, int cmd, ...)
+{
+    va_list args;
+    va_start(args, cmd);
+    void* arg = va_arg(args, void*);
+    va_end(args);
+    LXFAULT_NEXT("fcntl", int (*)(int, int, ...))
+    const int rc = next(fd, cmd, arg);
+    if (rc >= 0 && (cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC) && Tracked(fd))
+        Track(rc, true);
+    return rc;
+}
+
+int dup(int fd) __THROW
+{
+    LXFAULT_NEXT("dup", int (*)(int))
+    const int rc = next(fd);
+    if (rc >= 0 && Tracked(fd))
+        Track(rc, true);
+    return rc;
+}
+
+// The descriptor is gone even when close reports an error, as on Linux;
+// a close that fails has lost what was not flushed.
 int close(int fd)
 {
     LXFAULT_NEXT("close", int (*)(int))
     const bool counted = Tracked(fd);
     const bool fail = counted && Fail(kClose);
+    if (fail)
+        DropUnflushed(fd);
     if (counted)
         Track(fd, false);
     const int rc = next(fd);

@@ -2,7 +2,12 @@
 // fault_seam.cpp defines the file calls of the C library itself, so the
 // library objects linked into it reach them first. While armed, every call
 // on a file of one folder is counted, and call N can be failed once, every
-// write from N on can fail, or the process can end just before N.
+// write from N on can fail, the file system can turn read-only at N, or the
+// process can end just before N.
+//
+// As on a network file system, a failed fsync or close loses what was
+// written to the file since it was last flushed: those bytes read back as
+// zeros, through any descriptor and after the process ends.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +20,8 @@ enum class EMode {
     eCount,          // count only
     eFailOnce,       // call N fails with the given errno
     eFailWritesFrom, // every write or flush from call N on fails with it
+    eReadOnlyFrom,   // from call N on, every call that would change a file
+                     // fails with EROFS (opens for writing included)
     eKillBefore,     // SIGKILL just before call N
 };
 

@@ -1,9 +1,13 @@
 // The sweep of the storage-fault tests: a scenario runs once to count its
 // file calls, then once per call N and per way of failing it, each run in a
-// child process over a fresh folder. The parent then judges what the run
-// left behind: either a call reported a failure and the old document is
-// there (byte for byte where it was replaced as a whole), or every call
-// succeeded and the new document reads back exactly.
+// child process over a fresh folder. The scenario goes on after a failed
+// call, as a caller that ignores a status would. The parent then judges
+// what the run left behind by what a reader gets: a reported success means
+// the complete new document at the path, every frame's pixels and time; a
+// reported failure leaves the old document (byte for byte where nothing was
+// written or it was replaced as a whole, no document at a new path); no
+// reader gets wrong pixels or another frame's time; nothing crashes or
+// hangs. A file is read by the reader of the format its signature names.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -97,6 +101,38 @@ inline std::vector<uint8_t> CustomBytes(uint32_t series)
     return bytes;
 }
 
+enum class EFormat { eQx2, eJp2 };
+
+// The format a file's first bytes name; empty when neither.
+inline std::string FormatOf(const fs::path& path, EFormat* format)
+{
+    std::ifstream in(path, std::ios::binary);
+    uint8_t head[48] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    static const uint8_t jp2[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50,
+                                    0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
+    static const uint8_t qx2Magic[4] = {0xDA, 0xCE, 0xBE, 0x0A};
+    if (in.gcount() >= 12 && std::memcmp(head, jp2, sizeof jp2) == 0) {
+        *format = EFormat::eJp2;
+        return "JPEG 2000";
+    }
+    if (in.gcount() >= 48 && std::memcmp(head, qx2Magic, 4) == 0 &&
+        std::memcmp(head + 16, "QX2 FILE SIGNATURE CHUNK NAME01!", 32) == 0) {
+        *format = EFormat::eQx2;
+        return "QX2";
+    }
+    return {};
+}
+
+// How much of a document is compared.
+enum class ECheck {
+    eExact,  // every frame, time, position and item as expected
+    eServed, // what is served is right (pixels, times that are there, items)
+    eKeeps,  // every expected frame and item is there and right; more frames
+             // may follow (what a writer adding to a document left)
+    ePixels, // the pixels served are right (a documented incomplete file)
+};
+
 // What a document must read back as.
 struct SExpected {
     std::vector<std::vector<uint8_t>> frames;
@@ -105,6 +141,7 @@ struct SExpected {
     bool positions = false; // kX, kY, kZ on every frame
     std::map<std::u16string, std::vector<uint8_t>> custom;
     bool var = false; // kVarName holds the int 42
+    EFormat format = EFormat::eQx2;
 };
 
 inline SExpected Series(uint32_t series, uint32_t frames)
@@ -117,19 +154,18 @@ inline SExpected Series(uint32_t series, uint32_t frames)
     return e;
 }
 
-// The format's writer on path: attributes, a time loop, every frame of the
-// series with its time and the fixed position, custom data; false at the
-// first call that fails (Close included).
-inline bool WriteWithFormatWriter(const fs::path& path, bool jp2, uint32_t series, uint32_t frames,
-                                  bool close = true)
+// What a scenario's calls reported: every call succeeded; a call failed and
+// the last status (Close) did not; the last status failed or nothing was
+// made to write with.
+constexpr int kAllOk = 1, kCallFailed = 0, kFinalFailed = 2;
+
+inline int Outcome(bool calls, bool final)
 {
-    using namespace lxtest_documents;
-    const std::u16string wide = U16(path.string().c_str());
-    ILxOutputImageFile* out =
-        jp2 ? LX_CreateJp2OutputFile(wide.c_str()) : LX_CreateQx2OutputFile(wide.c_str(), false);
-    if (!out)
-        return false;
-    out->AddRef();
+    return !final ? kFinalFailed : calls ? kAllOk : kCallFailed;
+}
+
+inline SLxImageAttributes SweepAttributes(uint32_t frames)
+{
     SLxImageAttributes a{};
     a.uiWidth = kWidth;
     a.uiHeight = kHeight;
@@ -140,30 +176,74 @@ inline bool WriteWithFormatWriter(const fs::path& path, bool jp2, uint32_t serie
     a.uiSequenceCount = frames;
     a.eCompression = LX_COMPRESSION_LOSSLESS;
     a.dCompressionParam = 6.0;
-    bool ok = out->SetImageAttributes(a) == 0;
-    ExperimentOwner time = Level(SLxExperiment::eEtTime, frames, 0);
-    ok = ok && out->SetExperiment(*time, nullptr) == 0;
-    const lxtest_documents::SDocument d{"sweep", "",    jp2,    kWidth,   kHeight,
-                                        1,       kBits, frames, {0, 0, 0}};
-    SLxPictureMetadata md = PlainMetadata(d, 0);
+    return a;
+}
+
+// Frames from .. to - 1 of the series with their times and the fixed
+// position; every call is made, whatever the earlier ones gave.
+inline bool WriteFrames(ILxOutputImageFile* out, bool jp2, uint32_t series, uint32_t from,
+                        uint32_t to)
+{
+    const lxtest_documents::SDocument d{"sweep", "", jp2, kWidth, kHeight, 1, kBits, to, {0, 0, 0}};
+    SLxPictureMetadata md = lxtest_documents::PlainMetadata(d, 0);
     md.dXPos = kX;
     md.dYPos = kY;
     md.dZPos = kZ;
-    for (uint32_t f = 0; f < frames && ok; ++f) {
+    bool ok = true;
+    for (uint32_t f = from; f < to; ++f) {
         md.dTimeMSec = Time(series, f);
-        ok = out->SetImageMetadata(f, md, 0) == 0 &&
-             out->SetImageData(f, Frame(series, f).data(), nullptr, nullptr) == 0;
+        ok = out->SetImageMetadata(f, md, 0) == 0 && ok;
+        ok = out->SetImageData(f, Frame(series, f).data(), nullptr, nullptr) == 0 && ok;
     }
+    return ok;
+}
+
+// The format's writer on path: attributes, a time loop, every frame of the
+// series with its time and the fixed position, custom data, Close; every
+// call is made, as by a caller that does not stop at a failed one.
+inline int WriteWithFormatWriter(const fs::path& path, bool jp2, uint32_t series, uint32_t frames,
+                                 bool close = true)
+{
+    using namespace lxtest_documents;
+    const std::u16string wide = U16(path.string().c_str());
+    ILxOutputImageFile* out =
+        jp2 ? LX_CreateJp2OutputFile(wide.c_str()) : LX_CreateQx2OutputFile(wide.c_str(), false);
+    if (!out)
+        return kFinalFailed;
+    out->AddRef();
+    bool ok = out->SetImageAttributes(SweepAttributes(frames)) == 0;
+    ExperimentOwner time = Level(SLxExperiment::eEtTime, frames, 0);
+    ok = out->SetExperiment(*time, nullptr) == 0 && ok;
+    ok = WriteFrames(out, jp2, series, 0, frames) && ok;
     const std::vector<uint8_t> custom = CustomBytes(series);
-    ok = ok && out->SetCustomData(series ? kCustomName : kOldCustomName, custom.data(),
-                                  uint32_t(custom.size())) == 0;
+    ok = out->SetCustomData(series ? kCustomName : kOldCustomName, custom.data(),
+                            uint32_t(custom.size())) == 0 &&
+         ok;
     if (!close) {
         // A writer that stops here, as if killed: nothing closes the file.
-        return ok;
+        return Outcome(ok, true);
     }
-    ok = out->Close() == 0 && ok;
+    const bool closed = out->Close() == 0;
     out->Release();
-    return ok;
+    return Outcome(ok, closed);
+}
+
+// Frames from .. to - 1 of the series added to the QX2 document at path,
+// with the experiment and attributes of the longer series.
+inline int AppendFrames(const fs::path& path, uint32_t series, uint32_t from, uint32_t to)
+{
+    using namespace lxtest_documents;
+    ILxOutputImageFile* out = LX_CreateQx2OutputFile(U16(path.string().c_str()).c_str(), true);
+    if (!out)
+        return kFinalFailed;
+    out->AddRef();
+    bool ok = out->SetImageAttributes(SweepAttributes(to)) == 0;
+    ExperimentOwner time = Level(SLxExperiment::eEtTime, to, 0);
+    ok = out->SetExperiment(*time, nullptr) == 0 && ok;
+    ok = WriteFrames(out, false, series, from, to) && ok;
+    const bool closed = out->Close() == 0;
+    out->Release();
+    return Outcome(ok, closed);
 }
 
 inline SExpected FormatWriterExpected(uint32_t series, uint32_t frames)
@@ -176,20 +256,20 @@ inline SExpected FormatWriterExpected(uint32_t series, uint32_t frames)
 
 // Sets custom data on an existing document through the format's writer,
 // appending (QX2) or editing the metadata in place (JPEG 2000).
-inline bool AddCustomData(const fs::path& path, bool jp2, uint32_t series)
+inline int AddCustomData(const fs::path& path, bool jp2, uint32_t series)
 {
     const std::u16string wide = U16(path.string().c_str());
     ILxOutputImageFile* out =
         jp2 ? LX_CreateJp2OutputFile(wide.c_str()) : LX_CreateQx2OutputFile(wide.c_str(), true);
     if (!out)
-        return false;
+        return kFinalFailed;
     out->AddRef();
     const std::vector<uint8_t> custom = CustomBytes(series);
-    bool ok = out->SetCustomData(kCustomName, custom.data(), uint32_t(custom.size())) == 0 &&
-              out->SetCustomDataVar(kVarName, CLxVariant(42, CLxStringW(kVarName))) == 0;
-    ok = out->Close() == 0 && ok;
+    bool ok = out->SetCustomData(kCustomName, custom.data(), uint32_t(custom.size())) == 0;
+    ok = out->SetCustomDataVar(kVarName, CLxVariant(42, CLxStringW(kVarName))) == 0 && ok;
+    const bool closed = out->Close() == 0;
     out->Release();
-    return ok;
+    return Outcome(ok, closed);
 }
 
 // An input document of the library.
@@ -209,48 +289,75 @@ struct SOpenDocument {
 };
 
 // A series copied through CreateJp2OutputFile from source: every image with
-// its time and the fixed position; false at the first call that fails.
-inline bool CopyThroughDocument(IJp2InputFile* source, const fs::path& path, uint32_t series)
+// its time and the fixed position, every call made whatever the earlier
+// ones gave. Release has no status: kAllOk or kCallFailed, kFinalFailed
+// when there was no writer.
+inline int CopyThroughDocument(IJp2InputFile* source, const fs::path& path, uint32_t series)
 {
     IJp2OutputFile* out = CreateJp2OutputFile(U16(path.string().c_str()).c_str(), source);
     if (!out)
-        return false;
+        return kFinalFailed;
     bool ok = out->SetImageInfo(kWidth, kHeight, kBits);
-    for (uint32_t seq = 0; ok && seq < source->GetImageCount(); ++seq)
-        ok = out->SetTime(seq, Time(series, seq)) && out->SetPosition(seq, kX, kY, kZ) &&
-             out->WriteImage(seq, Frame(series, seq).data());
+    for (uint32_t seq = 0; seq < source->GetImageCount(); ++seq) {
+        ok = out->SetTime(seq, Time(series, seq)) && ok;
+        ok = out->SetPosition(seq, kX, kY, kZ) && ok;
+        ok = out->WriteImage(seq, Frame(series, seq).data()) && ok;
+    }
     out->Release();
-    return ok;
+    return Outcome(ok, true);
 }
 
-// Differences between the document at path and e, read through the format
-// readers (custom data included); empty when it reads back exactly. With
-// servedOnly, frames and times that cannot be read are no difference, and
-// extra frames are not: only what is served must be right.
-inline std::string CompareFormat(const fs::path& path, const SExpected& e, bool servedOnly = false)
+// A file of another format, or of none, where e's format is expected;
+// empty when the signature is e's.
+inline std::string WrongFormat(const fs::path& path, const SExpected& e)
 {
+    EFormat format = EFormat::eQx2;
+    const std::string name = FormatOf(path, &format);
+    const char* expected = e.format == EFormat::eJp2 ? "JPEG 2000" : "QX2";
+    if (name.empty())
+        return std::string("not a ") + expected + " file";
+    if (format != e.format)
+        return "a " + name + " file, not " + expected;
+    return {};
+}
+
+// Differences between the document at path and e, read through the reader
+// of e's format (custom data included); empty when it reads back as check
+// asks. A file of another format is never read by the other reader.
+inline std::string CompareFormat(const fs::path& path, const SExpected& e,
+                                 ECheck check = ECheck::eExact)
+{
+    const bool served = check == ECheck::eServed || check == ECheck::ePixels;
+    if (!fs::exists(path))
+        return served ? "" : "no file";
+    if (const std::string wrong = WrongFormat(path, e); !wrong.empty())
+        return served && wrong.rfind("not a", 0) == 0 ? "" : wrong;
     const std::u16string wide = U16(path.string().c_str());
-    ILxInputImageFile* in = LX_CreateQx2InputFile(wide.c_str());
+    ILxInputImageFile* in = e.format == EFormat::eJp2 ? LX_CreateJp2InputFile(wide.c_str())
+                                                      : LX_CreateQx2InputFile(wide.c_str());
     if (!in)
-        in = LX_CreateJp2InputFile(wide.c_str());
-    if (!in)
-        return servedOnly ? "" : "does not open";
+        return served ? "" : "does not open";
     in->AddRef();
     std::string why;
     SLxImageAttributes a{};
     if (in->GetImageAttributes(a) != 0) {
-        if (!servedOnly)
+        if (!served)
             why = "no attributes";
     } else if (a.uiWidth != kWidth || a.uiHeight != kHeight || a.uiWidthBytes != kRowBytes) {
         why = "attributes " + std::to_string(a.uiWidth) + "x" + std::to_string(a.uiHeight);
-    } else if (!servedOnly && a.uiSequenceCount != e.frames.size()) {
+    } else if ((check == ECheck::eExact && a.uiSequenceCount != e.frames.size()) ||
+               (check == ECheck::eKeeps && a.uiSequenceCount < e.frames.size())) {
         why = std::to_string(a.uiSequenceCount) + " frames, not " + std::to_string(e.frames.size());
     }
     for (uint32_t f = 0; why.empty() && f < a.uiSequenceCount; ++f) {
+        // Frames past the expected ones of a kept document are judged by
+        // the caller's served check.
+        if (check == ECheck::eKeeps && f >= e.frames.size())
+            break;
         std::vector<uint8_t> got(size_t(kRowBytes) * kHeight);
         const int rc = in->GetImageData(f, got.data(), 0, 0);
         if (rc != 0) {
-            if (!servedOnly)
+            if (!served)
                 why = "frame " + std::to_string(f) + " unreadable (" + std::to_string(rc) + ")";
             continue;
         }
@@ -258,14 +365,16 @@ inline std::string CompareFormat(const fs::path& path, const SExpected& e, bool 
             why = "frame " + std::to_string(f) + " served with wrong pixels";
             break;
         }
+        if (check == ECheck::ePixels)
+            continue;
         SLxPictureMetadata md;
         if (in->GetImageMetadata(f, md, 0) != 0) {
-            if (!servedOnly)
+            if (!served)
                 why = "frame " + std::to_string(f) + " has no metadata";
             continue;
         }
-        // Served only: a frame without its metadata (time 0) is not served wrong.
-        if ((servedOnly && md.dTimeMSec <= 0) || !e.timed)
+        // Served only: a frame without its time (0 or -1) is not served wrong.
+        if ((served && md.dTimeMSec <= 0) || !e.timed)
             continue;
         if (md.dTimeMSec != e.times[f])
             why = "frame " + std::to_string(f) + " time " + std::to_string(md.dTimeMSec) +
@@ -274,22 +383,22 @@ inline std::string CompareFormat(const fs::path& path, const SExpected& e, bool 
             why = "frame " + std::to_string(f) + " position lost";
     }
     for (const auto& c : e.custom) {
-        if (!why.empty())
+        if (!why.empty() || check == ECheck::ePixels)
             break;
         CLxByteArray got;
         const int rc = in->GetCustomData(c.first.c_str(), got);
         if (rc != 0) {
-            if (!servedOnly)
+            if (!served)
                 why =
                     "custom data " + U8(c.first.c_str()) + " missing (" + std::to_string(rc) + ")";
         } else if (std::vector<uint8_t>(got.GetData(), got.GetData() + got.GetSize()) != c.second) {
             why = "custom data " + U8(c.first.c_str()) + " differs";
         }
     }
-    if (why.empty() && e.var) {
+    if (why.empty() && e.var && check != ECheck::ePixels) {
         CLxVariant v;
         const int rc = in->GetCustomDataVar(kVarName, v);
-        if (rc != 0 && !servedOnly)
+        if (rc != 0 && !served)
             why = "custom variant missing (" + std::to_string(rc) + ")";
         else if (rc == 0 && !(v == 42))
             why = "custom variant differs";
@@ -298,38 +407,49 @@ inline std::string CompareFormat(const fs::path& path, const SExpected& e, bool 
     return why;
 }
 
-// Differences between the document at path and e through IJp2InputFile.
-// With incomplete, a frame whose record the file lacks may have the default
-// position (-1 on every axis).
+// Differences between the document at path and e through IJp2InputFile
+// (after the signature check). With incomplete, a frame whose record the
+// file lacks may have the default position (-1 on every axis).
 inline std::string CompareDocument(const fs::path& path, const SExpected& e,
-                                   bool servedOnly = false, bool incomplete = false)
+                                   ECheck check = ECheck::eExact, bool incomplete = false)
 {
+    const bool served = check == ECheck::eServed || check == ECheck::ePixels;
+    if (!fs::exists(path))
+        return served ? "" : "no file";
+    if (const std::string wrong = WrongFormat(path, e); !wrong.empty())
+        return served && wrong.rfind("not a", 0) == 0 ? "" : wrong;
     SOpenDocument d(path);
     if (!d.p)
-        return servedOnly ? "" : "does not open";
+        return served ? "" : "does not open";
     const uint32_t count = d.p->GetImageCount();
-    if (!servedOnly && count != e.frames.size())
+    if ((check == ECheck::eExact && count != e.frames.size()) ||
+        (check == ECheck::eKeeps && count < e.frames.size()))
         return std::to_string(count) + " images, not " + std::to_string(e.frames.size());
     for (uint32_t seq = 0; seq < count; ++seq) {
+        if (check == ECheck::eKeeps && seq >= e.frames.size())
+            break;
         uint32_t w = 0, wb = 0, h = 0, comps = 0, bits = 0;
         std::vector<uint8_t> got(size_t(kRowBytes) * kHeight);
         if (!d.p->GetImageInfo(seq, &w, &wb, &h, &comps, &bits) || w != kWidth || h != kHeight ||
             wb != kRowBytes || !d.p->GetImage(seq, got.data())) {
-            if (servedOnly)
+            if (served)
                 continue;
             return "image " + std::to_string(seq) + " unreadable";
         }
         if (seq >= e.frames.size() || got != e.frames[seq])
             return "image " + std::to_string(seq) + " served with wrong pixels";
+        if (check == ECheck::ePixels)
+            continue;
         double t = 0, x = 0, y = 0, z = 0;
         const bool timed = d.p->GetTime(seq, &t);
-        if ((servedOnly && (!timed || t <= 0)) || !e.timed)
+        if ((served && (!timed || t <= 0)) || !e.timed)
             continue;
         if (!timed || t != e.times[seq])
-            return "image " + std::to_string(seq) + " time " + std::to_string(t);
+            return "image " + std::to_string(seq) + " time " + std::to_string(t) + ", not " +
+                   std::to_string(e.times[seq]);
         const bool placed = d.p->GetPosition(seq, &x, &y, &z);
         const bool unplaced = !placed || (incomplete && x == -1.0 && y == -1.0 && z == -1.0);
-        if (e.positions && !(servedOnly && unplaced) && (!placed || x != kX || y != kY || z != kZ))
+        if (e.positions && !(served && unplaced) && (!placed || x != kX || y != kY || z != kZ))
             return "image " + std::to_string(seq) + " position " + std::to_string(x) + ", " +
                    std::to_string(y) + ", " + std::to_string(z) + (placed ? "" : " (not read)");
     }
@@ -338,10 +458,11 @@ inline std::string CompareDocument(const fs::path& path, const SExpected& e,
 
 // What a child reported of its run.
 struct SRun {
-    bool crashed = false; // ended by a signal the plan did not send, or exit code != 0
-    bool killed = false;  // ended by the plan's kill
-    bool allOk = false;   // every call of the scenario succeeded
-    bool fired = false;   // the plan failed a call
+    bool crashed = false;     // ended by a signal the plan did not send, or exit code != 0
+    bool killed = false;      // ended by the plan's kill
+    bool allOk = false;       // every call of the scenario succeeded
+    bool finalFailed = false; // its last status failed, or nothing was made
+    bool fired = false;       // the plan failed a call
     uint64_t calls = 0;
     std::string trace;
     std::string log;  // the log file's text
@@ -367,9 +488,12 @@ inline std::string& ChildNote()
 
 // Runs scenario(folder, arm) in a child, which calls arm() once its set-up
 // (outside the folder) is done; the seam then follows plan in folder.
-inline SRun
-RunInChild(const fs::path& folder, const fs::path& logHome, const lxfault::SPlan& plan,
-           const std::function<bool(const fs::path&, const std::function<void()>&)>& scenario)
+// The scenario returns kAllOk, kCallFailed or kFinalFailed (true and false
+// for kAllOk and kCallFailed).
+using Scenario = std::function<int(const fs::path&, const std::function<void()>&)>;
+
+inline SRun RunInChild(const fs::path& folder, const fs::path& logHome, const lxfault::SPlan& plan,
+                       const Scenario& scenario)
 {
     SRun run;
     int fds[2];
@@ -383,10 +507,10 @@ RunInChild(const fs::path& folder, const fs::path& logHome, const lxfault::SPlan
     if (child == 0) {
         close(fds[0]);
         setenv("XDG_DATA_HOME", logHome.c_str(), 1);
-        const bool ok = scenario(folder, [&] { lxfault::Arm(folder.string(), plan); });
+        const int outcome = scenario(folder, [&] { lxfault::Arm(folder.string(), plan); });
         const uint64_t calls = lxfault::Disarm();
         CLxLogFile::CloseLog();
-        std::string report = std::string(ok ? "1" : "0") + (lxfault::Fired() ? "1" : "0") + " " +
+        std::string report = std::to_string(outcome % 10) + (lxfault::Fired() ? "1" : "0") + " " +
                              std::to_string(calls) + " " + lxfault::Trace() + "\n" + ChildNote();
         const char* p = report.data();
         size_t left = report.size();
@@ -435,6 +559,7 @@ RunInChild(const fs::path& folder, const fs::path& logHome, const lxfault::SPlan
         run.trace = "exit " + std::to_string(WEXITSTATUS(status));
     } else {
         run.allOk = report[0] == '1';
+        run.finalFailed = report[0] == '2';
         run.fired = report[1] == '1';
         const size_t space = report.find(' ', 3);
         run.calls = std::stoull(report.substr(3, space - 3));
@@ -458,14 +583,25 @@ struct SScenario {
     std::string name;
     EKind kind;
     std::string target; // the document's file name in the folder
+    // The writer's last call has no status (the document writer's
+    // Release): a document that did not take its place is told by the
+    // ".partial-" file left beside the path.
+    bool partialTells = false;
+    // Of a run of more than three consecutive calls of one kind (the
+    // writes of a codestream, the reads of a walk), which all take one code
+    // path, only the first two and the last are failed: the sweep of a
+    // JPEG 2000 document then keeps every kind of call and every change of
+    // kind, in a few minutes.
+    bool sampleRepeats = false;
+    // Other files laid out in the folder, which the run only reads.
+    std::vector<std::string> others;
     // Lays out the folder before the run (in the parent).
     std::function<void(const fs::path&)> lay;
-    std::function<bool(const fs::path&, const std::function<void()>&)> run;
-    // The differences of the document at the path from the new one, and
-    // (servedOnly) whether what it serves is wrong.
-    std::function<std::string(const fs::path&, bool servedOnly)> compareNew;
+    Scenario run;
+    // The differences of the document at the path from the new one.
+    std::function<std::string(const fs::path&, ECheck)> compareNew;
     // For in-place changes: the differences from the old document's content.
-    std::function<std::string(const fs::path&, bool servedOnly)> compareOld;
+    std::function<std::string(const fs::path&, ECheck)> compareOld;
 };
 
 // The ways of failing call N, each with the kinds of call it is tried on
@@ -480,15 +616,28 @@ struct SModeCase {
     std::vector<std::string> kinds; // empty: every kind
 };
 
+// What network and shared file systems add: a full quota, a close that
+// reports the lost write, renames refused for reasons of their own, and a
+// file system that turns read-only. A failed fsync or close loses the
+// unflushed data (see fault_seam.h).
 inline const std::vector<SModeCase>& Modes()
 {
     static const std::vector<SModeCase> modes = {
-        {"ENOSPC once", lxfault::EMode::eFailOnce, ENOSPC, {"write", "fsync", "fallocate"}},
+        // A write that fails once takes the same way whatever its errno:
+        // EIO stands for them all; a full disk fails every write from one.
+        {"ENOSPC once", lxfault::EMode::eFailOnce, ENOSPC, {"fsync", "fallocate"}},
+        // A quota reported where a network file system reports it.
+        {"EDQUOT once", lxfault::EMode::eFailOnce, EDQUOT, {"close", "rename"}},
         {"EIO once", lxfault::EMode::eFailOnce, EIO, {}},
+        {"EACCES once", lxfault::EMode::eFailOnce, EACCES, {"rename"}},
+        {"EXDEV once", lxfault::EMode::eFailOnce, EXDEV, {"rename"}},
+        {"EPERM once", lxfault::EMode::eFailOnce, EPERM, {"rename"}},
         {"writes fail from",
          lxfault::EMode::eFailWritesFrom,
          ENOSPC,
          {"write", "fsync", "fallocate"}},
+        // From the calls after which a writer's way differs.
+        {"read-only from", lxfault::EMode::eReadOnlyFrom, EROFS, {"open", "fsync", "rename"}},
         {"killed before",
          lxfault::EMode::eKillBefore,
          0,
@@ -516,6 +665,19 @@ inline std::vector<std::string> CallKinds(const std::string& trace)
 inline bool Tried(const SModeCase& m, const std::string& kind)
 {
     return m.kinds.empty() || std::find(m.kinds.begin(), m.kinds.end(), kind) != m.kinds.end();
+}
+
+// Whether call n (from 1) is inside a run of consecutive calls of its kind
+// and neither among the run's first two nor its last (see sampleRepeats).
+inline bool InsideRepeat(const std::vector<std::string>& kinds, uint64_t n)
+{
+    const size_t i = size_t(n - 1);
+    size_t first = i, last = i;
+    while (first > 0 && kinds[first - 1] == kinds[i])
+        --first;
+    while (last + 1 < kinds.size() && kinds[last + 1] == kinds[i])
+        ++last;
+    return last - first + 1 > 3 && i >= first + 2 && i != last;
 }
 
 // A problem the sweep found and the tests accept for now: scenario, mode
@@ -561,6 +723,25 @@ inline void Tally(const std::string& name, uint64_t calls, uint64_t runs,
                 static_cast<unsigned long long>(runs));
 }
 
+// Whether a call of the trace that changes the disk (a write, a cut, an
+// allocation, a mode change, a rename, a removal) succeeded.
+inline bool Changed(const std::string& trace)
+{
+    size_t at = 0;
+    while (at < trace.size()) {
+        const size_t end = std::min(trace.find(' ', at), trace.size());
+        const std::string call = trace.substr(at, end - at);
+        const size_t colon = call.find(':');
+        const std::string kind = colon == std::string::npos ? "" : call.substr(colon + 1);
+        for (const char* changing :
+             {"write", "ftruncate", "fallocate", "fchmod", "rename", "unlink"})
+            if (kind == changing)
+                return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 // What is wrong with what the run left in folder; empty when nothing is.
 inline std::string Judge(const SScenario& s, const fs::path& folder, const SRun& run,
                          const std::vector<uint8_t>& old)
@@ -580,10 +761,14 @@ inline std::string Judge(const SScenario& s, const fs::path& folder, const SRun&
             name.compare(name.size() - side.size(), side.size(), side) == 0 &&
             std::count(names.begin(), names.end(), name.substr(0, name.size() - side.size())))
             continue;
-        if (name == s.target)
+        if (name == s.target || std::find(s.others.begin(), s.others.end(), name) != s.others.end())
             continue;
+        // The path's lock file, which a killed writer leaves unheld.
+        if (name == "." + s.target + ".lock" && fs::file_size(folder / name) == 0)
+            continue;
+        // A document written beside its path, under a temporary name.
         const bool partial =
-            s.kind != EKind::eNewPath && name.rfind(stem + ".partial-", 0) == 0 &&
+            name.rfind(stem + ".partial-", 0) == 0 &&
             name.size() == stem.size() + 15 + extension.size() &&
             name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
         if (!partial)
@@ -592,48 +777,93 @@ inline std::string Judge(const SScenario& s, const fs::path& folder, const SRun&
     }
     if (partials.size() > 1)
         return "left " + std::to_string(partials.size()) + " partial files";
+    // A temporary file is documented as incomplete: only its pixels count.
+    for (const fs::path& p : partials) {
+        const std::string served = s.compareNew(p, ECheck::ePixels);
+        if (!served.empty())
+            return "the partial file serves wrong pixels: " + served;
+    }
     const bool exists = fs::exists(target);
-    const bool reported = !run.allOk;
-    const bool unchanged = s.kind != EKind::eNewPath && exists && Bytes(target) == old;
-    std::string why;
-    if (!unchanged && exists) {
-        const std::string asNew = s.compareNew(target, false);
-        if (asNew.empty()) {
-            if (!partials.empty())
-                return "a partial file beside the new document";
+    const bool unchanged = s.kind == EKind::eNewPath ? !exists : exists && Bytes(target) == old;
+    const std::string asNew = exists ? s.compareNew(target, ECheck::eExact) : "no file";
+
+    // A kill: the old document, the new one, or a killed writer's file that
+    // keeps the old content and serves only right data.
+    if (run.killed) {
+        if (unchanged || asNew.empty())
             return {};
-        }
         if (s.kind == EKind::eReplace)
             return "the document is neither the old one nor the new one: " + asNew;
+        if (!exists)
+            return "the document is gone";
         if (s.kind == EKind::eInPlace) {
-            const std::string asOld = s.compareOld(target, false);
-            if (!asOld.empty())
-                return "the document lost old content: " + asOld;
-            const std::string served = s.compareNew(target, true);
-            if (!served.empty())
-                return "the document serves wrong data: " + served;
-        } else {
-            const std::string served = s.compareNew(target, true);
-            if (!served.empty())
-                return "the incomplete document serves wrong data: " + served;
+            const std::string kept = s.compareOld(target, ECheck::eKeeps);
+            if (!kept.empty())
+                return "the document lost old content: " + kept;
         }
-    } else if (!exists && s.kind != EKind::eNewPath) {
-        return "the document is gone";
+        const std::string served = s.compareNew(target, ECheck::eServed);
+        return served.empty() ? "" : "the document serves wrong data: " + served;
     }
-    for (const fs::path& p : partials) {
-        const std::string served = s.compareNew(p, true);
-        if (!served.empty())
-            return "the partial file serves wrong data: " + served;
+
+    // A reported success is the complete new document at the path (where
+    // the last call has no status, the partial file beside an untouched path
+    // tells the failure).
+    if (run.allOk) {
+        if (asNew.empty())
+            return partials.empty() ? "" : "a partial file beside the new document";
+        if (s.partialTells && unchanged && partials.size() == 1)
+            return {};
+        if (!run.fired)
+            return "no fault, yet not the new document: " + asNew;
+        return std::string("every call succeeded, yet ") +
+               (unchanged ? "the path does not hold the new document"
+                          : "the path holds another document: " + asNew);
     }
-    // The new document is not there: the failure must have been reported
-    // (a caller's call false, or, where no call can say it, a log record).
-    if (run.killed)
-        return {};
+
+    // A reported failure: said in the log, naming the file; the old
+    // document stays (byte for byte when nothing was written or it was
+    // replaced as a whole; no document at a new path).
     if (!run.fired)
-        return "no fault, yet no new document";
-    if (!reported && run.log.find((folder / stem).string()) == std::string::npos)
-        return "failure reported by no call and no log record";
-    return why;
+        return "a call failed without a fault";
+    if (run.log.find(folder.string() + "/") == std::string::npos)
+        return "a failure without a log record naming the file";
+    if (!Changed(run.trace) && !unchanged)
+        return "a failure before anything was written, yet the path changed";
+    if (unchanged)
+        return {};
+    switch (s.kind) {
+    case EKind::eReplace:
+        if (!exists)
+            return "the document is gone";
+        if (asNew.empty())
+            return "a failure was reported, yet the new document took the old one's place";
+        return "the document is neither the old one nor the new one: " + asNew;
+    case EKind::eNewPath: {
+        // A failed output leaves nothing that looks like a document; a
+        // writer whose Close succeeded after a failed frame keeps the rest.
+        // A file system that turned read-only refuses to move the failed
+        // file away as well: it stays, and must serve only right data.
+        const bool setAsideRefused = run.trace.find(":rename!") != std::string::npos ||
+                                     run.trace.find(":unlink!") != std::string::npos;
+        if ((s.partialTells || run.finalFailed) && !setAsideRefused)
+            return std::string("a failed output left a file at the path") +
+                   (asNew.empty() ? " (the new document)" : "");
+        const std::string served = s.compareNew(target, ECheck::eServed);
+        return served.empty() ? "" : "the incomplete document serves wrong data: " + served;
+    }
+    case EKind::eInPlace: {
+        if (!exists)
+            return "the document is gone";
+        if (asNew.empty())
+            return "a failure was reported, yet the change was stored";
+        const std::string kept = s.compareOld(target, ECheck::eKeeps);
+        if (!kept.empty())
+            return "the document lost old content: " + kept;
+        const std::string served = s.compareNew(target, ECheck::eServed);
+        return served.empty() ? "" : "the document serves wrong data: " + served;
+    }
+    }
+    return {};
 }
 
 // Counts the scenario's calls, then runs it for every call N and every mode;
@@ -659,14 +889,14 @@ inline void Sweep(const SScenario& s, const std::vector<SKnownFailure>& known = 
     ++runs;
     ASSERT_FALSE(counted.crashed) << s.name << ": " << counted.trace;
     ASSERT_TRUE(counted.allOk) << s.name << " fails without a fault";
-    ASSERT_EQ("", s.compareNew(probe / s.target, false)) << s.name << " without a fault";
+    ASSERT_EQ("", s.compareNew(probe / s.target, ECheck::eExact)) << s.name << " without a fault";
     ASSERT_GT(counted.calls, 0u);
     const std::vector<std::string> kinds = CallKinds(counted.trace);
     ASSERT_EQ(counted.calls, kinds.size());
     std::vector<std::string> problems, accepted;
     for (const SModeCase& m : Modes()) {
         for (uint64_t n = 1; n <= counted.calls; ++n) {
-            if (!Tried(m, kinds[n - 1]))
+            if (!Tried(m, kinds[n - 1]) || (s.sampleRepeats && InsideRepeat(kinds, n)))
                 continue;
             const std::string runName =
                 std::string(m.name) + " " + std::to_string(n) + " (" + kinds[n - 1] + ")";

@@ -24,9 +24,9 @@ struct SStartDocuments {
         source = folder.path() / "source.qx2";
         oldQx2 = folder.path() / "old.qx2";
         oldJp2 = folder.path() / "old.jp2";
-        ok = WriteWithFormatWriter(source, false, kSourceSeries, kFrames) &&
-             WriteWithFormatWriter(oldQx2, false, kOldSeries, kOldFrames) &&
-             WriteWithFormatWriter(oldJp2, true, kOldSeries, kOldFrames);
+        ok = WriteWithFormatWriter(source, false, kSourceSeries, kFrames) == kAllOk &&
+             WriteWithFormatWriter(oldQx2, false, kOldSeries, kOldFrames) == kAllOk &&
+             WriteWithFormatWriter(oldJp2, true, kOldSeries, kOldFrames) == kAllOk;
     }
     bool ok = false;
 };
@@ -43,29 +43,43 @@ inline void CopyInto(const fs::path& from, const fs::path& to)
 }
 
 // A copy of the source's shape through CreateJp2OutputFile: series 2 with
-// its times and a position on every image.
+// its times and a position on every image. The format is what the path
+// holds (QX2 where it holds nothing). With sourceBeside the source lies in
+// the folder and opens once the seam is armed, so the copy's reads of it
+// fail too.
 inline SScenario CopyScenario(const std::string& name, EKind kind, const std::string& target,
-                              const fs::path* old)
+                              const fs::path* old, bool sourceBeside = false)
 {
     SScenario s;
     s.name = name;
     s.kind = kind;
     s.target = target;
-    s.lay = [target, old](const fs::path& folder) {
+    s.partialTells = true;
+    if (sourceBeside)
+        s.others.push_back("source.qx2");
+    s.lay = [target, old, sourceBeside](const fs::path& folder) {
         if (old)
             CopyInto(*old, folder / target);
+        if (sourceBeside)
+            CopyInto(Start().source, folder / "source.qx2");
     };
-    s.run = [target](const fs::path& folder, const std::function<void()>& arm) {
-        SOpenDocument source(Start().source);
+    s.run = [target, sourceBeside](const fs::path& folder, const std::function<void()>& arm) {
+        if (sourceBeside)
+            arm();
+        SOpenDocument source(sourceBeside ? folder / "source.qx2" : Start().source);
         if (!source.p)
-            return false;
-        arm();
+            return kFinalFailed;
+        if (!sourceBeside)
+            arm();
         return CopyThroughDocument(source.p, folder / target, 2);
     };
-    s.compareNew = [](const fs::path& path, bool servedOnly) {
+    const bool jp2 = fs::path(target).extension() == ".jp2" && old;
+    s.sampleRepeats = jp2;
+    s.compareNew = [jp2](const fs::path& path, ECheck check) {
         SExpected e = Series(2, kFrames);
         e.positions = true;
-        return CompareDocument(path, e, servedOnly, servedOnly);
+        e.format = jp2 ? EFormat::eJp2 : EFormat::eQx2;
+        return CompareDocument(path, e, check, check != ECheck::eExact);
     };
     return s;
 }
@@ -76,26 +90,38 @@ inline SScenario FormatWriterScenario(const std::string& name, bool jp2)
     s.name = name;
     s.kind = EKind::eNewPath;
     s.target = jp2 ? "doc.jp2" : "doc.qx2";
+    s.sampleRepeats = jp2;
     s.lay = [](const fs::path&) {};
     s.run = [jp2, target = s.target](const fs::path& folder, const std::function<void()>& arm) {
         arm();
         return WriteWithFormatWriter(folder / target, jp2, 3, kFrames);
     };
-    s.compareNew = [](const fs::path& path, bool servedOnly) {
-        return CompareFormat(path, FormatWriterExpected(3, kFrames), servedOnly);
+    s.compareNew = [jp2](const fs::path& path, ECheck check) {
+        SExpected e = FormatWriterExpected(3, kFrames);
+        e.format = jp2 ? EFormat::eJp2 : EFormat::eQx2;
+        return CompareFormat(path, e, check);
     };
     return s;
 }
 
-// Custom data added to an existing document where it is: appended to a
-// QX2 document, or the JPEG 2000 metadata edit (the format's writer over
-// the document, Close without frames).
+inline SExpected OldDocument(bool jp2)
+{
+    SExpected e = FormatWriterExpected(kOldSeries, kOldFrames);
+    e.format = jp2 ? EFormat::eJp2 : EFormat::eQx2;
+    return e;
+}
+
+// Custom data added to an existing document: appended to a QX2 document
+// where it is, or the JPEG 2000 metadata edit (the format's writer over the
+// document, Close without frames), which replaces the document by an
+// edited copy.
 inline SScenario InPlaceScenario(const std::string& name, bool jp2)
 {
     SScenario s;
     s.name = name;
-    s.kind = EKind::eInPlace;
+    s.kind = jp2 ? EKind::eReplace : EKind::eInPlace;
     s.target = jp2 ? "doc.jp2" : "doc.qx2";
+    s.sampleRepeats = jp2;
     s.lay = [jp2, target = s.target](const fs::path& folder) {
         CopyInto(jp2 ? Start().oldJp2 : Start().oldQx2, folder / target);
     };
@@ -103,14 +129,43 @@ inline SScenario InPlaceScenario(const std::string& name, bool jp2)
         arm();
         return AddCustomData(folder / target, jp2, 4);
     };
-    s.compareNew = [](const fs::path& path, bool servedOnly) {
-        SExpected e = FormatWriterExpected(kOldSeries, kOldFrames);
+    s.compareNew = [jp2](const fs::path& path, ECheck check) {
+        SExpected e = OldDocument(jp2);
         e.custom[kCustomName] = CustomBytes(4);
         e.var = true;
-        return CompareFormat(path, e, servedOnly);
+        return CompareFormat(path, e, check);
     };
-    s.compareOld = [](const fs::path& path, bool servedOnly) {
-        return CompareFormat(path, FormatWriterExpected(kOldSeries, kOldFrames), servedOnly);
+    s.compareOld = [jp2](const fs::path& path, ECheck check) {
+        return CompareFormat(path, OldDocument(jp2), check);
+    };
+    return s;
+}
+
+// Frames added to a QX2 document where it is: the old document's three
+// frames go on with three more of the same series, each with its time;
+// read through the format's reader and the document alike.
+inline SScenario AppendFramesScenario(const std::string& name)
+{
+    SScenario s;
+    s.name = name;
+    s.kind = EKind::eInPlace;
+    s.target = "doc.qx2";
+    s.lay = [](const fs::path& folder) { CopyInto(Start().oldQx2, folder / "doc.qx2"); };
+    s.run = [](const fs::path& folder, const std::function<void()>& arm) {
+        arm();
+        return AppendFrames(folder / "doc.qx2", kOldSeries, kOldFrames, kFrames);
+    };
+    auto both = [](const fs::path& path, const SExpected& e, ECheck check) {
+        std::string why = CompareFormat(path, e, check);
+        if (why.empty())
+            why = CompareDocument(path, e, check, check != ECheck::eExact);
+        return why;
+    };
+    s.compareNew = [both](const fs::path& path, ECheck check) {
+        return both(path, FormatWriterExpected(kOldSeries, kFrames), check);
+    };
+    s.compareOld = [both](const fs::path& path, ECheck check) {
+        return both(path, OldDocument(false), check);
     };
     return s;
 }

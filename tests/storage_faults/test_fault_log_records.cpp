@@ -1,7 +1,8 @@
 // The log records of storage failures, read back as a user would: a read
 // error while a document opens names the file and the failed call and
 // leaves the file as it was; so does a write that fails while the JPEG 2000
-// metadata edit copies the document.
+// metadata edit copies the document, and a QX2 append refused by a read
+// error or a read-only file system.
 #include <sstream>
 
 #include "sweep_documents.h"
@@ -12,35 +13,59 @@ using namespace lxsweep;
 namespace
 {
 
-// The number of the first call of that kind ("read", "write") in a trace.
-uint64_t FirstCall(const std::string& trace, const std::string& kind)
+// The number of the first call of that kind ("read", "write") in a trace,
+// or with last the last one before the first write; 0 when none.
+uint64_t PickCall(const std::string& trace, const std::string& kind, bool last)
 {
     std::istringstream calls(trace);
     std::string call;
+    uint64_t picked = 0;
     while (calls >> call) {
         const size_t colon = call.find(':');
-        if (call.substr(colon + 1) == kind)
-            return std::stoull(call.substr(0, colon));
+        const std::string what = call.substr(colon + 1);
+        if (last && what == "write")
+            break;
+        if (what == kind) {
+            picked = std::stoull(call.substr(0, colon));
+            if (!last)
+                break;
+        }
     }
-    return 0;
+    return picked;
 }
+
+enum class EAct {
+    eOpen,         // the format's reader opens the document
+    eEdit,         // the JPEG 2000 metadata edit
+    eAppendFrames, // frames added to a QX2 document
+};
 
 struct SLogCase {
     const char* name;
     bool jp2;
-    bool edit;        // the metadata edit, else an open
-    const char* kind; // the kind of call failed, its first one
+    EAct act;
+    const char* kind; // the kind of call failed
+    bool last;        // its last call before the first write, else its first
     lxfault::EMode mode;
     int error;
     const char* call; // what the log names
 };
 
 const SLogCase kLogCases[] = {
-    {"QX2 open, read error", false, false, "read", lxfault::EMode::eFailOnce, EIO, "pread"},
-    {"JPEG 2000 open, read error", true, false, "read", lxfault::EMode::eFailOnce, EIO, "pread"},
+    {"QX2 open, read error", false, EAct::eOpen, "read", false, lxfault::EMode::eFailOnce, EIO,
+     "pread"},
+    {"JPEG 2000 open, read error", true, EAct::eOpen, "read", false, lxfault::EMode::eFailOnce, EIO,
+     "pread"},
     // Every write fails: the writer's release tries its Close again.
-    {"JPEG 2000 metadata edit, full disk", true, true, "write", lxfault::EMode::eFailWritesFrom,
-     ENOSPC, "write"},
+    {"JPEG 2000 metadata edit, full disk", true, EAct::eEdit, "write", false,
+     lxfault::EMode::eFailWritesFrom, ENOSPC, "write"},
+    // The append reads the stored time cache last before writing: a read
+    // error there refuses it, never a cache without the old frames' times.
+    {"QX2 append, read error on the time cache", false, EAct::eAppendFrames, "read", true,
+     lxfault::EMode::eFailOnce, EIO, "pread"},
+    // A file system that is read-only: the writer does not open.
+    {"QX2 append, read-only file system", false, EAct::eAppendFrames, "open", false,
+     lxfault::EMode::eReadOnlyFrom, EROFS, "open"},
 };
 
 } // namespace
@@ -55,8 +80,10 @@ TEST(FaultLogRecords, NameTheFileAndTheFailedCall)
         CopyInto(c.jp2 ? Start().oldJp2 : Start().oldQx2, path);
         const std::vector<uint8_t> before = Bytes(path);
         auto act = [&] {
-            if (c.edit)
-                return AddCustomData(path, true, 4);
+            if (c.act == EAct::eEdit)
+                return AddCustomData(path, true, 4) == kAllOk;
+            if (c.act == EAct::eAppendFrames)
+                return AppendFrames(path, kOldSeries, kOldFrames, kFrames) == kAllOk;
             const std::u16string wide = U16(path.string().c_str());
             ILxInputImageFile* in =
                 c.jp2 ? LX_CreateJp2InputFile(wide.c_str()) : LX_CreateQx2InputFile(wide.c_str());
@@ -69,7 +96,7 @@ TEST(FaultLogRecords, NameTheFileAndTheFailedCall)
         lxfault::Arm(folder.path().string(), {lxfault::EMode::eCount, 0, 0});
         ASSERT_TRUE(act());
         lxfault::Disarm();
-        const uint64_t n = FirstCall(lxfault::Trace(), c.kind);
+        const uint64_t n = PickCall(lxfault::Trace(), c.kind, c.last);
         ASSERT_GT(n, 0u) << lxfault::Trace();
         CopyInto(c.jp2 ? Start().oldJp2 : Start().oldQx2, path);
 

@@ -92,6 +92,7 @@ TEST(ReaderFaultSweep, ReadErrorsNeverChangeOrDamageADocument)
         ASSERT_TRUE(fs::exists(original / target));
         SExpected expected =
             c.killedWriter ? Recovered() : FormatWriterExpected(kOldSeries, kOldFrames);
+        expected.format = c.jp2 ? EFormat::eJp2 : EFormat::eQx2;
         // A killed JPEG 2000 writer's file gives back its frames, not their
         // times and positions.
         if (c.killedWriter && c.jp2)
@@ -105,7 +106,7 @@ TEST(ReaderFaultSweep, ReadErrorsNeverChangeOrDamageADocument)
         };
         auto open = [&](const fs::path& folder, const std::function<void()>& arm) {
             arm();
-            ChildNote() = CompareDocument(folder / target, expected, true);
+            ChildNote() = CompareDocument(folder / target, expected, ECheck::eServed);
             return ChildNote().empty();
         };
         const fs::path logs = work.path() / "logs";

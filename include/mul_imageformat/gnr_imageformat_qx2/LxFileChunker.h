@@ -88,9 +88,19 @@ class CLxFileChunker
     // so a writer that dies leaves no zero tail. 0; -4 a size past 2^63 - 1;
     // -9 as EnsureFileSize, or the system refused the space.
     int ReserveSpace(uint64_t size);
-    // Once: unless opened for reading, writes the map and cuts the file
-    // after it; releases the lock and the file. -9 when the map write fails.
-    int Finalize();
+    // Once: unless opened for reading, writes the map, cuts the file after
+    // it and flushes the file (and the folder of a file it created) to the
+    // disk; releases the lock and the file. -9 when the map write, a flush
+    // or the close fails. A file opened for adding whose map cannot be
+    // written, or withdrawn (withdraw true: no map is written), goes back to
+    // the length it had when opened: the document stays as it was (-9 when
+    // that fails too).
+    // A new file (not opened for adding) whose Finalize failed stays open
+    // and locked, for the caller to set it aside before CloseFile.
+    int Finalize(bool withdraw = false);
+    void CloseFile();
+    // Opened for adding to a file that was not empty.
+    bool IsAdding() const { return m_qwOpenedSize > 0; }
 
     // Rebuilds the map by walking the chunks from the start; the last
     // complete chunk of a name wins. Then asks the callback (may be null)
@@ -105,8 +115,10 @@ class CLxFileChunker
     bool IsMapUnreadable() const { return m_bMapUnreadable; }
     uint32_t GetChunkCount() const { return uint32_t(m_map.size()); }
     // The system call of the last write that failed ("lseek", "write",
-    // "ftruncate"; null: none) and its errno (0 when it set none).
+    // "ftruncate", "fsync", "close"; null: none) and its errno (0 when it set none).
     const char* LastFailedCall() const { return m_failedCall; }
+    // The file or memory block under the chunks.
+    const CLxFileMemoWrapper& File() const { return m_file; }
     int LastFailedErrno() const { return m_failedErrno; }
 
   private:
@@ -154,4 +166,5 @@ class CLxFileChunker
     uint32_t m_uiScanGot;
     const char* m_failedCall = nullptr;
     int m_failedErrno = 0;
+    uint64_t m_qwOpenedSize = 0; // of a file opened for adding
 };

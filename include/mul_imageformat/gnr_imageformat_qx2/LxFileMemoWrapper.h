@@ -6,7 +6,10 @@
 // file but not the position. The descriptor is reference-counted: the last
 // holder closes it. A wrapper opened for writing holds an exclusive,
 // non-blocking lock (flock) on the file until Unlock or the last close; a second
-// writer of a held file is refused.
+// writer of a held file is refused. Opened to create or append, it first
+// takes the path's lock (CLxPathLock) for as long: no other writer of this
+// library writes the path or renames another file over it meanwhile, and a
+// refusal leaves a log record naming the path and the cause.
 //
 // Memory: the caller owns the CLxByteArray and keeps it alive while the
 // wrapper uses it; positions are 32-bit; reads never pass its used size and
@@ -68,8 +71,24 @@ class CLxFileMemoWrapper
     // Releases this wrapper's hold on the file (the last hold also unlocks
     // it). -9 when it holds none.
     int CloseFile();
+    // The same after what was written reached the disk: the file is
+    // flushed (and, when this wrapper created it, its folder), the write
+    // lock released, and the last hold's close checked. -9 when it holds
+    // none or a flush or that close failed; errno and *failedCall (may be
+    // null) then say which call.
+    int FlushAndCloseFile(const char** failedCall = nullptr);
+    // Flushes the file (and the folder of a file this wrapper created) and
+    // closes the descriptor that wrote it, checking both; the file stays
+    // open and locked through a duplicate. Results as FlushAndCloseFile.
+    int FlushFile(const char** failedCall = nullptr);
+    // Removes the file from its path when this wrapper's open created it
+    // (and nothing flushed it since): a new path that failed holds nothing.
+    void RemoveIfCreated();
     // Releases the write lock, keeping the file open.
     void Unlock();
+
+    // The open file's descriptor; -1 for a memory block or when closed.
+    int Descriptor() const;
 
     bool IsOpen() const { return m_bFile ? m_pShared != nullptr : m_pMemory != nullptr; }
     bool IsFile() const { return m_bFile; }

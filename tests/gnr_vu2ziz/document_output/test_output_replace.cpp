@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -139,7 +140,12 @@ TEST(OutputReplace, KilledWriterLeavesTheFileAndItsFramesUnderTheTemporaryName)
                 ASSERT_EQ(2, WEXITSTATUS(status));
             }
             EXPECT_EQ(old, FileBytes(path));
-            const std::vector<std::string> names = FolderNames(dir.path());
+            // The path's lock file stays behind, held by no one (the next
+            // writer takes and removes it).
+            std::vector<std::string> names = FolderNames(dir.path());
+            const std::string lockFile = "." + std::string(c.target) + ".lock";
+            ASSERT_EQ(1, std::count(names.begin(), names.end(), lockFile));
+            names.erase(std::find(names.begin(), names.end(), lockFile));
             ASSERT_EQ(2u, names.size());
             const std::string stem = std::string(c.target).substr(0, 3);
             const std::string partial = names[0] == c.target ? names[1] : names[0];

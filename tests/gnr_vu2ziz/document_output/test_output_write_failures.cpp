@@ -1,9 +1,9 @@
 // Output documents whose writes fail partway: a file-size limit reached
 // before the first frame, in the middle or while the document closes, over
 // an existing document of either format and onto a new path. The old file
-// stays byte for byte, the incomplete document stays under its temporary
-// name and the log names both; a WriteImage refused for the caller's own
-// reasons does not stop the replace.
+// stays byte for byte (a new path stays without a file), the incomplete
+// document stays under its temporary name and the log names both; a
+// WriteImage refused for the caller's own reasons does not stop the replace.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -123,14 +123,11 @@ std::string Prepare(const ScopedTempDir& dir, const STarget& t)
     return path;
 }
 
-// The file the writer writes: the temporary one beside an existing file,
-// else the path.
+// The file the writer writes: the temporary one beside the path.
 std::filesystem::path WrittenFile(const ScopedTempDir& dir, const STarget& t)
 {
-    if (!t.existing)
-        return dir.path() / t.file;
     for (const std::string& name : FolderNames(dir.path()))
-        if (name != t.file)
+        if (name != t.file && name.find(".partial-") != std::string::npos)
             return dir.path() / name;
     return {};
 }
@@ -293,33 +290,27 @@ void CheckStop(const STarget& t, const SSizes& sizes, const SStopCase& c)
     const std::vector<std::string> names = FolderNames(dir.path());
     const std::filesystem::path written = WrittenFile(dir, t);
     const std::string logText = log.logText();
-    if (t.existing) {
+    // A new path stays without a file: nothing that looks like a
+    // document is there.
+    if (t.existing)
         EXPECT_EQ(old, FileBytes(path));
-        ASSERT_EQ(2u, names.size());
-        const std::string stem = std::string(t.file).substr(0, 3);
-        const std::string extension = std::string(t.file).substr(3);
-        const std::string partial = written.filename().string();
-        EXPECT_EQ(0u, partial.find(stem + ".partial-")) << partial;
-        EXPECT_EQ(extension, partial.substr(partial.size() - extension.size()));
-        // The writer's records name the new document; one names both files.
-        const std::vector<std::string> records =
-            LogLinesWith(logText, std::filesystem::canonical(written).string());
-        EXPECT_EQ(1u, std::count_if(records.begin(), records.end(),
-                                    [&](const std::string& r) {
-                                        return r.find(std::filesystem::canonical(path).string()) !=
-                                               std::string::npos;
-                                    }))
-            << logText;
-    } else if (c.framesStored == 0) {
-        // No document at all: nothing stays at the path.
-        EXPECT_EQ(std::vector<std::string>(), names);
-        EXPECT_FALSE(LogLinesWith(logText, path).empty()) << logText;
-        return;
-    } else {
-        // Nothing to keep: the path holds what was stored.
-        EXPECT_EQ(std::vector<std::string>{t.file}, names);
-        EXPECT_FALSE(LogLinesWith(logText, path).empty()) << logText;
-    }
+    else
+        EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_EQ(t.existing ? 2u : 1u, names.size());
+    const std::string stem = std::string(t.file).substr(0, 3);
+    const std::string extension = std::string(t.file).substr(3);
+    const std::string partial = written.filename().string();
+    EXPECT_EQ(0u, partial.find(stem + ".partial-")) << partial;
+    EXPECT_EQ(extension, partial.substr(partial.size() - extension.size()));
+    // The writer's records name the new document; one names both files.
+    const std::string canonicalPath = (std::filesystem::canonical(dir.path()) / t.file).string();
+    const std::vector<std::string> records =
+        LogLinesWith(logText, std::filesystem::canonical(written).string());
+    EXPECT_EQ(1u, std::count_if(records.begin(), records.end(),
+                                [&](const std::string& r) {
+                                    return r.find(canonicalPath) != std::string::npos;
+                                }))
+        << logText;
     EXPECT_LE(std::filesystem::file_size(written), limit);
     // As after a kill: the stored frames open from the written file.
     if (c.framesStored > 0) {

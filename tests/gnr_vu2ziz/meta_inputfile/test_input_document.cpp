@@ -209,6 +209,39 @@ TEST(InputDocument, WithoutTimesCacheTimesComeFromTheFrameFirstThenTheCache)
     }
 }
 
+// A QX2 document whose frames got their metadata after their data keeps one
+// record and no time cache: every frame reads that record's time, through
+// the format's reader and the document alike.
+TEST(InputDocument, MetadataSetAfterDataGivesEveryFrameTheStoredRecordsTime)
+{
+    const std::string path = DocumentPath("metadataafterdata.qx2");
+    ILxInputImageFile* file = LX_CreateQx2InputFile(U16(path.c_str()).c_str());
+    ASSERT_TRUE(file);
+    file->AddRef();
+    CLxByteArray cache;
+    EXPECT_EQ(-13, file->GetCustomData(u"AcqTimesCache", cache));
+    for (uint32_t f = 0; f < 3; ++f) {
+        SLxPictureMetadata md;
+        EXPECT_EQ(0, file->GetImageMetadata(f, md, 0)) << f;
+        EXPECT_EQ(1500.0, md.dTimeMSec) << f;
+    }
+    file->Release();
+
+    Document doc(path);
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(3u, doc->GetImageCount());
+    for (uint32_t seq : {2u, 0u, 1u}) {
+        double t = 0;
+        ASSERT_TRUE(doc->GetTime(seq, &t)) << seq;
+        EXPECT_EQ(1500.0, t) << seq;
+        uint8_t pixels[4 * 2] = {};
+        ASSERT_TRUE(doc->GetImage(seq, pixels)) << seq;
+        for (uint32_t y = 0; y < 2; ++y)
+            for (uint32_t x = 0; x < 4; ++x)
+                EXPECT_EQ(50 * seq + x + 4 * y, pixels[y * 4 + x]) << seq;
+    }
+}
+
 TEST(InputDocument, ZPositionsOfAStackWithoutStepAndValidStagePoints)
 {
     Document doc = OpenFixture("zxy.qx2");

@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <filesystem>
+#include <string>
 
 #include "gnr_system/rtti/LxRTTI.h"
 #include "gnr_system/rtti/LxSectionToVariant.h"
@@ -226,8 +228,16 @@ TEST_F(QX2FormatFiles, FailingWriteKeepsEarlierFrames)
     setrlimit(RLIMIT_FSIZE, &old);
     sigaction(SIGXFSZ, &previous, nullptr);
     w->Release();
-    (void)closed;
-    ILxInputImageFile* r = LX_CreateQx2InputFile(Path().c_str());
+    // The document failed: it left its path for a name beside it, where it
+    // opens with the frames stored.
+    EXPECT_NE(0, closed);
+    EXPECT_FALSE(std::filesystem::exists(Narrow()));
+    std::u16string moved;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
+        if (entry.path().filename().string().find("f.partial-") == 0)
+            moved = U16(entry.path().string().c_str());
+    ASSERT_FALSE(moved.empty());
+    ILxInputImageFile* r = LX_CreateQx2InputFile(moved.c_str());
     ASSERT_NE(nullptr, r);
     r->AddRef();
     std::string got(s.Stride() * s.height, '\0');

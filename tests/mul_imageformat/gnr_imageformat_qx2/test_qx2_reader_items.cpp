@@ -60,10 +60,10 @@ TEST_F(ReaderItems, EachFrameGetsItsOwnTimeOverTheOneStoredRecord)
         uint32_t seq;
         double day, msec;
     } cases[] = {
-        {0, 2460000.5, 0.0},
-        {1, 2460001.0, 43200000.0}, // half a day later
-        {2, 2460000.5, -1.0},       // unknown: the stored day
-        {3, 2460000.5, 0.0},        // beyond the cache, the record's own frame
+        {0, 2460000.5, 0.0},  {1, 2460001.0, 43200000.0}, // half a day later
+        {2, 2460000.5, -1.0},                             // unknown: the stored day
+        {3, 2460000.5, 0.0}, // beyond the cache, the record's own frame
+        {7, 2460000.5, 0.0}, // beyond the cache: the stored times
     };
     for (const Case& c : cases) {
         SLxPictureMetadata md;
@@ -73,9 +73,6 @@ TEST_F(ReaderItems, EachFrameGetsItsOwnTimeOverTheOneStoredRecord)
         EXPECT_DOUBLE_EQ(5.0, md.dXPos);
         ASSERT_EQ(1u, md.sPicturePlanes.uiCount);
     }
-    // Beyond the cache a frame has no time of its own: never the record's.
-    SLxPictureMetadata beyond;
-    EXPECT_EQ(-13, m_reader->GetImageMetadata(7, beyond, 0));
     // Computed for each call, never stored: asking again gives the same.
     SLxPictureMetadata again;
     ASSERT_EQ(0, m_reader->GetImageMetadata(1, again, 0));

@@ -1,0 +1,371 @@
+// Two writers of one path, in two processes and in one: a writer holds its
+// path from its first byte to its last (a copy's rename included). Every
+// other writer is refused, touching nothing, with a log record naming the
+// path and the cause, and the holder's document comes out whole. A killed
+// holder leaves nothing that refuses the next writer.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gnr_vu2ziz/output_test_support.h"
+#include "w32_system/debugging/log_sandbox.h"
+
+using namespace lxtest_vu2ziz;
+
+namespace
+{
+
+constexpr uint32_t kFrames = 6;
+constexpr uint32_t kSide = 16;
+
+// A document copied through the document writer (10 images, 16 bits) and
+// another one, given to the writers that should be refused.
+constexpr const char* kCopied = "zxy.qx2";
+constexpr const char* kOther = "odd101x8.qx2";
+
+// The holders: a format writer part-way through its frames, or a copy
+// part-way through its images, over an existing document or onto a new path.
+enum class EHolder { Jp2Writer, Qx2Writer, CopyOverFile, CopyToNewPath };
+
+struct SHolderCase {
+    const char* name;
+    EHolder holder;
+    const char* file;     // the path's name
+    const char* existing; // the document at the path first, or null
+};
+
+const SHolderCase kHolders[] = {
+    {"JPEG 2000 format writer", EHolder::Jp2Writer, "held.jp2", nullptr},
+    {"QX2 format writer", EHolder::Qx2Writer, "held.qx2", nullptr},
+    {"copy over a document", EHolder::CopyOverFile, "held.qx2", "rgb.qx2"},
+    {"copy to a new path", EHolder::CopyToNewPath, "held.qx2", nullptr},
+};
+
+SLxImageAttributes PlainAttributes()
+{
+    SLxImageAttributes a{};
+    a.uiWidth = a.uiHeight = kSide;
+    a.uiComp = 1;
+    a.uiBpcInMemory = a.uiBpcSignificant = 8;
+    a.uiWidthBytes = kSide;
+    a.eCompression = LX_COMPRESSION_LOSSLESS;
+    return a;
+}
+
+std::vector<uint8_t> PlainFrame(uint32_t f)
+{
+    return std::vector<uint8_t>(size_t(kSide) * kSide, uint8_t(10 * f + 1));
+}
+
+// Frames [from, to) of the plain document; 0 or the first failure.
+int WritePlainFrames(ILxOutputImageFile* w, uint32_t from, uint32_t to)
+{
+    int status = from == 0 ? w->SetImageAttributes(PlainAttributes()) : 0;
+    for (uint32_t f = from; status == 0 && f < to; ++f)
+        status = w->SetImageData(f, PlainFrame(f).data(), nullptr, nullptr);
+    return status;
+}
+
+// Images [from, to) of source into out; false at the first refusal.
+bool CopyRange(IJp2InputFile* source, IJp2OutputFile* out, uint32_t from, uint32_t to)
+{
+    uint32_t w = 0, wb = 0, h = 0, comps = 0, bits = 0;
+    if (from == 0 &&
+        (!source->GetImageInfo(0, &w, &wb, &h, &comps, &bits) || !out->SetImageInfo(w, h, bits)))
+        return false;
+    for (uint32_t seq = from; seq < to; ++seq) {
+        if (!source->GetImageInfo(seq, &w, &wb, &h, &comps, &bits))
+            return false;
+        std::vector<uint8_t> image(size_t(wb) * h);
+        if (!source->GetImage(seq, image.data()) ||
+            !out->WriteImage(seq, Unpadded(image, wb, h, (bits + 7) / 8 * comps * w).data()))
+            return false;
+    }
+    return true;
+}
+
+// One end of a pipe each way between the test and its child.
+struct SChild {
+    pid_t pid = -1;
+    int fromChild = -1, toChild = -1;
+};
+
+char ReadByte(int fd)
+{
+    char c = 0;
+    return read(fd, &c, 1) == 1 ? c : 0;
+}
+
+// Starts a child that takes path as holder: it writes the first half,
+// reports 'h', waits for a byte, writes the rest, closes and reports '1'
+// when every call succeeded, else '0'.
+SChild StartHolder(EHolder holder, const std::string& path)
+{
+    SChild child;
+    int up[2], down[2];
+    if (pipe(up) != 0)
+        return child;
+    if (pipe(down) != 0) {
+        close(up[0]);
+        close(up[1]);
+        return child;
+    }
+    child.pid = fork();
+    if (child.pid == 0) {
+        close(up[0]);
+        close(down[1]);
+        const auto report = [&](char c) {
+            if (write(up[1], &c, 1) != 1)
+                _exit(3);
+        };
+        bool ok = false;
+        const std::u16string wide = U16(path.c_str());
+        if (holder == EHolder::Jp2Writer || holder == EHolder::Qx2Writer) {
+            ILxOutputImageFile* w = holder == EHolder::Jp2Writer
+                                        ? LX_CreateJp2OutputFile(wide.c_str())
+                                        : LX_CreateQx2OutputFile(wide.c_str(), false);
+            if (!w)
+                _exit(2);
+            w->AddRef();
+            ok = WritePlainFrames(w, 0, kFrames / 2) == 0;
+            report('h');
+            ReadByte(down[0]);
+            ok = WritePlainFrames(w, kFrames / 2, kFrames) == 0 && ok;
+            ok = w->Close() == 0 && ok;
+            w->Release();
+        } else {
+            Document source = OpenFixture(kCopied);
+            IJp2OutputFile* out = source ? CreateJp2OutputFile(wide.c_str(), source.p) : nullptr;
+            if (!out)
+                _exit(2);
+            const uint32_t images = source->GetImageCount();
+            ok = CopyRange(source.p, out, 0, images / 2);
+            report('h');
+            ReadByte(down[0]);
+            ok = CopyRange(source.p, out, images / 2, images) && ok;
+            out->Release();
+        }
+        report(ok ? '1' : '0');
+        _exit(0);
+    }
+    close(up[1]);
+    close(down[0]);
+    child.fromChild = up[0];
+    child.toChild = down[1];
+    return child;
+}
+
+// Lets the child finish; its last report, or 0 when it failed or died.
+char FinishChild(SChild& child)
+{
+    char go = 'g';
+    const bool sent = write(child.toChild, &go, 1) == 1;
+    const char verdict = sent ? ReadByte(child.fromChild) : 0;
+    close(child.toChild);
+    close(child.fromChild);
+    int status = 0;
+    if (waitpid(child.pid, &status, 0) != child.pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return 0;
+    return verdict;
+}
+
+std::vector<std::string> LogLinesWith(const std::string& log, const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(text) != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+// Every writer that would write or replace path is refused and leaves a
+// record naming it; nothing of the folder changes.
+void ExpectEveryOtherWriterRefused(const std::filesystem::path& dir, const std::string& path)
+{
+    const std::vector<std::string> before = FolderNames(dir);
+    const std::vector<uint8_t> bytes = FileBytes(path);
+    const std::u16string wide = U16(path.c_str());
+    LogSandbox log;
+    {
+        SCOPED_TRACE("CreateJp2OutputFile");
+        Document other = OpenFixture(kOther);
+        ASSERT_TRUE(other);
+        IJp2OutputFile* out = CreateJp2OutputFile(wide.c_str(), other.p);
+        EXPECT_EQ(nullptr, out);
+        if (out)
+            out->Release();
+    }
+    for (const bool append : {false, true}) {
+        SCOPED_TRACE(append ? "QX2 format writer, adding" : "QX2 format writer");
+        ILxOutputImageFile* w = LX_CreateQx2OutputFile(wide.c_str(), append);
+        EXPECT_EQ(nullptr, w);
+        if (w) {
+            w->AddRef();
+            w->Abort();
+            w->Release();
+        }
+    }
+    {
+        // The JPEG 2000 writer opens its file at the first frame.
+        SCOPED_TRACE("JPEG 2000 format writer");
+        ILxOutputImageFile* w = LX_CreateJp2OutputFile(wide.c_str());
+        ASSERT_NE(nullptr, w);
+        w->AddRef();
+        EXPECT_NE(0, WritePlainFrames(w, 0, 1));
+        EXPECT_NE(0, w->Close());
+        w->Release();
+    }
+    EXPECT_EQ(before, FolderNames(dir));
+    EXPECT_EQ(bytes, FileBytes(path));
+    const std::string logText = log.logText();
+    // One record per refused writer at least, each naming the path and why.
+    const std::string name = std::filesystem::path(path).filename().string();
+    const std::vector<std::string> records = LogLinesWith(logText, "another writer holds it");
+    EXPECT_GE(records.size(), 4u) << logText;
+    for (const std::string& r : records)
+        EXPECT_NE(std::string::npos, r.find(name)) << r;
+}
+
+// What the holder wrote reads back whole at the path.
+void ExpectHoldersDocument(EHolder holder, const std::string& path)
+{
+    if (holder == EHolder::Jp2Writer || holder == EHolder::Qx2Writer) {
+        const std::u16string wide = U16(path.c_str());
+        ILxInputImageFile* in = holder == EHolder::Jp2Writer ? LX_CreateJp2InputFile(wide.c_str())
+                                                             : LX_CreateQx2InputFile(wide.c_str());
+        ASSERT_NE(nullptr, in);
+        in->AddRef();
+        SLxImageAttributes a{};
+        EXPECT_EQ(0, in->GetImageAttributes(a));
+        EXPECT_EQ(kFrames, a.uiSequenceCount);
+        for (uint32_t f = 0; f < kFrames; ++f) {
+            std::vector<uint8_t> image(size_t(kSide) * kSide);
+            EXPECT_EQ(0, in->GetImageData(f, image.data(), 0, 0)) << "frame " << f;
+            EXPECT_EQ(PlainFrame(f), image) << "frame " << f;
+        }
+        in->Release();
+        return;
+    }
+    Document written(path);
+    ASSERT_TRUE(written);
+    Document source = OpenFixture(kCopied);
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->GetImageCount(), written->GetImageCount());
+    ExpectSameImages(source.p, written.p, source->GetImageCount());
+}
+
+TEST(OutputTwoWriters, APathHeldByAWriterOfAnotherProcessRefusesEveryOtherWriter)
+{
+    for (const SHolderCase& c : kHolders) {
+        SCOPED_TRACE(c.name);
+        ScopedTempDir dir;
+        const std::string path = (dir.path() / c.file).string();
+        if (c.existing)
+            CopyFile(DocumentPath(c.existing), path);
+        SChild child = StartHolder(c.holder, path);
+        ASSERT_GT(child.pid, 0);
+        ASSERT_EQ('h', ReadByte(child.fromChild));
+        ExpectEveryOtherWriterRefused(dir.path(), path);
+        EXPECT_EQ('1', FinishChild(child));
+        // No lock file and no temporary file stays.
+        EXPECT_EQ(std::vector<std::string>{c.file}, FolderNames(dir.path()));
+        ExpectHoldersDocument(c.holder, path);
+    }
+}
+
+TEST(OutputTwoWriters, TwoCopiesToOneNewPathOneIsRefused)
+{
+    ScopedTempDir dir;
+    const std::string path = (dir.path() / "new.qx2").string();
+    const std::u16string wide = U16(path.c_str());
+    Document source = OpenFixture(kCopied), other = OpenFixture(kOther);
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(other);
+    IJp2OutputFile* first = CreateJp2OutputFile(wide.c_str(), source.p);
+    ASSERT_NE(nullptr, first);
+    IJp2OutputFile* second = CreateJp2OutputFile(wide.c_str(), other.p);
+    EXPECT_EQ(nullptr, second);
+    if (second)
+        second->Release();
+    EXPECT_TRUE(CopyImages(source.p, first));
+    first->Release();
+    EXPECT_EQ(std::vector<std::string>{"new.qx2"}, FolderNames(dir.path()));
+    ExpectHoldersDocument(EHolder::CopyToNewPath, path);
+}
+
+TEST(OutputTwoWriters, AKilledHolderLeavesNothingThatRefusesTheNextWriter)
+{
+    for (const SHolderCase& c : kHolders) {
+        SCOPED_TRACE(c.name);
+        ScopedTempDir dir;
+        const std::string path = (dir.path() / c.file).string();
+        if (c.existing)
+            CopyFile(DocumentPath(c.existing), path);
+        SChild child = StartHolder(c.holder, path);
+        ASSERT_GT(child.pid, 0);
+        ASSERT_EQ('h', ReadByte(child.fromChild));
+        kill(child.pid, SIGKILL);
+        waitpid(child.pid, nullptr, 0);
+        close(child.fromChild);
+        close(child.toChild);
+
+        Document source = OpenFixture(kCopied);
+        ASSERT_TRUE(source);
+        IJp2OutputFile* out = CreateJp2OutputFile(U16(path.c_str()).c_str(), source.p);
+        ASSERT_NE(nullptr, out);
+        EXPECT_TRUE(CopyImages(source.p, out));
+        out->Release();
+        Document copy(path);
+        ASSERT_TRUE(copy);
+        ExpectSameImages(source.p, copy.p, source->GetImageCount());
+        // The killed copy's temporary file may stay; a lock file does not.
+        for (const std::string& name : FolderNames(dir.path()))
+            EXPECT_TRUE(name == c.file || name.find(".partial-") != std::string::npos) << name;
+    }
+}
+
+TEST(OutputTwoWriters, AWriterFinishesThroughItsOwnFileNotThePath)
+{
+    // A program that takes no lock renames another document over the path
+    // while a format writer is half-way: the writer's frames and closing
+    // metadata go to its own file, never into the document now at the path.
+    const struct {
+        const char* name;
+        EHolder holder;
+        const char* file;
+        const char* renamedOver;
+    } cases[] = {
+        {"JPEG 2000", EHolder::Jp2Writer, "held.jp2", "rgb.jp2"},
+        {"QX2", EHolder::Qx2Writer, "held.qx2", "rgb.qx2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedTempDir dir;
+        const std::string path = (dir.path() / c.file).string();
+        const std::u16string wide = U16(path.c_str());
+        ILxOutputImageFile* w = c.holder == EHolder::Jp2Writer
+                                    ? LX_CreateJp2OutputFile(wide.c_str())
+                                    : LX_CreateQx2OutputFile(wide.c_str(), false);
+        ASSERT_NE(nullptr, w);
+        w->AddRef();
+        EXPECT_EQ(0, WritePlainFrames(w, 0, kFrames / 2));
+        const std::string other = (dir.path() / "other").string();
+        CopyFile(DocumentPath(c.renamedOver), other);
+        std::filesystem::rename(other, path);
+        EXPECT_EQ(0, WritePlainFrames(w, kFrames / 2, kFrames));
+        EXPECT_EQ(0, w->Close());
+        w->Release();
+        EXPECT_EQ(FileBytes(DocumentPath(c.renamedOver)), FileBytes(path));
+    }
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Box.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Signature.h"
 #include "w32_system/LxFileAPI.h"
 
 namespace jp2_edit
@@ -30,8 +31,7 @@ int check_head(LX_HFILE file, jp2_read_error* readError)
     uint8_t head[20];
     if (!jp2_io::seek(file, nullptr, 0) ||
         jp2_io::read(file, nullptr, head, sizeof head, readError) != sizeof head ||
-        jp2_io::get_u32(head) != 12 || jp2_io::get_u32(head + 4) != jp2_signature_4cc ||
-        jp2_io::get_u32(head + 8) != jp2_signature_word ||
+        LX_Jp2HeadKind(head, sizeof head) != ELxJp2Head::eJp2 ||
         jp2_io::get_u32(head + 16) != jp2_file_type_4cc || !jp2_io::seek(file, nullptr, 0))
         return -9;
     return 0;

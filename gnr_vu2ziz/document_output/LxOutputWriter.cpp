@@ -2,12 +2,13 @@
 
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 
 #include "mul_imageformat/LxOutputImageFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxImageFormatJP2.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Signature.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxImageFormatQX2.h"
+#include "mul_imageformat/gnr_imageformat_qx2/LxQX2Signature.h"
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
@@ -17,20 +18,15 @@ namespace
 
 enum class EKind { Empty, Qx2, Jp2, Other };
 
-// The JP2 signature box, and a bare codestream's SOC and SIZ markers.
-constexpr uint8_t kJp2Signature[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50,
-                                       0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
-constexpr uint8_t kCodestream[4] = {0xFF, 0x4F, 0xFF, 0x51};
-// The first chunk of a QX2 file: magic, name length 32, data length, name.
-constexpr uint8_t kQx2Magic[4] = {0xDA, 0xCE, 0xBE, 0x0A};
-constexpr char kQx2SignatureName[] = "QX2 FILE SIGNATURE CHUNK NAME01!";
-
+// The formats tell their files by the first bytes; a bare codestream is
+// replaced by a JPEG 2000 document.
 EKind KindOfFile(const char16_t* path)
 {
     LX_HFILE file = LX_INVALID_HFILE;
     if (LX_OpenFile(path, LX_FILE_READ, LX_FILE_SHARE_READ, LX_INVALID_HFILE, &file) != 0)
         return EKind::Other;
-    uint8_t head[48] = {};
+    static_assert(LX_QX2_SIGNATURE_HEAD_SIZE >= LX_JP2_SIGNATURE_HEAD_SIZE, "one read for both");
+    uint8_t head[LX_QX2_SIGNATURE_HEAD_SIZE] = {};
     uint32_t got = 0;
     const int rc = LX_ReadFile(file, head, sizeof head, &got, nullptr);
     LX_CloseFile(file);
@@ -38,12 +34,9 @@ EKind KindOfFile(const char16_t* path)
         return EKind::Other;
     if (got == 0)
         return EKind::Empty;
-    if (got >= sizeof kJp2Signature && std::memcmp(head, kJp2Signature, sizeof kJp2Signature) == 0)
+    if (LX_Jp2HeadKind(head, got) != ELxJp2Head::eOther)
         return EKind::Jp2;
-    if (got >= sizeof kCodestream && std::memcmp(head, kCodestream, sizeof kCodestream) == 0)
-        return EKind::Jp2;
-    if (got >= 16 + 32 && std::memcmp(head, kQx2Magic, sizeof kQx2Magic) == 0 &&
-        std::memcmp(head + 16, kQx2SignatureName, 32) == 0)
+    if (LX_IsQx2SignatureHead(head, got))
         return EKind::Qx2;
     return EKind::Other;
 }

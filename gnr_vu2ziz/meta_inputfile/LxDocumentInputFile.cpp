@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -17,6 +16,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxImageFormatJP2.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxImageFormatQX2.h"
+#include "mul_imageformat/gnr_imageformat_qx2/LxQX2Signature.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -82,15 +82,10 @@ std::string RefusalReason(const char16_t* path, const std::string& jp2Why)
         return "it is not a regular file";
     if (st.st_size == 0)
         return "the file is empty";
-    uint8_t head[4] = {};
-    FILE* f = fopen(utf8.c_str(), "rb");
-    const size_t got = f ? fread(head, 1, sizeof head, f) : 0;
-    if (f)
-        fclose(f);
-    if (!f)
+    const int qx2 = LX_IsQx2File(path);
+    if (qx2 < 0)
         return std::string("the file cannot be opened for reading: ") + strerror(errno);
-    static const uint8_t qx2Magic[4] = {0xDA, 0xCE, 0xBE, 0x0A};
-    if (got == sizeof head && memcmp(head, qx2Magic, sizeof head) == 0)
+    if (qx2 > 0)
         return "the QX2 reader refused it: its chunk map or records cannot be read";
     return "it is not a QX2 document, and as a JPEG 2000 document: " + jp2Why;
 }

@@ -4,12 +4,48 @@
 
 #include "gnr_system/intl/LxLocale.h"
 #include "gnr_system/string/LxString.h"
+#include "mul_imageformat/common/LxThumbnail.h"
+#include "w32_system/LxFileAPI.h"
 
-ILxInterface* CLxImageFormatBase::QueryFormatInterface(const char* interfaceName)
+ILxInterface* CLxImageFormatBase::QueryInterface(const char* interfaceName)
 {
     if (LX_IsInterfaceName(interfaceName, "ILxImageFormat"))
         return AddRefAndReturn(static_cast<ILxImageFormat*>(this));
     return nullptr;
+}
+
+int CLxImageFormatBase::MakeThumbnail(void* dst, uint32_t dstW, uint32_t dstH, uint32_t dstStride,
+                                      uint32_t W, uint32_t H, uint32_t X0, uint32_t Y0,
+                                      const void* src, uint32_t srcW, uint32_t srcH,
+                                      uint32_t srcStride, uint32_t components, uint32_t bits,
+                                      uint32_t FW, uint32_t FH)
+{
+    return ::MakeThumbnail(dst, dstW, dstH, dstStride, W, H, X0, Y0, src, srcW, srcH, srcStride,
+                           components, bits, FW, FH);
+}
+
+int CLxImageFormatBase::CopyFile(const char16_t* source, const char16_t* target, bool failIfExists,
+                                 const std::atomic<int>* keepGoing, LX_PFN_ASYNC_COPY completion,
+                                 uintptr_t userWord)
+{
+    return LX_CopyFile(source, target, failIfExists, keepGoing, completion, userWord);
+}
+
+int CLxImageFormatBase::MoveFile(const char16_t* source, const char16_t* target, bool failIfExists,
+                                 const std::atomic<int>* keepGoing, LX_PFN_ASYNC_COPY completion,
+                                 uintptr_t userWord)
+{
+    return LX_MoveFile(source, target, failIfExists, keepGoing, completion, userWord);
+}
+
+int CLxImageFormatBase::RemoveFile(const char16_t* fileName, bool strict)
+{
+    return LX_RemoveFile(fileName, strict);
+}
+
+int CLxImageFormatBase::GetFileSize(const char16_t* fileName, uint64_t* size)
+{
+    return LX_GetFileSizeFromName(fileName, size);
 }
 
 int CLxImageFormatBase::GetFormatID(const SLxImageFormatDescriptor& format, CLxStringA& id)

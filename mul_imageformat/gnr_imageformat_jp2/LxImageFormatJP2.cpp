@@ -7,7 +7,6 @@
 
 #include "gnr_system/string/LxString.h"
 #include "mul_imageformat/LxImageAttributes.h"
-#include "mul_imageformat/common/LxThumbnail.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2OutputFile.h"
@@ -51,11 +50,6 @@ bool FileExists(const CLxStringW& name)
 CLxClassInfo* CLxImageFormatJP2::GetCLxClassInfo()
 {
     return &sm_classCLxImageFormatJP2;
-}
-
-ILxInterface* CLxImageFormatJP2::QueryInterface(const char* interfaceName)
-{
-    return QueryFormatInterface(interfaceName);
 }
 
 int CLxImageFormatJP2::GetID(CLxStringA& id)
@@ -186,40 +180,6 @@ int CLxImageFormatJP2::CreateInputImageFile(CLxStringW fileName, ILxInputImageFi
     }
     LX_TRACE(u"JPEG 2000 document %s not opened: %hs", fileName.GetString(), why);
     return -9;
-}
-
-int CLxImageFormatJP2::MakeThumbnail(void* dst, uint32_t dstW, uint32_t dstH, uint32_t dstStride,
-                                     uint32_t W, uint32_t H, uint32_t X0, uint32_t Y0,
-                                     const void* src, uint32_t srcW, uint32_t srcH,
-                                     uint32_t srcStride, uint32_t components, uint32_t bits,
-                                     uint32_t FW, uint32_t FH)
-{
-    return ::MakeThumbnail(dst, dstW, dstH, dstStride, W, H, X0, Y0, src, srcW, srcH, srcStride,
-                           components, bits, FW, FH);
-}
-
-int CLxImageFormatJP2::CopyFile(const char16_t* source, const char16_t* target, bool failIfExists,
-                                const std::atomic<int>* keepGoing, LX_PFN_ASYNC_COPY completion,
-                                uintptr_t userWord)
-{
-    return LX_CopyFile(source, target, failIfExists, keepGoing, completion, userWord);
-}
-
-int CLxImageFormatJP2::MoveFile(const char16_t* source, const char16_t* target, bool failIfExists,
-                                const std::atomic<int>* keepGoing, LX_PFN_ASYNC_COPY completion,
-                                uintptr_t userWord)
-{
-    return LX_MoveFile(source, target, failIfExists, keepGoing, completion, userWord);
-}
-
-int CLxImageFormatJP2::RemoveFile(const char16_t* fileName, bool strict)
-{
-    return LX_RemoveFile(fileName, strict);
-}
-
-int CLxImageFormatJP2::GetFileSize(const char16_t* fileName, uint64_t* size)
-{
-    return LX_GetFileSizeFromName(fileName, size);
 }
 
 int CLxImageFormatJP2::GetMaxTileSize(uint32_t, uint32_t, uint32_t* width, uint32_t* height)

@@ -52,7 +52,11 @@ void jp2_box_reader::clear()
 
 void jp2_box_reader::hand_back()
 {
+    // Kept past the close, when the box no longer holds the stream.
+    if (cursor)
+        m_readError.take(cursor->read_error);
     if (parent) {
+        parent->m_readError.take(m_readError);
         parent->file = file;
         parent->bytes = bytes;
         parent->cursor = cursor;
@@ -61,7 +65,16 @@ void jp2_box_reader::hand_back()
 
 uint32_t jp2_box_reader::stream_read(void* buffer, uint32_t count)
 {
-    return cursor ? jp2_io::read(*cursor, buffer, count) : jp2_io::read(file, bytes, buffer, count);
+    return cursor ? jp2_io::read(*cursor, buffer, count)
+                  : jp2_io::read(file, bytes, buffer, count, &m_readError);
+}
+
+jp2_read_error jp2_box_reader::read_error() const
+{
+    jp2_read_error error = m_readError;
+    if (cursor)
+        error.take(cursor->read_error);
+    return error;
 }
 
 bool jp2_box_reader::stream_seek(uint64_t target)

@@ -14,10 +14,10 @@
 
 #include <cstdint>
 
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "w32_system/LxTypes.h"
 
 class CLxByteArray;
-struct jp2_cursor;
 
 constexpr uint32_t LX_JP2_CODE(const char (&text)[5])
 {
@@ -122,6 +122,9 @@ class jp2_box_reader
     uint64_t available() const;
     LX_HFILE get_file() const { return file; }
     CLxByteArray* get_bytes() const { return bytes; }
+    // A read of the stream failed while this box or one of its sub-boxes
+    // read it (over a cursor: while the cursor read), the box open or not.
+    jp2_read_error read_error() const;
 
     uint32_t box_type;
     uint64_t contents_start;
@@ -142,6 +145,9 @@ class jp2_box_reader
     bool stream_seek(uint64_t position);
     bool stream_position(uint64_t& position) const;
     uint64_t stream_size() const;
+
+    // Failed reads of the stream, kept over closing and reopening.
+    jp2_read_error m_readError;
 };
 
 // One box being written: buffered (written whole at close, exact length) or

@@ -86,16 +86,11 @@ bool jp2_add_position(SLxJP2PositionsInfo* map, uint32_t boxType, uint32_t ownCo
     return true;
 }
 
-int LX_ReadJp2BoxMapFrom(LX_HFILE file, CLxByteArray* bytes, SLxJP2PositionsInfo** out)
+namespace
 {
-    if (!out)
-        return -4;
-    *out = nullptr;
-    // A file is read at positions of its own: a caller's position stays.
-    jp2_cursor cursor;
-    cursor.file = file;
-    if (file != LX_INVALID_HFILE)
-        bytes = nullptr;
+
+int ReadBoxMap(jp2_cursor& cursor, CLxByteArray* bytes, SLxJP2PositionsInfo** out)
+{
     auto seek = [&](uint64_t at) {
         return bytes ? jp2_io::seek(LX_INVALID_HFILE, bytes, at) : jp2_io::seek(cursor, at);
     };
@@ -103,8 +98,9 @@ int LX_ReadJp2BoxMapFrom(LX_HFILE file, CLxByteArray* bytes, SLxJP2PositionsInfo
     if (size < kEndRecord || !seek(size - kEndRecord))
         return -9;
     uint8_t record[kEndRecord];
-    const uint32_t got = bytes ? jp2_io::read(LX_INVALID_HFILE, bytes, record, sizeof record)
-                               : jp2_io::read(cursor, record, sizeof record);
+    const uint32_t got = bytes
+                             ? jp2_io::read(LX_INVALID_HFILE, bytes, record, sizeof record, nullptr)
+                             : jp2_io::read(cursor, record, sizeof record);
     if (got != sizeof record || memcmp(record, jp2_box_map_magic, jp2_box_map_magic_size) != 0)
         return -9;
     const uint64_t n = jp2_io::get_u64_le(record + jp2_box_map_magic_size);
@@ -152,6 +148,25 @@ int LX_ReadJp2BoxMapFrom(LX_HFILE file, CLxByteArray* bytes, SLxJP2PositionsInfo
     }
     *out = map;
     return 0;
+}
+
+} // namespace
+
+int LX_ReadJp2BoxMapFrom(LX_HFILE file, CLxByteArray* bytes, SLxJP2PositionsInfo** out,
+                         jp2_read_error* readError)
+{
+    if (!out)
+        return -4;
+    *out = nullptr;
+    // A file is read at positions of its own: a caller's position stays.
+    jp2_cursor cursor;
+    cursor.file = file;
+    if (file != LX_INVALID_HFILE)
+        bytes = nullptr;
+    const int status = ReadBoxMap(cursor, bytes, out);
+    if (readError)
+        readError->take(cursor.read_error);
+    return status;
 }
 
 int LX_ReadJp2BoxMap(const char16_t* path, SLxJP2PositionsInfo** out)

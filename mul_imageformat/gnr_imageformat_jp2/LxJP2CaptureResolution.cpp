@@ -42,11 +42,10 @@ void SearchRes(jp2_box_reader& res, Place& place)
     place = first;
 }
 
-int Rewrite(LX_HFILE file, double value)
+int Rewrite(jp2_box_reader& box, LX_HFILE file, double value)
 {
     Place place;
     bool haveRes = false;
-    jp2_box_reader box;
     while (!place.found && box.open(file)) {
         if (box.box_type == jp2_header_4cc) {
             jp2_box_reader sub;
@@ -93,17 +92,20 @@ int Rewrite(LX_HFILE file, double value)
 
 } // namespace
 
-int LX_WriteJp2CaptureResolution(const char16_t* path, double value)
+int LX_WriteJp2CaptureResolution(const char16_t* path, double value, jp2_read_error* readError)
 {
     LX_HFILE file = LX_INVALID_HFILE;
-    int status = jp2_edit::open_checked(path, file);
+    int status = jp2_edit::open_checked(path, file, readError);
     if (status != 0)
         return status;
+    jp2_box_reader box;
     try {
-        status = Rewrite(file, value);
+        status = Rewrite(box, file, value);
     } catch (const CLxJP2ErrorException&) {
         status = -9;
     }
+    if (readError)
+        readError->take(box.read_error());
     // A lost write may show only at fsync or close.
     if (LX_FlushCloseFile(file, path) != 0 && status == 0)
         status = -9;

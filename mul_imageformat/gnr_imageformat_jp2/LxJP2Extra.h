@@ -67,8 +67,10 @@ extern const char jp2_box_map_magic[jp2_box_map_magic_size + 1];
 // null unless a map was read.
 int LX_ReadJp2BoxMap(const char16_t* path, SLxJP2PositionsInfo** map);
 // The same over an open file, read with positioned reads (its position
-// neither used nor moved), or over a byte array (its offset moves).
-int LX_ReadJp2BoxMapFrom(LX_HFILE file, CLxByteArray* bytes, SLxJP2PositionsInfo** map);
+// neither used nor moved), or over a byte array (its offset moves). A failed
+// read of the file is noted in readError (may be null).
+int LX_ReadJp2BoxMapFrom(LX_HFILE file, CLxByteArray* bytes, SLxJP2PositionsInfo** map,
+                         jp2_read_error* readError = nullptr);
 // A new empty map (null when memory runs out), and its release (null allowed).
 SLxJP2PositionsInfo* LX_NewJp2PositionsInfo();
 void LX_FreeJp2PositionsInfo(SLxJP2PositionsInfo* map);
@@ -109,18 +111,23 @@ int LX_AppendJp2OwnBoxes(const char16_t* path, const SLxJP2OwnBox* boxes, size_t
 // the last "jp2c" box lies inside the file and ends with EOC (FF D9).
 // 0; -1 the file cannot be opened for reading and writing; -9 (untouched)
 // a file that does not begin with the signature and "ftyp" boxes, or a box
-// structure that cannot be walked.
-int LX_TruncateJp2Metadata(const char16_t* path, bool* lastCodestreamComplete = nullptr);
+// structure that cannot be walked. A failed read of the file, which may
+// leave a box unseen, is noted in readError (may be null).
+int LX_TruncateJp2Metadata(const char16_t* path, bool* lastCodestreamComplete = nullptr,
+                           jp2_read_error* readError = nullptr);
 // The same over a file open for reading and writing (its position moves);
 // -9 as above, and for a handle that cannot be read.
-int LX_TruncateJp2MetadataOf(LX_HFILE file, bool* lastCodestreamComplete = nullptr);
+int LX_TruncateJp2MetadataOf(LX_HFILE file, bool* lastCodestreamComplete = nullptr,
+                             jp2_read_error* readError = nullptr);
 // Writes the capture resolution (grid points per metre) over the first
 // "resc" box inside "jp2h"/"res " (or the first sub-box of a "res " box
 // without one, when it has the size of a "resc" box). 0, also when there is
 // no "res " box (traced); -1 the file cannot be opened; -9 a file that does
 // not begin with the signature and "ftyp", a malformed structure, a place
-// of another size, or a value that cannot be coded.
-int LX_WriteJp2CaptureResolution(const char16_t* path, double value);
+// of another size, or a value that cannot be coded. A failed read of the
+// file is noted in readError (may be null).
+int LX_WriteJp2CaptureResolution(const char16_t* path, double value,
+                                 jp2_read_error* readError = nullptr);
 
 // The experiment variant of a reader or writer becomes a plain list holding
 // the list items "vMetadata" and "vUnknownData"; one that holds both is left
@@ -177,6 +184,9 @@ class CLxJP2BoxStream
     bool IsOpen() const { return m_reader.is_open() || m_writer.is_open(); }
     // File offset of the current box's header.
     uint64_t BoxOffset() const { return m_boxOffset; }
+    // A read of a file failed since the stream was made (kept over Close):
+    // a box that ended early may have been cut by it.
+    const jp2_read_error& ReadError() const { return m_cursor.read_error; }
 
   protected:
     bool OpenReadStream(const SLxJP2PositionsInfo* map, int startIndex);

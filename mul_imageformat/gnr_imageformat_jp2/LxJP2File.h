@@ -87,6 +87,9 @@ class jp2_file_source : public jp2_header_access<jp2_file_source>
     // Why the last open failed (empty after a success): for the reader's
     // record of a refused document.
     const char* failure() const { return m_failure; }
+    // A read of the file failed since the source was made (through any of
+    // its opens, the failed ones too): what it gave may be wrong.
+    jp2_read_error read_error() const;
 
     // The codec's operations.
     void close();
@@ -114,8 +117,11 @@ class jp2_file_source : public jp2_header_access<jp2_file_source>
                bool record);
     bool walk(int codestream, SLxJP2PositionsInfo* list, bool record);
     bool refuse(const char* why);
+    // Ends the state, keeping its read error.
+    void drop_state();
     std::unique_ptr<State> m_state;
     const char* m_failure = "";
+    jp2_read_error m_readError; // of the states dropped
 };
 
 class jp2_file_target : public jp2_header_access<jp2_file_target>

@@ -34,20 +34,9 @@ namespace jp2_io
 namespace
 {
 
-thread_local uint64_t t_readFailures = 0;
-thread_local int t_lastReadError = 0;
-thread_local const char* t_lastReadCall = "read";
-
-void CountReadFailure(const char* call, int error)
-{
-    ++t_readFailures;
-    t_lastReadCall = call;
-    t_lastReadError = error;
-}
-
 // Up to count bytes at the file offset; fewer at the end of the file or
-// when a read fails.
-uint32_t ReadAt(int fd, uint8_t* buffer, uint32_t count, uint64_t at)
+// when a read fails, which error notes.
+uint32_t ReadAt(int fd, uint8_t* buffer, uint32_t count, uint64_t at, jp2_read_error& error)
 {
     uint32_t done = 0;
     while (done < count && at <= uint64_t(INT64_MAX) - count) {
@@ -55,7 +44,7 @@ uint32_t ReadAt(int fd, uint8_t* buffer, uint32_t count, uint64_t at)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            CountReadFailure("pread", errno);
+            error.note("pread", errno);
         if (n <= 0)
             break;
         done += uint32_t(n);
@@ -84,32 +73,18 @@ uint32_t read(jp2_cursor& cursor, void* buffer, uint32_t count)
             continue;
         }
         if (left >= jp2_cursor::ahead_capacity) {
-            const uint32_t n = ReadAt(fd, p + done, left, at);
+            const uint32_t n = ReadAt(fd, p + done, left, at, cursor.read_error);
             cursor.position += n;
             done += n;
             break;
         }
         cursor.ahead_start = at;
-        cursor.ahead_size = ReadAt(fd, cursor.ahead, jp2_cursor::ahead_capacity, at);
+        cursor.ahead_size =
+            ReadAt(fd, cursor.ahead, jp2_cursor::ahead_capacity, at, cursor.read_error);
         if (cursor.ahead_size == 0)
             break;
     }
     return done;
-}
-
-uint64_t read_failures()
-{
-    return t_readFailures;
-}
-
-int last_read_error()
-{
-    return t_lastReadError;
-}
-
-const char* last_read_call()
-{
-    return t_lastReadCall;
 }
 
 bool seek(jp2_cursor& cursor, uint64_t position)
@@ -125,14 +100,16 @@ uint64_t size(const jp2_cursor& cursor)
     return size(cursor.file, nullptr);
 }
 
-uint32_t read(LX_HFILE file, CLxByteArray* bytes, void* buffer, uint32_t count)
+uint32_t read(LX_HFILE file, CLxByteArray* bytes, void* buffer, uint32_t count,
+              jp2_read_error* error)
 {
     if (count == 0)
         return 0;
     if (file != LX_INVALID_HFILE) {
         uint32_t done = 0;
         if (LX_ReadFile(file, buffer, count, &done, nullptr) != 0) {
-            CountReadFailure("read", errno);
+            if (error)
+                error->note("read", errno);
             return 0;
         }
         return done;

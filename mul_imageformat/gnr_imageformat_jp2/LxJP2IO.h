@@ -14,6 +14,27 @@
 
 class CLxByteArray;
 
+// The failed read of a reader: a short read alone may be the end of the
+// file, so a reader that must tell the two apart asks this. The last
+// failure is kept: the system call ("pread" or "read") and its errno.
+struct jp2_read_error {
+    const char* call = nullptr; // null: no read failed
+    int error = 0;
+
+    bool failed() const { return call != nullptr; }
+    void note(const char* failedCall, int failedErrno)
+    {
+        call = failedCall;
+        error = failedErrno;
+    }
+    // Adds what another reader saw.
+    void take(const jp2_read_error& other)
+    {
+        if (other.failed())
+            *this = other;
+    }
+};
+
 struct jp2_cursor {
     static constexpr uint32_t ahead_capacity = 4096;
 
@@ -25,6 +46,8 @@ struct jp2_cursor {
     uint64_t ahead_start = 0;
     uint32_t ahead_size = 0;
     uint8_t ahead[ahead_capacity];
+    // Kept over reset: a failed read is the reader's, whatever it reads next.
+    jp2_read_error read_error;
 
     // Over the file (or none), at its start, nothing read ahead.
     void reset(LX_HFILE over)
@@ -57,22 +80,17 @@ namespace jp2_io
 {
 
 // Through a cursor, which moves past the bytes read: bytes moved (fewer at
-// the end or when a read fails).
+// the end or when a read fails, which the cursor's read_error notes).
 uint32_t read(jp2_cursor& cursor, void* buffer, uint32_t count);
 // False for a position the file API cannot take (past 2^63 - 1).
 bool seek(jp2_cursor& cursor, uint64_t position);
 // Total bytes of the cursor's file (0 when unknown).
 uint64_t size(const jp2_cursor& cursor);
 
-// Bytes moved (fewer at the end; 0 on failure).
-uint32_t read(LX_HFILE file, CLxByteArray* bytes, void* buffer, uint32_t count);
-// The failed file reads of the calling thread so far: a short read alone may be the end of the
-// file, so a caller that must tell the two apart compares the count before and after its reads.
-uint64_t read_failures();
-int last_read_error();
-// The system call that failed last ("pread" or "read") and its error, as
-// the log names them.
-const char* last_read_call();
+// Bytes moved (fewer at the end; 0 on failure). A failed file read is
+// noted in error (which may be null over a byte array).
+uint32_t read(LX_HFILE file, CLxByteArray* bytes, void* buffer, uint32_t count,
+              jp2_read_error* error);
 // Over a byte array the bytes overwrite up to its used size and append the
 // rest. False when not everything was written.
 bool write(LX_HFILE file, CLxByteArray* bytes, const void* data, uint32_t count);

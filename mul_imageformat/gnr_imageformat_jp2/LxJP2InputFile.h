@@ -136,10 +136,12 @@ class CLxJP2InputFile : public ILxInputImageFile
     void OpenPath();
     void OpenBytes();
     void ReadCodestreamFacts(jp2_file_source& source);
-    uint32_t CountCodestreamsByWalking(bool& lastIncomplete);
-    void ReadAllXmlBoxes();
-    bool ReadSideFile();
-    void ReadUuidBoxes();
+    // The readers of the opening note a failed read of the file in
+    // readError: what they found may then be wrong.
+    uint32_t CountCodestreamsByWalking(bool& lastIncomplete, jp2_read_error& readError);
+    void ReadAllXmlBoxes(jp2_read_error& readError);
+    bool ReadSideFile(jp2_read_error& readError);
+    void ReadUuidBoxes(jp2_read_error& readError);
     void ReadUuidContents(const uint8_t* id, std::vector<uint8_t>& data);
     // Keeps a custom data variant text (of the code; of either kind when
     // the code is 0) unless its name and frame have one; false when the
@@ -155,9 +157,10 @@ class CLxJP2InputFile : public ILxInputImageFile
 
     // Records.
     void ReadRecord(const uint8_t* text, size_t size);
-    bool ReadXmlBoxAt(int entry);
+    // A failed read of the file is noted in readError (may be null).
+    bool ReadXmlBoxAt(int entry, jp2_read_error* readError);
     void LookUp(uint32_t code, ELxJP2RecordState& state);
-    bool FindFrameRecord(uint32_t code, uint32_t seq);
+    bool FindFrameRecord(uint32_t code, uint32_t seq, jp2_read_error* readError);
     template <class T> void Grow(std::vector<CLxJP2LazyRecord<T>>& v, uint32_t index);
     int CalibrationOf(uint32_t seq, SLxJP2Calibration& out);
     int FindCustomVar(uint32_t code, const CLxStringW& name, uint32_t seq, CustomVar*& found);

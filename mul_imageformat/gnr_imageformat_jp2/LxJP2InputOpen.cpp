@@ -265,8 +265,8 @@ void CLxJP2InputFile::OpenPath()
     if (!m_file.open(m_path.GetString()))
         Invalid(FileOpenFailure(m_path.GetString()));
     RefuseFolder(m_file.get());
-    const uint64_t readFailures = jp2_io::read_failures();
-    if (LX_ReadJp2BoxMapFrom(m_file.get(), nullptr, &m_map) != 0 && m_map) {
+    jp2_read_error readError;
+    if (LX_ReadJp2BoxMapFrom(m_file.get(), nullptr, &m_map, &readError) != 0 && m_map) {
         LX_FreeJp2PositionsInfo(m_map);
         m_map = nullptr;
     }
@@ -282,32 +282,33 @@ void CLxJP2InputFile::OpenPath()
     } else {
         if (!source.open_file(m_file.get(), 0))
             Invalid(source.failure());
-        m_codestreamCount = CountCodestreamsByWalking(lastIncomplete);
+        m_codestreamCount = CountCodestreamsByWalking(lastIncomplete, readError);
         if (m_codestreamCount == 0)
             Invalid(lastIncomplete ? "its codestream lacks its end marker (EOC): the file is cut"
                                    : "it has no codestream box (jp2c)");
     }
     ReadCodestreamFacts(source);
     source.close();
+    readError.take(source.read_error());
 
     if (!m_map)
-        ReadAllXmlBoxes();
-    const bool sideFile = ReadSideFile();
+        ReadAllXmlBoxes(readError);
+    const bool sideFile = ReadSideFile(readError);
     if (m_map && !sideFile) {
         const int artt = LX_FindJp2BoxPosition(m_map, jp2_xml_4cc, jp2_own_artt, 0);
         if (artt >= 0)
-            ReadXmlBoxAt(artt);
+            ReadXmlBoxAt(artt, &readError);
     }
-    ReadUuidBoxes();
+    ReadUuidBoxes(readError);
     FinishFrameCount();
     m_opening = false;
     m_boxesRead = 0;
-    if (jp2_io::read_failures() != readFailures) {
+    if (readError.failed()) {
         // A read error is no sign of a writer that stopped: what was read
         // may be wrong, so nothing is repaired from it.
         LX_TRACE(
             u"Opening %s failed: a read of the file failed (%hs: %hs); the file is left as it is.",
-            m_path.GetString(), jp2_io::last_read_call(), strerror(jp2_io::last_read_error()));
+            m_path.GetString(), readError.call, strerror(readError.error));
         Invalid("a read of the file failed");
     }
     RepairOrRecord(sideFile, lastIncomplete);
@@ -343,9 +344,9 @@ void CLxJP2InputFile::OpenBytes()
 
 // The run of "jp2c" boxes from the first one; a last codestream without its
 // end marker is not counted (a writer stopped inside it), and says so.
-uint32_t CLxJP2InputFile::CountCodestreamsByWalking(bool& lastIncomplete)
+uint32_t CLxJP2InputFile::CountCodestreamsByWalking(bool& lastIncomplete, jp2_read_error& readError)
 {
-    const std::vector<SLxJP2TopBox> boxes = LX_WalkJp2TopBoxes(m_file.get());
+    const std::vector<SLxJP2TopBox> boxes = LX_WalkJp2TopBoxes(m_file.get(), &readError);
     uint32_t count = 0;
     size_t last = 0;
     for (size_t i = 0; i < boxes.size(); ++i) {
@@ -357,7 +358,7 @@ uint32_t CLxJP2InputFile::CountCodestreamsByWalking(bool& lastIncomplete)
         ++count;
         last = i;
     }
-    lastIncomplete = count > 0 && !LX_Jp2CodestreamHasEnd(m_file.get(), boxes[last]);
+    lastIncomplete = count > 0 && !LX_Jp2CodestreamHasEnd(m_file.get(), boxes[last], &readError);
     m_lastOpenEnded = count > 0 && boxes[last].openEnded;
     if (lastIncomplete && count > 1)
         LX_TRACE(u"JPEG 2000 document %s: its last codestream (number %u) lacks its end "
@@ -366,11 +367,13 @@ uint32_t CLxJP2InputFile::CountCodestreamsByWalking(bool& lastIncomplete)
     return lastIncomplete ? count - 1 : count;
 }
 
-void CLxJP2InputFile::ReadAllXmlBoxes()
+void CLxJP2InputFile::ReadAllXmlBoxes(jp2_read_error& readError)
 {
     CLxJP2XMLStream xml;
-    if (!xml.OpenReadFile(m_file.get(), nullptr, 0))
+    if (!xml.OpenReadFile(m_file.get(), nullptr, 0)) {
+        readError.take(xml.ReadError());
         return;
+    }
     CLxJP2BoxWalk walk(xml);
     do {
         std::vector<uint8_t> text;
@@ -381,9 +384,10 @@ void CLxJP2InputFile::ReadAllXmlBoxes()
         // No map names the custom data variants: their texts tell them.
         KeepCustomVarText(0, text.data(), text.size());
     } while (walk.Next());
+    readError.take(xml.ReadError());
 }
 
-bool CLxJP2InputFile::ReadSideFile()
+bool CLxJP2InputFile::ReadSideFile(jp2_read_error& readError)
 {
     const CLxStringW sidePath = m_path + u".endmeta";
     LX_HFILE file = LX_INVALID_HFILE;
@@ -398,7 +402,7 @@ bool CLxJP2InputFile::ReadSideFile()
                           : "its side file (.endmeta) is too large");
     }
     std::vector<uint8_t> bytes(size_t(size) + 1, 0);
-    const uint32_t read = jp2_io::read(file, nullptr, bytes.data(), uint32_t(size));
+    const uint32_t read = jp2_io::read(file, nullptr, bytes.data(), uint32_t(size), &readError);
     LX_CloseFile(file);
     bytes.resize(read);
     const uint8_t* comment = reinterpret_cast<const uint8_t*>(jp2_generator_comment);
@@ -476,7 +480,8 @@ CLxJP2InputFile::CLxJP2InputFile(ILxImageFormat* format, const char16_t* path,
         if (!source.open_file(m_file.get(), 0))
             Invalid(source.failure());
         bool lastIncomplete = false;
-        m_codestreamCount = CountCodestreamsByWalking(lastIncomplete);
+        jp2_read_error readError; // the writer's frames so far: read as they are
+        m_codestreamCount = CountCodestreamsByWalking(lastIncomplete, readError);
         if (m_codestreamCount == 0)
             Invalid("no frame is complete yet");
         ReadCodestreamFacts(source);
@@ -501,7 +506,7 @@ CLxJP2InputFile::CLxJP2InputFile(ILxImageFormat* format, const char16_t* path,
     }
 }
 
-void CLxJP2InputFile::ReadUuidBoxes()
+void CLxJP2InputFile::ReadUuidBoxes(jp2_read_error& readError)
 {
     CLxJP2UUIDStream uuid;
     int start = 0;
@@ -513,8 +518,10 @@ void CLxJP2InputFile::ReadUuidBoxes()
         if (start < 0)
             return;
     }
-    if (!uuid.OpenReadFile(m_file.get(), m_map, start))
+    if (!uuid.OpenReadFile(m_file.get(), m_map, start)) {
+        readError.take(uuid.ReadError());
         return;
+    }
     CLxJP2BoxWalk walk(uuid);
     do {
         // The identifier first: only our own boxes are read whole.
@@ -529,6 +536,7 @@ void CLxJP2InputFile::ReadUuidBoxes()
             continue;
         ReadUuidContents(id, data);
     } while (walk.Next());
+    readError.take(uuid.ReadError());
 }
 
 void CLxJP2InputFile::FinishFrameCount()

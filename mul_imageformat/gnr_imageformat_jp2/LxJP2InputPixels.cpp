@@ -52,7 +52,7 @@ int CLxJP2InputFile::DecodeFrame(uint32_t seq, void* buffer, uint32_t stride, ui
         for (uint32_t y = 0; y < outHeight; ++y)
             memset(static_cast<uint8_t*>(buffer) + size_t(y) * stride + used, 0,
                    size_t(stride - used));
-    const uint64_t readFailures = jp2_io::read_failures();
+    jp2_read_error readError;
     try {
         for (uint32_t k = 0; k < codestreams; ++k) {
             const uint32_t index = isVirtual ? seq * samples + k : seq;
@@ -91,6 +91,7 @@ int CLxJP2InputFile::DecodeFrame(uint32_t seq, void* buffer, uint32_t stride, ui
             for (uint32_t c = 0; c < rd.GetChannelCount(); ++c)
                 out.sampleOfChannel.push_back(isVirtual ? k : m_colourFrame ? samples - 1 - c : c);
             rd.Process(decoder, reduce, area, out);
+            readError.take(source.read_error());
         }
     } catch (const CLxJP2ErrorException& e) {
         LX_TRACE(u"Frame %u of %s not read: %S", seq, m_path.GetString(), e.GetText());
@@ -101,9 +102,9 @@ int CLxJP2InputFile::DecodeFrame(uint32_t seq, void* buffer, uint32_t stride, ui
     }
     // The decoder takes a short read for a cut codestream and may still
     // give pixels: after a read error they are not the frame's.
-    if (jp2_io::read_failures() != readFailures) {
+    if (readError.failed()) {
         LX_TRACE(u"Frame %u of %s not read: a read of the file failed (%hs: %hs).", seq,
-                 m_path.GetString(), jp2_io::last_read_call(), strerror(jp2_io::last_read_error()));
+                 m_path.GetString(), readError.call, strerror(readError.error));
         return -9;
     }
     return 0;

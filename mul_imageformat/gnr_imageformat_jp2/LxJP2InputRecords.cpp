@@ -177,13 +177,14 @@ void CLxJP2InputFile::ReadRecord(const uint8_t* text, size_t size)
     }
 }
 
-bool CLxJP2InputFile::ReadXmlBoxAt(int entry)
+bool CLxJP2InputFile::ReadXmlBoxAt(int entry, jp2_read_error* readError)
 {
     CLxJP2XMLStream xml;
-    if (!xml.OpenReadFile(m_file.get(), m_map, entry))
-        return false;
     std::vector<uint8_t> text;
-    if (!xml.ReadRest(text))
+    const bool read = xml.OpenReadFile(m_file.get(), m_map, entry) && xml.ReadRest(text);
+    if (readError)
+        readError->take(xml.ReadError());
+    if (!read)
         return false;
     ++m_boxesRead;
     ReadRecord(text.data(), text.size());
@@ -198,15 +199,15 @@ void CLxJP2InputFile::LookUp(uint32_t code, ELxJP2RecordState& state)
     if (!m_map)
         return;
     const int entry = LX_FindJp2BoxPosition(m_map, jp2_xml_4cc, code, 0);
-    const uint64_t readFailures = jp2_io::read_failures();
+    jp2_read_error readError;
     // A box that could not be read is looked up again next time.
-    if (entry >= 0 && !ReadXmlBoxAt(entry) && jp2_io::read_failures() != readFailures)
+    if (entry >= 0 && !ReadXmlBoxAt(entry, &readError) && readError.failed())
         state = eJp2RecordNotLookedUp;
 }
 
 // Reads the frame boxes of the code in file order until frame seq has its
 // record or none is left; each box is read at most once.
-bool CLxJP2InputFile::FindFrameRecord(uint32_t code, uint32_t seq)
+bool CLxJP2InputFile::FindFrameRecord(uint32_t code, uint32_t seq, jp2_read_error* readError)
 {
     int& search = code == jp2_own_vcal ? m_searchCalibration : m_searchMetadata;
     auto has = [&]() {
@@ -219,8 +220,11 @@ bool CLxJP2InputFile::FindFrameRecord(uint32_t code, uint32_t seq)
             search = -1;
             break;
         }
-        const uint64_t readFailures = jp2_io::read_failures();
-        if (!ReadXmlBoxAt(entry) && jp2_io::read_failures() != readFailures) {
+        jp2_read_error boxError;
+        const bool read = ReadXmlBoxAt(entry, &boxError);
+        if (readError)
+            readError->take(boxError);
+        if (!read && boxError.failed()) {
             // Read again next time, not skipped for good.
             search = entry;
             break;
@@ -232,7 +236,7 @@ bool CLxJP2InputFile::FindFrameRecord(uint32_t code, uint32_t seq)
 
 int CLxJP2InputFile::CalibrationOf(uint32_t seq, SLxJP2Calibration& out)
 {
-    FindFrameRecord(jp2_own_vcal, seq);
+    FindFrameRecord(jp2_own_vcal, seq, nullptr);
     if (seq >= m_calibrations.size() || !m_calibrations[seq].HasText()) {
         if (seq == 0 && m_calibrationFromHeader) {
             out = m_headerCalibration;
@@ -305,12 +309,12 @@ int CLxJP2InputFile::GetImageMetadata(uint32_t seq, SLxPictureMetadata& metadata
 {
     if (seq >= m_frameCount)
         return -1501;
-    const uint64_t readFailures = jp2_io::read_failures();
-    FindFrameRecord(jp2_own_vimd, seq);
-    if (jp2_io::read_failures() != readFailures) {
+    jp2_read_error readError;
+    FindFrameRecord(jp2_own_vimd, seq, &readError);
+    if (readError.failed()) {
         // Not found because it could not be read: no defaults in its place.
         LX_TRACE(u"Metadata of frame %u of %s not read: a read of the file failed (%hs: %hs).", seq,
-                 m_path.GetString(), jp2_io::last_read_call(), strerror(jp2_io::last_read_error()));
+                 m_path.GetString(), readError.call, strerror(readError.error));
         return -9;
     }
     SLxJP2Calibration calibration;
@@ -446,7 +450,7 @@ int CLxJP2InputFile::GetReportObjectsSeq(uint32_t seq, CLxStringW& objects)
         for (int entry = LX_FindJp2BoxPosition(m_map, jp2_xml_4cc, jp2_own_vrob, 0);
              entry >= 0 && !(seq < m_frameReports.size() && m_frameReports[seq].HasText());
              entry = LX_FindJp2BoxPosition(m_map, jp2_xml_4cc, jp2_own_vrob, entry + 1))
-            ReadXmlBoxAt(entry);
+            ReadXmlBoxAt(entry, nullptr);
     }
     if (seq >= m_frameReports.size() || !m_frameReports[seq].HasText())
         return -13;

@@ -30,19 +30,19 @@ struct Tail {
 bool CLxJP2InputFile::WriteMetadataIntoFile(uint32_t keep, LX_HFILE file)
 {
     // Nothing is written after a read error: the tail read may be wrong.
-    const uint64_t readFailures = jp2_io::read_failures();
+    jp2_read_error readError;
     auto readFailed = [&] {
-        if (jp2_io::read_failures() == readFailures)
+        if (!readError.failed())
             return false;
         LX_TRACE(
             u"%s not repaired: a read of the file failed (%hs: %hs); the file is left as it is.",
-            m_path.GetString(), jp2_io::last_read_call(), strerror(jp2_io::last_read_error()));
+            m_path.GetString(), readError.call, strerror(readError.error));
         return true;
     };
     // The foreign boxes of the present tail, before anything changes.
     Tail foreign;
     {
-        const std::vector<SLxJP2TopBox> boxes = LX_WalkJp2TopBoxes(file);
+        const std::vector<SLxJP2TopBox> boxes = LX_WalkJp2TopBoxes(file, &readError);
         uint32_t seen = 0;
         bool ok = true;
         for (const SLxJP2TopBox& b : boxes) {
@@ -58,7 +58,7 @@ bool CLxJP2InputFile::WriteMetadataIntoFile(uint32_t keep, LX_HFILE file)
                 break;
             }
             std::vector<uint8_t> contents;
-            if (!LX_ReadJp2Range(file, b.contentsStart, b.contentsEnd, contents))
+            if (!LX_ReadJp2Range(file, b.contentsStart, b.contentsEnd, contents, &readError))
                 continue;
             if (b.type == jp2_xml_4cc) {
                 if (LX_Jp2RecogniseText(contents.data(), contents.size()).uiCode)
@@ -136,7 +136,7 @@ bool CLxJP2InputFile::WriteMetadataIntoFile(uint32_t keep, LX_HFILE file)
 
     // Cut the old tail (an open-ended last codestream gets its length
     // first), then whatever follows the codestreams kept.
-    if (LX_TruncateJp2MetadataOf(file, nullptr) != 0 || readFailed())
+    if (LX_TruncateJp2MetadataOf(file, nullptr, &readError) != 0 || readFailed())
         return false;
     // The length given to an open codestream reaches the disk before
     // anything follows it: a tail lost later leaves the codestreams whole.
@@ -149,7 +149,7 @@ bool CLxJP2InputFile::WriteMetadataIntoFile(uint32_t keep, LX_HFILE file)
                  m_path.GetString(), strerror(errno));
         return false;
     }
-    const std::vector<SLxJP2TopBox> boxes = LX_WalkJp2TopBoxes(file);
+    const std::vector<SLxJP2TopBox> boxes = LX_WalkJp2TopBoxes(file, &readError);
     if (readFailed())
         return false;
     SLxJP2PositionsInfo* map = LX_NewJp2PositionsInfo();

@@ -393,7 +393,7 @@ std::map<CLxJP2OutputFile::Slot, CLxJP2OutputFile::OwnBox> CLxJP2OutputFile::Bui
     return tail;
 }
 
-int CLxJP2OutputFile::WriteMetadata(LX_HFILE file)
+int CLxJP2OutputFile::WriteMetadata(LX_HFILE file, jp2_read_error* readError)
 {
     const std::map<Slot, OwnBox> tail = BuildTail();
     std::vector<SLxJP2OwnBox> boxes;
@@ -425,8 +425,9 @@ int CLxJP2OutputFile::WriteMetadata(LX_HFILE file)
     // The tail goes after the codestreams: whatever a failed Close left is cut.
     // A writer of frames finishes through its own descriptor: the path may
     // name another file by now.
-    if ((file != LX_INVALID_HFILE ? LX_TruncateJp2MetadataOf(file)
-                                  : LX_TruncateJp2Metadata(m_path.GetString())) != 0)
+    if ((file != LX_INVALID_HFILE
+             ? LX_TruncateJp2MetadataOf(file, nullptr, readError)
+             : LX_TruncateJp2Metadata(m_path.GetString(), nullptr, readError)) != 0)
         return -1512;
     if (m_map) {
         // Entries past the cut belong to a previous attempt.
@@ -513,7 +514,7 @@ int CLxJP2OutputFile::CloseOnce()
         // No frame was written: the metadata goes into the existing file.
         status = EditThroughCopy();
     } else {
-        status = WriteMetadata(m_lock.file());
+        status = WriteMetadata(m_lock.file(), nullptr);
     }
     if (status != 0) {
         LX_TRACE(u"JPEG 2000 writer %s: Close could not write the metadata (%d).", Where(), status);

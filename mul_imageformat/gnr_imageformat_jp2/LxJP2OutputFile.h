@@ -132,10 +132,11 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     bool TilesRemain() const;
     // The own boxes after the codestreams, into file (the writer's own
     // descriptor), or by path when it is invalid (a copy being edited).
-    int WriteMetadata(LX_HFILE file);
+    // A failed read of the file is noted in readError (may be null).
+    int WriteMetadata(LX_HFILE file, jp2_read_error* readError);
     // Close but for noting a failure that the destruction must not retry.
     int CloseOnce();
-    int MergeFile();
+    int MergeFile(jp2_read_error& readError);
     // MergeFile and WriteMetadata on a copy of the file that then replaces
     // it: the old document or the edited one at every point.
     int EditThroughCopy();

@@ -159,16 +159,16 @@ int CLxJP2OutputFile::EditThroughCopy()
     int status = ok ? 0 : -1512;
     if (ok) {
         // Every read of the copy must succeed: a box missed would be dropped.
-        const uint64_t readFailures = jp2_io::read_failures();
+        jp2_read_error readError;
         const CLxStringW original = m_path;
         m_path = CLxStringW(LX_WidePath(temporary).c_str());
-        status = MergeFile();
+        status = MergeFile(readError);
         if (status == 0)
-            status = WriteMetadata(LX_INVALID_HFILE);
+            status = WriteMetadata(LX_INVALID_HFILE, &readError);
         m_path = original;
-        if (status == 0 && jp2_io::read_failures() != readFailures) {
-            errno = jp2_io::last_read_error();
-            TraceFailure(target, jp2_io::last_read_call(), temporary.c_str());
+        if (status == 0 && readError.failed()) {
+            errno = readError.error;
+            TraceFailure(target, readError.call, temporary.c_str());
             status = -1512;
         } else if (status != 0) {
             LX_TRACE(u"Metadata of %hs not changed: writing it into %hs failed (%d); the document "
@@ -200,15 +200,15 @@ int CLxJP2OutputFile::EditThroughCopy()
     return 0;
 }
 
-int CLxJP2OutputFile::MergeFile()
+int CLxJP2OutputFile::MergeFile(jp2_read_error& readError)
 {
     LX_HFILE file = LX_INVALID_HFILE;
     if (LX_OpenFile(m_path.GetString(), LX_FILE_READ, LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE,
                     LX_INVALID_HFILE, &file) != 0)
         return -9;
-    const std::vector<SLxJP2TopBox> top = LX_WalkJp2TopBoxes(file);
+    const std::vector<SLxJP2TopBox> top = LX_WalkJp2TopBoxes(file, &readError);
     SLxJP2PositionsInfo* fileMap = nullptr;
-    LX_ReadJp2BoxMapFrom(file, nullptr, &fileMap);
+    LX_ReadJp2BoxMapFrom(file, nullptr, &fileMap, &readError);
 
     // The tail is cut at its first own box: codestreams after one would go
     // with it, so such a file is left alone.
@@ -229,7 +229,8 @@ int CLxJP2OutputFile::MergeFile()
         if (b.type != jp2_xml_4cc && b.type != jp2_uuid_4cc)
             continue;
         std::vector<uint8_t> contents;
-        if (!LX_ReadJp2Range(file, b.contentsStart, b.contentsEnd, contents) || contents.empty())
+        if (!LX_ReadJp2Range(file, b.contentsStart, b.contentsEnd, contents, &readError) ||
+            contents.empty())
             continue;
         const uint32_t mapped = OwnCodeAt(fileMap, b.offset);
         if (b.type == jp2_uuid_4cc) {
@@ -291,7 +292,7 @@ int CLxJP2OutputFile::MergeFile()
     uint64_t cutAt = 0;
     if (usable && lastCodestream > 0) {
         const SLxJP2TopBox& last = top[lastCodestream];
-        const bool complete = LX_Jp2CodestreamHasEnd(file, last);
+        const bool complete = LX_Jp2CodestreamHasEnd(file, last, &readError);
         if (!complete && top[lastCodestream - 1].type == jp2_codestream_4cc) {
             cutAt = last.offset;
             --lastCodestream;
@@ -333,8 +334,8 @@ int CLxJP2OutputFile::MergeFile()
     bool rewriteResolution = false;
     const bool calibrated = !m_calibrations.empty() && m_calibrations[0].set &&
                             m_calibrations[0].valid && m_calibrations[0].calibration > 0.0;
+    jp2_file_source source;
     try {
-        jp2_file_source source;
         if (source.open(m_path.GetString(), 0)) {
             if (calibrated) {
                 const jp2_resolution_info& r = *source.access_resolution();
@@ -360,6 +361,8 @@ int CLxJP2OutputFile::MergeFile()
         }
     } catch (const CLxJP2ErrorException&) {
     }
+    source.close();
+    readError.take(source.read_error());
     if (significant >= 1 && significant <= 16)
         a.uiBpcSignificant = uint8_t(significant);
     if (virtualComponents >= 1 && virtualComponents <= 4096)
@@ -369,7 +372,8 @@ int CLxJP2OutputFile::MergeFile()
     m_map = map;
     // The header's capture resolution follows a new calibration of frame 0.
     if (rewriteResolution &&
-        LX_WriteJp2CaptureResolution(m_path.GetString(), m_calibrations[0].calibration) != 0)
+        LX_WriteJp2CaptureResolution(m_path.GetString(), m_calibrations[0].calibration,
+                                     &readError) != 0)
         return -1512;
     return 0;
 }

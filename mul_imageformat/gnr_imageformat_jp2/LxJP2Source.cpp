@@ -75,10 +75,10 @@ bool jp2_file_source::start(std::unique_ptr<State> state, int codestream, SLxJP2
         if (walk(codestream, list, record))
             return true;
     } catch (...) {
-        m_state.reset();
+        drop_state();
         throw;
     }
-    m_state.reset();
+    drop_state();
     return false;
 }
 
@@ -225,7 +225,22 @@ jp2_header_records* jp2_file_source::header_records()
 
 void jp2_file_source::close()
 {
+    drop_state();
+}
+
+void jp2_file_source::drop_state()
+{
+    if (m_state)
+        m_readError.take(m_state->cursor.read_error);
     m_state.reset();
+}
+
+jp2_read_error jp2_file_source::read_error() const
+{
+    jp2_read_error error = m_readError;
+    if (m_state)
+        error.take(m_state->cursor.read_error);
+    return error;
 }
 
 int jp2_file_source::capabilities() const

@@ -6,7 +6,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 
-std::vector<SLxJP2TopBox> LX_WalkJp2TopBoxes(LX_HFILE file)
+std::vector<SLxJP2TopBox> LX_WalkJp2TopBoxes(LX_HFILE file, jp2_read_error* readError)
 {
     std::vector<SLxJP2TopBox> boxes;
     jp2_cursor cursor;
@@ -28,17 +28,24 @@ std::vector<SLxJP2TopBox> LX_WalkJp2TopBoxes(LX_HFILE file)
             break;
         at = box.contents_end;
     }
+    if (readError)
+        readError->take(cursor.read_error);
     return boxes;
 }
 
-bool LX_ReadJp2Range(LX_HFILE file, uint64_t from, uint64_t to, std::vector<uint8_t>& out)
+bool LX_ReadJp2Range(LX_HFILE file, uint64_t from, uint64_t to, std::vector<uint8_t>& out,
+                     jp2_read_error* readError)
 {
     jp2_cursor cursor;
     cursor.file = file;
     if (to < from || to - from > 0x7FFFFFFF || !jp2_io::seek(cursor, from))
         return false;
     out.resize(size_t(to - from));
-    return out.empty() || jp2_io::read(cursor, out.data(), uint32_t(out.size())) == out.size();
+    const bool complete =
+        out.empty() || jp2_io::read(cursor, out.data(), uint32_t(out.size())) == out.size();
+    if (readError)
+        readError->take(cursor.read_error);
+    return complete;
 }
 
 namespace
@@ -121,19 +128,24 @@ bool EndsWithEocAndZeros(jp2_cursor& cursor, uint64_t start, uint64_t end)
 
 } // namespace
 
-bool LX_Jp2CodestreamHasEnd(LX_HFILE file, const SLxJP2TopBox& box)
+bool LX_Jp2CodestreamHasEnd(LX_HFILE file, const SLxJP2TopBox& box, jp2_read_error* readError)
 {
     jp2_cursor cursor;
     cursor.file = file;
     if (box.contentsEnd < box.contentsStart + 2)
         return false;
+    bool ends = false;
     switch (WalkCodestream(cursor, box.contentsStart, box.contentsEnd)) {
     case Walk::End:
-        return true;
+        ends = true;
+        break;
     case Walk::Cut:
-        return false;
+        break;
     case Walk::Unknown:
+        ends = EndsWithEocAndZeros(cursor, box.contentsStart, box.contentsEnd);
         break;
     }
-    return EndsWithEocAndZeros(cursor, box.contentsStart, box.contentsEnd);
+    if (readError)
+        readError->take(cursor.read_error);
+    return ends;
 }

@@ -17,17 +17,18 @@ struct RawHeader {
     uint32_t size = 0; // header bytes
 };
 
-bool ReadHeader(LX_HFILE file, uint64_t at, uint64_t fileSize, RawHeader& h)
+bool ReadHeader(LX_HFILE file, uint64_t at, uint64_t fileSize, RawHeader& h,
+                jp2_read_error* readError)
 {
     uint8_t b[16];
     if (at > fileSize || fileSize - at < 8 || !jp2_io::seek(file, nullptr, at) ||
-        jp2_io::read(file, nullptr, b, 8) != 8)
+        jp2_io::read(file, nullptr, b, 8, readError) != 8)
         return false;
     h.lbox = jp2_io::get_u32(b);
     h.type = jp2_io::get_u32(b + 4);
     h.size = 8;
     if (h.lbox == 1) {
-        if (fileSize - at < 16 || jp2_io::read(file, nullptr, b + 8, 8) != 8)
+        if (fileSize - at < 16 || jp2_io::read(file, nullptr, b + 8, 8, readError) != 8)
             return false;
         h.xlbox = (uint64_t(jp2_io::get_u32(b + 8)) << 32) | jp2_io::get_u32(b + 12);
         h.size = 16;
@@ -35,13 +36,13 @@ bool ReadHeader(LX_HFILE file, uint64_t at, uint64_t fileSize, RawHeader& h)
     return h.type != 0;
 }
 
-int Truncate(LX_HFILE file, bool& lastComplete)
+int Truncate(LX_HFILE file, bool& lastComplete, jp2_read_error* readError)
 {
     lastComplete = false;
     const uint64_t fileSize = jp2_io::size(file, nullptr);
     uint64_t at = 0;
     RawHeader h;
-    while (ReadHeader(file, at, fileSize, h)) {
+    while (ReadHeader(file, at, fileSize, h, readError)) {
         if (h.type == jp2_xml_4cc || h.type == jp2_uuid_4cc)
             return jp2_io::seek(file, nullptr, at) && LX_SetEOF(file) == 0 ? 0 : -9;
         const bool openEnded = h.lbox == 0 || (h.lbox == 1 && h.xlbox == 0);
@@ -60,7 +61,8 @@ int Truncate(LX_HFILE file, bool& lastComplete)
         if (h.type == jp2_codestream_4cc) {
             lastComplete =
                 end <= fileSize &&
-                LX_Jp2CodestreamHasEnd(file, SLxJP2TopBox{h.type, at, at + h.size, end, openEnded});
+                LX_Jp2CodestreamHasEnd(file, SLxJP2TopBox{h.type, at, at + h.size, end, openEnded},
+                                       readError);
             if (openEnded) {
                 // A writer that stopped left the length open: record it, so
                 // that boxes appended later lie after the codestream.
@@ -88,24 +90,25 @@ int Truncate(LX_HFILE file, bool& lastComplete)
 
 } // namespace
 
-int LX_TruncateJp2MetadataOf(LX_HFILE file, bool* lastCodestreamComplete)
+int LX_TruncateJp2MetadataOf(LX_HFILE file, bool* lastCodestreamComplete, jp2_read_error* readError)
 {
     bool complete = false;
-    int status = jp2_edit::check_head(file);
+    int status = jp2_edit::check_head(file, readError);
     if (status == 0)
-        status = Truncate(file, complete);
+        status = Truncate(file, complete, readError);
     if (lastCodestreamComplete)
         *lastCodestreamComplete = complete;
     return status;
 }
 
-int LX_TruncateJp2Metadata(const char16_t* path, bool* lastCodestreamComplete)
+int LX_TruncateJp2Metadata(const char16_t* path, bool* lastCodestreamComplete,
+                           jp2_read_error* readError)
 {
     bool complete = false;
     LX_HFILE file = LX_INVALID_HFILE;
-    int status = jp2_edit::open_checked(path, file);
+    int status = jp2_edit::open_checked(path, file, readError);
     if (status == 0) {
-        status = Truncate(file, complete);
+        status = Truncate(file, complete, readError);
         // A lost write may show only at fsync or close.
         if (LX_FlushCloseFile(file, path) != 0 && status == 0)
             status = -9;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mul_imageformat/gnr_imageformat_qx2/LxChunkLayout.h"
+#include "mul_imageformat/gnr_imageformat_qx2/LxQX2Signature.h"
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
 
@@ -169,9 +170,7 @@ int CLxFileChunker::ReadSignature(CLxStringA& version)
     uint32_t got = 0;
     if (SeekTo(0) != 0 || ReadFile(buffer, sizeof buffer, &got) != 0 || got != sizeof buffer)
         return kFail;
-    const SLxChunkHeader h = ParseHeader(buffer);
-    if (h.uiMagic != kMagic || h.uiNameLength != 32 || h.qwDataLength != kSignatureDataSize ||
-        memcmp(buffer + kHeaderSize, kSignatureName, 32) != 0)
+    if (!LX_IsQx2SignatureHead(buffer, got))
         return kFail;
     const char* text = reinterpret_cast<const char*>(buffer + kHeaderSize + 32);
     version.Empty();

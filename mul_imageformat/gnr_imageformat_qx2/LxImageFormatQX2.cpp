@@ -8,7 +8,6 @@
 #include "mul_imageformat/LxInputImageFile.h"
 #include "mul_imageformat/LxOutputImageFile.h"
 #include "mul_imageformat/common/LxImageFormatManager.h"
-#include "mul_imageformat/common/LxThumbnail.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2InputOpener.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2OutputOpener.h"
 #include "w32_system/LxFileAPI.h"
@@ -88,11 +87,6 @@ CLxImageFormatQX2::~CLxImageFormatQX2() = default;
 CLxClassInfo* CLxImageFormatQX2::GetCLxClassInfo()
 {
     return &sm_classCLxImageFormatQX2;
-}
-
-ILxInterface* CLxImageFormatQX2::QueryInterface(const char* interfaceName)
-{
-    return QueryFormatInterface(interfaceName);
 }
 
 int CLxImageFormatQX2::GetID(CLxStringA& id)
@@ -243,40 +237,6 @@ int CLxImageFormatQX2::CreateInputImageFile(CLxStringW fileName, ILxInputImageFi
     if (ours)
         (*reader)->AddRef();
     return 0;
-}
-
-int CLxImageFormatQX2::MakeThumbnail(void* dst, uint32_t dstW, uint32_t dstH, uint32_t dstStride,
-                                     uint32_t W, uint32_t H, uint32_t X0, uint32_t Y0,
-                                     const void* src, uint32_t srcW, uint32_t srcH,
-                                     uint32_t srcStride, uint32_t components, uint32_t bits,
-                                     uint32_t FW, uint32_t FH)
-{
-    return ::MakeThumbnail(dst, dstW, dstH, dstStride, W, H, X0, Y0, src, srcW, srcH, srcStride,
-                           components, bits, FW, FH);
-}
-
-int CLxImageFormatQX2::CopyFile(const char16_t* source, const char16_t* target, bool failIfExists,
-                                const std::atomic<int>* keepGoing, LX_PFN_ASYNC_COPY completion,
-                                uintptr_t userWord)
-{
-    return LX_CopyFile(source, target, failIfExists, keepGoing, completion, userWord);
-}
-
-int CLxImageFormatQX2::MoveFile(const char16_t* source, const char16_t* target, bool failIfExists,
-                                const std::atomic<int>* keepGoing, LX_PFN_ASYNC_COPY completion,
-                                uintptr_t userWord)
-{
-    return LX_MoveFile(source, target, failIfExists, keepGoing, completion, userWord);
-}
-
-int CLxImageFormatQX2::RemoveFile(const char16_t* fileName, bool strict)
-{
-    return LX_RemoveFile(fileName, strict);
-}
-
-int CLxImageFormatQX2::GetFileSize(const char16_t* fileName, uint64_t* size)
-{
-    return LX_GetFileSizeFromName(fileName, size);
 }
 
 ILxInputImageFile* LX_CreateQx2InputFile(const char16_t* fileName)

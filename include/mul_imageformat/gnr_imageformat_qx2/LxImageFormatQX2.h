@@ -20,7 +20,6 @@ class LX_EXPORT CLxImageFormatQX2 : public CLxImageFormatBase
     ~CLxImageFormatQX2() override;
 
     CLxClassInfo* GetCLxClassInfo() override;
-    ILxInterface* QueryInterface(const char* interfaceName) override;
 
     int GetID(CLxStringA& id) override;
     int GetDescription(CLxStringW& description) override;
@@ -44,18 +43,6 @@ class LX_EXPORT CLxImageFormatQX2 : public CLxImageFormatBase
     int CreateOutputImageFileAppend(CLxStringW fileName, ILxOutputImageFile** writer) override;
     int CreateInputImageFile(CLxByteArray* memory, ILxInputImageFile** reader) override;
     int CreateInputImageFile(CLxStringW fileName, ILxInputImageFile** reader) override;
-    int MakeThumbnail(void* dst, uint32_t dstW, uint32_t dstH, uint32_t dstStride, uint32_t W,
-                      uint32_t H, uint32_t X0, uint32_t Y0, const void* src, uint32_t srcW,
-                      uint32_t srcH, uint32_t srcStride, uint32_t components, uint32_t bits,
-                      uint32_t FW, uint32_t FH) override;
-    int CopyFile(const char16_t* source, const char16_t* target, bool failIfExists,
-                 const std::atomic<int>* keepGoing, LX_PFN_ASYNC_COPY completion,
-                 uintptr_t userWord) override;
-    int MoveFile(const char16_t* source, const char16_t* target, bool failIfExists,
-                 const std::atomic<int>* keepGoing, LX_PFN_ASYNC_COPY completion,
-                 uintptr_t userWord) override;
-    int RemoveFile(const char16_t* fileName, bool strict) override;
-    int GetFileSize(const char16_t* fileName, uint64_t* size) override;
     int GetMaxTileSize(uint32_t, uint32_t, uint32_t*, uint32_t*) override { return -1506; }
 
     static CLxClassInfo sm_classCLxImageFormatQX2;

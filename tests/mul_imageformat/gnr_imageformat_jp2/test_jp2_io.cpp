@@ -3,8 +3,10 @@
 // file, and the file's own position left alone.
 #include "jp2_test_support.h"
 
+#include <cerrno>
 #include <random>
 
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Box.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "w32_system/LxFileAPI.h"
 
@@ -37,10 +39,9 @@ Bytes Slice(const Bytes& file, uint64_t at, uint32_t count)
 
 struct SOpenFile {
     LX_HFILE handle = LX_INVALID_HFILE;
-    explicit SOpenFile(const std::u16string& path)
+    explicit SOpenFile(const std::u16string& path, uint32_t access = LX_FILE_READ)
     {
-        if (LX_OpenFile(path.c_str(), LX_FILE_READ, LX_FILE_SHARE_READ, LX_INVALID_HFILE,
-                        &handle) != 0)
+        if (LX_OpenFile(path.c_str(), access, LX_FILE_SHARE_READ, LX_INVALID_HFILE, &handle) != 0)
             handle = LX_INVALID_HFILE;
     }
     ~SOpenFile()
@@ -125,6 +126,52 @@ TEST(Jp2Cursor, FileThatGrowsIsReadPastItsFormerEnd)
     got.assign(60, 0);
     ASSERT_EQ(60u, jp2_io::read(cursor, got.data(), 60));
     EXPECT_EQ(Slice(Cat({first, more}), 90, 60), got);
+}
+
+// A read that fails is kept on the reader that made it, apart from the end
+// of the file, which is no failure: a file open for writing only cannot be
+// read, an empty file ends at once.
+TEST(Jp2Cursor, AFailedReadStaysOnItsReaderAndTheEndIsNoFailure)
+{
+    ScopedTempDir dir;
+    WriteFile(dir.path() / "empty.bin", Bytes());
+    WriteFile(dir.path() / "written.bin", Pattern(64, 3));
+    SOpenFile empty(dir.u16("empty.bin"));
+    SOpenFile writeOnly(dir.u16("written.bin"), LX_FILE_WRITE);
+    ASSERT_NE(LX_INVALID_HFILE, empty.handle);
+    ASSERT_NE(LX_INVALID_HFILE, writeOnly.handle);
+    uint8_t b[16];
+
+    jp2_cursor ended, failed;
+    ended.reset(empty.handle);
+    failed.reset(writeOnly.handle);
+    EXPECT_EQ(0u, jp2_io::read(ended, b, 4));
+    EXPECT_EQ(0u, jp2_io::read(failed, b, 4));
+    EXPECT_FALSE(ended.read_error.failed());
+    ASSERT_TRUE(failed.read_error.failed());
+    EXPECT_STREQ("pread", failed.read_error.call);
+    EXPECT_EQ(EBADF, failed.read_error.error);
+    // Kept when the cursor moves on to another file.
+    failed.reset(empty.handle);
+    EXPECT_TRUE(failed.read_error.failed());
+
+    // A box read straight through the file, and one through a cursor.
+    jp2_box_reader straight, through, atEnd;
+    EXPECT_FALSE(straight.open(writeOnly.handle));
+    EXPECT_STREQ("read", straight.read_error().call);
+    EXPECT_EQ(EBADF, straight.read_error().error);
+    jp2_cursor cursor;
+    cursor.reset(writeOnly.handle);
+    EXPECT_FALSE(through.open(&cursor));
+    EXPECT_STREQ("pread", through.read_error().call);
+    EXPECT_FALSE(atEnd.open(empty.handle));
+    EXPECT_FALSE(atEnd.read_error().failed());
+
+    jp2_read_error error, none;
+    EXPECT_EQ(0u, jp2_io::read(writeOnly.handle, nullptr, b, 4, &error));
+    EXPECT_STREQ("read", error.call);
+    EXPECT_EQ(0u, jp2_io::read(empty.handle, nullptr, b, 4, &none));
+    EXPECT_FALSE(none.failed());
 }
 
 TEST(Jp2Cursor, NoFileReadsNothing)

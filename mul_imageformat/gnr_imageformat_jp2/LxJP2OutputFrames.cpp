@@ -159,6 +159,9 @@ int CLxJP2OutputFile::Sequence(uint32_t seq, bool tile)
             if (m_map)
                 LX_FreeJp2PositionsInfo(m_map);
             m_map = m_memory ? nullptr : LX_NewJp2PositionsInfo();
+            // A file the lock made is this writer's from here on, to set
+            // aside should emptying or positioning it fail.
+            m_wroteFile = !m_memory && m_newFile;
             if (m_memory)
                 target->open(m_memory);
             else

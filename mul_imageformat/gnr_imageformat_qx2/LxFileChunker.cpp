@@ -531,6 +531,8 @@ int CLxFileChunker::Finalize(bool withdraw)
         // set aside (CloseFile).
         if (rc != 0 && m_qwOpenedSize == 0 && m_file.IsOpen() && m_file.Descriptor() >= 0)
             return rc;
+        // Readers made from this writer keep the file, not the locks.
+        m_file.Unlock();
     }
     if (m_file.IsOpen())
         m_file.CloseFile();
@@ -539,6 +541,8 @@ int CLxFileChunker::Finalize(bool withdraw)
 
 void CLxFileChunker::CloseFile()
 {
+    if (!m_bRead)
+        m_file.Unlock();
     if (m_file.IsOpen())
         m_file.CloseFile();
 }

@@ -505,19 +505,18 @@ int CLxFileMemoWrapper::FlushFile(const char** failedCall)
         error = errno;
     if (!failed)
         m_pShared->created = false;
-    // A network file system may report a lost write only at the close of
-    // the descriptor that wrote; the duplicate shares its flock.
-    const int keep = failed ? -1 : fcntl(m_pShared->fd, F_DUPFD_CLOEXEC, 0);
-    if (!failed && keep < 0) {
+    // A network file system may report a lost write only at a close. It
+    // flushes at the close of any descriptor of the open file, so a
+    // duplicate is closed and checked: the descriptor stays as it is for
+    // the readers made from this writer, which may read on other threads.
+    const int copy = failed ? -1 : fcntl(m_pShared->fd, F_DUPFD_CLOEXEC, 0);
+    if (!failed && copy < 0) {
         failed = "fcntl";
         error = errno;
     }
-    if (!failed) {
-        if (close(m_pShared->fd) != 0 && errno != EINTR) {
-            failed = "close";
-            error = errno;
-        }
-        m_pShared->fd = keep;
+    if (!failed && close(copy) != 0 && errno != EINTR) {
+        failed = "close";
+        error = errno;
     }
     if (failedCall)
         *failedCall = failed;

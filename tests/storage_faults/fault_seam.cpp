@@ -49,8 +49,10 @@ lxfault::SPlan g_plan;
 char g_folder[4096];
 size_t g_folderLength = 0;
 std::atomic<uint8_t> g_tracked[kMaxFd];
+std::atomic<uint8_t> g_copy[kMaxFd]; // a duplicate of a watched descriptor
 std::atomic<uint8_t> g_trace[kMaxTrace];
 std::atomic<uint8_t> g_failed[kMaxTrace];
+std::atomic<uint8_t> g_throughCopy[kMaxTrace];
 
 // What was written to each file of the folder since it was last flushed,
 // as ranges of offsets; a failed flush or close turns them into zeros.
@@ -175,10 +177,11 @@ bool Tracked(int fd)
     return fd >= 0 && fd < kMaxFd && g_tracked[fd].load();
 }
 
-void Track(int fd, bool on)
+void Track(int fd, bool on, bool copy = false)
 {
     if (fd >= 0 && fd < kMaxFd) {
         g_tracked[fd].store(on);
+        g_copy[fd].store(on && copy);
         g_inodeOfFd[fd].store(-1);
         if (on)
             NoteInode(fd);
@@ -186,14 +189,17 @@ void Track(int fd, bool on)
 }
 
 // Counts one call of the folder; true when it is to fail (errno set).
-// changes: the call would change a file or folder.
-bool Fail(EKind kind, bool changes)
+// changes: the call would change a file or folder; fd: the descriptor it
+// is made on, -1 for a call on a path.
+bool Fail(EKind kind, bool changes, int fd)
 {
     if (!g_armed.load())
         return false;
     const uint64_t n = ++g_calls;
-    if (n <= kMaxTrace)
+    if (n <= kMaxTrace) {
         g_trace[n - 1].store(uint8_t(kind + 1));
+        g_throughCopy[n - 1].store(fd >= 0 && fd < kMaxFd && g_copy[fd].load());
+    }
     const lxfault::SPlan& plan = g_plan;
     bool fail = false;
     switch (plan.mode) {
@@ -222,9 +228,9 @@ bool Fail(EKind kind, bool changes)
     return true;
 }
 
-bool Fail(EKind kind)
+bool Fail(EKind kind, int fd = -1)
 {
-    return Fail(kind, kind != kRead && kind != kClose);
+    return Fail(kind, kind != kRead && kind != kClose, fd);
 }
 
 #define LXFAULT_NEXT(name, type) static const auto next = Next<type>(name);
@@ -246,6 +252,8 @@ void Arm(const std::string& folder, const SPlan& plan)
         t.store(0);
     for (auto& f : g_failed)
         f.store(0);
+    for (auto& c : g_throughCopy)
+        c.store(0);
     {
         std::lock_guard<std::mutex> hold(g_inodesLock);
         g_inodes->clear();
@@ -280,6 +288,16 @@ std::string Trace()
     return out;
 }
 
+std::vector<uint64_t> CallsThroughCopies()
+{
+    std::vector<uint64_t> calls;
+    const uint64_t counted = g_calls.load();
+    for (uint64_t i = 0; i < counted && i < kMaxTrace; ++i)
+        if (g_throughCopy[i].load())
+            calls.push_back(i + 1);
+    return calls;
+}
+
 } // namespace lxfault
 
 namespace
@@ -296,7 +314,7 @@ bool Changes(int flags)
 int DoOpen(OpenFn next, const char* path, int flags, mode_t mode)
 {
     const bool counted = InFolder(path);
-    if (counted && Fail(kOpen, Changes(flags)))
+    if (counted && Fail(kOpen, Changes(flags), -1))
         return -1;
     const int fd = next(path, flags, mode);
     if (counted && fd >= 0)
@@ -307,12 +325,21 @@ int DoOpen(OpenFn next, const char* path, int flags, mode_t mode)
 int DoOpenAt(OpenAtFn next, int dir, const char* path, int flags, mode_t mode)
 {
     const bool counted = (dir == AT_FDCWD || (path && path[0] == '/')) && InFolder(path);
-    if (counted && Fail(kOpen, Changes(flags)))
+    if (counted && Fail(kOpen, Changes(flags), -1))
         return -1;
     const int fd = next(dir, path, flags, mode);
     if (counted && fd >= 0)
         Track(fd, true);
     return fd;
+}
+
+// rc: what a call with cmd on fd returned; a new duplicate of a watched
+// descriptor is watched too.
+int NoteCopy(int fd, int cmd, int rc)
+{
+    if (rc >= 0 && (cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC) && Tracked(fd))
+        Track(rc, true, true);
+    return rc;
 }
 
 mode_t ModeOf(int flags, va_list args)
@@ -368,7 +395,7 @@ int openat64(int dir, const char* path, int flags, ...)
 ssize_t read(int fd, void* buffer, size_t count)
 {
     LXFAULT_NEXT("read", ssize_t(*)(int, void*, size_t))
-    if (Tracked(fd) && Fail(kRead))
+    if (Tracked(fd) && Fail(kRead, fd))
         return -1;
     return next(fd, buffer, count);
 }
@@ -376,7 +403,7 @@ ssize_t read(int fd, void* buffer, size_t count)
 ssize_t pread(int fd, void* buffer, size_t count, off_t at)
 {
     LXFAULT_NEXT("pread", ssize_t(*)(int, void*, size_t, off_t))
-    if (Tracked(fd) && Fail(kRead))
+    if (Tracked(fd) && Fail(kRead, fd))
         return -1;
     return next(fd, buffer, count, at);
 }
@@ -384,7 +411,7 @@ ssize_t pread(int fd, void* buffer, size_t count, off_t at)
 ssize_t pread64(int fd, void* buffer, size_t count, off64_t at)
 {
     LXFAULT_NEXT("pread64", ssize_t(*)(int, void*, size_t, off64_t))
-    if (Tracked(fd) && Fail(kRead))
+    if (Tracked(fd) && Fail(kRead, fd))
         return -1;
     return next(fd, buffer, count, at);
 }
@@ -394,7 +421,7 @@ ssize_t write(int fd, const void* buffer, size_t count)
     LXFAULT_NEXT("write", ssize_t(*)(int, const void*, size_t))
     if (!Tracked(fd))
         return next(fd, buffer, count);
-    if (Fail(kWrite))
+    if (Fail(kWrite, fd))
         return -1;
     const off_t at = lseek(fd, 0, SEEK_CUR);
     const ssize_t n = next(fd, buffer, count);
@@ -408,7 +435,7 @@ ssize_t pwrite(int fd, const void* buffer, size_t count, off_t at)
     LXFAULT_NEXT("pwrite", ssize_t(*)(int, const void*, size_t, off_t))
     if (!Tracked(fd))
         return next(fd, buffer, count, at);
-    if (Fail(kWrite))
+    if (Fail(kWrite, fd))
         return -1;
     const ssize_t n = next(fd, buffer, count, at);
     if (n > 0)
@@ -421,7 +448,7 @@ ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t at)
     LXFAULT_NEXT("pwrite64", ssize_t(*)(int, const void*, size_t, off64_t))
     if (!Tracked(fd))
         return next(fd, buffer, count, at);
-    if (Fail(kWrite))
+    if (Fail(kWrite, fd))
         return -1;
     const ssize_t n = next(fd, buffer, count, at);
     if (n > 0)
@@ -432,7 +459,7 @@ ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t at)
 int ftruncate(int fd, off_t length) __THROW
 {
     LXFAULT_NEXT("ftruncate", int (*)(int, off_t))
-    if (Tracked(fd) && Fail(kTruncate))
+    if (Tracked(fd) && Fail(kTruncate, fd))
         return -1;
     const int rc = next(fd, length);
     if (rc == 0 && Tracked(fd))
@@ -443,7 +470,7 @@ int ftruncate(int fd, off_t length) __THROW
 int ftruncate64(int fd, off64_t length) __THROW
 {
     LXFAULT_NEXT("ftruncate64", int (*)(int, off64_t))
-    if (Tracked(fd) && Fail(kTruncate))
+    if (Tracked(fd) && Fail(kTruncate, fd))
         return -1;
     const int rc = next(fd, length);
     if (rc == 0 && Tracked(fd))
@@ -454,7 +481,7 @@ int ftruncate64(int fd, off64_t length) __THROW
 int fallocate(int fd, int mode, off_t at, off_t length)
 {
     LXFAULT_NEXT("fallocate", int (*)(int, int, off_t, off_t))
-    if (Tracked(fd) && Fail(kAllocate))
+    if (Tracked(fd) && Fail(kAllocate, fd))
         return -1;
     return next(fd, mode, at, length);
 }
@@ -462,7 +489,7 @@ int fallocate(int fd, int mode, off_t at, off_t length)
 int fallocate64(int fd, int mode, off64_t at, off64_t length)
 {
     LXFAULT_NEXT("fallocate64", int (*)(int, int, off64_t, off64_t))
-    if (Tracked(fd) && Fail(kAllocate))
+    if (Tracked(fd) && Fail(kAllocate, fd))
         return -1;
     return next(fd, mode, at, length);
 }
@@ -473,7 +500,7 @@ int fsync(int fd)
     LXFAULT_NEXT("fsync", int (*)(int))
     if (!Tracked(fd))
         return next(fd);
-    if (Fail(kFlush)) {
+    if (Fail(kFlush, fd)) {
         const int error = errno;
         DropUnflushed(fd);
         errno = error;
@@ -490,7 +517,7 @@ int fdatasync(int fd)
     LXFAULT_NEXT("fdatasync", int (*)(int))
     if (!Tracked(fd))
         return next(fd);
-    if (Fail(kFlush)) {
+    if (Fail(kFlush, fd)) {
         const int error = errno;
         DropUnflushed(fd);
         errno = error;
@@ -505,13 +532,14 @@ int fdatasync(int fd)
 int fchmod(int fd, mode_t mode) __THROW
 {
     LXFAULT_NEXT("fchmod", int (*)(int, mode_t))
-    if (Tracked(fd) && Fail(kMode))
+    if (Tracked(fd) && Fail(kMode, fd))
         return -1;
     return next(fd, mode);
 }
 
 // A duplicate of a watched descriptor is the same open file: its writes,
-// flushes and close are counted and failed too.
+// flushes and close are counted and failed too. The library is built with
+// 64-bit offsets, where the C library's header turns fcntl into fcntl64.
 int fcntl(int fd, int cmd, ...)
 {
     va_list args;
@@ -519,19 +547,23 @@ int fcntl(int fd, int cmd, ...)
     void* arg = va_arg(args, void*);
     va_end(args);
     LXFAULT_NEXT("fcntl", int (*)(int, int, ...))
-    const int rc = next(fd, cmd, arg);
-    if (rc >= 0 && (cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC) && Tracked(fd))
-        Track(rc, true);
-    return rc;
+    return NoteCopy(fd, cmd, next(fd, cmd, arg));
+}
+
+int fcntl64(int fd, int cmd, ...)
+{
+    va_list args;
+    va_start(args, cmd);
+    void* arg = va_arg(args, void*);
+    va_end(args);
+    LXFAULT_NEXT("fcntl64", int (*)(int, int, ...))
+    return NoteCopy(fd, cmd, next(fd, cmd, arg));
 }
 
 int dup(int fd) __THROW
 {
     LXFAULT_NEXT("dup", int (*)(int))
-    const int rc = next(fd);
-    if (rc >= 0 && Tracked(fd))
-        Track(rc, true);
-    return rc;
+    return NoteCopy(fd, F_DUPFD, next(fd));
 }
 
 // The descriptor is gone even when close reports an error, as on Linux;
@@ -540,7 +572,7 @@ int close(int fd)
 {
     LXFAULT_NEXT("close", int (*)(int))
     const bool counted = Tracked(fd);
-    const bool fail = counted && Fail(kClose);
+    const bool fail = counted && Fail(kClose, fd);
     if (fail)
         DropUnflushed(fd);
     if (counted)
@@ -556,7 +588,7 @@ int close(int fd)
 int rename(const char* from, const char* to) __THROW
 {
     LXFAULT_NEXT("rename", int (*)(const char*, const char*))
-    if ((InFolder(from) || InFolder(to)) && Fail(kRename))
+    if ((InFolder(from) || InFolder(to)) && Fail(kRename, -1))
         return -1;
     return next(from, to);
 }
@@ -564,7 +596,7 @@ int rename(const char* from, const char* to) __THROW
 int renameat(int fromDir, const char* from, int toDir, const char* to) __THROW
 {
     LXFAULT_NEXT("renameat", int (*)(int, const char*, int, const char*))
-    if ((InFolder(from) || InFolder(to)) && Fail(kRename))
+    if ((InFolder(from) || InFolder(to)) && Fail(kRename, -1))
         return -1;
     return next(fromDir, from, toDir, to);
 }
@@ -572,7 +604,7 @@ int renameat(int fromDir, const char* from, int toDir, const char* to) __THROW
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) __THROW
 {
     LXFAULT_NEXT("renameat2", int (*)(int, const char*, int, const char*, unsigned))
-    if ((InFolder(from) || InFolder(to)) && Fail(kRename))
+    if ((InFolder(from) || InFolder(to)) && Fail(kRename, -1))
         return -1;
     return next(fromDir, from, toDir, to, flags);
 }
@@ -580,7 +612,7 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
 int unlink(const char* path) __THROW
 {
     LXFAULT_NEXT("unlink", int (*)(const char*))
-    if (InFolder(path) && Fail(kUnlink))
+    if (InFolder(path) && Fail(kUnlink, -1))
         return -1;
     return next(path);
 }
@@ -588,7 +620,7 @@ int unlink(const char* path) __THROW
 int unlinkat(int dir, const char* path, int flags) __THROW
 {
     LXFAULT_NEXT("unlinkat", int (*)(int, const char*, int))
-    if (InFolder(path) && Fail(kUnlink))
+    if (InFolder(path) && Fail(kUnlink, -1))
         return -1;
     return next(dir, path, flags);
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lxfault
 {
@@ -41,5 +42,8 @@ bool Fired();
 // The calls counted since Arm, "1:open 2:pwrite ...", the failed ones
 // marked with '!'.
 std::string Trace();
+// The numbers of the calls counted since Arm that were made on a
+// duplicate of a watched descriptor (fcntl F_DUPFD*, dup).
+std::vector<uint64_t> CallsThroughCopies();
 
 } // namespace lxfault

@@ -198,11 +198,15 @@ inline bool WriteFrames(ILxOutputImageFile* out, bool jp2, uint32_t series, uint
     return ok;
 }
 
+// How a writer's caller ends: Close then Release, Release alone (the
+// writer closes itself; no status), or nothing, as if killed.
+enum class EWriterEnd { eClose, eRelease, eNone };
+
 // The format's writer on path: attributes, a time loop, every frame of the
 // series with its time and the fixed position, custom data, Close; every
 // call is made, as by a caller that does not stop at a failed one.
 inline int WriteWithFormatWriter(const fs::path& path, bool jp2, uint32_t series, uint32_t frames,
-                                 bool close = true)
+                                 EWriterEnd end = EWriterEnd::eClose)
 {
     using namespace lxtest_documents;
     const std::u16string wide = U16(path.string().c_str());
@@ -219,8 +223,12 @@ inline int WriteWithFormatWriter(const fs::path& path, bool jp2, uint32_t series
     ok = out->SetCustomData(series ? kCustomName : kOldCustomName, custom.data(),
                             uint32_t(custom.size())) == 0 &&
          ok;
-    if (!close) {
+    if (end == EWriterEnd::eNone) {
         // A writer that stops here, as if killed: nothing closes the file.
+        return Outcome(ok, true);
+    }
+    if (end == EWriterEnd::eRelease) {
+        out->Release();
         return Outcome(ok, true);
     }
     const bool closed = out->Close() == 0;

@@ -203,3 +203,56 @@ TEST(CheckedClose, AFailedMetadataEditStaysFailedAfterTheRelease)
     }
     EXPECT_GT(failures, 0u);
 }
+
+// A writer released without Close closes itself: a flush or close of its
+// new file that fails there sets the file aside and leaves a record, as a
+// failed Close does; the path holds no document.
+TEST(CheckedClose, AWriterReleasedWithoutCloseSetsAsideWhatFailed)
+{
+    ASSERT_TRUE(Start().ok);
+    for (const bool jp2 : {false, true}) {
+        const std::string target = jp2 ? "doc.jp2" : "doc.qx2";
+        SCOPED_TRACE(target);
+        const Scenario released = [jp2, target](const fs::path& folder,
+                                                const std::function<void()>& arm) {
+            arm();
+            return WriteWithFormatWriter(folder / target, jp2, 3, kFrames, EWriterEnd::eRelease);
+        };
+        ScopedTempDir work;
+        auto fresh = [&] {
+            const fs::path folder = work.path() / "run";
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            return folder;
+        };
+        const SRun counted =
+            RunInChild(fresh(), work.path() / "logs0", {lxfault::EMode::eCount, 0, 0}, released);
+        ASSERT_TRUE(counted.allOk) << counted.trace;
+        const std::vector<std::string> kinds = CallKinds(counted.trace);
+        // The file's flushes and closes, and those of its folder.
+        std::vector<uint64_t> points = EndsOfWrittenFiles(kinds);
+        for (size_t i = 1; i < kinds.size(); ++i)
+            if (kinds[i] == "close" && kinds[i - 1] == "fsync")
+                points.push_back(i + 1);
+        ASSERT_GE(Count(kinds, "fsync"), 2u) << "the file and its folder: " << counted.trace;
+        for (const uint64_t n : points) {
+            const fs::path folder = fresh();
+            const SRun run = RunInChild(folder, work.path() / ("logs" + std::to_string(n)),
+                                        {lxfault::EMode::eFailOnce, n, EIO}, released);
+            const std::string call = kinds[n - 1] + " " + std::to_string(n);
+            ASSERT_FALSE(run.crashed) << call << ": " << run.trace;
+            EXPECT_TRUE(run.fired) << call;
+            EXPECT_FALSE(fs::exists(folder / target))
+                << call << " failed, yet the document stayed at the path\n    calls: " << run.trace
+                << "\n    log: " << run.log;
+            const std::string reason = strerror(EIO);
+            EXPECT_TRUE(run.log.find(kinds[n - 1] + ": " + reason) != std::string::npos ||
+                        run.log.find(kinds[n - 1] + " failed: " + reason) != std::string::npos)
+                << call << "\n"
+                << run.log;
+            EXPECT_NE(std::string::npos, run.log.find(" failed: the incomplete document was moved"))
+                << call << "\n"
+                << run.log;
+        }
+    }
+}

@@ -39,7 +39,7 @@ void WriteKilledWriterFile(const fs::path& folder, bool jp2)
     const pid_t child = fork();
     if (child == 0) {
         if (!jp2) {
-            WriteWithFormatWriter(target, false, kKilledSeries, kFrames, false);
+            WriteWithFormatWriter(target, false, kKilledSeries, kFrames, EWriterEnd::eNone);
         } else {
             SOpenDocument source(Start().source);
             IJp2OutputFile* out =

@@ -97,7 +97,9 @@ class CLxFileChunker
     // that fails too).
     // A new file (not opened for adding) whose Finalize failed stays open
     // and locked, for the caller to set it aside before CloseFile.
+    // Readers made from a writer keep the file open, never its locks.
     int Finalize(bool withdraw = false);
+    // Lets go of the file and, a writer's, of its locks.
     void CloseFile();
     // Opened for adding to a file that was not empty.
     bool IsAdding() const { return m_qwOpenedSize > 0; }

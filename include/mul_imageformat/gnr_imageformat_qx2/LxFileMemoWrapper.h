@@ -78,8 +78,9 @@ class CLxFileMemoWrapper
     // null) then say which call.
     int FlushAndCloseFile(const char** failedCall = nullptr);
     // Flushes the file (and the folder of a file this wrapper created) and
-    // closes the descriptor that wrote it, checking both; the file stays
-    // open and locked through a duplicate. Results as FlushAndCloseFile.
+    // closes a duplicate of its descriptor, checking both; the descriptor,
+    // which copies of this wrapper share, stays open and locked. Results as
+    // FlushAndCloseFile.
     int FlushFile(const char** failedCall = nullptr);
     // Removes the file from its path when this wrapper's open created it
     // (and nothing flushed it since): a new path that failed holds nothing.

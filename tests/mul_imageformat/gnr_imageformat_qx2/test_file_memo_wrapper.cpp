@@ -2,7 +2,9 @@
 
 #include <sys/file.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "chunk_test_support.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxFileMemoWrapper.h"
@@ -177,6 +179,55 @@ TEST(FileMemoWrapper, MissingFilesAndFoldersAreRefused)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     EXPECT_EQ(file.OpenFile(U16(fifo.c_str()).c_str(), eLxFileMemoRead), -9) << "no wait";
     EXPECT_FALSE(file.IsOpen());
+}
+
+// A reader made from a writer (a copy of its wrapper) reads on while the
+// writer flushes on another thread: every read gets the file's bytes, never
+// a closed descriptor or another file that took its number.
+TEST(FileMemoWrapperThreads, ReadsOfACopyGoOnWhileTheWriterFlushes)
+{
+    ScopedTempDir dir;
+    const std::string path = (dir.path() / "shared.bin").string();
+    const std::string other = (dir.path() / "other.bin").string();
+    const std::string head = "0123456789abcdef";
+    WriteFileBytes(other, std::string(head.size(), 'z'));
+    CLxFileMemoWrapper writer;
+    ASSERT_EQ(writer.OpenFile(U16(path.c_str()).c_str(), eLxFileMemoCreate), 0);
+    ASSERT_EQ(writer.Write(head.data(), uint32_t(head.size()), nullptr), 0);
+    CLxFileMemoWrapper reader(writer);
+    std::atomic<bool> done{false};
+    std::atomic<int> badReads{0};
+    std::thread reading([&] {
+        char buffer[16];
+        while (!done.load()) {
+            uint32_t got = 0;
+            if (reader.SeekFile(0, 0) != 0 || reader.Read(buffer, sizeof buffer, &got) != 0 ||
+                std::string(buffer, got) != head)
+                badReads.fetch_add(1);
+        }
+    });
+    // Files opened and closed meanwhile take the numbers that are let go.
+    std::thread opening([&] {
+        while (!done.load()) {
+            const int fd = open(other.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0)
+                close(fd);
+        }
+    });
+    int failedFlushes = 0;
+    for (int i = 0; i < 300; ++i) {
+        const char byte = char('A' + i % 26);
+        if (writer.SeekFile(int64_t(head.size()) + i, 0) != 0 ||
+            writer.Write(&byte, 1, nullptr) != 0 || writer.FlushFile() != 0)
+            ++failedFlushes;
+    }
+    done.store(true);
+    reading.join();
+    opening.join();
+    EXPECT_EQ(failedFlushes, 0);
+    EXPECT_EQ(badReads.load(), 0);
+    EXPECT_EQ(writer.FlushAndCloseFile(), 0);
+    EXPECT_EQ(ReadFileBytes(path).substr(0, head.size()), head);
 }
 
 } // namespace

@@ -666,4 +666,30 @@ TEST_F(WriterTest, SecondWriterOfOneFileIsRefused)
     again->Release();
 }
 
+// A reader handed out by the writer keeps the file, not the writer's locks:
+// after Close another writer takes the path while the reader still reads.
+TEST_F(WriterTest, AReaderOfTheWriterHoldsNoLockAfterClose)
+{
+    const SDocSpec s = Spec(6, 2, 1, 16, true);
+    WriterRef w;
+    ASSERT_EQ(0, Open(w));
+    ASSERT_EQ(0, w->SetImageAttributes(GivenAttributes(s)));
+    const std::string frame = ExpectedFrame(s, 0);
+    ASSERT_EQ(0, w->SetImageData(0, frame.data(), nullptr, nullptr));
+    ILxInputImageFile* reader = nullptr;
+    ASSERT_EQ(0, w->CreateInputFile(0, &reader, 0));
+    ASSERT_NE(nullptr, reader);
+    ASSERT_EQ(0, w->Close());
+    ILxOutputImageFile* next = LX_CreateQx2OutputFile(Path().c_str(), true);
+    EXPECT_NE(nullptr, next) << "the reader kept the writer's lock";
+    if (next) {
+        next->AddRef();
+        next->Release();
+    }
+    std::string got(s.Stride() * s.height, '\0');
+    EXPECT_EQ(0, reader->GetImageData(0, &got[0], 0, 0));
+    EXPECT_EQ(frame, got);
+    reader->Release();
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -196,8 +197,16 @@ class ChildProcess
             m_end.fault = "socketpair failed: " + std::string(std::strerror(errno));
             return false;
         }
+        const pid_t parent = getpid();
         m_pid = fork();
         if (m_pid == 0) {
+            // No child outlives its test, nor the child that started it
+            // and was killed at its limit. The signal comes when the
+            // thread that forked ends: start children from one that
+            // outlives them.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(126);
             close(ends[0]);
             m_fd = ends[1];
             return true;

@@ -4,20 +4,18 @@
 // every child a bounded time, kills the ones still running and counts them.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "fixtures/documents/document_fixtures.h"
 #include "gnr_picture/RLEPicBufAPI/LxRLEPicBufAPI.h"
 #include "gnr_picture/measure/measure_fixture.h"
@@ -208,28 +206,6 @@ constexpr auto kChildLimit = std::chrono::seconds(10);
 // A case that has seen this many hang stops forking: it has failed already.
 constexpr int kEnoughHangs = 3;
 
-enum class EChildEnd { kPassed, kFailed, kHung };
-
-EChildEnd WaitForChild(pid_t child)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kChildLimit;
-    int status = 0;
-    for (;;) {
-        const pid_t ended = waitpid(child, &status, WNOHANG);
-        if (ended == child)
-            break;
-        if (ended < 0)
-            return EChildEnd::kFailed;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return EChildEnd::kHung;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? EChildEnd::kPassed : EChildEnd::kFailed;
-}
-
 class ForkedChildren : public ::testing::TestWithParam<SForkCase>
 {
   protected:
@@ -275,23 +251,17 @@ TEST_P(ForkedChildren, CallTheLibraryWhileParentThreadsDid)
 
     int hung = 0, failed = 0, forked = 0;
     for (int i = 0; i < kChildren && hung < kEnoughHangs; ++i, ++forked) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        lxtest::ChildProcess child([&c, i, parentTimer] {
             const bool passed =
                 c.run(unsigned(i)) && c.run(unsigned(i) + 7) && LX_WaitForTimer(parentTimer) == 0;
-            _exit(passed ? 0 : 1);
-        }
-        switch (WaitForChild(child)) {
-        case EChildEnd::kPassed:
-            break;
-        case EChildEnd::kFailed:
-            ++failed;
-            break;
-        case EChildEnd::kHung:
+            return passed ? 0 : 1;
+        });
+        ASSERT_TRUE(child.Started());
+        const lxtest::SChildEnd end = child.Finish(kChildLimit);
+        if (end.hung)
             ++hung;
-            break;
-        }
+        else if (!end.Passed())
+            ++failed;
     }
     stop = true;
     for (auto& thread : threads)
@@ -320,11 +290,8 @@ INSTANTIATE_TEST_SUITE_P(Work, ForkedChildren, ::testing::ValuesIn(kCases),
 // limit: a scenario that hangs fails the case instead of the program.
 void ExpectChildPasses(int (*scenario)())
 {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        _exit(scenario());
-    EXPECT_EQ(WaitForChild(child), EChildEnd::kPassed);
+    const lxtest::SChildEnd end = lxtest::RunInChild(scenario, kChildLimit);
+    EXPECT_TRUE(end.Passed()) << end.Describe();
 }
 
 // Whether another thread can take the string classes' lock now.
@@ -347,8 +314,7 @@ int ForkHoldingTheStringLock()
     CLxWORMLock_CS lock;
     lock.rLock();
     lock.rLock();
-    const pid_t child = fork();
-    if (child == 0) {
+    lxtest::ChildProcess child([&lock] {
         bool ok = RunStrings(1) && !StringLockFree();
         lock.rUnLock();
         ok = ok && RunStrings(2) && !StringLockFree();
@@ -356,27 +322,24 @@ int ForkHoldingTheStringLock()
         ok = ok && StringLockFree();
         std::thread other([&ok] { ok = ok && RunStrings(3); });
         other.join();
-        _exit(ok ? 0 : 1);
-    }
+        return ok ? 0 : 1;
+    });
     lock.rUnLock();
     lock.rUnLock();
-    bool ok = child > 0 && WaitForChild(child) == EChildEnd::kPassed && StringLockFree();
+    bool ok = child.Finish(kChildLimit).Passed() && StringLockFree();
     std::thread other([&ok] { ok = ok && RunStrings(4); });
     other.join();
     return ok ? 0 : 1;
 }
 
-int g_sinkChild = -1;
+std::optional<lxtest::ChildProcess> g_sinkChild;
 
 // Forks from inside a debugger-output listener, which runs under the
 // listeners' lock.
 void ForkingSink(const char16_t*, void*)
 {
-    if (g_sinkChild != -1)
-        return;
-    g_sinkChild = fork();
-    if (g_sinkChild == 0)
-        _exit(RunStrings(5) && RunBlending(6) ? 0 : 1);
+    if (!g_sinkChild)
+        g_sinkChild.emplace([] { return RunStrings(5) && RunBlending(6) ? 0 : 1; });
 }
 
 // The listeners' lock, a plain mutex held by the forking thread: the fork
@@ -386,7 +349,7 @@ int ForkInsideADebugOutputListener()
     const int id = LX_AddDebugOutputSink(ForkingSink, nullptr);
     LX_OutputDebugString(u"fork now");
     LX_RemoveDebugOutputSink(id);
-    return id != 0 && g_sinkChild > 0 && WaitForChild(g_sinkChild) == EChildEnd::kPassed ? 0 : 1;
+    return id != 0 && g_sinkChild && g_sinkChild->Finish(kChildLimit).Passed() ? 0 : 1;
 }
 
 // One thread only, so these run under the sanitizers too.

@@ -5,8 +5,6 @@
 // no frame can have, a JPEG 2000 path that can never be written.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "gnr_metaformats/LxPictureMetadata.h"
 #include "gnr_system/LxByteArray.h"
 #include "mul_imageformat/LxImageFormat.h"
@@ -35,34 +34,6 @@ namespace
 
 constexpr uint32_t kSide = 64;
 constexpr uint32_t kFrames = 6;
-
-// A soft file-size limit for this process, lifted again by Lift and at the
-// end of the scope.
-class FileSizeLimit
-{
-  public:
-    FileSizeLimit()
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = signal(SIGXFSZ, SIG_IGN);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        signal(SIGXFSZ, m_handler);
-    }
-    bool Set(uint64_t bytes)
-    {
-        rlimit limit = m_saved;
-        limit.rlim_cur = rlim_t(bytes);
-        return setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    void Lift() { setrlimit(RLIMIT_FSIZE, &m_saved); }
-
-  private:
-    rlimit m_saved{};
-    sighandler_t m_handler = SIG_DFL;
-};
 
 struct WriterHolder {
     explicit WriterHolder(ILxOutputImageFile* writer) : p(writer)
@@ -235,7 +206,7 @@ TEST(WriterFailures, OneFailedFrameIsNeverReplacedByTheNext)
             WriterHolder out(NewWriter(c.format, path));
             ASSERT_NE(nullptr, out.p);
             ASSERT_EQ(0, out->SetImageAttributes(NoiseAttributes()));
-            FileSizeLimit limit;
+            lxtest::FileSizeLimit limit;
             int failure = 0;
             for (uint32_t f = 0; f < kFrames; ++f) {
                 // Half-way into the failing frame; lifted at once after it.
@@ -300,7 +271,7 @@ TEST(WriterFailures, AFailedNewDocumentLeavesNothingThatLooksLikeOneAtItsPath)
             ASSERT_EQ(0, out->SetImageAttributes(NoiseAttributes()));
             // Short of the first frame (the JPEG 2000 writer has written
             // nothing yet); room enough for the log under the same limit.
-            FileSizeLimit limit;
+            lxtest::FileSizeLimit limit;
             ASSERT_TRUE(limit.Set(std::max<uint64_t>(SizeOf(path), 3 * kSide * kSide / 2) + 100));
             for (uint32_t f = 0; f < kFrames; ++f)
                 EXPECT_NE(0, WriteFrame(out.p, f)) << "frame " << f;
@@ -374,7 +345,7 @@ TEST(WriterFailures, QX2CloseFailsForEveryChunkNotStored)
         for (uint32_t f = 0; f < 3; ++f)
             ASSERT_EQ(0, WriteFrame(out.p, f));
 
-        FileSizeLimit limit;
+        lxtest::FileSizeLimit limit;
         // The attributes chunk (one block) still fits; the time cache not.
         if (c.point == EClosePoint::TimeCache) {
             ASSERT_TRUE(limit.Set(SizeOf(path) + 4096));

@@ -3,12 +3,11 @@
 // through CreateJp2InputFile, copied with edits through CreateJp2OutputFile
 // (JPEG 2000 where such a file is already at the path) and read again. The
 // file bytes and everything read back are hashed.
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <sys/resource.h>
 
+#include "../file_size_limit.h"
 #include "document_files.h"
 #include "families.h"
 #include "gnr_metaformats/LxExperiment.h"
@@ -283,15 +282,11 @@ void FamilyDocuments(Family& f)
             // file would be refused).
             CopyFile(path, target);
             const std::vector<uint8_t> before = FileBytes(target);
-            rlimit saved{};
-            getrlimit(RLIMIT_FSIZE, &saved);
-            void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit small = saved;
-            small.rlim_cur = rlim_t(FileBytes(path).size() / 2);
-            setrlimit(RLIMIT_FSIZE, &small);
-            CopyDocument(f, path, target, false);
-            setrlimit(RLIMIT_FSIZE, &saved);
-            std::signal(SIGXFSZ, handler);
+            {
+                lxtest::FileSizeLimit limit;
+                limit.Set(FileBytes(path).size() / 2);
+                CopyDocument(f, path, target, false);
+            }
             f.Value(uint8_t(FileBytes(target) == before));
             f.Vector(FileBytesWithoutClock(target));
             f.Value(PartialFiles(dir));

@@ -4,9 +4,9 @@
 // They are read back through the format readers (experiment, custom data)
 // and the public input document, and their files hashed after the reads
 // (a repair may rewrite them).
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "../child_process.h"
 #include "document_files.h"
 #include "families.h"
 #include "gnr_metaformats/LxExperiment.h"
@@ -145,12 +145,9 @@ void FamilyKilledDocuments(Family& f)
             for (uint32_t frames : {1u, 4u, 5u}) {
                 const std::string path = dir + (jp2 ? "/killed.jp2" : "/killed.qx2");
                 f.Case(Fmt("%s flagged=%d frames=%u", jp2 ? "jp2" : "qx2", flagged, frames));
-                const pid_t child = fork();
-                if (child == 0)
-                    WriteAndExit(jp2, path, frames, flagged);
-                int status = -1;
-                waitpid(child, &status, 0);
-                f.Value(int32_t(status));
+                const lxtest::SChildEnd child =
+                    lxtest::RunInChild([&] { WriteAndExit(jp2, path, frames, flagged); });
+                f.Value(int32_t(child.waitStatus));
                 HashFormatReader(f, jp2, path);
                 HashDocument(f, path);
                 HashFormatReader(f, jp2, path);

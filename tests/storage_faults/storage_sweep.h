@@ -12,9 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "fault_seam.h"
 #include "fixtures/documents/document_writers.h"
 #include "gnr_metaformats/LxPictureMetadata.h"
@@ -504,67 +503,34 @@ inline SRun RunInChild(const fs::path& folder, const fs::path& logHome, const lx
                        const Scenario& scenario)
 {
     SRun run;
-    int fds[2];
-    if (pipe(fds) != 0) {
-        run.crashed = true;
-        run.trace = "pipe failed";
-        return run;
-    }
     CLxLogFile::CloseLog();
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        setenv("XDG_DATA_HOME", logHome.c_str(), 1);
-        const int outcome = scenario(folder, [&] { lxfault::Arm(folder.string(), plan); });
-        const uint64_t calls = lxfault::Disarm();
-        CLxLogFile::CloseLog();
-        std::string report = std::to_string(outcome % 10) + (lxfault::Fired() ? "1" : "0") + " " +
-                             std::to_string(calls) + " " + lxfault::Trace() + "\n" + ChildNote();
-        const char* p = report.data();
-        size_t left = report.size();
-        while (left) {
-            const ssize_t n = write(fds[1], p, left);
-            if (n <= 0)
-                break;
-            p += n;
-            left -= size_t(n);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string report;
-    char buffer[4096];
     // A run that hangs is ended after a minute and reported.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool hung = false;
-    while (true) {
-        struct pollfd ready = {fds[0], POLLIN, 0};
-        if (poll(&ready, 1, 1000) == 0) {
-            if (std::chrono::steady_clock::now() < deadline)
-                continue;
-            hung = true;
-            kill(child, SIGKILL);
-            break;
-        }
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        report.append(buffer, size_t(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (hung) {
+    lxtest::SChildEnd child = lxtest::RunInChild(
+        [&](lxtest::ChildSide side) {
+            setenv("XDG_DATA_HOME", logHome.c_str(), 1);
+            const int outcome = scenario(folder, [&] { lxfault::Arm(folder.string(), plan); });
+            const uint64_t calls = lxfault::Disarm();
+            CLxLogFile::CloseLog();
+            side.Report(std::to_string(outcome % 10) + (lxfault::Fired() ? "1" : "0") + " " +
+                        std::to_string(calls) + " " + lxfault::Trace() + "\n" + ChildNote());
+            _exit(0);
+        },
+        std::chrono::seconds(60));
+    std::string& report = child.report;
+    if (!child.fault.empty()) {
+        run.crashed = true;
+        run.trace = child.fault;
+    } else if (child.hung) {
         run.crashed = true;
         run.trace = "hung";
-    } else if (WIFSIGNALED(status)) {
-        run.killed = plan.mode == lxfault::EMode::eKillBefore && WTERMSIG(status) == SIGKILL;
+    } else if (child.Signal()) {
+        run.killed = plan.mode == lxfault::EMode::eKillBefore && child.Signal() == SIGKILL;
         run.crashed = !run.killed;
         if (run.crashed)
-            run.trace = "ended by signal " + std::to_string(WTERMSIG(status));
-    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.size() < 3) {
+            run.trace = "ended by signal " + std::to_string(child.Signal());
+    } else if (child.ExitCode() != 0 || report.size() < 3) {
         run.crashed = true;
-        run.trace = "exit " + std::to_string(WEXITSTATUS(status));
+        run.trace = "exit " + std::to_string(child.ExitCode());
     } else {
         run.allOk = report[0] == '1';
         run.finalFailed = report[0] == '2';

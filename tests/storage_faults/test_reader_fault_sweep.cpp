@@ -5,6 +5,7 @@
 // what it read without error); nothing served is wrong.
 #include <signal.h>
 
+#include "child_process.h"
 #include "sweep_documents.h"
 
 using namespace lxsweep;
@@ -36,8 +37,7 @@ void WriteKilledWriterFile(const fs::path& folder, bool jp2)
     const fs::path target = folder / (jp2 ? "doc.jp2" : "doc.qx2");
     if (jp2)
         CopyInto(Start().oldJp2, target);
-    const pid_t child = fork();
-    if (child == 0) {
+    lxtest::RunInChild([&] {
         if (!jp2) {
             WriteWithFormatWriter(target, false, kKilledSeries, kFrames, EWriterEnd::eNone);
         } else {
@@ -53,9 +53,7 @@ void WriteKilledWriterFile(const fs::path& folder, bool jp2)
         }
         kill(getpid(), SIGKILL);
         _exit(1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    });
     if (!jp2)
         return;
     for (const std::string& name : Names(folder)) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "gnr_vu2ziz/output_test_support.h"
 
 using namespace lxtest_vu2ziz;
@@ -120,9 +120,7 @@ TEST(OutputReplace, KilledWriterLeavesTheFileAndItsFramesUnderTheTemporaryName)
             const std::string path = (dir.path() / c.target).string();
             CopyFile(DocumentPath(c.existing), path);
             const std::vector<uint8_t> old = FileBytes(path);
-            const pid_t child = fork();
-            ASSERT_NE(-1, child);
-            if (child == 0) {
+            const lxtest::SChildEnd child = lxtest::RunInChild([&] {
                 Document source = OpenFixture("zxy.qx2");
                 IJp2OutputFile* out =
                     source ? CreateJp2OutputFile(U16(path.c_str()).c_str(), source.p) : nullptr;
@@ -131,13 +129,11 @@ TEST(OutputReplace, KilledWriterLeavesTheFileAndItsFramesUnderTheTemporaryName)
                 if (killed)
                     kill(getpid(), SIGKILL);
                 _exit(2);
-            }
-            int status = 0;
-            ASSERT_EQ(child, waitpid(child, &status, 0));
+            });
             if (killed) {
-                ASSERT_TRUE(WIFSIGNALED(status)) << "child exit " << WEXITSTATUS(status);
+                ASSERT_EQ(SIGKILL, child.Signal()) << "child " << child.Describe();
             } else {
-                ASSERT_EQ(2, WEXITSTATUS(status));
+                ASSERT_EQ(2, child.ExitCode()) << "child " << child.Describe();
             }
             EXPECT_EQ(old, FileBytes(path));
             // The path's lock file stays behind, held by no one (the next

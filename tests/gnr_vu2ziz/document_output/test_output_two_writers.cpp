@@ -5,8 +5,6 @@
 // holder leaves nothing that refuses the next writer.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "gnr_vu2ziz/output_test_support.h"
 #include "w32_system/debugging/log_sandbox.h"
 
@@ -91,38 +90,14 @@ bool CopyRange(IJp2InputFile* source, IJp2OutputFile* out, uint32_t from, uint32
     return true;
 }
 
-// One end of a pipe each way between the test and its child.
-struct SChild {
-    pid_t pid = -1;
-    int fromChild = -1, toChild = -1;
-};
-
-char ReadByte(int fd)
-{
-    char c = 0;
-    return read(fd, &c, 1) == 1 ? c : 0;
-}
-
 // Starts a child that takes path as holder: it writes the first half,
-// reports 'h', waits for a byte, writes the rest, closes and reports '1'
-// when every call succeeded, else '0'.
-SChild StartHolder(EHolder holder, const std::string& path)
+// reports 'h', waits for a word of the test's, writes the rest, closes and
+// reports '1' when every call succeeded, else '0'.
+lxtest::ChildProcess StartHolder(EHolder holder, const std::string& path)
 {
-    SChild child;
-    int up[2], down[2];
-    if (pipe(up) != 0)
-        return child;
-    if (pipe(down) != 0) {
-        close(up[0]);
-        close(up[1]);
-        return child;
-    }
-    child.pid = fork();
-    if (child.pid == 0) {
-        close(up[0]);
-        close(down[1]);
+    return lxtest::ChildProcess([holder, path](lxtest::ChildSide side) {
         const auto report = [&](char c) {
-            if (write(up[1], &c, 1) != 1)
+            if (!side.Report(&c, 1))
                 _exit(3);
         };
         bool ok = false;
@@ -136,7 +111,7 @@ SChild StartHolder(EHolder holder, const std::string& path)
             w->AddRef();
             ok = WritePlainFrames(w, 0, kFrames / 2) == 0;
             report('h');
-            ReadByte(down[0]);
+            side.AwaitTest();
             ok = WritePlainFrames(w, kFrames / 2, kFrames) == 0 && ok;
             ok = w->Close() == 0 && ok;
             w->Release();
@@ -148,33 +123,28 @@ SChild StartHolder(EHolder holder, const std::string& path)
             const uint32_t images = source->GetImageCount();
             ok = CopyRange(source.p, out, 0, images / 2);
             report('h');
-            ReadByte(down[0]);
+            side.AwaitTest();
             ok = CopyRange(source.p, out, images / 2, images) && ok;
             out->Release();
         }
         report(ok ? '1' : '0');
         _exit(0);
-    }
-    close(up[1]);
-    close(down[0]);
-    child.fromChild = up[0];
-    child.toChild = down[1];
-    return child;
+    });
+}
+
+// The holder's first report: 'h' once it holds the path, 0 when it did not
+// report.
+char HolderHolds(lxtest::ChildProcess& child)
+{
+    return child.AwaitReport(1) ? child.Report()[0] : 0;
 }
 
 // Lets the child finish; its last report, or 0 when it failed or died.
-char FinishChild(SChild& child)
+char FinishChild(lxtest::ChildProcess& child)
 {
-    char go = 'g';
-    const bool sent = write(child.toChild, &go, 1) == 1;
-    const char verdict = sent ? ReadByte(child.fromChild) : 0;
-    close(child.toChild);
-    close(child.fromChild);
-    int status = 0;
-    if (waitpid(child.pid, &status, 0) != child.pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-        return 0;
-    return verdict;
+    const bool sent = child.Send('g');
+    const lxtest::SChildEnd end = child.Finish();
+    return sent && end.Passed() && end.report.size() == 2 ? end.report[1] : 0;
 }
 
 std::vector<std::string> LogLinesWith(const std::string& log, const std::string& text)
@@ -271,9 +241,9 @@ TEST(OutputTwoWriters, APathHeldByAWriterOfAnotherProcessRefusesEveryOtherWriter
         const std::string path = (dir.path() / c.file).string();
         if (c.existing)
             CopyFile(DocumentPath(c.existing), path);
-        SChild child = StartHolder(c.holder, path);
-        ASSERT_GT(child.pid, 0);
-        ASSERT_EQ('h', ReadByte(child.fromChild));
+        lxtest::ChildProcess child = StartHolder(c.holder, path);
+        ASSERT_TRUE(child.Started());
+        ASSERT_EQ('h', HolderHolds(child));
         ExpectEveryOtherWriterRefused(dir.path(), path);
         EXPECT_EQ('1', FinishChild(child));
         // No lock file and no temporary file stays.
@@ -310,13 +280,10 @@ TEST(OutputTwoWriters, AKilledHolderLeavesNothingThatRefusesTheNextWriter)
         const std::string path = (dir.path() / c.file).string();
         if (c.existing)
             CopyFile(DocumentPath(c.existing), path);
-        SChild child = StartHolder(c.holder, path);
-        ASSERT_GT(child.pid, 0);
-        ASSERT_EQ('h', ReadByte(child.fromChild));
-        kill(child.pid, SIGKILL);
-        waitpid(child.pid, nullptr, 0);
-        close(child.fromChild);
-        close(child.toChild);
+        lxtest::ChildProcess child = StartHolder(c.holder, path);
+        ASSERT_TRUE(child.Started());
+        ASSERT_EQ('h', HolderHolds(child));
+        child.Kill();
 
         Document source = OpenFixture(kCopied);
         ASSERT_TRUE(source);

@@ -6,9 +6,7 @@
 // WriteImage refused for the caller's own reasons does not stop the replace.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+#include "file_size_limit.h"
 #include "fixtures/documents/document_writers.h"
 #include "gnr_vu2ziz/output_test_support.h"
 #include "w32_system/debugging/log_sandbox.h"
@@ -186,57 +186,19 @@ uint64_t LimitFor(const SSizes& s, const SStopCase& c)
     return from + (s.afterFrame[c.framesStored] - from) / 2;
 }
 
-struct SOutcome {
-    int exitCode = -1;  // -1: killed or not run
-    std::string writes; // '1' or '0' per WriteImage
-};
-
-// Runs write in a child process, which sends back what it returns (its
-// WriteImage results) and exits; write may exit early with a code of its own.
-template <class Write> SOutcome InChild(const Write& write)
-{
-    SOutcome outcome;
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return outcome;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeFds[0]);
-        const std::string writes = write();
-        const bool sent =
-            ::write(pipeFds[1], writes.data(), writes.size()) == ssize_t(writes.size());
-        _exit(sent ? 0 : 4);
-    }
-    close(pipeFds[1]);
-    if (child < 0) {
-        close(pipeFds[0]);
-        return outcome;
-    }
-    char buffer[64];
-    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        outcome.writes.append(buffer, size_t(got));
-    close(pipeFds[0]);
-    int status = 0;
-    if (waitpid(child, &status, 0) == child && WIFEXITED(status))
-        outcome.exitCode = WEXITSTATUS(status);
-    return outcome;
-}
-
 // A child process writes the noise document's frames to path and releases
-// the output, SIGXFSZ ignored so that writes past a file-size limit fail
-// with EFBIG. limitAt(seq) is the limit from frame seq's write on, set
-// before the output opens as for frame 0 and before the release as for
-// frame kFrames; RLIM_INFINITY lifts it.
-template <class LimitAt> SOutcome WriteNoise(const std::string& path, const LimitAt& limitAt)
+// the output under a file-size limit, so that writes past it fail with
+// EFBIG. limitAt(seq) is the limit from frame seq's write on, set before the
+// output opens as for frame 0 and before the release as for frame kFrames;
+// RLIM_INFINITY lifts it. The child reports '1' or '0' per WriteImage and
+// exits with 0, or early with a code of its own.
+template <class LimitAt>
+lxtest::SChildEnd WriteNoise(const std::string& path, const LimitAt& limitAt)
 {
-    return InChild([&] {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
+    return lxtest::RunInChild([&](lxtest::ChildSide side) {
+        lxtest::FileSizeLimit limit;
         const auto limitTo = [&](uint32_t seq) {
-            rlimit limit = saved;
-            limit.rlim_cur = std::min(saved.rlim_max, rlim_t(limitAt(seq)));
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            if (!limit.Set(limitAt(seq)))
                 _exit(3);
         };
         limitTo(0);
@@ -255,7 +217,7 @@ template <class LimitAt> SOutcome WriteNoise(const std::string& path, const Limi
         }
         limitTo(kFrames);
         out->Release();
-        return writes;
+        return side.Report(writes) ? 0 : 4;
     });
 }
 
@@ -281,11 +243,11 @@ void CheckStop(const STarget& t, const SSizes& sizes, const SStopCase& c)
     const std::string path = Prepare(dir, t);
     const std::vector<uint8_t> old = FileBytes(path);
 
-    const SOutcome outcome = WriteNoise(path, [&](uint32_t) { return limit; });
-    ASSERT_EQ(0, outcome.exitCode);
+    const lxtest::SChildEnd outcome = WriteNoise(path, [&](uint32_t) { return limit; });
+    ASSERT_EQ(0, outcome.ExitCode()) << outcome.Describe();
     std::string expected(kFrames, '0');
     expected.replace(0, c.framesStored, c.framesStored, '1');
-    EXPECT_EQ(expected, outcome.writes);
+    EXPECT_EQ(expected, outcome.report);
 
     const std::vector<std::string> names = FolderNames(dir.path());
     const std::filesystem::path written = WrittenFile(dir, t);
@@ -340,7 +302,7 @@ TEST(OutputWriteFailures, StorageFailureKeepsTheOldFileAndTheIncompleteDocument)
 // A child process writes every frame of the noise document, the one write
 // of frame failing failing: the file-size limit comes half a frame above
 // the written file just before it and is lifted right after it.
-SOutcome WriteWithOneFailure(const ScopedTempDir& dir, const STarget& t, uint32_t failing)
+lxtest::SChildEnd WriteWithOneFailure(const ScopedTempDir& dir, const STarget& t, uint32_t failing)
 {
     return WriteNoise((dir.path() / t.file).string(), [&](uint32_t seq) {
         return seq == failing ? std::filesystem::file_size(WrittenFile(dir, t)) + kSide * kSide
@@ -389,9 +351,9 @@ TEST(OutputWriteFailures, OneFailedWriteNeverShiftsTheFramesAfterIt)
         ScopedTempDir dir;
         const std::string path = Prepare(dir, t);
         const std::vector<uint8_t> old = FileBytes(path);
-        const SOutcome outcome = WriteWithOneFailure(dir, t, kFailing);
-        ASSERT_EQ(0, outcome.exitCode);
-        EXPECT_EQ(c.writes, outcome.writes);
+        const lxtest::SChildEnd outcome = WriteWithOneFailure(dir, t, kFailing);
+        ASSERT_EQ(0, outcome.ExitCode()) << outcome.Describe();
+        EXPECT_EQ(c.writes, outcome.report);
         EXPECT_EQ(old, FileBytes(path));
         const std::filesystem::path written = WrittenFile(dir, t);
         ASSERT_EQ(2u, FolderNames(dir.path()).size());
@@ -408,24 +370,19 @@ TEST(OutputWriteFailures, OneFailedWriteNeverShiftsTheFramesAfterIt)
 // the first bytes of the writer; exit code 0 when it got none.
 int CreateUnderLimit(const std::string& path, uint64_t limit)
 {
-    const pid_t child = fork();
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit fileSize{rlim_t(limit), rlim_t(limit)};
-        if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
-            _exit(3);
-        Document source(NoisePath());
-        if (!source)
-            _exit(2);
-        IJp2OutputFile* out = CreateJp2OutputFile(U16(path.c_str()).c_str(), source.p);
-        if (out)
-            out->Release();
-        _exit(out ? 1 : 0);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    return lxtest::RunInChild([&] {
+               lxtest::FileSizeLimit fileSize;
+               if (!fileSize.Set(limit))
+                   return 3;
+               Document source(NoisePath());
+               if (!source)
+                   return 2;
+               IJp2OutputFile* out = CreateJp2OutputFile(U16(path.c_str()).c_str(), source.p);
+               if (out)
+                   out->Release();
+               return out ? 1 : 0;
+           })
+        .ExitCode();
 }
 
 TEST(OutputWriteFailures, AWriterThatCannotBeOpenedGivesNoOutput)

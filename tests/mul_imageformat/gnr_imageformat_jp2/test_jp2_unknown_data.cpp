@@ -1,12 +1,10 @@
 // The JPEG 2000 keeper of foreign boxes.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "mul_imageformat/common/keeper_test_support.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2UnknownData.h"
 #include "w32_system/LxFileAPI.h"
@@ -85,15 +83,10 @@ TEST(JP2UnknownData, ABoxWhoseBytesCannotBeStoredIsNotKept)
     const auto first = bytes(100, 1), large = bytes(5000, 2);
     ASSERT_EQ(0, keeper->AppendChunk(CLxJP2UnknownData::udtXMLBox, first.data(), 100));
 
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1000;
-    setrlimit(RLIMIT_FSIZE, &small);
+    lxtest::FileSizeLimit limit;
+    ASSERT_TRUE(limit.Set(1000));
     const int refused = keeper->AppendChunk(CLxJP2UnknownData::udtXMLBox, large.data(), 5000);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, handler);
+    limit.Lift();
 
     EXPECT_EQ(LX_FILE_E_WRITE, refused);
     EXPECT_EQ(1u, keeper->GetChunkCount());

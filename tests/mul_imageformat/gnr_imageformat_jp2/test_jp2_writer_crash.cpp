@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "../gnr_imageformat_qx2/qx2_format_double.h"
+#include "child_process.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
-#include "killed_child.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2OutputFile.h"
 #include "test_support.h"
@@ -67,10 +67,11 @@ void RunCase(const Shape& s, uint32_t seed)
     // Wait for a random number of returned frames, then a random moment.
     const uint32_t atLeast = rng() % 4;
     const std::chrono::microseconds moment(rng() % 20000);
-    const SKilledChild run =
-        KillWhileWorking([&](int report) { WriteUntilKilled(path, s, report); }, atLeast, moment);
-    ASSERT_TRUE(run.sFault.empty()) << run.sFault;
-    const uint32_t returned = uint32_t(run.bytes.size());
+    lxtest::ChildProcess writer(
+        [&](lxtest::ChildSide side) { WriteUntilKilled(path, s, side.fd); });
+    const lxtest::SChildEnd run = writer.KillAfterReport(atLeast, moment);
+    ASSERT_TRUE(run.fault.empty()) << run.fault;
+    const uint32_t returned = uint32_t(run.report.size());
     if (returned == 0)
         return; // killed before the first frame returned: nothing promised
     SCOPED_TRACE(::testing::Message() << "seed " << seed << ", frames " << returned);

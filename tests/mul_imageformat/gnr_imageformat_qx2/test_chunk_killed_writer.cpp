@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "child_process.h"
 #include "chunk_store.h"
-#include "killed_child.h"
 
 using namespace chunktest;
 
@@ -51,11 +51,12 @@ TEST_P(KilledWriter, EveryReportedChunkSurvivesAndAppendingKeepsThem)
     ChunkStore store(eOnFile);
     // Wait for the first chunk, then kill at a random moment.
     std::mt19937 rng(seed);
-    const SKilledChild run =
-        KillWhileWorking([&](int report) { WriteUntilKilled(store, seed, report); }, 1,
-                         std::chrono::microseconds(rng() % 40000));
-    ASSERT_TRUE(run.sFault.empty()) << run.sFault;
-    ASSERT_TRUE(run.bSignalled) << "the writer stopped on its own: " << run.iExitCode;
+    lxtest::ChildProcess writer(
+        [&](lxtest::ChildSide side) { WriteUntilKilled(store, seed, side.fd); });
+    const lxtest::SChildEnd run =
+        writer.KillAfterReport(1, std::chrono::microseconds(rng() % 40000));
+    ASSERT_TRUE(run.fault.empty()) << run.fault;
+    ASSERT_NE(0, run.Signal()) << "the writer stopped on its own: " << run.Describe();
     const std::vector<uint32_t> reported = run.Records<uint32_t>();
     ASSERT_FALSE(reported.empty());
 

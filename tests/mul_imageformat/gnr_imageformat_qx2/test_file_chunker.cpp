@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
-#include <csignal>
 #include <cstring>
 #include <vector>
 
+#include "child_process.h"
 #include "chunk_store.h"
+#include "file_size_limit.h"
 #include "w32_system/debugging/LxDiag.h"
 
 using namespace chunktest;
@@ -470,15 +469,12 @@ TEST(ChunkerFile, EnsureFileSizeKeepsThePositionAndFinalizeCutsTheTail)
 TEST(ChunkerFile, AFailedWriteLeavesMapAndEarlierChunks)
 {
     ChunkStore store(eOnFile);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
+    const lxtest::SChildEnd child = lxtest::RunInChild([&] {
+        lxtest::FileSizeLimit limit;
         CLxFileChunker writer;
         int failures = store.OpenWrite(writer) != 0;
         failures += writer.WriteChunk("A", "a", 1) != 0;
-        struct rlimit limit = {16384, 16384};
-        failures += setrlimit(RLIMIT_FSIZE, &limit) != 0;
+        failures += !limit.Set(16384);
         const std::string big = Pattern(9000, 1);
         failures += writer.WriteChunk("Big", big.data(), uint32_t(big.size())) != -9;
         failures += writer.GetChunkCount() != 1;
@@ -487,12 +483,10 @@ TEST(ChunkerFile, AFailedWriteLeavesMapAndEarlierChunks)
         failures += writer.GetChunk("A", data) != 0 || Bytes(data) != "a";
         failures += writer.GetChunk("Big", data) != -13;
         failures += writer.Finalize() != 0;
-        _exit(failures);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return failures;
+    });
+    ASSERT_NE(child.ExitCode(), -1) << child.Describe();
+    EXPECT_EQ(child.ExitCode(), 0);
     CLxFileChunker reader;
     ASSERT_EQ(store.OpenRead(reader), 0);
     EXPECT_EQ(AllChunks(reader), (std::map<std::string, std::string>{{"A!", "a"}, {"B!", "b"}}));

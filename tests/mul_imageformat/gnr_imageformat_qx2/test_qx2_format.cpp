@@ -2,12 +2,11 @@
 // operations and the exported openers.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 
+#include "file_size_limit.h"
 #include "gnr_system/rtti/LxRTTI.h"
 #include "gnr_system/rtti/LxSectionToVariant.h"
 #include "mul_imageformat/LxInputImageFile.h"
@@ -201,20 +200,13 @@ TEST_F(QX2FormatFiles, MemoryDocumentRoundTrip)
 TEST_F(QX2FormatFiles, FailingWriteKeepsEarlierFrames)
 {
     const SDocSpec s{"Ver2.1", 64, 64, 1, 8, false, 0};
-    struct sigaction ignore {
-    }, previous{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
+    lxtest::FileSizeLimit limit;
     ILxOutputImageFile* w = LX_CreateQx2OutputFile(Path().c_str(), false);
     ASSERT_NE(nullptr, w);
     w->AddRef();
     ASSERT_EQ(0, w->SetImageAttributes(s.Attributes(0)));
     uint32_t written = 0;
-    rlimit small = old;
-    small.rlim_cur = 64 * 1024;
-    setrlimit(RLIMIT_FSIZE, &small);
+    ASSERT_TRUE(limit.Set(64 * 1024));
     int rc = 0;
     for (uint32_t f = 0; f < 40 && rc == 0; ++f) {
         const std::string frame = ExpectedFrame(s, f);
@@ -225,8 +217,7 @@ TEST_F(QX2FormatFiles, FailingWriteKeepsEarlierFrames)
     EXPECT_EQ(-9, rc);
     EXPECT_GT(written, 0u);
     const int closed = w->Close();
-    setrlimit(RLIMIT_FSIZE, &old);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    limit.Lift();
     w->Release();
     // The document failed: it left its path for a name beside it, where it
     // opens with the frames stored.

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <random>
 
-#include "killed_child.h"
+#include "child_process.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2XmlChunk.h"
 #include "qx2_document_writer.h"
 #include "qx2_reader_support.h"
@@ -424,11 +424,12 @@ TEST_P(ReaderKilledWriter, EveryReportedFrameReadsBack)
     const SDocSpec s{"Ver2.1", 64 + seed, 32, 1, 16, seed % 2 == 0, 0};
     ChunkStore store(eOnFile);
     std::mt19937 rng(seed);
-    const SKilledChild run =
-        KillWhileWorking([&](int report) { WriteFramesUntilKilled(store, s, report); }, 1,
-                         std::chrono::microseconds(rng() % 30000));
-    ASSERT_TRUE(run.sFault.empty()) << run.sFault;
-    ASSERT_TRUE(run.bSignalled) << run.iExitCode;
+    lxtest::ChildProcess writer(
+        [&](lxtest::ChildSide side) { WriteFramesUntilKilled(store, s, side.fd); });
+    const lxtest::SChildEnd run =
+        writer.KillAfterReport(1, std::chrono::microseconds(rng() % 30000));
+    ASSERT_TRUE(run.fault.empty()) << run.fault;
+    ASSERT_NE(0, run.Signal()) << run.Describe();
     const std::vector<uint32_t> frames = run.Records<uint32_t>();
     const uint32_t reported = frames.empty() ? 0 : frames.back() + 1;
 

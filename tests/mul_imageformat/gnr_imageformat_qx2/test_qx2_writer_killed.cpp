@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "child_process.h"
 #include "gnr_metaformats/LxPictureMetadata.h"
-#include "killed_child.h"
 #include "qx2_writer_support.h"
 
 using namespace chunktest;
@@ -59,11 +59,12 @@ void KillAndCheck(uint32_t seed)
     const std::u16string path = dir.u16("killed.qx2");
     const std::string narrow = (dir.path() / "killed.qx2").string();
     std::mt19937 rng(seed);
-    const SKilledChild run =
-        KillWhileWorking([&](int report) { WriteUntilKilled(path, seed, report); }, 1,
-                         std::chrono::microseconds(rng() % 30000));
-    ASSERT_TRUE(run.sFault.empty()) << run.sFault;
-    ASSERT_TRUE(run.bSignalled) << "the writer stopped on its own: " << run.iExitCode;
+    lxtest::ChildProcess writer(
+        [&](lxtest::ChildSide side) { WriteUntilKilled(path, seed, side.fd); });
+    const lxtest::SChildEnd run =
+        writer.KillAfterReport(1, std::chrono::microseconds(rng() % 30000));
+    ASSERT_TRUE(run.fault.empty()) << run.fault;
+    ASSERT_NE(0, run.Signal()) << "the writer stopped on its own: " << run.Describe();
     const std::vector<uint32_t> frames = run.Records<uint32_t>();
     ASSERT_FALSE(frames.empty());
     const uint32_t done = frames.back();

@@ -48,7 +48,11 @@ namespace
 
 // prefix[0] = 0, prefix[x + 1] = column[0] + ... + column[x], wrapping.
 // Four lanes scan at once, so the carry chain is one add per four samples.
-template <class Sum> void runningSums(Sum* prefix, const Sum* column, int64_t w)
+// The scan is the call's hottest loop and its speed swings by a sixth with
+// where it lands among the instruction fetch blocks: a function of its own
+// on a 64-byte boundary keeps its place whatever the code around it.
+template <class Sum>
+__attribute__((noinline, aligned(64))) void runningSums(Sum* prefix, const Sum* column, int64_t w)
 {
     prefix[0] = 0;
     int64_t x = 0;

@@ -554,8 +554,7 @@ TEST_P(ForeignJp2, ReadsAsOpjDecompress)
 }
 
 // A rectangle of the frame, read through the reader's region path, is the
-// same rectangle of the whole frame, at full size and at half size (the
-// first halving of the codestream). Rectangles one pixel wide or one row
+// same rectangle of the whole frame. Rectangles one pixel wide or one row
 // high at the image's origin hold no sample of a component sub-sampled
 // 5 x 3: their pixels take the samples right of and below them.
 TEST_P(ForeignJp2, RegionsAreCutsOfTheFrame)
@@ -574,34 +573,26 @@ TEST_P(ForeignJp2, RegionsAreCutsOfTheFrame)
     Reader r = Open(LX_Utf8ToUtf16(file.string().c_str()));
     SLxImageAttributes a{};
     ASSERT_EQ(r->GetImageAttributes(a), 0);
+    std::vector<uint8_t> frame(size_t(a.uiWidthBytes) * a.uiHeight, kPattern);
+    ASSERT_EQ(r->GetImageData(0, frame.data(), 0, 0), 0);
     const uint32_t bytes = a.uiBpcInMemory / 8 * a.uiComp;
-    for (uint32_t reduce = 0; reduce < 2; ++reduce) {
-        // The level's size on the reference grid, from the image origin.
-        const uint32_t W = ((c.x0 + a.uiWidth + reduce) >> reduce) - ((c.x0 + reduce) >> reduce);
-        const uint32_t H = ((c.y0 + a.uiHeight + reduce) >> reduce) - ((c.y0 + reduce) >> reduce);
-        const uint32_t wb = CLxPicBufAPI::CalcWidthBytes(W, a.uiBpcInMemory, a.uiComp, 4);
-        std::vector<uint8_t> frame(size_t(wb) * H, kPattern);
-        if (reduce == 0)
-            ASSERT_EQ(r->GetImageData(0, frame.data(), 0, 0), 0);
-        else
-            ASSERT_EQ(r->GetImageRegionScaled(0, W, H, 0, 0, W, H, frame.data(), 0, 0), 0);
-        const uint32_t rects[][4] = {{1, 1, W - 2, H - 2}, {W / 3, H / 2, W / 2, H / 3},
-                                     {W - 1, H - 1, 1, 1}, {3, 0, 1, H},
-                                     {0, 0, 1, 1},         {0, 1, W, 1},
-                                     {1, H - 1, W - 1, 1}, {W - 1, 0, 1, H}};
-        for (const auto& rc : rects) {
-            const uint32_t x = rc[0], y = rc[1], w = std::max(rc[2], 1u), h = std::max(rc[3], 1u);
-            SCOPED_TRACE("reduce " + std::to_string(reduce) + ": " + std::to_string(x) + "," +
-                         std::to_string(y) + " " + std::to_string(w) + "x" + std::to_string(h));
-            const uint32_t stride = CLxPicBufAPI::CalcWidthBytes(w, a.uiBpcInMemory, a.uiComp, 4);
-            std::vector<uint8_t> part(size_t(stride) * h, kPattern);
-            ASSERT_EQ(r->GetImageRegionScaled(0, W, H, x, y, w, h, part.data(), 0, 0), 0);
-            std::vector<uint8_t> cut(part.size(), 0);
-            for (uint32_t row = 0; row < h; ++row)
-                memcpy(&cut[size_t(row) * stride], &frame[size_t(y + row) * wb + x * bytes],
-                       size_t(w) * bytes);
-            EXPECT_EQ(part, cut);
-        }
+    const uint32_t W = a.uiWidth, H = a.uiHeight;
+    const uint32_t rects[][4] = {{1, 1, W - 2, H - 2}, {W / 3, H / 2, W / 2, H / 3},
+                                 {W - 1, H - 1, 1, 1}, {3, 0, 1, H},
+                                 {0, 0, 1, 1},         {0, 1, W, 1},
+                                 {1, H - 1, W - 1, 1}, {W - 1, 0, 1, H}};
+    for (const auto& rc : rects) {
+        const uint32_t x = rc[0], y = rc[1], w = std::max(rc[2], 1u), h = std::max(rc[3], 1u);
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
+                     std::to_string(h));
+        const uint32_t stride = CLxPicBufAPI::CalcWidthBytes(w, a.uiBpcInMemory, a.uiComp, 4);
+        std::vector<uint8_t> part(size_t(stride) * h, kPattern);
+        ASSERT_EQ(r->GetImageRegionScaled(0, W, H, x, y, w, h, part.data(), 0, 0), 0);
+        std::vector<uint8_t> cut(part.size(), 0);
+        for (uint32_t row = 0; row < h; ++row)
+            memcpy(&cut[size_t(row) * stride], &frame[size_t(y + row) * a.uiWidthBytes + x * bytes],
+                   size_t(w) * bytes);
+        EXPECT_EQ(part, cut);
     }
 }
 

@@ -580,6 +580,46 @@ class RegionDecompressor::Sink : public jp2_block_sink
     uint64_t m_written = 0; // pixels of channels written
 };
 
+// A pixel takes the sample of each component that covers it, held to the
+// image's samples: one left of or above the area, or, where the image
+// starts part way through a sample's span, one right of or below it. The
+// window of an area holds sample s (at reduce r, sub-sampling d) exactly
+// when the area holds reference position s * 2^r * d, so the decoded area
+// reaches from the first such position of every channel to the last.
+SLxJ2KArea RegionDecompressor::DecodedArea(const SLxJ2KHeader& header, const SLxJ2KArea& area,
+                                           uint32_t reduce) const
+{
+    const SLxJ2KWindow out = LX_J2KOutputWindow(header, area, reduce);
+    const SLxJ2KArea whole{0, 0, header.Width(), header.Height()};
+    uint64_t x0 = uint64_t(header.uiX0) + area.uiX, x1 = x0 + area.uiWidth;
+    uint64_t y0 = uint64_t(header.uiY0) + area.uiY, y1 = y0 + area.uiHeight;
+    const uint32_t r = std::min<uint32_t>(reduce, 31);
+    // The samples of output positions [first, last], held to [lo, hi), to
+    // reference positions [a0, a1).
+    const auto reach = [r](uint32_t first, uint32_t last, uint32_t sub, uint32_t lo, uint32_t hi,
+                           uint64_t& a0, uint64_t& a1) {
+        if (hi <= lo)
+            return;
+        const uint64_t s0 = std::clamp<uint64_t>(first / sub, lo, uint64_t(hi) - 1);
+        const uint64_t s1 = std::clamp<uint64_t>(last / sub, lo, uint64_t(hi) - 1);
+        a0 = std::min(a0, (s0 << r) * sub);
+        a1 = std::max(a1, (s1 << r) * sub + 1);
+    };
+    for (const SLxJP2ChannelMap& m : m_channels) {
+        const SLxJ2KComponent& c = header.components[size_t(m.iComponent)];
+        const SLxJ2KWindow image =
+            LX_J2KComponentWindow(header, uint32_t(m.iComponent), whole, reduce);
+        reach(out.uiX0, out.uiX1 - 1, c.uiDx, image.uiX0, image.uiX1, x0, x1);
+        reach(out.uiY0, out.uiY1 - 1, c.uiDy, image.uiY0, image.uiY1, y0, y1);
+    }
+    x0 = std::max<uint64_t>(x0, header.uiX0);
+    y0 = std::max<uint64_t>(y0, header.uiY0);
+    x1 = std::min<uint64_t>(x1, header.uiX1);
+    y1 = std::min<uint64_t>(y1, header.uiY1);
+    return {uint32_t(x0 - header.uiX0), uint32_t(y0 - header.uiY0), uint32_t(x1 - x0),
+            uint32_t(y1 - y0)};
+}
+
 void RegionDecompressor::Process(jp2_decoder& decoder, uint32_t reduce, const SLxJ2KArea& area,
                                  const Output& output)
 {
@@ -589,7 +629,6 @@ void RegionDecompressor::Process(jp2_decoder& decoder, uint32_t reduce, const SL
     if (output.sampleOfChannel.size() < m_channels.size() ||
         (output.uiBits != 8 && output.uiBits != 16))
         throw CLxJP2ErrorException("Invalid output.", -9);
-    uint32_t maxDx = 1, maxDy = 1;
     for (uint32_t ch = 0; ch < m_channels.size(); ++ch) {
         if (output.sampleOfChannel[ch] >= output.uiSamplesPerPixel)
             throw CLxJP2ErrorException("Invalid output.", -9);
@@ -600,8 +639,6 @@ void RegionDecompressor::Process(jp2_decoder& decoder, uint32_t reduce, const SL
             throw CLxJP2ErrorException(kHighDepth, -9);
         if (m_channels[ch].pLut && header.bMct && m_channels[ch].iComponent < 3)
             throw CLxJP2ErrorException(kPaletteInTransform, -9);
-        maxDx = std::max(maxDx, c.uiDx);
-        maxDy = std::max(maxDy, c.uiDy);
     }
     if (header.bMct && header.components.size() >= 3)
         for (int c = 1; c < 3; ++c)
@@ -615,18 +652,7 @@ void RegionDecompressor::Process(jp2_decoder& decoder, uint32_t reduce, const SL
     if (output.uiWidth != out.Width() || output.uiHeight != out.Height())
         throw CLxJP2ErrorException("Invalid output.", -9);
 
-    // A pixel of a sub-sampled component may take the sample left of or
-    // above the area: the decoded area reaches that far.
-    SLxJ2KArea decoded = area;
-    const uint64_t reach = uint64_t(1) << std::min<uint32_t>(reduce, 31);
-    const uint64_t left = std::min<uint64_t>(area.uiX, (maxDx - 1) * reach * 2);
-    const uint64_t top = std::min<uint64_t>(area.uiY, (maxDy - 1) * reach * 2);
-    decoded.uiX = uint32_t(area.uiX - left);
-    decoded.uiY = uint32_t(area.uiY - top);
-    decoded.uiWidth =
-        uint32_t(std::min<uint64_t>(left + area.uiWidth, header.Width() - decoded.uiX));
-    decoded.uiHeight =
-        uint32_t(std::min<uint64_t>(top + area.uiHeight, header.Height() - decoded.uiY));
+    const SLxJ2KArea decoded = DecodedArea(header, area, reduce);
 
     bool convert = false;
     if (m_colour) {

@@ -78,6 +78,9 @@ class RegionDecompressor
 
   private:
     class Sink;
+    // The area whose decoding holds every sample the area's pixels take.
+    SLxJ2KArea DecodedArea(const SLxJ2KHeader& header, const SLxJ2KArea& area,
+                           uint32_t reduce) const;
     std::vector<SLxJP2ChannelMap> m_channels;
     std::vector<SLxJ2KComponent> m_components;
     uint32_t m_colourCount = 0;

@@ -1,10 +1,14 @@
 // Writes the seed corpus of fuzz_jp2_memory: documents of two to four
 // frames made by our container writer around OpenJPEG codestreams (grey,
 // RGB, 12 bits, tiles, virtual components, with and without own boxes, and
-// a codestream announcing extended capabilities).
+// a codestream announcing extended capabilities with a sub-sampled
+// component), and other encoders' files of two codestream boxes: bytes
+// after the end marker, HTJ2K code-blocks.
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gnr_system/LxByteArray.h"
 #include "jp2_document_writer.h"
@@ -102,6 +106,34 @@ int main(int argc, char** argv)
         ++written;
     else
         std::printf("capabilities_empty_tile_row.jp2: not written or does not decode\n");
+    // Bytes after each end marker, in two codestream boxes; HTJ2K
+    // code-blocks (from the public test codestreams) in two boxes.
+    std::vector<uint8_t> ht;
+    if (FILE* f = fopen(LXTEST_PUBLIC_CODESTREAMS "/byte_causal.jhc", "rb")) {
+        for (int c; (c = fgetc(f)) != EOF;)
+            ht.push_back(uint8_t(c));
+        fclose(f);
+    }
+    const std::vector<std::pair<const char*, jp2foreign::Bytes>> kinds = {
+        {"two_boxes_padded_5.jp2",
+         jp2foreign::Padded({jp2foreign::Ihdr(9, 13, 1, 7), jp2foreign::ColrEnumerated(17)},
+                            jp2doc::Encode(jp2doc::MakePicture(13, 9, 1, 8)), 2, 5)},
+        {"htj2k_two_boxes.jp2",
+         jp2foreign::Padded({jp2foreign::Ihdr(20, 20, 1, 7), jp2foreign::ColrEnumerated(17)}, ht, 2,
+                            0)},
+    };
+    for (const auto& kind : kinds) {
+        const std::string file = folder + "/" + kind.first;
+        bool ok = false;
+        if (FILE* out = fopen(file.c_str(), "wb")) {
+            ok = fwrite(kind.second.data(), 1, kind.second.size(), out) == kind.second.size();
+            ok = fclose(out) == 0 && ok;
+        }
+        if (ok && LastFrameDecodes(file))
+            ++written;
+        else
+            std::printf("%s: not written or its last frame does not decode\n", kind.first);
+    }
     std::printf("%d files\n", written);
-    return written == int(sizeof seeds / sizeof seeds[0]) + 1 ? 0 : 1;
+    return written == int(sizeof seeds / sizeof seeds[0] + 1 + kinds.size()) ? 0 : 1;
 }

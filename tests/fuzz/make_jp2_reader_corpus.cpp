@@ -1,8 +1,9 @@
 // Writes the seed corpus of fuzz_jp2_reader: documents made by our container
 // target around OpenJPEG codestreams, with and without own boxes and a box
 // map, virtual components, tiles and 12 bits, files a writer left behind,
-// and the kinds of files other encoders write, and the foreign and damaged
-// kinds the reader refuses or reads plainly.
+// and the kinds of files other encoders write (sub-sampled components, bytes
+// after the end marker, two codestream boxes, HTJ2K code-blocks), and the
+// foreign and damaged kinds the reader refuses or reads plainly.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -23,15 +24,22 @@ std::u16string Wide(const std::string& s)
     return std::u16string(s.begin(), s.end());
 }
 
-bool Copy(const std::string& from, const std::string& to, long cut = -1, bool zeroLastBox = false)
+bool ReadBytes(const std::string& path, std::vector<uint8_t>& bytes)
 {
-    FILE* in = fopen(from.c_str(), "rb");
+    FILE* in = fopen(path.c_str(), "rb");
     if (!in)
         return false;
-    std::vector<uint8_t> bytes;
     for (int c; (c = fgetc(in)) != EOF;)
         bytes.push_back(uint8_t(c));
     fclose(in);
+    return true;
+}
+
+bool Copy(const std::string& from, const std::string& to, long cut = -1, bool zeroLastBox = false)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadBytes(from, bytes))
+        return false;
     if (zeroLastBox) {
         // The last "jp2c" box's length becomes 0 (runs to the end).
         for (size_t i = bytes.size(); i-- > 4;)
@@ -266,6 +274,12 @@ int main(int argc, char** argv)
         {"foreign_padded_1.jp2", jp2foreign::Padded(greyHeader, grey, 1, 1)},
         {"foreign_two_padded_5.jp2", jp2foreign::Padded(greyHeader, grey, 2, 5)},
     };
+    // High-throughput code-blocks (HTJ2K), from the public test codestreams.
+    jp2foreign::Bytes ht;
+    if (ReadBytes(std::string(LXTEST_PUBLIC_CODESTREAMS) + "/byte_causal.jhc", ht))
+        kinds.push_back({"foreign_htj2k.jp2", jp2foreign::Jp2({jp2foreign::Ihdr(20, 20, 1, 7),
+                                                               jp2foreign::ColrEnumerated(17)},
+                                                              ht)});
     for (auto& kind : jp2foreign::RefusedKinds(grey, rgbStream, 13, 9))
         kinds.push_back(std::move(kind));
     for (const auto& kind : kinds)

@@ -261,10 +261,9 @@ using Maker = std::function<void(const std::filesystem::path& dir, std::filesyst
 struct ForeignCase {
     ForeignCase(const char* n, Maker m, uint32_t i, uint32_t w, uint32_t h, uint32_t c, uint32_t b,
                 std::vector<Image> e, bool per = false, uint32_t x = 0, uint32_t y = 0,
-                std::vector<Sub> s = {}, bool narrow = true)
+                std::vector<Sub> s = {})
         : name(n), make(std::move(m)), images(i), width(w), height(h), comps(c), bits(b),
-          expected(std::move(e)), perComponent(per), x0(x), y0(y), sub(std::move(s)),
-          narrowRegions(narrow)
+          expected(std::move(e)), perComponent(per), x0(x), y0(y), sub(std::move(s))
     {
     }
     const char* name;
@@ -277,9 +276,6 @@ struct ForeignCase {
     bool perComponent = false;
     uint32_t x0 = 0, y0 = 0;
     std::vector<Sub> sub; // per oracle component; empty: 1 x 1
-    // Regions one pixel wide: a region that holds no sample of a component
-    // sub-sampled 5 x 3 is still refused (-9), a known gap.
-    bool narrowRegions = true;
 };
 
 // The image as the oracle's components say, rows padded to 4 bytes.
@@ -467,13 +463,13 @@ std::vector<ForeignCase> Cases()
         {"empty_first_tile_row",
          Plain(RawInput(60 * 40 + 12 * 14), "in.raw", "-n 2 -F 60,40,2,8,u@1x1:5x3 -d 1,16 -t 20,17",
                17),
-         2, 60, 40, 1, 8, {{{0}}, {{1}}}, true, 1, 16, {{1, 1}, {5, 3}}, false},
+         2, 60, 40, 1, 8, {{{0}}, {{1}}}, true, 1, 16, {{1, 1}, {5, 3}}},
         // The same announcing extended capabilities (CAP), and tiles of
         // three components: regions are decoded as whole tiles and cut out.
         {"empty_first_tile_row_cap",
          Plain(RawInput(60 * 40 + 12 * 14), "in.raw", "-n 2 -F 60,40,2,8,u@1x1:5x3 -d 1,16 -t 20,17",
                17, {1, 0, jp2foreign::WithCapabilities}),
-         2, 60, 40, 1, 8, {{{0}}, {{1}}}, true, 1, 16, {{1, 1}, {5, 3}}, false},
+         2, 60, 40, 1, 8, {{{0}}, {{1}}}, true, 1, 16, {{1, 1}, {5, 3}}},
         {"tiles_cap", Plain(RawInput(45 * 37 * 3), "in.raw", "-n 3 -t 16,16 -F 45,37,3,8,u", 16,
                             {1, 0, jp2foreign::WithCapabilities}),
          1, 45, 37, 3, 8, {kBGR}},
@@ -481,7 +477,7 @@ std::vector<ForeignCase> Cases()
         // from (0, 0), its one component sub-sampled 5 x 3, so that neither
         // the first row nor the last column of tiles holds a sample.
         {"b2_mono", SharedCodestream("b2_mono.j2c", 17), 1, 1518, 537, 1, 8, {kGrey}, false, 1,
-         160, {{5, 3}}, false},
+         160, {{5, 3}}},
         // HTJ2K code-blocks (opj_compress cannot write them).
         {"htj2k", SharedCodestream("byte_causal.jhc", 17), 1, 20, 20, 1, 8, {kGrey}},
     };
@@ -558,7 +554,9 @@ TEST_P(ForeignJp2, ReadsAsOpjDecompress)
 }
 
 // A rectangle of the frame, read through the reader's region path, is the
-// same rectangle of the whole frame.
+// same rectangle of the whole frame. Rectangles one pixel wide or one row
+// high at the image's origin hold no sample of a component sub-sampled
+// 5 x 3: their pixels take the samples right of and below them.
 TEST_P(ForeignJp2, RegionsAreCutsOfTheFrame)
 {
     if (!HaveTool("opj_compress") || !HaveTool("opj_decompress") ||
@@ -578,20 +576,18 @@ TEST_P(ForeignJp2, RegionsAreCutsOfTheFrame)
     std::vector<uint8_t> frame(size_t(a.uiWidthBytes) * a.uiHeight, kPattern);
     ASSERT_EQ(r->GetImageData(0, frame.data(), 0, 0), 0);
     const uint32_t bytes = a.uiBpcInMemory / 8 * a.uiComp;
-    const uint32_t rects[][4] = {{1, 1, a.uiWidth - 2, a.uiHeight - 2},
-                                 {a.uiWidth / 3, a.uiHeight / 2, a.uiWidth / 2, a.uiHeight / 3},
-                                 {a.uiWidth - 1, a.uiHeight - 1, 1, 1},
-                                 {3, 0, 1, a.uiHeight}};
+    const uint32_t W = a.uiWidth, H = a.uiHeight;
+    const uint32_t rects[][4] = {{1, 1, W - 2, H - 2}, {W / 3, H / 2, W / 2, H / 3},
+                                 {W - 1, H - 1, 1, 1}, {3, 0, 1, H},
+                                 {0, 0, 1, 1},         {0, 1, W, 1},
+                                 {1, H - 1, W - 1, 1}, {W - 1, 0, 1, H}};
     for (const auto& rc : rects) {
         const uint32_t x = rc[0], y = rc[1], w = std::max(rc[2], 1u), h = std::max(rc[3], 1u);
-        if (!c.narrowRegions && (w == 1 || h == 1))
-            continue;
         SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
                      std::to_string(h));
         const uint32_t stride = CLxPicBufAPI::CalcWidthBytes(w, a.uiBpcInMemory, a.uiComp, 4);
         std::vector<uint8_t> part(size_t(stride) * h, kPattern);
-        ASSERT_EQ(r->GetImageRegionScaled(0, a.uiWidth, a.uiHeight, x, y, w, h, part.data(), 0, 0),
-                  0);
+        ASSERT_EQ(r->GetImageRegionScaled(0, W, H, x, y, w, h, part.data(), 0, 0), 0);
         std::vector<uint8_t> cut(part.size(), 0);
         for (uint32_t row = 0; row < h; ++row)
             memcpy(&cut[size_t(row) * stride], &frame[size_t(y + row) * a.uiWidthBytes + x * bytes],

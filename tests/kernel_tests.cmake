@@ -3,11 +3,12 @@
 # kernels (-DQUELVIX_PLAIN_KERNELS=ON), runs them once more on the baseline
 # loops, which a processor without AVX2 takes; it builds them with
 # `cmake --build DIR --target kernel_tests` and runs `ctest -L kernels`.
+# The folders are LXTEST_KERNEL_FOLDERS, and the program LXTEST_KERNEL_PROGRAM
+# (tests/CMakeLists.txt): in those builds a program of their files alone.
 add_custom_target(kernel_tests)
-add_dependencies(kernel_tests gnr_picture_tests)
-get_target_property(kernel_entries gnr_picture_tests LXTEST_ENTRIES)
-list(FILTER kernel_entries INCLUDE REGEX
-  "^gnr_picture/(picmemAPI|PicBufAPI|FloatPicBufAPI|BinPicBufAPI|stretch|wavelets)/")
+add_dependencies(kernel_tests ${LXTEST_KERNEL_PROGRAM})
+get_target_property(kernel_entries ${LXTEST_KERNEL_PROGRAM} LXTEST_ENTRIES)
+list(FILTER kernel_entries INCLUDE REGEX "^${LXTEST_KERNEL_FOLDERS}")
 if(kernel_entries)
   set_property(TEST ${kernel_entries} APPEND PROPERTY LABELS kernels)
 endif()

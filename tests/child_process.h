@@ -37,7 +37,10 @@ struct ChildSide {
     {
         const char* p = static_cast<const char*>(bytes);
         while (size > 0) {
-            const ssize_t n = write(fd, p, size);
+            // A test that closed its end is a failed report, not SIGPIPE.
+            const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n <= 0)
                 return false;
             p += n;
@@ -251,7 +254,7 @@ class ChildProcess
         const ssize_t got = read(m_fd, buffer, sizeof buffer);
         if (got > 0)
             m_end.report.append(buffer, size_t(got));
-        else
+        else if (got == 0 || (errno != EINTR && errno != EAGAIN))
             m_open = false;
     }
 

@@ -22,7 +22,9 @@ class FileSizeLimit
     // No limit yet beyond the one from before; SIGXFSZ ignored.
     FileSizeLimit()
     {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
+        // Without the limit from before, nothing is lowered that cannot be
+        // put back.
+        m_valid = getrlimit(RLIMIT_FSIZE, &m_saved) == 0;
         struct sigaction ignore = {};
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGXFSZ, &ignore, &m_handler);
@@ -38,15 +40,22 @@ class FileSizeLimit
     // Files stop growing at bytes (at most the hard limit, which stays).
     bool Set(uint64_t bytes)
     {
+        if (!m_valid)
+            return false;
         rlimit limit = m_saved;
         limit.rlim_cur = std::min(rlim_t(bytes), m_saved.rlim_max);
         return setrlimit(RLIMIT_FSIZE, &limit) == 0;
     }
     // The limit from before again.
-    void Lift() { setrlimit(RLIMIT_FSIZE, &m_saved); }
+    void Lift()
+    {
+        if (m_valid)
+            setrlimit(RLIMIT_FSIZE, &m_saved);
+    }
 
   private:
     rlimit m_saved{};
+    bool m_valid = false;
     struct sigaction m_handler = {};
 };
 

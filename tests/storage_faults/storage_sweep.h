@@ -840,6 +840,19 @@ inline std::string Judge(const SScenario& s, const fs::path& folder, const SRun&
     return {};
 }
 
+// The empty folder "run" in work, laid out by lay when given: each run of a
+// test starts from it.
+inline fs::path FreshRunFolder(const fs::path& work,
+                               const std::function<void(const fs::path&)>& lay = {})
+{
+    const fs::path folder = work / "run";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    if (lay)
+        lay(folder);
+    return folder;
+}
+
 // Counts the scenario's calls, then runs it for every call N and every mode;
 // expects every run to be judged sound except the known failures.
 inline void Sweep(const SScenario& s, const std::vector<SKnownFailure>& known = {})

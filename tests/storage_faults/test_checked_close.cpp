@@ -118,13 +118,7 @@ TEST(CheckedClose, AFailedFlushOrCloseOfAWrittenFileIsAFailedWrite)
         const SScenario& s = c.scenario;
         SCOPED_TRACE(s.name);
         ScopedTempDir work;
-        auto fresh = [&] {
-            const fs::path folder = work.path() / "run";
-            fs::remove_all(folder);
-            fs::create_directories(folder);
-            s.lay(folder);
-            return folder;
-        };
+        auto fresh = [&] { return FreshRunFolder(work.path(), s.lay); };
         const fs::path probe = fresh();
         const std::vector<uint8_t> old =
             fs::exists(probe / s.target) ? Bytes(probe / s.target) : std::vector<uint8_t>();
@@ -169,13 +163,7 @@ TEST(CheckedClose, AFailedMetadataEditStaysFailedAfterTheRelease)
         return ok;
     };
     ScopedTempDir work;
-    auto fresh = [&] {
-        const fs::path folder = work.path() / "run";
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        edit.lay(folder);
-        return folder;
-    };
+    auto fresh = [&] { return FreshRunFolder(work.path(), edit.lay); };
     const std::vector<uint8_t> old = Bytes(Start().oldJp2);
     const SRun counted =
         RunInChild(fresh(), work.path() / "logs0", {lxfault::EMode::eCount, 0, 0}, run);
@@ -219,12 +207,7 @@ TEST(CheckedClose, AWriterReleasedWithoutCloseSetsAsideWhatFailed)
             return WriteWithFormatWriter(folder / target, jp2, 3, kFrames, EWriterEnd::eRelease);
         };
         ScopedTempDir work;
-        auto fresh = [&] {
-            const fs::path folder = work.path() / "run";
-            fs::remove_all(folder);
-            fs::create_directories(folder);
-            return folder;
-        };
+        auto fresh = [&] { return FreshRunFolder(work.path()); };
         const SRun counted =
             RunInChild(fresh(), work.path() / "logs0", {lxfault::EMode::eCount, 0, 0}, released);
         ASSERT_TRUE(counted.allOk) << counted.trace;

@@ -2,6 +2,7 @@
 // descriptor it locked (fcntl F_DUPFD_CLOEXEC, which the C library's header
 // turns into fcntl64): the seam counts the calls made through it, and a
 // write, flush or close that fails there fails the writer.
+#include <map>
 #include <sstream>
 
 #include "sweep_documents.h"
@@ -42,12 +43,7 @@ TEST(CopiedDescriptors, TheJpeg2000WritersCopyIsCountedAndItsFailuresFailTheWrit
     ASSERT_TRUE(Start().ok);
     const SScenario s = Jp2WriterTellingCopies();
     ScopedTempDir work;
-    auto fresh = [&] {
-        const fs::path folder = work.path() / "run";
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        return folder;
-    };
+    auto fresh = [&] { return FreshRunFolder(work.path()); };
     const SRun counted =
         RunInChild(fresh(), work.path() / "logs0", {lxfault::EMode::eCount, 0, 0}, s.run);
     ASSERT_FALSE(counted.crashed) << counted.trace;

@@ -18,14 +18,14 @@
 namespace
 {
 
-struct KernelSpec {
+struct KernelShape {
     const char* label;
     int rows, cols, cR, cC;
     std::vector<int> values;
     std::u16string name;
 };
 
-std::unique_ptr<SLxKernel> kernelOf(const KernelSpec& s)
+std::unique_ptr<SLxKernel> kernelOf(const KernelShape& s)
 {
     auto k = std::make_unique<SLxKernel>();
     *k = SLxKernel{};
@@ -41,7 +41,7 @@ std::unique_ptr<SLxKernel> kernelOf(const KernelSpec& s)
     return k;
 }
 
-cv::Mat maskOf(const KernelSpec& s)
+cv::Mat maskOf(const KernelShape& s)
 {
     cv::Mat m(s.rows, s.cols, CV_8U);
     for (int i = 0; i < s.rows * s.cols; ++i)
@@ -54,9 +54,9 @@ std::vector<int> ones(int n)
     return std::vector<int>(size_t(n), 1);
 }
 
-const std::vector<KernelSpec>& morphKernels()
+const std::vector<KernelShape>& morphKernels()
 {
-    static const std::vector<KernelSpec> k = {
+    static const std::vector<KernelShape> k = {
         {"Square3", 3, 3, 1, 1, ones(9), u""},
         {"Square5", 5, 5, 2, 2, ones(25), u""},
         {"Square21", 21, 21, 10, 10, ones(441), u""},
@@ -109,24 +109,24 @@ class MorphologyOracle : public ::testing::TestWithParam<std::tuple<size_t, size
 
 TEST_P(MorphologyOracle, EqualsErodeAndDilateWithReplicatedBorders)
 {
-    const KernelSpec& spec = morphKernels()[std::get<0>(GetParam())];
+    const KernelShape& shape = morphKernels()[std::get<0>(GetParam())];
     const PictureSpec& p = kPictures[std::get<1>(GetParam())];
     cv::Mat src = randomMat(p.rows, p.cols, p.type, p.top, 11);
-    const auto k = kernelOf(spec);
+    const auto k = kernelOf(shape);
     SLxPicBuf s = recordOf(src, p.bits);
     for (bool erode : {true, false}) {
         cv::Mat want;
         if (erode)
-            cv::erode(src, want, maskOf(spec), cv::Point(spec.cC, spec.cR), 1,
+            cv::erode(src, want, maskOf(shape), cv::Point(shape.cC, shape.cR), 1,
                       cv::BORDER_REPLICATE);
         else
-            cv::dilate(src, want, maskOf(spec), cv::Point(spec.cC, spec.cR), 1,
+            cv::dilate(src, want, maskOf(shape), cv::Point(shape.cC, shape.cR), 1,
                        cv::BORDER_REPLICATE);
         cv::Mat got(src.size(), src.type(), cv::Scalar::all(0));
         SLxPicBuf d = recordOf(got, p.bits);
         ASSERT_EQ(memberFor(*k, erode, p.bits == 8)(&d, &s, k.get()), 0);
         EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0)
-            << spec.label << (erode ? " erode" : " dilate");
+            << shape.label << (erode ? " erode" : " dilate");
     }
 }
 
@@ -135,20 +135,21 @@ INSTANTIATE_TEST_SUITE_P(Shapes, MorphologyOracle,
                                             ::testing::Range<size_t>(0, 4)));
 
 // filter2D in doubles, then the divisor, rounding and clamp (or offset).
-cv::Mat weightedSums(const cv::Mat& src, const KernelSpec& spec)
+cv::Mat weightedSums(const cv::Mat& src, const KernelShape& shape)
 {
-    cv::Mat kernel(spec.rows, spec.cols, CV_64F);
-    for (int i = 0; i < spec.rows * spec.cols; ++i)
-        kernel.at<double>(i / spec.cols, i % spec.cols) = spec.values[size_t(i)];
+    cv::Mat kernel(shape.rows, shape.cols, CV_64F);
+    for (int i = 0; i < shape.rows * shape.cols; ++i)
+        kernel.at<double>(i / shape.cols, i % shape.cols) = shape.values[size_t(i)];
     cv::Mat src64, sums;
     src.convertTo(src64, CV_64F);
-    cv::filter2D(src64, sums, CV_64F, kernel, cv::Point(spec.cC, spec.cR), 0, cv::BORDER_REPLICATE);
+    cv::filter2D(src64, sums, CV_64F, kernel, cv::Point(shape.cC, shape.cR), 0,
+                 cv::BORDER_REPLICATE);
     return sums;
 }
 
 TEST(ConvolutionOracle, EqualsFilter2DWithTheDivisorRule)
 {
-    const std::vector<std::pair<KernelSpec, int>> kernels = {
+    const std::vector<std::pair<KernelShape, int>> kernels = {
         {{"Square3", 3, 3, 1, 1, ones(9), u""}, 0},
         {{"Laplace8", 3, 3, 1, 1, {-1, -1, -1, -1, 8, -1, -1, -1, -1}, u""}, 1},
         {{"Pelvan",
@@ -163,10 +164,10 @@ TEST(ConvolutionOracle, EqualsFilter2DWithTheDivisorRule)
         {{"3x5", 3, 5, 0, 3, {2, 0, -3, 1, 0, 0, 4, 0, 0, -1, 1, 0, 0, 5, 1}, u""}, -4},
         {{"Square15", 15, 15, 7, 7, ones(225), u""}, 0},
     };
-    for (const auto& [spec, divisor] : kernels)
+    for (const auto& [shape, divisor] : kernels)
         for (const PictureSpec& p : kPictures) {
             cv::Mat src = randomMat(p.rows, p.cols, p.type, p.top, 5);
-            const auto k = kernelOf(spec);
+            const auto k = kernelOf(shape);
             SLxPicBuf s = recordOf(src, p.bits);
             cv::Mat u(src.size(), src.type()), g(src.size(), src.type());
             SLxPicBuf du = recordOf(u, p.bits), dg = recordOf(g, p.bits);
@@ -194,9 +195,9 @@ TEST(ConvolutionOracle, EqualsFilter2DWithTheDivisorRule)
                                             flip, shift),
                           0);
             }
-            const cv::Mat sums = weightedSums(src, spec);
+            const cv::Mat sums = weightedSums(src, shape);
             int64_t count = 0;
-            for (int v : spec.values)
+            for (int v : shape.values)
                 count += v != 0;
             const int64_t d = divisor != 0 ? divisor : count;
             const int ch = src.channels();
@@ -210,9 +211,9 @@ TEST(ConvolutionOracle, EqualsFilter2DWithTheDivisorRule)
                     const int64_t gotU = eight ? u.ptr<uint8_t>(y)[i] : u.ptr<uint16_t>(y)[i];
                     const int64_t gotS = eight ? g.ptr<uint8_t>(y)[i] : g.ptr<uint16_t>(y)[i];
                     ASSERT_EQ(gotU, wantU)
-                        << spec.label << " " << p.bits << " at " << i << "," << y;
+                        << shape.label << " " << p.bits << " at " << i << "," << y;
                     ASSERT_EQ(gotS, wantS)
-                        << spec.label << " " << p.bits << " at " << i << "," << y;
+                        << shape.label << " " << p.bits << " at " << i << "," << y;
                 }
         }
 }

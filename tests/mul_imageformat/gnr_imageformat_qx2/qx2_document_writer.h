@@ -21,7 +21,7 @@ namespace qx2test
 {
 
 // What a document holds; rows as the 2.1 writer normalises them.
-struct SDocSpec {
+struct SDocShape {
     const char* version; // "Ver2.1" or "Ver1.0"
     uint32_t width, height, comps, bits;
     bool zlib;
@@ -57,14 +57,14 @@ struct SDocSpec {
 };
 
 // Sample k of pixel (x, y) of frame f, within the significant bits.
-inline uint32_t SampleValue(const SDocSpec& s, uint32_t f, uint32_t x, uint32_t y, uint32_t k)
+inline uint32_t SampleValue(const SDocShape& s, uint32_t f, uint32_t x, uint32_t y, uint32_t k)
 {
     const uint32_t v = (x * 7 + y * 13 + k * 101 + f * 37) ^ (x * y);
     return v & ((1u << s.bits) - 1);
 }
 
 // The frame's rows at the given stride, padding zero.
-inline std::string FrameBytes(const SDocSpec& s, uint32_t f, uint32_t stride)
+inline std::string FrameBytes(const SDocShape& s, uint32_t f, uint32_t stride)
 {
     std::string rows(size_t(stride) * s.height, '\0');
     for (uint32_t y = 0; y < s.height; ++y)
@@ -80,7 +80,7 @@ inline std::string FrameBytes(const SDocSpec& s, uint32_t f, uint32_t stride)
 }
 
 // What GetImageData must give.
-inline std::string ExpectedFrame(const SDocSpec& s, uint32_t f)
+inline std::string ExpectedFrame(const SDocShape& s, uint32_t f)
 {
     return FrameBytes(s, f, s.Stride());
 }
@@ -115,9 +115,9 @@ inline std::string Xml(const CLxVariant& v)
 class DocumentWriter
 {
   public:
-    DocumentWriter(chunktest::ChunkStore& store, const SDocSpec& spec) : m_spec(spec)
+    DocumentWriter(chunktest::ChunkStore& store, const SDocShape& shape) : m_shape(shape)
     {
-        m_opened = store.OpenWrite(m_chunker, spec.version);
+        m_opened = store.OpenWrite(m_chunker, shape.version);
     }
     int Opened() const { return m_opened; }
 
@@ -127,7 +127,7 @@ class DocumentWriter
     }
     int Attributes(uint32_t frames)
     {
-        SLxImageAttributes a = m_spec.Attributes(frames);
+        SLxImageAttributes a = m_shape.Attributes(frames);
         CLxVariant v(CLxListVariant(), CLxStringW(u"attributes"));
         auto put = [&](const char16_t* key, unsigned value) {
             v.Append(CLxVariant(value, CLxStringW(key)));
@@ -146,12 +146,12 @@ class DocumentWriter
         put(u"uiVirtualComponents", a.uiComp);
         return Chunk("ImageAttributes!", Xml(v));
     }
-    // The chunk of frame f as the writer of the spec's version stores it.
+    // The chunk of frame f as the writer of the shape's version stores it.
     std::string FrameChunk(uint32_t f, double time) const
     {
-        const std::string raw = FrameBytes(m_spec, f, m_spec.StoredStride());
-        const std::string pixels = m_spec.zlib ? Zlib(raw) : raw;
-        return m_spec.V1() ? pixels : Double(time) + pixels;
+        const std::string raw = FrameBytes(m_shape, f, m_shape.StoredStride());
+        const std::string pixels = m_shape.zlib ? Zlib(raw) : raw;
+        return m_shape.V1() ? pixels : Double(time) + pixels;
     }
     int Frame(uint32_t f, double time = 0.0)
     {
@@ -174,7 +174,7 @@ class DocumentWriter
     CLxFileChunker& Chunker() { return m_chunker; }
 
   private:
-    SDocSpec m_spec;
+    SDocShape m_shape;
     CLxFileChunker m_chunker;
     int m_opened;
 };

@@ -115,7 +115,7 @@ class QX2FormatFiles : public ::testing::Test
 
 TEST_F(QX2FormatFiles, CreateOutputByNameAddsToAnExistingFile)
 {
-    const SDocSpec s{"Ver2.1", 4, 2, 1, 8, true, 0};
+    const SDocShape s{"Ver2.1", 4, 2, 1, 8, true, 0};
     for (uint32_t f = 0; f < 2; ++f) {
         ILxOutputImageFile* w = nullptr;
         ASSERT_EQ(0, m_format->CreateOutputImageFile(CLxStringW(Path().c_str()), &w));
@@ -178,7 +178,7 @@ TEST_F(QX2FormatFiles, FailingInputWithNegativeParameterSkipsTheManager)
 TEST_F(QX2FormatFiles, MemoryDocumentRoundTrip)
 {
     CLxByteArray block;
-    const SDocSpec s{"Ver2.1", 3, 3, 3, 8, true, 0};
+    const SDocShape s{"Ver2.1", 3, 3, 3, 8, true, 0};
     ILxOutputImageFile* w = nullptr;
     ASSERT_EQ(0, m_format->CreateOutputImageFile(&block, &w));
     SLxImageAttributes a = s.Attributes(0);
@@ -199,7 +199,7 @@ TEST_F(QX2FormatFiles, MemoryDocumentRoundTrip)
 // frame still reads back after Close.
 TEST_F(QX2FormatFiles, FailingWriteKeepsEarlierFrames)
 {
-    const SDocSpec s{"Ver2.1", 64, 64, 1, 8, false, 0};
+    const SDocShape s{"Ver2.1", 64, 64, 1, 8, false, 0};
     lxtest::FileSizeLimit limit;
     ILxOutputImageFile* w = LX_CreateQx2OutputFile(Path().c_str(), false);
     ASSERT_NE(nullptr, w);

@@ -44,7 +44,7 @@ std::string ExperimentXml(const SLxExperiment& exp)
 
 TEST(ReaderExperiment, CallerGetsATreeOfItsOwn)
 {
-    const SDocSpec s{"Ver2.1", 4, 4, 1, 8, false, 0};
+    const SDocShape s{"Ver2.1", 4, 4, 1, 8, false, 0};
     SLxExperiment* stored = TimeOverZ(2);
     ChunkStore store(eOnFile);
     {
@@ -68,7 +68,7 @@ TEST(ReaderExperiment, CallerGetsATreeOfItsOwn)
 
 TEST(ReaderExperiment, PreviewShowsTheFirstZStacksHomePlane)
 {
-    const SDocSpec s{"Ver2.1", 6, 4, 1, 8, true, 0};
+    const SDocShape s{"Ver2.1", 6, 4, 1, 8, true, 0};
     SLxExperiment* stored = TimeOverZ(2);
     ChunkStore store(eOnFile);
     {
@@ -95,7 +95,7 @@ TEST(ReaderExperiment, PreviewShowsTheFirstZStacksHomePlane)
 
 TEST(ReaderExperiment, RepairCutsTheExperimentToTheFramesFound)
 {
-    const SDocSpec s{"Ver2.1", 4, 4, 1, 8, false, 0};
+    const SDocShape s{"Ver2.1", 4, 4, 1, 8, false, 0};
     SLxExperiment* stored = TimeOverZ(10);
     ChunkStore store(eOnFile);
     {
@@ -128,7 +128,7 @@ TEST(ReaderExperiment, RepairCutsTheExperimentToTheFramesFound)
 // reads the same tree from it.
 TEST(ReaderExperiment, RepairingReaderAndLaterReaderGetTheSameExperiment)
 {
-    const SDocSpec s{"Ver2.1", 4, 4, 1, 8, false, 0};
+    const SDocShape s{"Ver2.1", 4, 4, 1, 8, false, 0};
     SLxExperiment* stored = TimeOverZ(10);
     stored->wsUserDesc = u"\u00e9t\u00e9 <\"&'> \U0001F52C";
     stored->uLoopPars.sTimeLoop.dStart = 0.1;
@@ -169,7 +169,7 @@ TEST(ReaderExperiment, RepairTakesTheLastExperimentChunk)
         {"later chunk readable", true, u"later"},
         {"later chunk damaged", false, u""},
     };
-    const SDocSpec s{"Ver2.1", 4, 4, 1, 8, false, 0};
+    const SDocShape s{"Ver2.1", 4, 4, 1, 8, false, 0};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SLxExperiment* earlier = TimeOverZ(10);
@@ -199,7 +199,7 @@ TEST(ReaderExperiment, RepairTakesTheLastExperimentChunk)
 
 TEST(ReaderExperiment, VersionOneRepairAddsTheExperimentAndNoTimes)
 {
-    const SDocSpec s{"Ver1.0", 4, 4, 1, 8, false, 0};
+    const SDocShape s{"Ver1.0", 4, 4, 1, 8, false, 0};
     ChunkStore store(eOnFile);
     {
         DocumentWriter w(store, s);
@@ -222,7 +222,7 @@ TEST(ReaderExperiment, VersionOneRepairAddsTheExperimentAndNoTimes)
 
 TEST(ReaderExperiment, WritersReaderKeepsACopyRepairedToItsFrames)
 {
-    const SDocSpec s{"Ver2.1", 4, 4, 1, 8, false, 0};
+    const SDocShape s{"Ver2.1", 4, 4, 1, 8, false, 0};
     SLxExperiment* planned = TimeOverZ(10);
     ChunkStore store(eOnFile);
     DocumentWriter w(store, s);

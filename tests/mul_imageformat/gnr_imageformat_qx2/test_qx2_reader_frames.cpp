@@ -21,7 +21,7 @@ int Open(ChunkStore& store, FormatDouble& format, ReaderRef& reader)
 
 struct LayoutCase {
     const char* name;
-    SDocSpec spec;
+    SDocShape shape;
 };
 
 const LayoutCase kLayouts[] = {
@@ -45,7 +45,7 @@ class ReaderFrames : public ::testing::TestWithParam<std::tuple<LayoutCase, ETar
 
 TEST_P(ReaderFrames, FramesEqualTheStoredPixelsAtThePaddedStride)
 {
-    const SDocSpec& s = std::get<0>(GetParam()).spec;
+    const SDocShape& s = std::get<0>(GetParam()).shape;
     const ETarget target = std::get<1>(GetParam());
     ChunkStore store(target);
     {
@@ -117,43 +117,43 @@ struct DamageCase {
     const char* name;
     bool v1;
     bool zlib;
-    std::string (*chunk)(const SDocSpec&);
+    std::string (*chunk)(const SDocShape&);
     int result;
 };
 
-std::string Header(const SDocSpec& s)
+std::string Header(const SDocShape& s)
 {
     return s.V1() ? std::string() : Double(0.0);
 }
 
 const DamageCase kDamage[] = {
     {"TruncatedStream", false, true,
-     [](const SDocSpec& s) {
+     [](const SDocShape& s) {
          const std::string z = Zlib(FrameBytes(s, 0, s.StoredStride()));
          return Header(s) + z.substr(0, z.size() / 2);
      },
      -9},
     {"StreamOfAShortFrame", false, true,
-     [](const SDocSpec& s) {
+     [](const SDocShape& s) {
          return Header(s) + Zlib(FrameBytes(s, 0, s.StoredStride()).substr(1));
      },
      -9},
     {"StreamOfALongFrame", true, true,
-     [](const SDocSpec& s) { return Header(s) + Zlib(FrameBytes(s, 0, s.StoredStride()) + "x"); },
+     [](const SDocShape& s) { return Header(s) + Zlib(FrameBytes(s, 0, s.StoredStride()) + "x"); },
      -9},
-    {"NotAStream", false, true, [](const SDocSpec& s) { return Header(s) + "not zlib at all"; },
+    {"NotAStream", false, true, [](const SDocShape& s) { return Header(s) + "not zlib at all"; },
      -9},
-    {"ShorterThanItsTimeHeader", false, true, [](const SDocSpec&) { return std::string(7, 'x'); },
+    {"ShorterThanItsTimeHeader", false, true, [](const SDocShape&) { return std::string(7, 'x'); },
      -9},
     {"RawFrameCutShort", false, false,
-     [](const SDocSpec& s) { return Header(s) + FrameBytes(s, 0, s.StoredStride()).substr(9); },
+     [](const SDocShape& s) { return Header(s) + FrameBytes(s, 0, s.StoredStride()).substr(9); },
      -9},
     {"RawFrameCutShortV1", true, false,
-     [](const SDocSpec& s) { return Header(s) + FrameBytes(s, 0, s.StoredStride()).substr(1); },
+     [](const SDocShape& s) { return Header(s) + FrameBytes(s, 0, s.StoredStride()).substr(1); },
      -9},
     // Unpadded stored rows go through scratch memory first.
     {"StreamOfATinyFrameV1", true, true,
-     [](const SDocSpec&) { return Zlib(std::string(100, '\0')); }, -9},
+     [](const SDocShape&) { return Zlib(std::string(100, '\0')); }, -9},
 };
 
 class ReaderDamagedFrames : public ::testing::TestWithParam<DamageCase>
@@ -163,7 +163,7 @@ class ReaderDamagedFrames : public ::testing::TestWithParam<DamageCase>
 TEST_P(ReaderDamagedFrames, GiveMinusNineAndNoMoreThanOneFrame)
 {
     const DamageCase& c = GetParam();
-    const SDocSpec s{c.v1 ? "Ver1.0" : "Ver2.1", 101, 40, 1, 8, c.zlib, 0};
+    const SDocShape s{c.v1 ? "Ver1.0" : "Ver2.1", 101, 40, 1, 8, c.zlib, 0};
     ChunkStore store(eOnFile);
     {
         DocumentWriter w(store, s);
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Chunks, ReaderDamagedFrames, ::testing::ValuesIn(kDamag
 TEST(ReaderAttributes, IncompleteRecordsGiveMinusNine)
 {
     for (const char* version : {"Ver2.1", "Ver1.0"}) {
-        SDocSpec s{version, 10, 10, 1, 8, false, 0};
+        SDocShape s{version, 10, 10, 1, 8, false, 0};
         s.comps = 0;
         ChunkStore store(eOnFile);
         {
@@ -212,7 +212,7 @@ TEST(ReaderAttributes, IncompleteRecordsGiveMinusNine)
 
 TEST(ReaderAttributes, MissingAttributesMakeFramesUnreadable)
 {
-    const SDocSpec s{"Ver2.1", 4, 4, 1, 8, false, 0};
+    const SDocShape s{"Ver2.1", 4, 4, 1, 8, false, 0};
     ChunkStore store(eOnFile);
     {
         DocumentWriter w(store, s);
@@ -241,7 +241,7 @@ long PeakKiB()
 TEST(ReaderAttributes, HugeFrameOverATinyChunkIsRefusedBeforeAllocating)
 {
     for (const bool zlib : {true, false}) {
-        const SDocSpec s{"Ver2.1", 65536, 16384, 1, 8, zlib, 0};
+        const SDocShape s{"Ver2.1", 65536, 16384, 1, 8, zlib, 0};
         ChunkStore store(eOnFile);
         {
             DocumentWriter w(store, s);

@@ -18,7 +18,7 @@ class ReaderFromWriter : public ::testing::TestWithParam<ETarget>
 
 TEST_P(ReaderFromWriter, SeesTheFramesWrittenAndIsRefreshedByTheWriter)
 {
-    const SDocSpec s{"Ver2.1", 7, 3, 1, 8, true, 0};
+    const SDocShape s{"Ver2.1", 7, 3, 1, 8, true, 0};
     ChunkStore store(GetParam());
     DocumentWriter w(store, s);
     ASSERT_EQ(0, w.Attributes(0));
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, ReaderFromWriter, ::testing::Values(eOnFile, e
 
 TEST(ReaderFromWriterV1, FrameCountFromTheMap)
 {
-    const SDocSpec s{"Ver1.0", 7, 3, 3, 8, false, 0};
+    const SDocShape s{"Ver1.0", 7, 3, 3, 8, false, 0};
     ChunkStore store(eOnFile);
     DocumentWriter w(store, s);
     ASSERT_EQ(0, w.Attributes(0));
@@ -98,7 +98,7 @@ TEST(ReaderFromWriterV1, FrameCountFromTheMap)
 
 TEST(ReaderFromWriterV1, NoFrameYetCountsNone)
 {
-    const SDocSpec s{"Ver1.0", 7, 3, 3, 8, false, 0};
+    const SDocShape s{"Ver1.0", 7, 3, 3, 8, false, 0};
     ChunkStore store(eOnFile);
     DocumentWriter w(store, s);
     ASSERT_EQ(0, w.Attributes(0));

@@ -36,7 +36,7 @@ class ReaderItems : public ::testing::Test
     // the index of the first call (3), and a time cache of three entries.
     void WriteTimes(double storedDay, double storedMSec, const std::vector<double>& times)
     {
-        DocumentWriter w(m_store, m_spec);
+        DocumentWriter w(m_store, m_shape);
         ASSERT_EQ(0, w.Attributes(12));
         for (uint32_t f = 0; f < 12; ++f)
             ASSERT_EQ(0, w.Frame(f, f < times.size() ? times[f] : 0.0));
@@ -46,7 +46,7 @@ class ReaderItems : public ::testing::Test
     }
     int Open() { return OpenReader(m_store, m_format, m_reader); }
 
-    SDocSpec m_spec{"Ver2.1", 8, 4, 1, 8, true, 0};
+    SDocShape m_shape{"Ver2.1", 8, 4, 1, 8, true, 0};
     ChunkStore m_store{eOnFile};
     FormatDouble m_format;
     ReaderRef m_reader;
@@ -93,7 +93,7 @@ TEST_F(ReaderItems, StoredTimeIsTheOriginOfTheFrameTimes)
 
 TEST_F(ReaderItems, NoStoredMetadataIsNotFound)
 {
-    DocumentWriter w(m_store, m_spec);
+    DocumentWriter w(m_store, m_shape);
     ASSERT_EQ(0, w.Attributes(1));
     // Names that only look like a metadata chunk.
     ASSERT_EQ(0, w.Chunk("ImageMetadataSeq|03!", Xml(CLxVariant(1, CLxStringW(u"x")))));
@@ -107,10 +107,10 @@ TEST_F(ReaderItems, NoStoredMetadataIsNotFound)
 
 TEST(ReaderItemsV1, EachFrameHasItsOwnRecord)
 {
-    const SDocSpec spec{"Ver1.0", 8, 4, 1, 8, false, 0};
+    const SDocShape shape{"Ver1.0", 8, 4, 1, 8, false, 0};
     ChunkStore store(eOnFile);
     {
-        DocumentWriter w(store, spec);
+        DocumentWriter w(store, shape);
         ASSERT_EQ(0, w.Attributes(3));
         for (uint32_t f = 0; f < 3; ++f) {
             ASSERT_EQ(0, w.Frame(f));
@@ -134,7 +134,7 @@ TEST(ReaderItemsV1, EachFrameHasItsOwnRecord)
 TEST_F(ReaderItems, RecordsAndTextsReadBack)
 {
     {
-        DocumentWriter w(m_store, m_spec);
+        DocumentWriter w(m_store, m_shape);
         ASSERT_EQ(0, w.Attributes(1));
         CLxVariant cal(CLxListVariant(), CLxStringW(u"cal"));
         cal.Append(CLxVariant(0.25, CLxStringW(u"dCalibration")));
@@ -202,7 +202,7 @@ TEST_F(ReaderItems, RecordsAndTextsReadBack)
 TEST_F(ReaderItems, CustomNamesGoThroughUtf8)
 {
     {
-        DocumentWriter w(m_store, m_spec);
+        DocumentWriter w(m_store, m_shape);
         ASSERT_EQ(0, w.Attributes(1));
         ASSERT_EQ(0, w.Chunk("CustomData|Z\xc3\xa4hler \xc2\xb5m!", "raw"));
         ASSERT_EQ(0, w.Chunk("CustomDataSeq|\xe2\x88\x91|7!", "seq"));
@@ -240,7 +240,7 @@ TEST_F(ReaderItems, CustomNamesGoThroughUtf8)
 
 TEST_F(ReaderItems, EmptyCustomNameIsNotFoundWhenAbsent)
 {
-    DocumentWriter w(m_store, m_spec);
+    DocumentWriter w(m_store, m_shape);
     ASSERT_EQ(0, w.Attributes(1));
     ASSERT_EQ(0, w.Finish());
     ASSERT_EQ(0, Open());
@@ -255,7 +255,7 @@ TEST_F(ReaderItems, EmptyCustomNameIsNotFoundWhenAbsent)
 
 TEST_F(ReaderItems, BinaryLayerOfExactlyItsSize)
 {
-    m_spec.width = 33; // 5 bytes a row, padded to 8
+    m_shape.width = 33; // 5 bytes a row, padded to 8
     struct Case {
         uint32_t size;
         int result;
@@ -263,7 +263,7 @@ TEST_F(ReaderItems, BinaryLayerOfExactlyItsSize)
     for (const Case& c : cases) {
         ChunkStore store(eOnFile);
         {
-            DocumentWriter w(store, m_spec);
+            DocumentWriter w(store, m_shape);
             ASSERT_EQ(0, w.Attributes(1));
             ASSERT_EQ(0, w.Chunk("ImageBinary!", Pattern(c.size, 3)));
             ASSERT_EQ(0, w.Finish());
@@ -283,7 +283,7 @@ TEST_F(ReaderItems, BinaryLayerOfExactlyItsSize)
 TEST_F(ReaderItems, ForeignChunksReachOneKeeper)
 {
     {
-        DocumentWriter w(m_store, m_spec);
+        DocumentWriter w(m_store, m_shape);
         ASSERT_EQ(0, w.Attributes(1));
         ASSERT_EQ(0, w.Frame(0));
         ASSERT_EQ(0, w.Chunk("Foo!", Pattern(10000, 1)));
@@ -319,10 +319,10 @@ TEST_F(ReaderItems, ForeignChunksReachOneKeeper)
 
 TEST_F(ReaderItems, PreviewFitsAndRendersTheFrame)
 {
-    m_spec.width = 200;
-    m_spec.height = 100;
+    m_shape.width = 200;
+    m_shape.height = 100;
     {
-        DocumentWriter w(m_store, m_spec);
+        DocumentWriter w(m_store, m_shape);
         ASSERT_EQ(0, w.Attributes(1));
         ASSERT_EQ(0, w.Frame(0));
         ASSERT_EQ(0, w.Metadata(0, Metadata(1.0, 0.0, 0.0)));
@@ -340,7 +340,7 @@ TEST_F(ReaderItems, PreviewFitsAndRendersTheFrame)
     std::string full(size_t(600) * 100, '\0');
     ASSERT_EQ(0, m_reader->GetPreviewImage(width, height, reinterpret_cast<uint8_t*>(&full[0]),
                                            true, 0, 0));
-    const std::string frame = ExpectedFrame(m_spec, 0);
+    const std::string frame = ExpectedFrame(m_shape, 0);
     for (uint32_t y : {0u, 37u, 99u})
         for (uint32_t x : {0u, 101u, 199u}) {
             const size_t at = size_t(y) * 600 + x * 3;

@@ -19,7 +19,7 @@ using namespace qx2test;
 namespace
 {
 
-const SDocSpec kSpec{"Ver2.1", 101, 9, 1, 8, true, 0};
+const SDocShape kSpec{"Ver2.1", 101, 9, 1, 8, true, 0};
 
 SLxImageAttributes StoredAttributes(const std::string& path)
 {
@@ -47,7 +47,7 @@ std::string StoredTimes(const std::string& path)
     return rc == 0 ? Bytes(data) : "<" + std::to_string(rc) + ">";
 }
 
-void ExpectFrame(ILxInputImageFile* reader, const SDocSpec& s, uint32_t f)
+void ExpectFrame(ILxInputImageFile* reader, const SDocShape& s, uint32_t f)
 {
     std::string frame(size_t(s.Stride()) * s.height, '\0');
     ASSERT_EQ(0, reader->GetImageData(f, &frame[0], 0, 0)) << "frame " << f;
@@ -55,7 +55,7 @@ void ExpectFrame(ILxInputImageFile* reader, const SDocSpec& s, uint32_t f)
 }
 
 // Frames in that order, each with the time 10 x (f + 1), no map.
-void WriteUnfinished(ChunkStore& store, const SDocSpec& s, std::initializer_list<uint32_t> frames)
+void WriteUnfinished(ChunkStore& store, const SDocShape& s, std::initializer_list<uint32_t> frames)
 {
     DocumentWriter w(store, s);
     ASSERT_EQ(0, w.Opened());
@@ -125,7 +125,7 @@ TEST(ReaderRepair, OutOfOrderFramesKeepTheirTimesByIndex)
 TEST(ReaderRepair, VersionOneGetsNoTimeCache)
 {
     ChunkStore store(eOnFile);
-    const SDocSpec s{"Ver1.0", 5, 4, 3, 8, false, 0};
+    const SDocShape s{"Ver1.0", 5, 4, 3, 8, false, 0};
     WriteUnfinished(store, s, {0, 1, 2});
     FormatDouble format;
     ReaderRef reader;
@@ -148,7 +148,7 @@ TEST(ReaderRepair, NoFinishedFrameCountsNoFrames)
         {"Ver2.1", eOnFile}, {"Ver2.1", eInMemory}, {"Ver1.0", eOnFile}, {"Ver1.0", eInMemory}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.version) + ", " + TargetName(c.target));
-        const SDocSpec s{c.version, 5, 4, 1, 8, true, 0};
+        const SDocShape s{c.version, 5, 4, 1, 8, true, 0};
         ChunkStore store(c.target);
         WriteUnfinished(store, s, {});
         FormatDouble format;
@@ -400,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(Cuts, ReaderCrashImage, ::testing::ValuesIn(kCuts),
 
 // ---- A writer killed at a random moment.
 
-[[noreturn]] void WriteFramesUntilKilled(ChunkStore& store, const SDocSpec& s, int report)
+[[noreturn]] void WriteFramesUntilKilled(ChunkStore& store, const SDocShape& s, int report)
 {
     DocumentWriter w(store, s);
     if (w.Opened() != 0 || w.Chunker().EnsureFileSize(40960000) != 0 || w.Attributes(0) != 0)
@@ -421,7 +421,7 @@ class ReaderKilledWriter : public ::testing::TestWithParam<uint32_t>
 TEST_P(ReaderKilledWriter, EveryReportedFrameReadsBack)
 {
     const uint32_t seed = GetParam();
-    const SDocSpec s{"Ver2.1", 64 + seed, 32, 1, 16, seed % 2 == 0, 0};
+    const SDocShape s{"Ver2.1", 64 + seed, 32, 1, 16, seed % 2 == 0, 0};
     ChunkStore store(eOnFile);
     std::mt19937 rng(seed);
     lxtest::ChildProcess writer(

@@ -23,13 +23,13 @@ using namespace qx2test;
 namespace
 {
 
-SDocSpec Spec(uint32_t w, uint32_t h, uint32_t comps, uint32_t bits, bool zlib,
-              uint32_t givenWidthBytes = 0)
+SDocShape Shape(uint32_t w, uint32_t h, uint32_t comps, uint32_t bits, bool zlib,
+                uint32_t givenWidthBytes = 0)
 {
-    return SDocSpec{"Ver2.1", w, h, comps, bits, zlib, givenWidthBytes};
+    return SDocShape{"Ver2.1", w, h, comps, bits, zlib, givenWidthBytes};
 }
 
-SLxImageAttributes GivenAttributes(const SDocSpec& s)
+SLxImageAttributes GivenAttributes(const SDocShape& s)
 {
     SLxImageAttributes a = s.Attributes(0);
     a.uiWidthBytes = s.givenWidthBytes;
@@ -129,7 +129,7 @@ TEST_F(WriterTest, ExperimentReservesAndReadsBack)
 
 TEST_F(WriterTest, ExperimentOfAWholeDocumentReadsBackEqual)
 {
-    const SDocSpec s = Spec(4, 4, 1, 8, false);
+    const SDocShape s = Shape(4, 4, 1, 8, false);
     SLxExperiment* exp = nullptr;
     SLxExperiment::Alloc(&exp);
     // A time loop over a Z stack: every level has its children (an empty
@@ -168,7 +168,7 @@ TEST_F(WriterTest, ExperimentOfAWholeDocumentReadsBackEqual)
 
 TEST_F(WriterTest, TimeCacheKeepsTheTimesOfWrittenFrames)
 {
-    const SDocSpec s = Spec(6, 3, 1, 8, true);
+    const SDocShape s = Shape(6, 3, 1, 8, true);
     WriterRef w;
     ASSERT_EQ(0, Open(w));
     ASSERT_EQ(0, w->SetImageAttributes(GivenAttributes(s)));
@@ -194,7 +194,7 @@ TEST_F(WriterTest, TimeCacheKeepsTheTimesOfWrittenFrames)
 
 TEST_F(WriterTest, WithoutMetadataNoCacheAndZeroHeaders)
 {
-    const SDocSpec s = Spec(4, 2, 1, 8, false);
+    const SDocShape s = Shape(4, 2, 1, 8, false);
     WriterRef w;
     ASSERT_EQ(0, Open(w));
     ASSERT_EQ(0, w->SetImageAttributes(GivenAttributes(s)));
@@ -272,7 +272,7 @@ TEST_F(WriterTest, Version1LayoutPerFrameAndUnpaddedRows)
 
 TEST_F(WriterTest, RandomFrameStillCompressedSlightlyLarger)
 {
-    const SDocSpec s = Spec(64, 64, 1, 8, true);
+    const SDocShape s = Shape(64, 64, 1, 8, true);
     WriterRef w;
     ASSERT_EQ(0, Open(w));
     ASSERT_EQ(0, w->SetImageAttributes(GivenAttributes(s)));
@@ -294,7 +294,7 @@ TEST_F(WriterTest, RandomFrameStillCompressedSlightlyLarger)
 
 TEST_F(WriterTest, BadFramesWriteNothing)
 {
-    const SDocSpec s = Spec(8, 2, 1, 8, false);
+    const SDocShape s = Shape(8, 2, 1, 8, false);
     const std::string frame = ExpectedFrame(s, 0);
     struct SCase {
         const char* what;
@@ -359,7 +359,7 @@ TEST_F(WriterTest, BadCustomItems)
 
 TEST_F(WriterTest, EveryItemReadsBack)
 {
-    const SDocSpec s = Spec(5, 4, 3, 8, true);
+    const SDocShape s = Shape(5, 4, 3, 8, true);
     WriterRef w;
     ASSERT_EQ(0, Open(w));
     ASSERT_EQ(0, w->SetImageAttributes(GivenAttributes(s)));
@@ -480,11 +480,11 @@ TEST_F(WriterTest, ForeignChunksCopiedByteForByte)
 
 TEST_F(WriterTest, PythonInflatesEveryFrame)
 {
-    const SDocSpec specs[] = {Spec(101, 3, 1, 8, true), Spec(5, 4, 3, 8, true),
-                              Spec(5, 4, 3, 8, false), Spec(7, 5, 1, 12, true),
-                              Spec(9, 3, 1, 8, true, 16)};
+    const SDocShape shapes[] = {Shape(101, 3, 1, 8, true), Shape(5, 4, 3, 8, true),
+                                Shape(5, 4, 3, 8, false), Shape(7, 5, 1, 12, true),
+                                Shape(9, 3, 1, 8, true, 16)};
     int n = 0;
-    for (const SDocSpec& s : specs) {
+    for (const SDocShape& s : shapes) {
         const std::string name = "py" + std::to_string(n++) + ".qx2";
         SCOPED_TRACE(name);
         WriterRef w;
@@ -522,7 +522,7 @@ TEST_F(WriterTest, PythonInflatesEveryFrame)
 
 TEST_F(WriterTest, ReaderOfTheWriterSeesWrittenFramesAndRefreshes)
 {
-    const SDocSpec s = Spec(6, 2, 1, 16, true);
+    const SDocShape s = Shape(6, 2, 1, 16, true);
     WriterRef w;
     ASSERT_EQ(0, Open(w));
     ASSERT_EQ(0, w->SetImageAttributes(GivenAttributes(s)));
@@ -584,7 +584,7 @@ TEST_F(WriterTest, VersionTextChoosesTheWriter)
 
 TEST_F(WriterTest, AppendingToAFileWithoutMapRepairsItFirst)
 {
-    const SDocSpec s = Spec(4, 2, 1, 8, true);
+    const SDocShape s = Shape(4, 2, 1, 8, true);
     {
         WriterRef w;
         ASSERT_EQ(0, Open(w));
@@ -622,7 +622,7 @@ TEST_F(WriterTest, AppendingToAFileWithoutMapRepairsItFirst)
 
 TEST_F(WriterTest, AppendingKeepsTheStoredTimes)
 {
-    const SDocSpec s = Spec(4, 2, 1, 8, true);
+    const SDocShape s = Shape(4, 2, 1, 8, true);
     for (uint32_t session = 0; session < 2; ++session) {
         WriterRef w;
         ASSERT_EQ(0, Open(w, "w.qx2", session > 0));
@@ -670,7 +670,7 @@ TEST_F(WriterTest, SecondWriterOfOneFileIsRefused)
 // after Close another writer takes the path while the reader still reads.
 TEST_F(WriterTest, AReaderOfTheWriterHoldsNoLockAfterClose)
 {
-    const SDocSpec s = Spec(6, 2, 1, 16, true);
+    const SDocShape s = Shape(6, 2, 1, 16, true);
     WriterRef w;
     ASSERT_EQ(0, Open(w));
     ASSERT_EQ(0, w->SetImageAttributes(GivenAttributes(s)));

@@ -20,15 +20,15 @@ using namespace qx2test;
 namespace
 {
 
-SDocSpec SpecFor(uint32_t seed)
+SDocShape SpecFor(uint32_t seed)
 {
-    return SDocSpec{"Ver2.1",      61, 17, 1 + seed % 3 / 2 * 2, seed % 4 < 2 ? 8u : 12u,
-                    seed % 2 == 0, 0};
+    return SDocShape{"Ver2.1",      61, 17, 1 + seed % 3 / 2 * 2, seed % 4 < 2 ? 8u : 12u,
+                     seed % 2 == 0, 0};
 }
 
 [[noreturn]] void WriteUntilKilled(const std::u16string& path, uint32_t seed, int report)
 {
-    const SDocSpec s = SpecFor(seed);
+    const SDocShape s = SpecFor(seed);
     FormatDouble format;
     ILxOutputImageFile* w = nullptr;
     if (LX_OpenQX2OutputFile(&format, path.c_str(), false, &w) != 0)
@@ -54,7 +54,7 @@ SDocSpec SpecFor(uint32_t seed)
 void KillAndCheck(uint32_t seed)
 {
     SCOPED_TRACE(seed);
-    const SDocSpec s = SpecFor(seed);
+    const SDocShape s = SpecFor(seed);
     ScopedTempDir dir;
     const std::u16string path = dir.u16("killed.qx2");
     const std::string narrow = (dir.path() / "killed.qx2").string();

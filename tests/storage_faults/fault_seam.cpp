@@ -348,6 +348,70 @@ mode_t ModeOf(int flags, va_list args)
                                                                      : 0;
 }
 
+// The bodies a call shares with its twin of 64-bit offsets.
+template <class Next, class Offset>
+ssize_t DoPread(Next next, int fd, void* buffer, size_t count, Offset at)
+{
+    if (Tracked(fd) && Fail(kRead, fd))
+        return -1;
+    return next(fd, buffer, count, at);
+}
+
+template <class Next, class Offset>
+ssize_t DoPwrite(Next next, int fd, const void* buffer, size_t count, Offset at)
+{
+    if (!Tracked(fd))
+        return next(fd, buffer, count, at);
+    if (Fail(kWrite, fd))
+        return -1;
+    const ssize_t n = next(fd, buffer, count, at);
+    if (n > 0)
+        NoteWritten(fd, uint64_t(at), uint64_t(n));
+    return n;
+}
+
+template <class Next, class Offset> int DoTruncate(Next next, int fd, Offset length)
+{
+    if (Tracked(fd) && Fail(kTruncate, fd))
+        return -1;
+    const int rc = next(fd, length);
+    if (rc == 0 && Tracked(fd))
+        NoteTruncated(fd, uint64_t(length));
+    return rc;
+}
+
+template <class Next, class Offset>
+int DoAllocate(Next next, int fd, int mode, Offset at, Offset length)
+{
+    if (Tracked(fd) && Fail(kAllocate, fd))
+        return -1;
+    return next(fd, mode, at, length);
+}
+
+// A flush that fails has lost what it was to flush (fsync and fdatasync).
+template <class Next> int DoFlush(Next next, int fd)
+{
+    if (!Tracked(fd))
+        return next(fd);
+    if (Fail(kFlush, fd)) {
+        const int error = errno;
+        DropUnflushed(fd);
+        errno = error;
+        return -1;
+    }
+    const int rc = next(fd);
+    if (rc == 0)
+        NoteFlushed(fd);
+    return rc;
+}
+
+using FcntlFn = int (*)(int, int, ...);
+
+int DoFcntl(FcntlFn next, int fd, int cmd, va_list args)
+{
+    return NoteCopy(fd, cmd, next(fd, cmd, va_arg(args, void*)));
+}
+
 } // namespace
 
 extern "C" {
@@ -403,17 +467,13 @@ ssize_t read(int fd, void* buffer, size_t count)
 ssize_t pread(int fd, void* buffer, size_t count, off_t at)
 {
     LXFAULT_NEXT("pread", ssize_t(*)(int, void*, size_t, off_t))
-    if (Tracked(fd) && Fail(kRead, fd))
-        return -1;
-    return next(fd, buffer, count, at);
+    return DoPread(next, fd, buffer, count, at);
 }
 
 ssize_t pread64(int fd, void* buffer, size_t count, off64_t at)
 {
     LXFAULT_NEXT("pread64", ssize_t(*)(int, void*, size_t, off64_t))
-    if (Tracked(fd) && Fail(kRead, fd))
-        return -1;
-    return next(fd, buffer, count, at);
+    return DoPread(next, fd, buffer, count, at);
 }
 
 ssize_t write(int fd, const void* buffer, size_t count)
@@ -433,100 +493,49 @@ ssize_t write(int fd, const void* buffer, size_t count)
 ssize_t pwrite(int fd, const void* buffer, size_t count, off_t at)
 {
     LXFAULT_NEXT("pwrite", ssize_t(*)(int, const void*, size_t, off_t))
-    if (!Tracked(fd))
-        return next(fd, buffer, count, at);
-    if (Fail(kWrite, fd))
-        return -1;
-    const ssize_t n = next(fd, buffer, count, at);
-    if (n > 0)
-        NoteWritten(fd, uint64_t(at), uint64_t(n));
-    return n;
+    return DoPwrite(next, fd, buffer, count, at);
 }
 
 ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t at)
 {
     LXFAULT_NEXT("pwrite64", ssize_t(*)(int, const void*, size_t, off64_t))
-    if (!Tracked(fd))
-        return next(fd, buffer, count, at);
-    if (Fail(kWrite, fd))
-        return -1;
-    const ssize_t n = next(fd, buffer, count, at);
-    if (n > 0)
-        NoteWritten(fd, uint64_t(at), uint64_t(n));
-    return n;
+    return DoPwrite(next, fd, buffer, count, at);
 }
 
 int ftruncate(int fd, off_t length) __THROW
 {
     LXFAULT_NEXT("ftruncate", int (*)(int, off_t))
-    if (Tracked(fd) && Fail(kTruncate, fd))
-        return -1;
-    const int rc = next(fd, length);
-    if (rc == 0 && Tracked(fd))
-        NoteTruncated(fd, uint64_t(length));
-    return rc;
+    return DoTruncate(next, fd, length);
 }
 
 int ftruncate64(int fd, off64_t length) __THROW
 {
     LXFAULT_NEXT("ftruncate64", int (*)(int, off64_t))
-    if (Tracked(fd) && Fail(kTruncate, fd))
-        return -1;
-    const int rc = next(fd, length);
-    if (rc == 0 && Tracked(fd))
-        NoteTruncated(fd, uint64_t(length));
-    return rc;
+    return DoTruncate(next, fd, length);
 }
 
 int fallocate(int fd, int mode, off_t at, off_t length)
 {
     LXFAULT_NEXT("fallocate", int (*)(int, int, off_t, off_t))
-    if (Tracked(fd) && Fail(kAllocate, fd))
-        return -1;
-    return next(fd, mode, at, length);
+    return DoAllocate(next, fd, mode, at, length);
 }
 
 int fallocate64(int fd, int mode, off64_t at, off64_t length)
 {
     LXFAULT_NEXT("fallocate64", int (*)(int, int, off64_t, off64_t))
-    if (Tracked(fd) && Fail(kAllocate, fd))
-        return -1;
-    return next(fd, mode, at, length);
+    return DoAllocate(next, fd, mode, at, length);
 }
 
-// A flush that fails has lost what it was to flush.
 int fsync(int fd)
 {
     LXFAULT_NEXT("fsync", int (*)(int))
-    if (!Tracked(fd))
-        return next(fd);
-    if (Fail(kFlush, fd)) {
-        const int error = errno;
-        DropUnflushed(fd);
-        errno = error;
-        return -1;
-    }
-    const int rc = next(fd);
-    if (rc == 0)
-        NoteFlushed(fd);
-    return rc;
+    return DoFlush(next, fd);
 }
 
 int fdatasync(int fd)
 {
     LXFAULT_NEXT("fdatasync", int (*)(int))
-    if (!Tracked(fd))
-        return next(fd);
-    if (Fail(kFlush, fd)) {
-        const int error = errno;
-        DropUnflushed(fd);
-        errno = error;
-        return -1;
-    }
-    const int rc = next(fd);
-    if (rc == 0)
-        NoteFlushed(fd);
-    return rc;
+    return DoFlush(next, fd);
 }
 
 int fchmod(int fd, mode_t mode) __THROW
@@ -542,22 +551,22 @@ int fchmod(int fd, mode_t mode) __THROW
 // 64-bit offsets, where the C library's header turns fcntl into fcntl64.
 int fcntl(int fd, int cmd, ...)
 {
+    static const auto next = Next<FcntlFn>("fcntl");
     va_list args;
     va_start(args, cmd);
-    void* arg = va_arg(args, void*);
+    const int rc = DoFcntl(next, fd, cmd, args);
     va_end(args);
-    LXFAULT_NEXT("fcntl", int (*)(int, int, ...))
-    return NoteCopy(fd, cmd, next(fd, cmd, arg));
+    return rc;
 }
 
 int fcntl64(int fd, int cmd, ...)
 {
+    static const auto next = Next<FcntlFn>("fcntl64");
     va_list args;
     va_start(args, cmd);
-    void* arg = va_arg(args, void*);
+    const int rc = DoFcntl(next, fd, cmd, args);
     va_end(args);
-    LXFAULT_NEXT("fcntl64", int (*)(int, int, ...))
-    return NoteCopy(fd, cmd, next(fd, cmd, arg));
+    return rc;
 }
 
 int dup(int fd) __THROW

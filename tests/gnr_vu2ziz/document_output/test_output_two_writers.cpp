@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -147,16 +146,6 @@ char FinishChild(lxtest::ChildProcess& child)
     return sent && end.Passed() && end.report.size() == 2 ? end.report[1] : 0;
 }
 
-std::vector<std::string> LogLinesWith(const std::string& log, const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);)
-        if (line.find(text) != std::string::npos)
-            lines.push_back(line);
-    return lines;
-}
-
 // Every writer that would write or replace path is refused and leaves a
 // record naming it; nothing of the folder changes.
 void ExpectEveryOtherWriterRefused(const std::filesystem::path& dir, const std::string& path)
@@ -199,7 +188,8 @@ void ExpectEveryOtherWriterRefused(const std::filesystem::path& dir, const std::
     const std::string logText = log.logText();
     // One record per refused writer at least, each naming the path and why.
     const std::string name = std::filesystem::path(path).filename().string();
-    const std::vector<std::string> records = LogLinesWith(logText, "another writer holds it");
+    const std::vector<std::string> records =
+        LogSandbox::linesWith(logText, "another writer holds it");
     EXPECT_GE(records.size(), 4u) << logText;
     for (const std::string& r : records)
         EXPECT_NE(std::string::npos, r.find(name)) << r;

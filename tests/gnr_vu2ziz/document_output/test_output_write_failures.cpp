@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -221,17 +220,6 @@ lxtest::SChildEnd WriteNoise(const std::string& path, const LimitAt& limitAt)
     });
 }
 
-// The log's lines that contain text.
-std::vector<std::string> LogLinesWith(const std::string& log, const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);)
-        if (line.find(text) != std::string::npos)
-            lines.push_back(line);
-    return lines;
-}
-
 // One row: the limit, the child's writes, then what the folder and the log
 // hold.
 void CheckStop(const STarget& t, const SSizes& sizes, const SStopCase& c)
@@ -267,7 +255,7 @@ void CheckStop(const STarget& t, const SSizes& sizes, const SStopCase& c)
     // The writer's records name the new document; one names both files.
     const std::string canonicalPath = (std::filesystem::canonical(dir.path()) / t.file).string();
     const std::vector<std::string> records =
-        LogLinesWith(logText, std::filesystem::canonical(written).string());
+        LogSandbox::linesWith(logText, std::filesystem::canonical(written).string());
     EXPECT_EQ(1u, std::count_if(records.begin(), records.end(),
                                 [&](const std::string& r) {
                                     return r.find(canonicalPath) != std::string::npos;
@@ -362,7 +350,8 @@ TEST(OutputWriteFailures, OneFailedWriteNeverShiftsTheFramesAfterIt)
         ASSERT_TRUE(partial);
         ExpectHeldImages(source.p, partial.p, c.writes);
         EXPECT_FALSE(
-            LogLinesWith(log.logText(), std::filesystem::canonical(written).string()).empty());
+            LogSandbox::linesWith(log.logText(), std::filesystem::canonical(written).string())
+                .empty());
     }
 }
 
@@ -405,7 +394,7 @@ TEST(OutputWriteFailures, AWriterThatCannotBeOpenedGivesNoOutput)
         } else {
             EXPECT_EQ(std::vector<std::string>(), FolderNames(dir.path()));
         }
-        EXPECT_FALSE(LogLinesWith(log.logText(), "QX2 writer could not create").empty())
+        EXPECT_FALSE(LogSandbox::linesWith(log.logText(), "QX2 writer could not create").empty())
             << log.logText();
     }
 }
@@ -494,7 +483,7 @@ TEST(OutputWriteFailures, CallerRefusalsStillReplaceTheOldFile)
             Document copy(path);
             ASSERT_TRUE(copy);
             ExpectSameImages(source.p, copy.p, c.imagesStored);
-            EXPECT_EQ(std::vector<std::string>(), LogLinesWith(log.logText(), t.file));
+            EXPECT_EQ(std::vector<std::string>(), LogSandbox::linesWith(log.logText(), t.file));
         }
     }
 }

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 #include "w32_system/debugging/LxLogFile.h"
@@ -44,6 +46,17 @@ class LogSandbox
     {
         CLxLogFile::CloseLog();
         return U8(readUtf16(logFolder() / "lxapp.log").c_str());
+    }
+
+    // The lines of a log's text that contain part.
+    static std::vector<std::string> linesWith(const std::string& text, const std::string& part)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(part) != std::string::npos)
+                lines.push_back(line);
+        return lines;
     }
 
   private:

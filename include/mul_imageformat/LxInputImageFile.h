@@ -82,7 +82,9 @@ class ILxInputImageFile
     virtual int GetImageRegion(uint32_t seq, uint32_t tileX, uint32_t tileY, uint32_t width,
                                uint32_t height, void* buffer, uint32_t extra1, uint32_t extra2) = 0;
     // The rectangle (x, y, width, height) of the frame scaled to
-    // viewWidth x viewHeight (JPEG 2000; QX2 -2).
+    // viewWidth x viewHeight (JPEG 2000; QX2 -2): the same pixels as that
+    // rectangle of the whole view read at that size. Rows padded to 4
+    // bytes, the padding zero.
     virtual int GetImageRegionScaled(uint32_t seq, uint32_t viewWidth, uint32_t viewHeight,
                                      uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                                      void* buffer, uint32_t extra1, uint32_t extra2) = 0;

@@ -23,6 +23,15 @@ uint64_t CeilDiv(uint64_t a, uint64_t b)
     return (a + b - 1) / b;
 }
 
+// The rows' padding is the caller's too: no byte is left as it was.
+void ClearPadding(void* buffer, uint32_t stride, uint64_t used, uint32_t rows)
+{
+    if (used < stride)
+        for (uint32_t y = 0; y < rows; ++y)
+            memset(static_cast<uint8_t*>(buffer) + size_t(y) * stride + used, 0,
+                   size_t(stride - used));
+}
+
 } // namespace
 
 bool CLxJP2InputFile::OpenCodestream(jp2_file_source& source, uint32_t index)
@@ -44,14 +53,10 @@ int CLxJP2InputFile::DecodeFrame(uint32_t seq, void* buffer, uint32_t stride, ui
     const bool isVirtual = m_attributes.uiVirtualComponents != m_codestreamComponents;
     const uint32_t samples = isVirtual ? m_attributes.uiVirtualComponents : m_codestreamComponents;
     const uint32_t codestreams = isVirtual ? samples : 1;
-    // The rows' padding is the caller's too: no byte is left as it was.
     const uint64_t used = uint64_t(outWidth) * samples * (m_attributes.uiBpcInMemory / 8);
     if (used > stride)
         return -4;
-    if (used < stride)
-        for (uint32_t y = 0; y < outHeight; ++y)
-            memset(static_cast<uint8_t*>(buffer) + size_t(y) * stride + used, 0,
-                   size_t(stride - used));
+    ClearPadding(buffer, stride, used, outHeight);
     jp2_read_error readError;
     try {
         for (uint32_t k = 0; k < codestreams; ++k) {
@@ -193,50 +198,43 @@ int CLxJP2InputFile::GetImageRegionScaled(uint32_t seq, uint32_t W, uint32_t H, 
         return -4;
     w = std::min(w, W - x);
     h = std::min(h, H - y);
-    const uint32_t Wf = m_attributes.uiWidth, Hf = m_attributes.uiHeight;
     SLxJP2ScaledRegion region;
-    if (!LX_Jp2ScaledRegion(Wf, Hf, m_minLevels, W, H, x, y, w, h, region))
+    if (!LX_Jp2ScaledRegion(m_attributes.uiWidth, m_attributes.uiHeight, m_gridX0, m_gridY0,
+                            m_minLevels, W, H, x, y, w, h, region))
         return -4;
-    const uint32_t reduce = region.uiReduce, Wl = region.uiLevelW, Hl = region.uiLevelH;
-    const uint32_t rx = region.rx, ry = region.ry;
+    const uint32_t reduce = region.uiReduce;
     const SLxJ2KArea area{region.uiX, region.uiY, region.uiWidth, region.uiHeight};
+    const uint32_t outStride = RowBytes(w);
+    // Shown at its own size, the level's samples are the view's pixels.
+    if (region.uiDispW == region.uiLevelW && region.uiDispH == region.uiLevelH)
+        return DecodeFrame(seq, buffer, outStride, reduce, area, w, h);
+
     const uint32_t comps = m_attributes.uiVirtualComponents != m_codestreamComponents
                                ? m_attributes.uiVirtualComponents
                                : m_attributes.uiComp;
     const uint32_t bits = m_attributes.uiBpcInMemory;
-    const uint32_t outStride = RowBytes(w);
-
-    // The decoded window's size comes from the codec's rounding.
-    SLxJ2KHeader geometry;
-    geometry.uiX0 = m_gridX0;
-    geometry.uiY0 = m_gridY0;
-    geometry.uiX1 = m_gridX0 + Wf;
-    geometry.uiY1 = m_gridY0 + Hf;
-    const SLxJ2KWindow window = LX_J2KOutputWindow(geometry, area, reduce);
-    const uint32_t dw = window.Width(), dh = window.Height();
-    if (Wl == W && Hl == H && dw == w && dh == h)
-        return DecodeFrame(seq, buffer, outStride, reduce, area, w, h);
-
     std::vector<uint8_t> temp;
-    const uint32_t tempStride = RowBytes(dw);
+    const uint32_t tempStride = RowBytes(region.wl);
     try {
-        temp.assign(size_t(tempStride) * dh, 0);
+        temp.assign(size_t(tempStride) * region.hl, 0);
     } catch (const std::bad_alloc&) {
         return -3;
     }
-    const int status = DecodeFrame(seq, temp.data(), tempStride, reduce, area, dw, dh);
+    const int status =
+        DecodeFrame(seq, temp.data(), tempStride, reduce, area, region.wl, region.hl);
     if (status != 0)
         return status;
-    // The decoded window shown at the view's scale; the caller's rectangle
-    // starts (rx, ry) into it.
-    const uint32_t dispW = uint32_t(std::max<uint64_t>(1, uint64_t(dw) * W / Wl));
-    const uint32_t dispH = uint32_t(std::max<uint64_t>(1, uint64_t(dh) * H / Hl));
-    const uint32_t winX = uint32_t(std::min<uint64_t>(rx, dispW - 1));
-    const uint32_t winY = uint32_t(std::min<uint64_t>(ry, dispH - 1));
-    const int r = CLxPicMemAPI::StretchDisplay(buffer, w, h, comps, outStride, bits, dispW, dispH,
-                                               winX, winY, temp.data(), dw, dh, tempStride,
-                                               CLxPicMemAPI::eLxStretchNearest);
-    return r < 0 ? r : 0;
+    // The whole level shown as the whole view is, of which only the decoded
+    // rectangle is at hand: it holds every sample the caller's pixels take.
+    const std::vector<uint8_t> background(size_t(comps) * (bits / 8), 0);
+    const int r = CLxPicMemAPI::StretchDisplayEx(
+        buffer, w, h, comps, outStride, bits, region.uiDispW, region.uiDispH, x, y, temp.data(),
+        region.xl, region.yl, region.wl, region.hl, region.uiLevelW, region.uiLevelH, tempStride,
+        CLxPicMemAPI::eLxStretchNearest, background.data());
+    if (r < 0)
+        return r;
+    ClearPadding(buffer, outStride, uint64_t(w) * comps * (bits / 8), h);
+    return 0;
 }
 
 int CLxJP2InputFile::GetPreviewImage(uint32_t& width, uint32_t& height, uint8_t* destination,

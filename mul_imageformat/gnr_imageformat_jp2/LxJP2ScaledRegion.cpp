@@ -2,10 +2,49 @@
 
 #include <algorithm>
 
+#include "gnr_picture/picmemAPI/stretch/LxNearestRule.h"
 #include "mul_imageformat/common/LxThumbnail.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2RegionDecompressor.h"
 
-bool LX_Jp2ScaledRegion(uint32_t Wf, uint32_t Hf, uint32_t maxHalvings, uint32_t W, uint32_t H,
-                        uint32_t x, uint32_t y, uint32_t w, uint32_t h, SLxJP2ScaledRegion& out)
+namespace
+{
+
+// One direction of the mapping.
+struct Axis {
+    uint32_t disp = 0;             // the size the whole level is shown at
+    uint32_t first = 0, count = 0; // the level samples the rectangle takes
+    uint32_t from = 0, length = 0; // their full-resolution span
+};
+
+// The level of `levelSize` samples from reduced-grid position levelStart
+// (the full size `full` from `origin`, halved `reduce` times as the codec
+// rounds; `halved` the size with the remainder dropped) shown as
+// StretchDisplay shows it, view positions [pos, pos + size) of `view`.
+Axis MapAxis(uint32_t full, uint32_t origin, uint32_t reduce, uint32_t halved, uint32_t levelStart,
+             uint32_t levelSize, uint32_t view, uint32_t pos, uint32_t size)
+{
+    Axis a;
+    a.disp = uint32_t(std::max<uint64_t>(1, uint64_t(levelSize) * view / halved));
+    // The scale StretchDisplay works with, so both pick the same samples.
+    const double scale = double(levelSize) / a.disp;
+    const uint64_t first = lxstretch::nearestSource(pos, scale, levelSize - 1);
+    const uint64_t last = lxstretch::nearestSource(uint64_t(pos) + size - 1, scale, levelSize - 1);
+    a.first = uint32_t(first);
+    a.count = uint32_t(last - first + 1);
+    // Level sample s covers reference positions from s << reduce on.
+    const uint64_t start = (uint64_t(levelStart) + first) << reduce;
+    const uint64_t end =
+        std::min<uint64_t>((uint64_t(levelStart) + last + 1) << reduce, uint64_t(origin) + full);
+    a.from = uint32_t(start - origin);
+    a.length = uint32_t(end - start);
+    return a;
+}
+
+} // namespace
+
+bool LX_Jp2ScaledRegion(uint32_t Wf, uint32_t Hf, uint32_t X0, uint32_t Y0, uint32_t maxHalvings,
+                        uint32_t W, uint32_t H, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                        SLxJP2ScaledRegion& out)
 {
     if (!Wf || !Hf || !W || !H || !w || !h || x >= W || y >= H)
         return false;
@@ -18,29 +57,29 @@ bool LX_Jp2ScaledRegion(uint32_t Wf, uint32_t Hf, uint32_t maxHalvings, uint32_t
     out = SLxJP2ScaledRegion{};
     while ((1u << out.uiReduce) < factor)
         ++out.uiReduce;
-    out.uiLevelW = Wl;
-    out.uiLevelH = Hl;
-    auto ceilDiv = [](uint64_t a, uint64_t b) { return (a + b - 1) / b; };
-    const uint64_t xl = uint64_t(x) * Wl / W, yl = uint64_t(y) * Hl / H;
-    const uint64_t rx = x - xl * W / Wl, ry = y - yl * H / Hl;
-    const uint64_t wl = std::min<uint64_t>(ceilDiv((rx + w) * Wl, W), Wl - xl);
-    const uint64_t hl = std::min<uint64_t>(ceilDiv((ry + h) * Hl, H), Hl - yl);
-    if (!wl || !hl)
+    SLxJ2KHeader grid;
+    grid.uiX0 = X0;
+    grid.uiY0 = Y0;
+    grid.uiX1 = uint32_t(std::min<uint64_t>(uint64_t(X0) + Wf, UINT32_MAX));
+    grid.uiY1 = uint32_t(std::min<uint64_t>(uint64_t(Y0) + Hf, UINT32_MAX));
+    if (grid.uiX1 - X0 != Wf || grid.uiY1 - Y0 != Hf)
         return false;
-    out.xl = uint32_t(xl);
-    out.yl = uint32_t(yl);
-    out.wl = uint32_t(wl);
-    out.hl = uint32_t(hl);
-    out.rx = uint32_t(rx);
-    out.ry = uint32_t(ry);
-    // Full resolution, held to the frame.
-    out.uiX = uint32_t(std::min<uint64_t>(xl * Wf / Wl, Wf - 1));
-    out.uiY = uint32_t(std::min<uint64_t>(yl * Hf / Hl, Hf - 1));
-    out.uiWidth = uint32_t(std::min<uint64_t>(wl * Wf / Wl, Wf - out.uiX));
-    out.uiHeight = uint32_t(std::min<uint64_t>(hl * Hf / Hl, Hf - out.uiY));
-    if (!out.uiWidth)
-        out.uiWidth = 1;
-    if (!out.uiHeight)
-        out.uiHeight = 1;
+    const SLxJ2KWindow level = LX_J2KOutputWindow(grid, {0, 0, Wf, Hf}, out.uiReduce);
+    if (!level.Width() || !level.Height())
+        return false;
+    out.uiLevelW = level.Width();
+    out.uiLevelH = level.Height();
+    const Axis ax = MapAxis(Wf, X0, out.uiReduce, Wl, level.uiX0, out.uiLevelW, W, x, w);
+    const Axis ay = MapAxis(Hf, Y0, out.uiReduce, Hl, level.uiY0, out.uiLevelH, H, y, h);
+    out.uiDispW = ax.disp;
+    out.uiDispH = ay.disp;
+    out.xl = ax.first;
+    out.wl = ax.count;
+    out.uiX = ax.from;
+    out.uiWidth = ax.length;
+    out.yl = ay.first;
+    out.hl = ay.count;
+    out.uiY = ay.from;
+    out.uiHeight = ay.length;
     return true;
 }

@@ -553,10 +553,13 @@ TEST_P(ForeignJp2, ReadsAsOpjDecompress)
     EXPECT_TRUE(ReadFile(file) == before) << "the reads changed the file";
 }
 
-// A rectangle of the frame, read through the reader's region path, is the
-// same rectangle of the whole frame. Rectangles one pixel wide or one row
-// high at the image's origin hold no sample of a component sub-sampled
-// 5 x 3: their pixels take the samples right of and below them.
+// A rectangle of a view, read through the reader's region path, is the same
+// rectangle of the whole view read at that size: the frame at full size, and
+// views at the first halving's size (as the codestream rounds it from the
+// image origin), at the halved size with the remainder dropped, and at a
+// third (no level's size). Rectangles one pixel wide or one row high at the
+// image's origin hold no sample of a component sub-sampled 5 x 3: their
+// pixels take the samples right of and below them.
 TEST_P(ForeignJp2, RegionsAreCutsOfTheFrame)
 {
     if (!HaveTool("opj_compress") || !HaveTool("opj_decompress") ||
@@ -573,26 +576,41 @@ TEST_P(ForeignJp2, RegionsAreCutsOfTheFrame)
     Reader r = Open(LX_Utf8ToUtf16(file.string().c_str()));
     SLxImageAttributes a{};
     ASSERT_EQ(r->GetImageAttributes(a), 0);
-    std::vector<uint8_t> frame(size_t(a.uiWidthBytes) * a.uiHeight, kPattern);
-    ASSERT_EQ(r->GetImageData(0, frame.data(), 0, 0), 0);
     const uint32_t bytes = a.uiBpcInMemory / 8 * a.uiComp;
-    const uint32_t W = a.uiWidth, H = a.uiHeight;
-    const uint32_t rects[][4] = {{1, 1, W - 2, H - 2}, {W / 3, H / 2, W / 2, H / 3},
-                                 {W - 1, H - 1, 1, 1}, {3, 0, 1, H},
-                                 {0, 0, 1, 1},         {0, 1, W, 1},
-                                 {1, H - 1, W - 1, 1}, {W - 1, 0, 1, H}};
-    for (const auto& rc : rects) {
-        const uint32_t x = rc[0], y = rc[1], w = std::max(rc[2], 1u), h = std::max(rc[3], 1u);
-        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
-                     std::to_string(h));
-        const uint32_t stride = CLxPicBufAPI::CalcWidthBytes(w, a.uiBpcInMemory, a.uiComp, 4);
-        std::vector<uint8_t> part(size_t(stride) * h, kPattern);
-        ASSERT_EQ(r->GetImageRegionScaled(0, W, H, x, y, w, h, part.data(), 0, 0), 0);
-        std::vector<uint8_t> cut(part.size(), 0);
-        for (uint32_t row = 0; row < h; ++row)
-            memcpy(&cut[size_t(row) * stride], &frame[size_t(y + row) * a.uiWidthBytes + x * bytes],
-                   size_t(w) * bytes);
-        EXPECT_EQ(part, cut);
+    const uint32_t Wf = a.uiWidth, Hf = a.uiHeight;
+    const uint32_t views[][2] = {
+        {Wf, Hf},
+        {((c.x0 + Wf + 1) >> 1) - ((c.x0 + 1) >> 1), ((c.y0 + Hf + 1) >> 1) - ((c.y0 + 1) >> 1)},
+        {std::max(Wf / 2, 1u), std::max(Hf / 2, 1u)},
+        {(Wf + 1) / 3, (Hf + 1) / 3}};
+    for (const auto& view : views) {
+        const uint32_t W = view[0], H = view[1];
+        const uint32_t wb = CLxPicBufAPI::CalcWidthBytes(W, a.uiBpcInMemory, a.uiComp, 4);
+        std::vector<uint8_t> whole(size_t(wb) * H, kPattern);
+        if (W == Wf && H == Hf)
+            ASSERT_EQ(r->GetImageData(0, whole.data(), 0, 0), 0);
+        else
+            ASSERT_EQ(r->GetImageRegionScaled(0, W, H, 0, 0, W, H, whole.data(), 0, 0), 0);
+        const uint32_t rects[][4] = {{1, 1, W - 2, H - 2}, {W / 3, H / 2, W / 2, H / 3},
+                                     {W - 1, H - 1, 1, 1}, {3, 0, 1, H},
+                                     {0, 0, 1, 1},         {0, 1, W, 1},
+                                     {1, H - 1, W - 1, 1}, {W - 1, 0, 1, H}};
+        for (const auto& rc : rects) {
+            const uint32_t x = std::min(rc[0], W - 1), y = std::min(rc[1], H - 1);
+            const uint32_t w = std::min(std::max(rc[2], 1u), W - x);
+            const uint32_t h = std::min(std::max(rc[3], 1u), H - y);
+            SCOPED_TRACE("view " + std::to_string(W) + "x" + std::to_string(H) + ": " +
+                         std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) +
+                         "x" + std::to_string(h));
+            const uint32_t stride = CLxPicBufAPI::CalcWidthBytes(w, a.uiBpcInMemory, a.uiComp, 4);
+            std::vector<uint8_t> part(size_t(stride) * h, kPattern);
+            ASSERT_EQ(r->GetImageRegionScaled(0, W, H, x, y, w, h, part.data(), 0, 0), 0);
+            std::vector<uint8_t> cut(part.size(), 0);
+            for (uint32_t row = 0; row < h; ++row)
+                memcpy(&cut[size_t(row) * stride], &whole[size_t(y + row) * wb + x * bytes],
+                       size_t(w) * bytes);
+            EXPECT_EQ(part, cut);
+        }
     }
 }
 

@@ -233,25 +233,50 @@ TEST(Jp2Reader, ShallowCodestreamsScaleToEightBits)
         EXPECT_EQ(frame[x], x * 16) << x;
 }
 
+// The level samples of a view rectangle are those the whole view shows
+// there (the level shown by nearest neighbour at the level's size scaled as
+// W x H scales the halved size), and the full-resolution area decodes to
+// exactly them, from the image's origin.
 TEST(Jp2Reader, ScaledRegionArithmetic)
 {
+    struct Case {
+        uint32_t Wf, X0, W, x, w; // one direction; the other is the same
+        uint32_t reduce, level, disp, xl, wl, fx, fw;
+    };
+    const Case cases[] = {
+        // Halved once, scale 1024 / 700: samples 147 .. 438.
+        {2048, 0, 700, 100, 200, 1, 1024, 700, 147, 292, 294, 584},
+        // A view larger than the frame decodes the full size.
+        {100, 0, 300, 0, 300, 0, 100, 300, 0, 100, 0, 100},
+        // 23 at 12: full size, scale 23 / 12; the rectangle from 1 starts
+        // at the sample the whole view shows at 1, not one further.
+        {23, 0, 12, 1, 10, 0, 23, 12, 2, 19, 2, 19},
+        // Halved once from origin 2: the level has 12 samples from 1, the
+        // view shows 11 of them one to one.
+        {23, 2, 11, 3, 2, 1, 12, 12, 3, 2, 6, 4},
+        {23, 2, 11, 0, 11, 1, 12, 12, 0, 11, 0, 22},
+        // From origin 1 the level has 11 samples; the last reaches the end.
+        {23, 1, 11, 10, 1, 1, 11, 11, 10, 1, 21, 2},
+        // Halved once from origin 2, at a view not a level size: the last
+        // sample covers one reference position.
+        {23, 2, 8, 7, 1, 1, 12, 8, 11, 1, 22, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Wf) + " from " + std::to_string(c.X0) + " at " +
+                     std::to_string(c.W) + ": " + std::to_string(c.x) + " + " +
+                     std::to_string(c.w));
+        SLxJP2ScaledRegion r;
+        ASSERT_TRUE(LX_Jp2ScaledRegion(c.Wf, c.Wf, c.X0, c.X0, 5, c.W, c.W, c.x, c.x, c.w, c.w, r));
+        EXPECT_EQ(r.uiReduce, c.reduce);
+        EXPECT_EQ(std::vector<uint32_t>({r.uiLevelW, r.uiDispW, r.xl, r.wl, r.uiX, r.uiWidth}),
+                  std::vector<uint32_t>({c.level, c.disp, c.xl, c.wl, c.fx, c.fw}));
+        EXPECT_EQ(std::vector<uint32_t>({r.uiLevelH, r.uiDispH, r.yl, r.hl, r.uiY, r.uiHeight}),
+                  std::vector<uint32_t>({c.level, c.disp, c.xl, c.wl, c.fx, c.fw}));
+    }
     SLxJP2ScaledRegion r;
-    ASSERT_TRUE(LX_Jp2ScaledRegion(2048, 2048, 5, 700, 700, 100, 50, 200, 100, r));
-    EXPECT_EQ(r.uiLevelW, 1024u);
-    EXPECT_EQ(r.uiReduce, 1u);
-    EXPECT_EQ(r.xl, 146u);
-    EXPECT_EQ(r.yl, 73u);
-    EXPECT_EQ(r.wl, 295u);
-    EXPECT_EQ(r.hl, 148u);
-    EXPECT_EQ(r.uiX, 292u);
-    EXPECT_EQ(r.uiY, 146u);
-    EXPECT_EQ(r.uiWidth, 590u);
-    EXPECT_EQ(r.uiHeight, 296u);
-    // A view larger than the frame decodes the full size.
-    ASSERT_TRUE(LX_Jp2ScaledRegion(100, 80, 5, 300, 90, 0, 0, 300, 90, r));
-    EXPECT_EQ(r.uiReduce, 0u);
-    EXPECT_EQ(r.uiLevelW, 100u);
-    EXPECT_FALSE(LX_Jp2ScaledRegion(100, 80, 5, 300, 90, 300, 0, 1, 1, r));
+    EXPECT_FALSE(LX_Jp2ScaledRegion(100, 80, 0, 0, 5, 300, 90, 300, 0, 1, 1, r));
+    EXPECT_FALSE(LX_Jp2ScaledRegion(100, 80, 0, 0, 5, 300, 90, 0, 0, 0, 1, r));
+    EXPECT_FALSE(LX_Jp2ScaledRegion(100, 80, UINT32_MAX - 50, 0, 5, 300, 90, 0, 0, 1, 1, r));
 }
 
 TEST(Jp2Reader, ScaledViewsAtLevelSizesAreTheReducedFrame)
@@ -303,6 +328,78 @@ TEST(Jp2Reader, ScaledViewsAtLevelSizesAreTheReducedFrame)
     EXPECT_EQ(ph, 37u);
     std::vector<uint8_t> preview(((pw * 3 + 3) & ~3u) * ph, 0);
     EXPECT_EQ(r->GetPreviewImage(pw, ph, preview.data(), false, 0, 0), 0);
+}
+
+// A rectangle of a scaled view is the same rectangle of the whole view read
+// at that size, at views between the levels' sizes and beyond the frame,
+// from image origins that make a level one sample wider than the halved
+// size, with tiles, sub-sampled chroma and virtual components.
+TEST(Jp2Reader, ScaledRegionsAreCutsOfTheWholeView)
+{
+    struct Case {
+        const char* name;
+        uint32_t width, height, comps;
+        int precision;
+        uint32_t x0, y0, sub, tile, virtualComponents;
+    };
+    const Case cases[] = {
+        {"grey", 45, 37, 1, 8, 0, 0, 1, 0, 0},
+        {"grey_origin", 45, 37, 1, 8, 3, 2, 1, 0, 0},
+        {"grey_12_tiles", 45, 37, 1, 12, 1, 6, 1, 16, 0},
+        {"rgb_origin", 30, 22, 3, 8, 2, 1, 1, 0, 0},
+        {"rgb_420_origin", 31, 23, 3, 8, 1, 3, 2, 0, 0},
+        {"virtual_16", 29, 21, 1, 16, 2, 2, 1, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedTempDir dir;
+        jp2doc::Picture p = jp2doc::MakePicture(c.width, c.height, c.comps, c.precision, 5);
+        p.x0 = c.x0;
+        p.y0 = c.y0;
+        if (c.sub > 1)
+            p.sub = {{1, 1}, {c.sub, c.sub}, {c.sub, c.sub}};
+        jp2doc::DocumentOptions o;
+        o.frames = 1;
+        o.ownBoxes = c.virtualComponents != 0;
+        o.virtualComponents = c.virtualComponents;
+        o.encode.resolutions = 4;
+        o.encode.tileWidth = o.encode.tileHeight = c.tile;
+        const std::u16string path = dir.u16("v.jp2");
+        ASSERT_TRUE(jp2doc::WriteDocument(path.c_str(), p, o));
+        Reader r = Open(path);
+        SLxImageAttributes a{};
+        ASSERT_EQ(r->GetImageAttributes(a), 0);
+        const uint32_t comps = c.virtualComponents ? c.virtualComponents : c.comps;
+        const uint32_t bits = a.uiBpcInMemory, pixel = comps * bits / 8;
+        const uint32_t views[][2] = {{c.width / 2, c.height / 2},
+                                     {(c.width + 1) / 3, (c.height + 1) / 3},
+                                     {c.width * 2 / 3, c.height * 3 / 4},
+                                     {c.width / 5, c.height / 5},
+                                     {c.width + 6, c.height + 1}};
+        for (const auto& view : views) {
+            const uint32_t W = view[0], H = view[1];
+            const uint32_t wb = CLxPicBufAPI::CalcWidthBytes(W, bits, comps, 4);
+            std::vector<uint8_t> whole(size_t(wb) * H, 0xA7);
+            ASSERT_EQ(r->GetImageRegionScaled(0, W, H, 0, 0, W, H, whole.data(), 0, 0), 0);
+            const uint32_t rects[][4] = {{1, 1, W - 2, H - 2}, {W / 3, H / 2, W / 2, H / 3},
+                                         {W - 1, H - 1, 1, 1}, {W / 2, 0, 1, H},
+                                         {0, H / 3, W, 2},     {W - 3, 2, 3, H - 2}};
+            for (const auto& rc : rects) {
+                const uint32_t x = rc[0], y = rc[1], w = rc[2], h = rc[3];
+                SCOPED_TRACE("view " + std::to_string(W) + "x" + std::to_string(H) + ": " +
+                             std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) +
+                             "x" + std::to_string(h));
+                const uint32_t stride = CLxPicBufAPI::CalcWidthBytes(w, bits, comps, 4);
+                std::vector<uint8_t> part(size_t(stride) * h, 0xA7);
+                ASSERT_EQ(r->GetImageRegionScaled(0, W, H, x, y, w, h, part.data(), 0, 0), 0);
+                std::vector<uint8_t> cut(part.size(), 0);
+                for (uint32_t row = 0; row < h; ++row)
+                    memcpy(&cut[size_t(row) * stride],
+                           &whole[size_t(y + row) * wb + size_t(x) * pixel], size_t(w) * pixel);
+                EXPECT_EQ(part, cut);
+            }
+        }
+    }
 }
 
 TEST(Jp2Reader, PlainFilesGetDefaultMetadata)

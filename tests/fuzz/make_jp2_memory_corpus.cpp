@@ -96,7 +96,9 @@ int main(int argc, char** argv)
     empty.x0 = 1;
     empty.y0 = 16;
     jp2doc::EncodeOptions o;
-    o.resolutions = 2;
+    // No wavelet levels: OpenJPEG's encoder reads and writes past its blocks
+    // on a tile with no sample of a component once it has levels.
+    o.resolutions = 1;
     o.tileWidth = 20;
     o.tileHeight = 17;
     const std::vector<uint8_t> cs = jp2foreign::WithCapabilities(jp2doc::Encode(empty, o));

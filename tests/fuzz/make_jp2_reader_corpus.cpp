@@ -186,6 +186,9 @@ int ForeignFiles(const std::string& folder)
     empty.x0 = 1;
     empty.y0 = 16;
     jp2doc::EncodeOptions rowTiles = two;
+    // No wavelet levels: OpenJPEG's encoder reads and writes past its blocks
+    // on a tile with no sample of a component once it has levels.
+    rowTiles.resolutions = 1;
     rowTiles.tileWidth = 20;
     rowTiles.tileHeight = 17;
     const std::vector<uint8_t> emptyRow = jp2doc::Encode(empty, rowTiles);

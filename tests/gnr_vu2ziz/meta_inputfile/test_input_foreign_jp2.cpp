@@ -459,15 +459,17 @@ std::vector<ForeignCase> Cases()
                                      {2, 5, {}}),
          2, 23, 19, 1, 8, {kGrey, kGrey}},
         // Origin (1, 16), tiles of 20 x 17 from (0, 0) and a component
-        // sub-sampled 5 x 3: the first row of tiles holds no row of it.
+        // sub-sampled 5 x 3: the first row of tiles holds no row of it. No
+        // wavelet levels: there opj_compress reads and writes past its blocks
+        // (b2_mono below has levels).
         {"empty_first_tile_row",
-         Plain(RawInput(60 * 40 + 12 * 14), "in.raw", "-n 2 -F 60,40,2,8,u@1x1:5x3 -d 1,16 -t 20,17",
+         Plain(RawInput(60 * 40 + 12 * 14), "in.raw", "-n 1 -F 60,40,2,8,u@1x1:5x3 -d 1,16 -t 20,17",
                17),
          2, 60, 40, 1, 8, {{{0}}, {{1}}}, true, 1, 16, {{1, 1}, {5, 3}}},
         // The same announcing extended capabilities (CAP), and tiles of
         // three components: regions are decoded as whole tiles and cut out.
         {"empty_first_tile_row_cap",
-         Plain(RawInput(60 * 40 + 12 * 14), "in.raw", "-n 2 -F 60,40,2,8,u@1x1:5x3 -d 1,16 -t 20,17",
+         Plain(RawInput(60 * 40 + 12 * 14), "in.raw", "-n 1 -F 60,40,2,8,u@1x1:5x3 -d 1,16 -t 20,17",
                17, {1, 0, jp2foreign::WithCapabilities}),
          2, 60, 40, 1, 8, {{{0}}, {{1}}}, true, 1, 16, {{1, 1}, {5, 3}}},
         {"tiles_cap", Plain(RawInput(45 * 37 * 3), "in.raw", "-n 3 -t 16,16 -F 45,37,3,8,u", 16,

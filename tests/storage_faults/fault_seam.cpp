@@ -64,6 +64,8 @@ struct SInode {
 std::mutex g_inodesLock;
 std::vector<SInode>* g_inodes = new std::vector<SInode>(); // never freed: used to the end
 std::atomic<int> g_inodeOfFd[kMaxFd];
+// One past the highest descriptor ever watched: Arm resets only below it.
+std::atomic<int> g_watchedEnd{0};
 
 template <class F> F Next(const char* name)
 {
@@ -183,6 +185,8 @@ void Track(int fd, bool on, bool copy = false)
         g_tracked[fd].store(on);
         g_copy[fd].store(on && copy);
         g_inodeOfFd[fd].store(-1);
+        if (on && fd >= g_watchedEnd.load())
+            g_watchedEnd.store(fd + 1);
         if (on)
             NoteInode(fd);
     }
@@ -246,20 +250,22 @@ void Arm(const std::string& folder, const SPlan& plan)
     std::snprintf(g_folder, sizeof g_folder, "%s", folder.c_str());
     g_folderLength = std::strlen(g_folder);
     g_plan = plan;
+    // Only what the last arming wrote is cleared: every run arms a child
+    // anew, and each page written is one the fork had shared.
+    const uint64_t used = std::min<uint64_t>(g_calls.load(), kMaxTrace);
+    for (uint64_t i = 0; i < used; ++i) {
+        g_trace[i].store(0);
+        g_failed[i].store(0);
+        g_throughCopy[i].store(0);
+    }
     g_calls.store(0);
     g_fired.store(false);
-    for (auto& t : g_trace)
-        t.store(0);
-    for (auto& f : g_failed)
-        f.store(0);
-    for (auto& c : g_throughCopy)
-        c.store(0);
     {
         std::lock_guard<std::mutex> hold(g_inodesLock);
         g_inodes->clear();
     }
-    for (auto& i : g_inodeOfFd)
-        i.store(-1);
+    for (int fd = 0; fd < g_watchedEnd.load(); ++fd)
+        g_inodeOfFd[fd].store(-1);
     g_armed.store(true);
 }
 

@@ -55,11 +55,18 @@ const char16_t kCustomName[] = u"faults";
 const char16_t kOldCustomName[] = u"before";
 const char16_t kVarName[] = u"faultsVar";
 
+// The file's bytes in one read (a byte-wise copy costs most of a judgement
+// in the unoptimised test build); empty when there is no file.
 inline std::vector<uint8_t> Bytes(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    std::vector<uint8_t> bytes(size_t(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    bytes.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
+    return bytes;
 }
 
 inline std::vector<std::string> Names(const fs::path& folder)

@@ -438,6 +438,24 @@ int CLxFileMemoWrapper::CloseFile()
     return 0;
 }
 
+const char* CLxFileMemoWrapper::SyncFileAndFolder(int& error)
+{
+    // On the descriptor that wrote: one opened later is not told of a
+    // write the system lost before.
+    int rc;
+    do
+        rc = fsync(m_pShared->fd);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno != EINVAL) {
+        error = errno;
+        return "fsync";
+    }
+    const char* failed = nullptr;
+    if (m_pShared->created && !LX_FlushFolderOf(LX_SystemPath(m_wsFileName), &failed))
+        error = errno;
+    return failed;
+}
+
 int CLxFileMemoWrapper::FlushAndCloseFile(const char** failedCall)
 {
     if (failedCall)
@@ -448,21 +466,8 @@ int CLxFileMemoWrapper::FlushAndCloseFile(const char** failedCall)
         Release();
         return 0;
     }
-    // On the descriptor that wrote: one opened later is not told of a
-    // write the system lost before.
-    const char* failed = nullptr;
     int error = 0;
-    int rc;
-    do
-        rc = fsync(m_pShared->fd);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0 && errno != EINVAL) {
-        failed = "fsync";
-        error = errno;
-    }
-    const std::string path = LX_SystemPath(m_wsFileName);
-    if (!failed && m_pShared->created && !LX_FlushFolderOf(path, &failed))
-        error = errno;
+    const char* failed = SyncFileAndFolder(error);
     m_pShared->created = false;
     // A reader made by the writer may hold the file on.
     Unlock();
@@ -491,18 +496,8 @@ int CLxFileMemoWrapper::FlushFile(const char** failedCall)
         return kFail;
     if (!m_bFile)
         return 0;
-    const char* failed = nullptr;
     int error = 0;
-    int rc;
-    do
-        rc = fsync(m_pShared->fd);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0 && errno != EINVAL) {
-        failed = "fsync";
-        error = errno;
-    }
-    if (!failed && m_pShared->created && !LX_FlushFolderOf(LX_SystemPath(m_wsFileName), &failed))
-        error = errno;
+    const char* failed = SyncFileAndFolder(error);
     if (!failed)
         m_pShared->created = false;
     // A network file system may report a lost write only at a close. It

@@ -103,6 +103,9 @@ class CLxFileMemoWrapper
 
     int SeekMemory(int64_t distance, int origin);
     void Release();
+    // Flushes the file and, when this wrapper created it, its folder: the
+    // call that failed (errno in `error`), or null.
+    const char* SyncFileAndFolder(int& error);
 
     bool m_bFile;
     CLxStringW m_wsFileName;

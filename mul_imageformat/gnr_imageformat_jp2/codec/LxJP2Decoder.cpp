@@ -3,6 +3,8 @@
 // bytes, transform, level shift and clamping done), areas through
 // opj_set_decode_area and opj_decode (int32 samples of the area only).
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
@@ -113,6 +115,51 @@ SLxJ2KPlane CropToWindow(const SLxJ2KPlane& plane, const SLxJ2KWindow& tile,
     return out;
 }
 
+// Codestream bytes at an offset, for the walk over its headers.
+bool ReadSourceAt(void* user, uint64_t at, uint8_t* out, uint32_t n)
+{
+    auto* source = static_cast<jp2_file_source*>(user);
+    try {
+        return at <= uint64_t(INT64_MAX) && source->seek(int64_t(at)) &&
+               source->read(out, int32_t(n)) == int32_t(n);
+    } catch (...) { // as the library's own reads: a failed read
+        return false;
+    }
+}
+
+struct SLxMemoryAt {
+    const uint8_t* bytes;
+    uint64_t size;
+};
+
+bool ReadMemoryAt(void* user, uint64_t at, uint8_t* out, uint32_t n)
+{
+    const auto* m = static_cast<const SLxMemoryAt*>(user);
+    if (at > m->size || n > m->size - at)
+        return false;
+    memcpy(out, m->bytes + at, n);
+    return true;
+}
+
+// Damaged high-throughput code-blocks stop the process inside this
+// library's decoder, so a codestream that has them, or may have them, is
+// not handed to it.
+void RefuseUnsafeBlocks(jp2_block_coding coding)
+{
+    if (coding == jp2_block_coding::classic)
+        return;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  coding == jp2_block_coding::high_throughput
+                      ? "The codestream has high-throughput (HTJ2K) code-blocks, which OpenJPEG "
+                        "%s cannot decode safely: damaged ones stop the process."
+                      : "The codestream's headers cannot be followed, and OpenJPEG %s could meet "
+                        "high-throughput (HTJ2K) code-blocks there, which it cannot decode "
+                        "safely.",
+                  opj_version());
+    throw CLxJP2ErrorException(text, -9);
+}
+
 } // namespace
 
 struct jp2_decoder::State {
@@ -123,6 +170,7 @@ struct jp2_decoder::State {
     SLxJ2KHeader header;
     int threads = 1;
     bool decoded = false;
+    jp2_block_coding coding = jp2_block_coding::classic; // where it matters
 
     ~State()
     {
@@ -148,10 +196,14 @@ void jp2_decoder::Open(jp2_file_source& source, int threads)
         const int32_t got = source.read(head, int32_t(sizeof head));
         CheckTileCount(head, got > 0 ? size_t(got) : 0, length);
     }
+    const jp2_block_coding coding = jp2_library_aborts_on_damaged_ht()
+                                        ? jp2_code_block_coding(ReadSourceAt, &source, length)
+                                        : jp2_block_coding::classic;
     m_state->stream = jp2_make_source_stream(source);
     if (!m_state->stream)
         throw CLxJP2ErrorException("Cannot read the codestream.", -9);
     ReadHeader();
+    m_state->coding = coding;
 }
 
 void jp2_decoder::Open(const uint8_t* bytes, uint64_t size, int threads)
@@ -160,10 +212,15 @@ void jp2_decoder::Open(const uint8_t* bytes, uint64_t size, int threads)
     m_state->threads = threads;
     if (bytes)
         CheckTileCount(bytes, size_t(std::min<uint64_t>(size, 42)), size);
+    SLxMemoryAt memory{bytes, size};
+    const jp2_block_coding coding = bytes && jp2_library_aborts_on_damaged_ht()
+                                        ? jp2_code_block_coding(ReadMemoryAt, &memory, size)
+                                        : jp2_block_coding::classic;
     m_state->stream = jp2_make_memory_stream(bytes, size);
     if (!m_state->stream)
         throw CLxJP2ErrorException("Cannot read the codestream.", -9);
     ReadHeader();
+    m_state->coding = coding;
 }
 
 void jp2_decoder::ReadHeader()
@@ -254,6 +311,7 @@ void jp2_decoder::Decode(uint32_t reduce, const SLxJ2KArea& requested, jp2_block
         throw CLxJP2ErrorException("The codestream cannot be decoded twice.", -9);
     State& s = *m_state;
     s.decoded = true;
+    RefuseUnsafeBlocks(s.coding);
     const SLxJ2KHeader& h = s.header;
     SLxJ2KArea area = requested;
     if (area.uiX >= h.Width() || area.uiY >= h.Height())

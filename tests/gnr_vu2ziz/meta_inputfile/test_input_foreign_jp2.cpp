@@ -20,6 +20,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Header.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2CodecInternal.h"
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_foreign_files.h"
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_test_support.h"
 #include "test_support.h"
@@ -276,7 +277,21 @@ struct ForeignCase {
     bool perComponent = false;
     uint32_t x0 = 0, y0 = 0;
     std::vector<Sub> sub; // per oracle component; empty: 1 x 1
+    // High-throughput code-blocks: the frames are refused where the
+    // library's decoder stops the process on damaged ones.
+    bool highThroughput = false;
 };
+
+ForeignCase HighThroughput(ForeignCase c)
+{
+    c.highThroughput = true;
+    return c;
+}
+
+bool FramesRefusedHere(const ForeignCase& c)
+{
+    return c.highThroughput && jp2_library_aborts_on_damaged_ht();
+}
 
 // The image as the oracle's components say, rows padded to 4 bytes.
 Bytes Expected(const ForeignCase& c, const Image& image, const std::vector<OracleComponent>& oracle,
@@ -481,7 +496,7 @@ std::vector<ForeignCase> Cases()
         {"b2_mono", SharedCodestream("b2_mono.j2c", 17), 1, 1518, 537, 1, 8, {kGrey}, false, 1,
          160, {{5, 3}}},
         // HTJ2K code-blocks (opj_compress cannot write them).
-        {"htj2k", SharedCodestream("byte_causal.jhc", 17), 1, 20, 20, 1, 8, {kGrey}},
+        HighThroughput({"htj2k", SharedCodestream("byte_causal.jhc", 17), 1, 20, 20, 1, 8, {kGrey}}),
     };
 }
 // clang-format on
@@ -514,6 +529,14 @@ TEST_P(ForeignJp2, ReadsAsOpjDecompress)
     ASSERT_TRUE(doc);
     ASSERT_EQ(doc->GetImageCount(), c.images);
     EXPECT_TRUE(ReadFile(file) == before) << "the open changed the file";
+    if (FramesRefusedHere(c)) {
+        uint32_t w = 0, wb = 0, h = 0, comps = 0, bits = 0;
+        ASSERT_TRUE(doc->GetImageInfo(0, &w, &wb, &h, &comps, &bits));
+        EXPECT_EQ(w, c.width);
+        std::vector<uint8_t> image(size_t(wb) * h);
+        EXPECT_FALSE(doc->GetImage(0, image.data()));
+        return;
+    }
 
     std::vector<OracleComponent> oracle;
     if (!c.perComponent) {
@@ -578,6 +601,12 @@ TEST_P(ForeignJp2, RegionsAreCutsOfTheFrame)
     Reader r = Open(LX_Utf8ToUtf16(file.string().c_str()));
     SLxImageAttributes a{};
     ASSERT_EQ(r->GetImageAttributes(a), 0);
+    if (FramesRefusedHere(c)) {
+        std::vector<uint8_t> frame(size_t(a.uiWidthBytes) * a.uiHeight);
+        EXPECT_NE(r->GetImageRegionScaled(0, a.uiWidth, a.uiHeight, 1, 1, 2, 2, frame.data(), 0, 0),
+                  0);
+        return;
+    }
     const uint32_t bytes = a.uiBpcInMemory / 8 * a.uiComp;
     const uint32_t Wf = a.uiWidth, Hf = a.uiHeight;
     const uint32_t views[][2] = {

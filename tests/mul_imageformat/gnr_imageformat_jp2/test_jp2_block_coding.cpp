@@ -1,0 +1,216 @@
+// High-throughput code-blocks are found wherever a header asks for them,
+// and, with a library whose decoder stops the process on damaged ones, a
+// codestream that has them is refused before the library decodes it.
+#include "jp2_document_writer.h"
+#include "jp2_test_support.h"
+#include "test_support.h"
+
+#include <openjpeg.h>
+
+#include <algorithm>
+
+#include "gnr_system/LxByteArray.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
+#include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2CodecInternal.h"
+#include "w32_system/debugging/log_sandbox.h"
+
+using namespace jp2test;
+
+namespace
+{
+
+constexpr uint8_t kHT = 0x40;
+
+uint32_t U16At(const Bytes& b, size_t at)
+{
+    return uint32_t(b[at]) << 8 | b[at + 1];
+}
+
+bool ReadBytesAt(void* user, uint64_t at, uint8_t* out, uint32_t n)
+{
+    const Bytes& b = *static_cast<const Bytes*>(user);
+    if (at > b.size() || n > b.size() - at)
+        return false;
+    std::copy_n(b.begin() + long(at), n, out);
+    return true;
+}
+
+jp2_block_coding CodingOf(const Bytes& cs)
+{
+    return jp2_code_block_coding(ReadBytesAt, const_cast<Bytes*>(&cs), cs.size());
+}
+
+// A codestream of our encoder: 40 x 30, three components, tiles of 16 x 16.
+Bytes Tiled()
+{
+    jp2doc::EncodeOptions o;
+    o.tileWidth = o.tileHeight = 16;
+    o.resolutions = 3;
+    return jp2doc::Encode(jp2doc::MakePicture(40, 30, 3, 8), o);
+}
+
+// Where the marker segments of the main header start, and the tile-parts.
+size_t FindInMainHeader(const Bytes& cs, uint32_t marker)
+{
+    for (size_t at = 2; at + 4 <= cs.size(); at += 2 + U16At(cs, at + 2))
+        if (U16At(cs, at) == marker || U16At(cs, at) == 0xFF90)
+            return U16At(cs, at) == marker ? at : std::string::npos;
+    return std::string::npos;
+}
+
+std::vector<size_t> TileParts(const Bytes& cs)
+{
+    std::vector<size_t> starts;
+    for (size_t at = FindInMainHeader(cs, 0xFF90); at + 12 <= cs.size() && U16At(cs, at) == 0xFF90;
+         at += GetU32(cs, at + 6))
+        starts.push_back(at);
+    return starts;
+}
+
+// The main header's COD with its code-block style set to `style`.
+Bytes CodSegment(const Bytes& cs, uint8_t style)
+{
+    const size_t cod = FindInMainHeader(cs, 0xFF52);
+    Bytes seg(cs.begin() + long(cod), cs.begin() + long(cod + 2 + U16At(cs, cod + 2)));
+    seg[12] = style;
+    return seg;
+}
+
+// A COC for component 0 with the COD's levels and block sizes and `style`.
+Bytes CocSegment(const Bytes& cs, uint8_t style)
+{
+    const size_t cod = FindInMainHeader(cs, 0xFF52);
+    return {0xFF,        0x53,         0x00,         0x09,  0x00,        0x00,
+            cs[cod + 9], cs[cod + 10], cs[cod + 11], style, cs[cod + 13]};
+}
+
+Bytes InsertAt(Bytes cs, size_t at, const Bytes& segment)
+{
+    cs.insert(cs.begin() + long(at), segment.begin(), segment.end());
+    return cs;
+}
+
+// The segment placed first in the header of the tile-part `part`, whose
+// length grows by it.
+Bytes InTilePart(const Bytes& cs, size_t part, const Bytes& segment)
+{
+    const size_t sot = TileParts(cs).at(part);
+    Bytes out = InsertAt(cs, sot + 12, segment);
+    const uint32_t psot = GetU32(out, sot + 6) + uint32_t(segment.size());
+    for (int i = 0; i < 4; ++i)
+        out[sot + 6 + i] = uint8_t(psot >> (24 - 8 * i));
+    return out;
+}
+
+Bytes Shared(const char* name)
+{
+    return ReadFile(std::filesystem::path(LXTEST_PUBLIC_CODESTREAMS) / name);
+}
+
+} // namespace
+
+TEST(Jp2BlockCoding, FoundInEveryHeaderThatAsksForIt)
+{
+    const Bytes cs = Tiled();
+    ASSERT_GE(TileParts(cs).size(), 6u);
+    const size_t cod = FindInMainHeader(cs, 0xFF52);
+    const size_t firstSot = FindInMainHeader(cs, 0xFF90);
+    ASSERT_NE(cod, std::string::npos);
+    Bytes codHT = cs;
+    codHT[cod + 12] |= kHT;
+    Bytes offMarker = cs;
+    offMarker[TileParts(cs)[0] + 9] += 1; // the first tile-part one byte longer
+    const Bytes unknownSegment = {0xFF, 0x6A, 0x00, 0x04, 0x00, 0x00};
+    const Bytes damagedHT = Shared("damaged_ht_mel.jp2");
+    const char kJp2c[] = "jp2c";
+    const size_t jp2c = size_t(std::search(damagedHT.begin(), damagedHT.end(), kJp2c, kJp2c + 4) -
+                               damagedHT.begin()) +
+                        4;
+    ASSERT_LT(jp2c, damagedHT.size());
+    const size_t jp2cEnd = jp2c - 8 + GetU32(damagedHT, jp2c - 8);
+    ASSERT_LE(jp2cEnd, damagedHT.size());
+    const struct {
+        const char* name;
+        Bytes codestream;
+        jp2_block_coding coding;
+    } cases[] = {
+        {"classic", cs, jp2_block_coding::classic},
+        {"main COD", codHT, jp2_block_coding::high_throughput},
+        {"main COC", InsertAt(cs, firstSot, CocSegment(cs, kHT)),
+         jp2_block_coding::high_throughput},
+        {"main COC, classic", InsertAt(cs, firstSot, CocSegment(cs, 0)), jp2_block_coding::classic},
+        {"COD of the last tile-part", InTilePart(cs, TileParts(cs).size() - 1, CodSegment(cs, kHT)),
+         jp2_block_coding::high_throughput},
+        {"COC of the third tile-part", InTilePart(cs, 2, CocSegment(cs, kHT | 0x08)),
+         jp2_block_coding::high_throughput},
+        {"COD of a tile-part, classic", InTilePart(cs, 1, CodSegment(cs, 0x08)),
+         jp2_block_coding::classic},
+        {"unknown segment in the main header", InsertAt(cs, firstSot, unknownSegment),
+         jp2_block_coding::unknown},
+        {"unknown segment in a tile-part", InTilePart(cs, 3, unknownSegment),
+         jp2_block_coding::unknown},
+        {"tile-part length off the next marker", offMarker, jp2_block_coding::unknown},
+        {"cut in a tile-part", Bytes(cs.begin(), cs.begin() + long(TileParts(cs)[2] + 20)),
+         jp2_block_coding::classic},
+        {"cut in the main header", Bytes(cs.begin(), cs.begin() + long(cod + 6)),
+         jp2_block_coding::classic},
+        {"no SIZ", Bytes{0xFF, 0x4F, 0xFF, 0x52, 0x00, 0x02}, jp2_block_coding::classic},
+        {"conformance b2_mono", Shared("b2_mono.j2c"), jp2_block_coding::classic},
+        {"HTJ2K byte_causal", Shared("byte_causal.jhc"), jp2_block_coding::high_throughput},
+        {"damaged HTJ2K", Bytes(damagedHT.begin() + long(jp2c), damagedHT.begin() + long(jp2cEnd)),
+         jp2_block_coding::high_throughput},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(int(CodingOf(c.codestream)), int(c.coding)) << c.name;
+}
+
+TEST(Jp2BlockCoding, AffectedLibraryDecodesNoHighThroughputBlocks)
+{
+    if (!jp2_library_aborts_on_damaged_ht())
+        GTEST_SKIP() << "OpenJPEG " << opj_version() << " decodes damaged HTJ2K data safely";
+    struct Sink : jp2_block_sink {
+        size_t blocks = 0;
+        void Block(const std::vector<SLxJ2KPlane>&) override { ++blocks; }
+    };
+    const Bytes ht = Shared("byte_causal.jhc");
+    {
+        jp2_decoder d;
+        d.Open(ht.data(), ht.size(), 1);
+        EXPECT_EQ(d.Header().Width(), 20u) << "the header is still read";
+        Sink sink;
+        const std::string text = ErrorOf([&] { d.Decode(0, {0, 0, 20, 20}, sink); });
+        EXPECT_NE(text.find("high-throughput (HTJ2K)"), std::string::npos) << text;
+        EXPECT_EQ(sink.blocks, 0u);
+    }
+    const Bytes classic = Tiled();
+    jp2_decoder d;
+    d.Open(classic.data(), classic.size(), 1);
+    Sink sink;
+    d.Decode(0, {0, 0, 40, 30}, sink);
+    EXPECT_EQ(sink.blocks, 6u);
+}
+
+// A file whose damaged HTJ2K code-blocks stopped the process inside the
+// library's decoder: its frames are refused with a record.
+TEST(Jp2BlockCoding, DamagedHighThroughputFileIsRefusedWithAReason)
+{
+    if (!jp2_library_aborts_on_damaged_ht())
+        GTEST_SKIP() << "OpenJPEG " << opj_version() << " decodes damaged HTJ2K data safely";
+    LogSandbox log;
+    const Bytes file = Shared("damaged_ht_mel.jp2");
+    CLxByteArray bytes;
+    ASSERT_EQ(bytes.SetData(file.data(), uint32_t(file.size()), eLxByteArrayOpFromStart,
+                            eLxByteArrayAllocExact),
+              0);
+    auto* reader = new CLxJP2InputFile(nullptr, &bytes);
+    reader->AddRef();
+    SLxImageAttributes a{};
+    ASSERT_EQ(reader->GetImageAttributes(a), 0);
+    std::vector<uint8_t> frame(size_t(a.uiWidthBytes) * a.uiHeight);
+    for (uint32_t f = 0; f <= a.uiSequenceCount; ++f)
+        EXPECT_NE(reader->GetImageData(f, frame.data(), 0, 0), 0) << "frame " << f;
+    reader->Release();
+    EXPECT_FALSE(LogSandbox::linesWith(log.logText(), "high-throughput (HTJ2K)").empty());
+}

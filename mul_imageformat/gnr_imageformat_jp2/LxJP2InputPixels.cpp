@@ -41,6 +41,19 @@ bool CLxJP2InputFile::OpenCodestream(jp2_file_source& source, uint32_t index)
     return source.open_file(m_file.get(), int(index), m_map, false);
 }
 
+void CLxJP2InputFile::KnownBlockCoding(jp2_decoder& decoder, uint32_t index)
+{
+    {
+        const std::lock_guard<std::mutex> hold(m_codingLock);
+        const auto known = m_blockCoding.find(index);
+        if (known != m_blockCoding.end())
+            return decoder.SetBlockCoding(known->second);
+    }
+    const jp2_block_coding coding = decoder.BlockCoding();
+    const std::lock_guard<std::mutex> hold(m_codingLock);
+    m_blockCoding.emplace(index, coding);
+}
+
 // Decodes the area of frame seq at the reduce level into the buffer
 // (outWidth x outHeight pixels, stride bytes a row), all components.
 int CLxJP2InputFile::DecodeFrame(uint32_t seq, void* buffer, uint32_t stride, uint32_t reduce,
@@ -71,6 +84,7 @@ int CLxJP2InputFile::DecodeFrame(uint32_t seq, void* buffer, uint32_t stride, ui
             const uint64_t frameSamples =
                 uint64_t(m_attributes.uiWidth) * m_attributes.uiHeight * m_codestreamComponents;
             decoder.Open(source, LX_J2KDecodeThreads(frameSamples));
+            KnownBlockCoding(decoder, index);
             const SLxJ2KHeader& h = decoder.Header();
             RegionDecompressor rd;
             rd.SetChannelMapping(&source, h);

@@ -98,6 +98,15 @@ SLxJ2KWindow LX_J2KComponentWindow(const SLxJ2KHeader& header, uint32_t componen
 // samples on, else one; QUELVIX_THREADS=n sets n (1 forces one).
 int LX_J2KDecodeThreads(uint64_t samples);
 
+// What the code-block styles of a codestream's main and tile-part headers
+// say, read from its marker segments as the library will meet them.
+enum class jp2_block_coding : uint8_t {
+    classic,         // no header asks for high-throughput code-blocks
+    high_throughput, // a COD or COC does (HTJ2K)
+    unknown,         // a header the walk cannot follow: the library would
+                     // search it for markers of its own
+};
+
 // Decodes one codestream. One object per request.
 class jp2_decoder
 {
@@ -121,6 +130,13 @@ class jp2_decoder
     // window. A whole image is decoded tile by tile, and so are the tiles
     // that meet an area of a codestream with bWholeTilesOnly.
     void Decode(uint32_t reduce, const SLxJ2KArea& area, jp2_block_sink& sink);
+
+    // The code-block coding of the codestream, where the linked library
+    // needs it known (else classic): its headers are walked at the first
+    // call. A caller that keeps the answer of an earlier decoder of the
+    // same codestream hands it in instead, saving the walk.
+    jp2_block_coding BlockCoding();
+    void SetBlockCoding(jp2_block_coding coding);
 
   private:
     struct State;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
+
 class jp2_file_source;
 
 // One per codec object: the library's callbacks only store the text of the
@@ -27,15 +29,6 @@ struct jp2_codec_errors {
 opj_stream_t* jp2_make_source_stream(jp2_file_source& source);
 // A read stream over codestream bytes in memory.
 opj_stream_t* jp2_make_memory_stream(const uint8_t* bytes, uint64_t size);
-
-// What the code-block styles of a codestream's main and tile-part headers
-// say, read from its marker segments as the library will meet them.
-enum class jp2_block_coding {
-    classic,         // no header asks for high-throughput code-blocks
-    high_throughput, // a COD or COC does (HTJ2K)
-    unknown,         // a header the walk cannot follow: the library would
-                     // search it for markers of its own
-};
 
 // Reads `n` bytes at `at` of the codestream; false when they do not exist.
 using jp2_codestream_reader = bool (*)(void* user, uint64_t at, uint8_t* out, uint32_t n);

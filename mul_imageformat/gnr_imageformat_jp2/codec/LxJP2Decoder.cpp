@@ -170,7 +170,11 @@ struct jp2_decoder::State {
     SLxJ2KHeader header;
     int threads = 1;
     bool decoded = false;
-    jp2_block_coding coding = jp2_block_coding::classic; // where it matters
+    jp2_file_source* source = nullptr; // or the bytes in memory
+    SLxMemoryAt memory{nullptr, 0};
+    uint64_t length = 0;
+    jp2_block_coding coding = jp2_block_coding::classic;
+    bool codingKnown = false;
 
     ~State()
     {
@@ -196,14 +200,12 @@ void jp2_decoder::Open(jp2_file_source& source, int threads)
         const int32_t got = source.read(head, int32_t(sizeof head));
         CheckTileCount(head, got > 0 ? size_t(got) : 0, length);
     }
-    const jp2_block_coding coding = jp2_library_aborts_on_damaged_ht()
-                                        ? jp2_code_block_coding(ReadSourceAt, &source, length)
-                                        : jp2_block_coding::classic;
+    m_state->source = &source;
+    m_state->length = length;
     m_state->stream = jp2_make_source_stream(source);
     if (!m_state->stream)
         throw CLxJP2ErrorException("Cannot read the codestream.", -9);
     ReadHeader();
-    m_state->coding = coding;
 }
 
 void jp2_decoder::Open(const uint8_t* bytes, uint64_t size, int threads)
@@ -212,15 +214,42 @@ void jp2_decoder::Open(const uint8_t* bytes, uint64_t size, int threads)
     m_state->threads = threads;
     if (bytes)
         CheckTileCount(bytes, size_t(std::min<uint64_t>(size, 42)), size);
-    SLxMemoryAt memory{bytes, size};
-    const jp2_block_coding coding = bytes && jp2_library_aborts_on_damaged_ht()
-                                        ? jp2_code_block_coding(ReadMemoryAt, &memory, size)
-                                        : jp2_block_coding::classic;
+    m_state->memory = {bytes, size};
+    m_state->length = size;
     m_state->stream = jp2_make_memory_stream(bytes, size);
     if (!m_state->stream)
         throw CLxJP2ErrorException("Cannot read the codestream.", -9);
     ReadHeader();
+}
+
+jp2_block_coding jp2_decoder::BlockCoding()
+{
+    if (!m_state)
+        return jp2_block_coding::classic;
+    State& s = *m_state;
+    if (s.codingKnown)
+        return s.coding;
+    s.coding = jp2_block_coding::classic;
+    if (!jp2_library_aborts_on_damaged_ht()) {
+    } else if (s.source) {
+        // The library reads on from where the source stands.
+        const int64_t at = s.source->get_pos(false);
+        s.coding = jp2_code_block_coding(ReadSourceAt, s.source, s.length);
+        if (!s.source->seek(at))
+            throw CLxJP2ErrorException("Cannot read the codestream.", -9);
+    } else if (s.memory.bytes) {
+        s.coding = jp2_code_block_coding(ReadMemoryAt, &s.memory, s.length);
+    }
+    s.codingKnown = true;
+    return s.coding;
+}
+
+void jp2_decoder::SetBlockCoding(jp2_block_coding coding)
+{
+    if (!m_state)
+        return;
     m_state->coding = coding;
+    m_state->codingKnown = true;
 }
 
 void jp2_decoder::ReadHeader()
@@ -311,7 +340,7 @@ void jp2_decoder::Decode(uint32_t reduce, const SLxJ2KArea& requested, jp2_block
         throw CLxJP2ErrorException("The codestream cannot be decoded twice.", -9);
     State& s = *m_state;
     s.decoded = true;
-    RefuseUnsafeBlocks(s.coding);
+    RefuseUnsafeBlocks(BlockCoding());
     const SLxJ2KHeader& h = s.header;
     SLxJ2KArea area = requested;
     if (area.uiX >= h.Width() || area.uiY >= h.Height())

@@ -209,8 +209,10 @@ TEST(Jp2BlockCoding, DamagedHighThroughputFileIsRefusedWithAReason)
     SLxImageAttributes a{};
     ASSERT_EQ(reader->GetImageAttributes(a), 0);
     std::vector<uint8_t> frame(size_t(a.uiWidthBytes) * a.uiHeight);
-    for (uint32_t f = 0; f <= a.uiSequenceCount; ++f)
-        EXPECT_NE(reader->GetImageData(f, frame.data(), 0, 0), 0) << "frame " << f;
+    // Twice: the second read takes the reader's kept answer.
+    for (int round = 0; round < 2; ++round)
+        for (uint32_t f = 0; f <= a.uiSequenceCount; ++f)
+            EXPECT_NE(reader->GetImageData(f, frame.data(), 0, 0), 0) << "frame " << f;
     reader->Release();
     EXPECT_FALSE(LogSandbox::linesWith(log.logText(), "high-throughput (HTJ2K)").empty());
 }

@@ -6,6 +6,7 @@
 // after the end marker, HTJ2K code-blocks.
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "jp2_foreign_files.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2CodecInternal.h"
 
 namespace
 {
@@ -116,26 +118,36 @@ int main(int argc, char** argv)
             ht.push_back(uint8_t(c));
         fclose(f);
     }
-    const std::vector<std::pair<const char*, jp2foreign::Bytes>> kinds = {
+    // Frames of high-throughput code-blocks are refused where the library
+    // stops the process on damaged ones.
+    const bool htRefused = jp2_library_aborts_on_damaged_ht();
+    const struct {
+        const char* name;
+        jp2foreign::Bytes bytes;
+        bool refused;
+    } kinds[] = {
         {"two_boxes_padded_5.jp2",
          jp2foreign::Padded({jp2foreign::Ihdr(9, 13, 1, 7), jp2foreign::ColrEnumerated(17)},
-                            jp2doc::Encode(jp2doc::MakePicture(13, 9, 1, 8)), 2, 5)},
+                            jp2doc::Encode(jp2doc::MakePicture(13, 9, 1, 8)), 2, 5),
+         false},
         {"htj2k_two_boxes.jp2",
          jp2foreign::Padded({jp2foreign::Ihdr(20, 20, 1, 7), jp2foreign::ColrEnumerated(17)}, ht, 2,
-                            0)},
+                            0),
+         htRefused},
     };
     for (const auto& kind : kinds) {
-        const std::string file = folder + "/" + kind.first;
+        const std::string file = folder + "/" + kind.name;
         bool ok = false;
         if (FILE* out = fopen(file.c_str(), "wb")) {
-            ok = fwrite(kind.second.data(), 1, kind.second.size(), out) == kind.second.size();
+            ok = fwrite(kind.bytes.data(), 1, kind.bytes.size(), out) == kind.bytes.size();
             ok = fclose(out) == 0 && ok;
         }
-        if (ok && LastFrameDecodes(file))
+        if (ok && LastFrameDecodes(file) != kind.refused)
             ++written;
         else
-            std::printf("%s: not written or its last frame does not decode\n", kind.first);
+            std::printf("%s: not written or its last frame does not decode as it should\n",
+                        kind.name);
     }
     std::printf("%d files\n", written);
-    return written == int(sizeof seeds / sizeof seeds[0] + 1 + kinds.size()) ? 0 : 1;
+    return written == int(sizeof seeds / sizeof seeds[0] + 1 + std::size(kinds)) ? 0 : 1;
 }

@@ -23,6 +23,9 @@
 #include "gnr_picture/picmemAPI/LxStretchKernels.h"
 #include "gnr_system/string/LxString.h"
 #include "gnr_vu2ziz/LxJp2InputFile.h"
+#include "mul_imageformat/LxImageAttributes.h"
+#include "mul_imageformat/LxInputImageFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxImageFormatJP2.h"
 #include "test_support.h"
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/debugging/LxDebugOutput.h"
@@ -98,11 +101,77 @@ std::vector<uint8_t> ReadLastImage(const char* name)
     return pixels;
 }
 
+// A JPEG 2000 reader of the format, below the documents' frame cache: each
+// read decodes.
+ILxInputImageFile* OpenJp2Reader(const char* name)
+{
+    const CLxStringW path{CLxStringA(DocumentPath(name).c_str())};
+    ILxInputImageFile* reader = LX_CreateJp2InputFile(path.GetString());
+    if (reader)
+        reader->AddRef();
+    return reader;
+}
+
+// Frame seq read twice through one reader: the second read takes what the
+// first found of the frame's codestreams. Empty when a read fails or the
+// reads differ.
+std::vector<uint8_t> ReadFrameTwice(ILxInputImageFile* reader, uint32_t seq)
+{
+    SLxImageAttributes a{};
+    if (reader->GetImageAttributes(a) != 0 || seq >= a.uiSequenceCount)
+        return {};
+    std::vector<uint8_t> frame(size_t(a.uiWidthBytes) * a.uiHeight), again(frame.size());
+    if (reader->GetImageData(seq, frame.data(), 0, 0) != 0 ||
+        reader->GetImageData(seq, again.data(), 0, 0) != 0 || again != frame)
+        return {};
+    return frame;
+}
+
+// Every frame of the JPEG 2000 document, read before any thread started.
+constexpr const char* kJp2Document = "spectral.jp2";
+std::vector<std::vector<uint8_t>> g_jp2Frames;
+
+std::vector<std::vector<uint8_t>> ReadEveryFrame(ILxInputImageFile* reader)
+{
+    SLxImageAttributes a{};
+    std::vector<std::vector<uint8_t>> frames;
+    if (reader->GetImageAttributes(a) == 0)
+        for (uint32_t seq = 0; seq < a.uiSequenceCount; ++seq)
+            frames.push_back(ReadFrameTwice(reader, seq));
+    return frames;
+}
+
+// Whether the reader reads every frame as read before, starting at frame
+// `first` and going round.
+bool ReadsTheKnownFrames(ILxInputImageFile* reader, unsigned first)
+{
+    const size_t count = g_jp2Frames.size();
+    for (size_t k = 0; k < count; ++k) {
+        const size_t seq = (first + k) % count;
+        if (ReadFrameTwice(reader, uint32_t(seq)) != g_jp2Frames[seq])
+            return false;
+    }
+    return count > 0;
+}
+
 // Opens of QX2 and JPEG 2000 documents and reads of their frames.
 bool RunDocuments(unsigned seed)
 {
     const SReadBack& doc = g_readBacks[seed % g_readBacks.size()];
     return !doc.pixels.empty() && ReadLastImage(doc.name) == doc.pixels;
+}
+
+// Opens of a JPEG 2000 document by its format and reads of a frame, each
+// twice.
+bool RunJp2Frames(unsigned seed)
+{
+    ILxInputImageFile* reader = g_jp2Frames.empty() ? nullptr : OpenJp2Reader(kJp2Document);
+    if (!reader)
+        return false;
+    const size_t seq = seed % g_jp2Frames.size();
+    const bool ok = ReadFrameTwice(reader, uint32_t(seq)) == g_jp2Frames[seq];
+    reader->Release();
+    return ok;
 }
 
 // Blends through the shared table at changing transparencies, so that the
@@ -183,8 +252,8 @@ bool RunAsyncReads(unsigned seed)
 
 bool RunEverything(unsigned seed)
 {
-    return RunOperations(seed) && RunStrings(seed) && RunDocuments(seed) && RunBlending(seed) &&
-           RunLogRecords(seed) && RunTimers(seed) && RunAsyncReads(seed);
+    return RunOperations(seed) && RunStrings(seed) && RunDocuments(seed) && RunJp2Frames(seed) &&
+           RunBlending(seed) && RunLogRecords(seed) && RunTimers(seed) && RunAsyncReads(seed);
 }
 
 // --- The harness -----------------------------------------------------------------------
@@ -206,16 +275,81 @@ constexpr auto kChildLimit = std::chrono::seconds(10);
 // A case that has seen this many hang stops forking: it has failed already.
 constexpr int kEnoughHangs = 3;
 
-class ForkedChildren : public ::testing::TestWithParam<SForkCase>
+struct SForkTally {
+    int forked = 0, hung = 0, failed = 0, threadFailures = 0;
+};
+
+// Threads run threadWork while the main thread forks children one after
+// another; child i runs childWork(i) and ends.
+template <class ChildWork>
+SForkTally ForkWhileThreadsWork(bool (*threadWork)(unsigned), const ChildWork& childWork)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> threadFailures{0};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (unsigned i = 0; !stop; ++i)
+                if (!threadWork(t * 100000 + i))
+                    ++threadFailures;
+        });
+    SForkTally tally;
+    for (; tally.forked < kChildren && tally.hung < kEnoughHangs; ++tally.forked) {
+        lxtest::ChildProcess child([&childWork, i = tally.forked] { return childWork(i) ? 0 : 1; });
+        if (!child.Started()) {
+            ADD_FAILURE() << "fork failed";
+            break;
+        }
+        const lxtest::SChildEnd end = child.Finish(kChildLimit);
+        if (end.hung)
+            ++tally.hung;
+        else if (!end.Passed())
+            ++tally.failed;
+    }
+    stop = true;
+    for (auto& thread : threads)
+        thread.join();
+    tally.threadFailures = threadFailures;
+    return tally;
+}
+
+void ExpectAllEnded(const SForkTally& tally)
+{
+    EXPECT_EQ(tally.hung, 0) << "of " << tally.forked
+                             << " children, these did not end within the limit";
+    EXPECT_EQ(tally.failed, 0) << "of " << tally.forked << " children, these failed";
+    EXPECT_EQ(tally.threadFailures, 0);
+}
+
+// The sanitizers' allocators (AddressSanitizer's and ThreadSanitizer's of
+// gcc 12 and clang 14) take none of their locks around fork: a child finds a
+// size class's lock held by a thread it does not have, and hangs in malloc.
+// Plain builds run these; the C library's allocator forks.
+constexpr bool kAllocatorForks = !LXTEST_ADDRESS_SANITIZER && !LXTEST_THREAD_SANITIZER;
+constexpr const char* kAllocatorDoesNotFork =
+    "the sanitizer's allocator keeps no lock across fork: a child can hang in malloc on a lock "
+    "another thread held";
+
+class DocumentsReadBack : public ::testing::Test
 {
   protected:
     static void SetUpTestSuite()
     {
+        if (!g_readBacks.empty())
+            return;
         for (const auto& d : lxtest_documents::Documents())
             if (!std::strcmp(d.name, "spectral.qx2") || !std::strcmp(d.name, "spectral.jp2") ||
                 !std::strcmp(d.name, "rgb.qx2") || !std::strcmp(d.name, "rgb.jp2"))
                 g_readBacks.push_back({d.name, ReadLastImage(d.name)});
+        if (ILxInputImageFile* reader = OpenJp2Reader(kJp2Document)) {
+            g_jp2Frames = ReadEveryFrame(reader);
+            reader->Release();
+        }
     }
+};
+
+class ForkedChildren : public DocumentsReadBack, public ::testing::WithParamInterface<SForkCase>
+{
 };
 
 // Threads run the case's work while the main thread forks children; each
@@ -224,59 +358,48 @@ class ForkedChildren : public ::testing::TestWithParam<SForkCase>
 // waiting.
 TEST_P(ForkedChildren, CallTheLibraryWhileParentThreadsDid)
 {
-    // The sanitizers' allocators (AddressSanitizer's and ThreadSanitizer's
-    // of gcc 12 and clang 14) take none of their locks around fork: a child
-    // finds a size class's lock held by a thread it does not have, and hangs
-    // in malloc. Plain builds run this; the C library's allocator forks.
-    if (LXTEST_ADDRESS_SANITIZER || LXTEST_THREAD_SANITIZER)
-        GTEST_SKIP() << "the sanitizer's allocator keeps no lock across fork: a child can hang "
-                        "in malloc on a lock another thread held";
+    if (!kAllocatorForks)
+        GTEST_SKIP() << kAllocatorDoesNotFork;
     const SForkCase& c = GetParam();
     for (const SReadBack& doc : g_readBacks)
         ASSERT_FALSE(doc.pixels.empty()) << doc.name;
+    ASSERT_FALSE(g_jp2Frames.empty());
+    for (size_t seq = 0; seq < g_jp2Frames.size(); ++seq)
+        ASSERT_FALSE(g_jp2Frames[seq].empty()) << kJp2Document << " frame " << seq;
     ASSERT_TRUE(c.run(1)) << "the work fails without any fork";
 
     std::atomic<int> ticks{0};
     const unsigned parentTimer = LX_SetThreadedTimer(CountCall, &ticks, 1, 0, 3, 0);
     ASSERT_NE(parentTimer, 0u);
-    std::atomic<bool> stop{false};
-    std::atomic<int> threadFailures{0};
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            for (unsigned i = 0; !stop; ++i)
-                if (!c.run(t * 100000 + i))
-                    ++threadFailures;
-        });
-
-    int hung = 0, failed = 0, forked = 0;
-    for (int i = 0; i < kChildren && hung < kEnoughHangs; ++i, ++forked) {
-        lxtest::ChildProcess child([&c, i, parentTimer] {
-            const bool passed =
-                c.run(unsigned(i)) && c.run(unsigned(i) + 7) && LX_WaitForTimer(parentTimer) == 0;
-            return passed ? 0 : 1;
-        });
-        ASSERT_TRUE(child.Started());
-        const lxtest::SChildEnd end = child.Finish(kChildLimit);
-        if (end.hung)
-            ++hung;
-        else if (!end.Passed())
-            ++failed;
-    }
-    stop = true;
-    for (auto& thread : threads)
-        thread.join();
+    const SForkTally tally = ForkWhileThreadsWork(c.run, [&c, parentTimer](int i) {
+        return c.run(unsigned(i)) && c.run(unsigned(i) + 7) && LX_WaitForTimer(parentTimer) == 0;
+    });
     LX_KillTimerAsync(parentTimer);
     EXPECT_EQ(LX_WaitForTimer(parentTimer), 0);
-    EXPECT_EQ(hung, 0) << "of " << forked << " children, these did not end within the limit";
-    EXPECT_EQ(failed, 0) << "of " << forked << " children, these failed";
-    EXPECT_EQ(threadFailures, 0);
+    ExpectAllEnded(tally);
+}
+
+// A JPEG 2000 reader that the parent opened and read, and that no other
+// thread uses, reads every frame in the child as in the parent, each twice:
+// the child starts from what the parent's reads found of each codestream.
+TEST_F(DocumentsReadBack, ParentsJp2ReaderReadsTheSameInTheChild)
+{
+    if (!kAllocatorForks)
+        GTEST_SKIP() << kAllocatorDoesNotFork;
+    ASSERT_GT(g_jp2Frames.size(), 1u);
+    ILxInputImageFile* reader = OpenJp2Reader(kJp2Document);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(ReadsTheKnownFrames(reader, 0));
+    const SForkTally tally = ForkWhileThreadsWork(
+        RunJp2Frames, [reader](int i) { return ReadsTheKnownFrames(reader, unsigned(i)); });
+    reader->Release();
+    ExpectAllEnded(tally);
 }
 
 const SForkCase kCases[] = {
     {"Operations", RunOperations}, {"Strings", RunStrings},       {"Documents", RunDocuments},
     {"Blending", RunBlending},     {"LogRecords", RunLogRecords}, {"Timers", RunTimers},
-    {"AsyncReads", RunAsyncReads}, {"Everything", RunEverything},
+    {"AsyncReads", RunAsyncReads}, {"Jp2Frames", RunJp2Frames},   {"Everything", RunEverything},
 };
 
 INSTANTIATE_TEST_SUITE_P(Work, ForkedChildren, ::testing::ValuesIn(kCases),

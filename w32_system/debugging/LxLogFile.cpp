@@ -1,6 +1,9 @@
 #include "w32_system/debugging/LxLogFile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -123,27 +126,89 @@ uint32_t shareOf(int detailLevel)
     return detailLevel == -1 ? 1 | 2 : 1;
 }
 
-// Moves the full log at the path aside as "<path>.1", replacing an older
-// one, and gives a new, empty file at the path in place of the handle: the
-// newest records stay readable while the log keeps its bound. When the path
-// already names another file (another process moved the log aside), that
-// file is taken. Only when no new file can be had is the old one emptied.
-// No diagnostics here: they would come back to the log.
-LX_HFILE moveAside(LX_HFILE file, const std::u16string& path, int detailLevel)
+// Appends go to the end of the file whoever else writes it: a record is one
+// write, so records of several processes never land on one another.
+void appendOnly(LX_HFILE file)
+{
+    const int fd = LX_FdOf(file);
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags | O_APPEND);
+}
+
+LX_HFILE openForAppending(const std::u16string& path, int detailLevel)
+{
+    LX_HFILE file = LX_INVALID_HFILE;
+    if (LX_OpenFile(path.c_str(), 1 | 2 | 8, shareOf(detailLevel), -1, &file) != 0)
+        return LX_INVALID_HFILE;
+    appendOnly(file);
+    return file;
+}
+
+// Whether the open file is the one the path names, and its size.
+bool isNamedFile(LX_HFILE file, const std::string& path, uint64_t& size)
+{
+    struct stat open, named;
+    if (fstat(LX_FdOf(file), &open) != 0)
+        return false;
+    size = uint64_t(open.st_size);
+    return ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+// An exclusive flock on "<log>.lock" beside the log, which every process
+// takes to look at the path and move a full log aside: of several processes
+// that find one log full, one moves it and the others take the new one.
+class CLxMoveAsideLock
+{
+  public:
+    explicit CLxMoveAsideLock(const std::string& log)
+        : m_fd(::open((log + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666))
+    {
+        while (m_fd >= 0 && flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~CLxMoveAsideLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CLxMoveAsideLock(const CLxMoveAsideLock&) = delete;
+    CLxMoveAsideLock& operator=(const CLxMoveAsideLock&) = delete;
+
+  private:
+    int m_fd;
+};
+
+// Gives the file to write the next record to: the one the path names (after
+// another process moved the log aside, the new one), moved aside as
+// "<path>.1" first, replacing an older one, when it is over bound, so that
+// the newest records stay readable while the log keeps its bound. A log
+// that cannot be moved or reopened is kept and written on: nothing is ever
+// emptied. No diagnostics here: they would come back to the log.
+LX_HFILE settle(LX_HFILE file, const std::u16string& path, int detailLevel, uint64_t bound)
 {
     const std::string system = LX_SystemPath(path.c_str());
-    struct stat open, named;
-    const bool ours = fstat(LX_FdOf(file), &open) == 0 && ::stat(system.c_str(), &named) == 0 &&
-                      open.st_dev == named.st_dev && open.st_ino == named.st_ino;
-    LX_HFILE fresh = LX_INVALID_HFILE;
-    if ((!ours || ::rename(system.c_str(), (system + ".1").c_str()) == 0) &&
-        LX_OpenFile(path.c_str(), 1 | 2 | 8, shareOf(detailLevel), -1, &fresh) == 0) {
+    uint64_t size = 0;
+    if (isNamedFile(file, system, size) && size <= bound)
+        return file;
+    CLxMoveAsideLock lock(system);
+    if (!isNamedFile(file, system, size)) {
+        LX_HFILE named = openForAppending(path, detailLevel);
+        if (named == LX_INVALID_HFILE)
+            return file;
         LX_CloseFile(file);
-        return fresh;
+        file = named;
+        if (!isNamedFile(file, system, size))
+            return file;
     }
-    LX_SeekFile(file, 0, 0, 0);
-    LX_SetEOF(file);
-    return file;
+    if (size <= bound || ::rename(system.c_str(), (system + ".1").c_str()) != 0)
+        return file;
+    LX_HFILE fresh = openForAppending(path, detailLevel);
+    if (fresh == LX_INVALID_HFILE)
+        return file;
+    LX_CloseFile(file);
+    return fresh;
 }
 
 } // namespace
@@ -183,19 +248,12 @@ CLxLogFile::CLxLogFile()
                 std::min(path.size() + 1, sizeof(m_fileName) / sizeof(m_fileName[0]) - 1),
                 m_fileName);
 
-    uint64_t size = 0;
-    if (LX_GetFileSize(m_file, &size) != 0) {
-        LX_CloseFile(m_file);
-        m_file = LX_INVALID_HFILE;
-        return;
-    }
-    if (size > kMaxSizeOnOpen)
-        m_file = moveAside(m_file, path, m_detailLevel);
+    appendOnly(m_file);
+    m_file = settle(m_file, path, m_detailLevel, kMaxSizeOnOpen);
     if (pthread_mutexCS_init(&m_classLock, nullptr) != 0) {
         LX_DIAG_ASSERT_TEXT(u"pthread_mutexCS_init(&m_classLock, NULL)", nullptr);
         return;
     }
-    LX_SeekFile(m_file, 0, 0, 2);
     writeUnits(m_file, u"\r\n" + timeString() + u" Log session started.\r\n");
     m_open = true;
 }
@@ -239,12 +297,10 @@ int CLxLogFile::Log(const char16_t* text, int level)
         size_t room = line.size() < kMaxLineUnits ? kMaxLineUnits - line.size() : 0;
         line.append(text, lx_wcsnlen(text, room));
         CLxMutexCSLock lock(&log->m_classLock);
-        // The bound of the opening, also while the process runs: a long run
-        // must not fill the disk through its log, nor lose its newest lines.
-        uint64_t size = 0;
-        if (LX_GetFileSize(log->m_file, &size) == 0 && size > kMaxSizeWhileWriting)
-            log->m_file = moveAside(log->m_file, log->m_fileName, log->m_detailLevel);
-        LX_SeekFile(log->m_file, 0, 0, 2);
+        // A bound also while the process runs: a long run must not fill the
+        // disk through its log, nor lose its newest lines.
+        log->m_file =
+            settle(log->m_file, log->m_fileName, log->m_detailLevel, kMaxSizeWhileWriting);
         result = writeUnits(log->m_file, line);
     }
     return result;

@@ -3,7 +3,9 @@
 // "lxapp.log", or "lxappdetail.log" when that file exists (detail mode).
 // A file over 1 MiB when it is opened, or over 2 MiB before the next line is
 // written to it, is moved aside as "<name>.1" (replacing the older one) and
-// a new file begun: the newest megabyte of records is always kept.
+// a new file begun: the newest megabyte of records is always kept. Several
+// processes may write one log: each record is one append, and a full log is
+// moved aside once, under an flock on "<name>.lock" beside it.
 #pragma once
 
 #include "w32_system/LxExport.h"

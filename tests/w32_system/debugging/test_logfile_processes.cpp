@@ -1,0 +1,166 @@
+// Several processes writing one log at once: each record lands whole, the
+// full log is moved aside once however many find it full, and the newest
+// records are there to read in the log and the file beside it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "log_sandbox.h"
+#include "test_support.h"
+#include "w32_system/LxFormat.h"
+#include "w32_system/debugging/LxLogFile.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+constexpr size_t kPadding = 170;
+// The bytes of one record: time, "proc 0 record 000000 ", padding, line end.
+constexpr size_t kRecordBytes = 2 * (31 + 21 + kPadding + 2);
+
+// Starts one child per process, each held until all are started; each then
+// opens the log with its first record and writes records numbered 0 on.
+void LogFromProcesses(int processes, int records)
+{
+    std::vector<std::unique_ptr<lxtest::ChildProcess>> children;
+    for (int p = 0; p < processes; ++p)
+        children.push_back(
+            std::make_unique<lxtest::ChildProcess>([p, records](lxtest::ChildSide side) {
+                CLxLogFile::CloseLog(); // the parent's instance is not this process's
+                if (side.AwaitTest() != 'g')
+                    return 3;
+                const std::string padding(kPadding, 'r');
+                for (int i = 0; i < records; ++i) {
+                    char16_t text[256];
+                    LX_snwprintf(text, 256, u"proc %d record %06d %hs\r\n", p, i, padding.c_str());
+                    if (LX_Log(text) != 0)
+                        return 1;
+                }
+                return 0;
+            }));
+    for (auto& child : children)
+        ASSERT_TRUE(child->Started());
+    for (auto& child : children)
+        child->Send('g');
+    for (auto& child : children) {
+        const lxtest::SChildEnd end = child->Finish();
+        EXPECT_TRUE(end.Passed()) << end.Describe();
+    }
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct SRecord {
+    int process;
+    int index;
+};
+
+// The records of a log's text; every line must be whole: a session's start,
+// a record, or a line the test wrote before.
+std::vector<SRecord> RecordsOf(const std::string& text, const std::string& name)
+{
+    static const std::regex record(
+        "^[A-Z][a-z]{2} [A-Z][a-z]{2} \\d\\d \\d\\d:\\d\\d:\\d\\d \\d{4} "
+        "\\*\\*\\*\\*\\* proc (\\d) record (\\d{6}) r{170}\\r$");
+    static const std::regex other(
+        "^(\\r|.* \\*\\*\\*\\*\\*  Log session started\\.\\r|old \\d{6} o+\\r)$");
+    std::vector<SRecord> records;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, record))
+            records.push_back({std::stoi(m[1]), std::stoi(m[2])});
+        else
+            EXPECT_TRUE(std::regex_match(line, other)) << name << ": a broken line: " << line;
+    }
+    return records;
+}
+
+class LogProcesses : public ::testing::Test
+{
+  protected:
+    void SetUp() override { fs::create_directories(folder()); }
+    fs::path folder() const { return m_log.logFolder(); }
+    std::string text(const char* name) const
+    {
+        return U8(LogSandbox::readUtf16(folder() / name).c_str());
+    }
+
+    LogSandbox m_log;
+};
+
+// The log over 1 MiB when eight processes open it at once: one moves it
+// aside, the others take the new log; the old records are all beside it.
+TEST_F(LogProcesses, FullLogOpenedAtOnceIsMovedAsideOnce)
+{
+    std::string old;
+    for (int i = 0; old.size() < 1536 * 1024; ++i) {
+        char line[128];
+        snprintf(line, sizeof line, "old %06d %s\r\n", i, std::string(100, 'o').c_str());
+        for (const char* c = line; *c; ++c)
+            old += *c, old += '\0';
+    }
+    std::ofstream(folder() / "lxapp.log", std::ios::binary) << old;
+
+    const int processes = 8, records = 20;
+    LogFromProcesses(processes, records);
+
+    EXPECT_TRUE(ReadAll(folder() / "lxapp.log.1") == old)
+        << "the old log is not beside the new one";
+    const std::vector<SRecord> current = RecordsOf(text("lxapp.log"), "lxapp.log");
+    EXPECT_EQ(current.size(), size_t(processes * records));
+    // One session start a process in the new log, none in the old one.
+    EXPECT_EQ(LogSandbox::linesWith(text("lxapp.log"), "Log session started.").size(),
+              size_t(processes));
+}
+
+// Numbered records of several processes written well past the bound of
+// writing, twice: every line whole; of each process, the records kept are its
+// newest, without a gap, the older ones in the file beside the log; together
+// they hold at least the newest megabyte.
+TEST_F(LogProcesses, RecordsAcrossTheBoundStayWholeAndNewest)
+{
+    struct Case {
+        int processes, records;
+    };
+    for (const Case c : {Case{2, 6000}, Case{8, 1600}}) {
+        SCOPED_TRACE(std::to_string(c.processes) + " processes");
+        for (const char* name : {"lxapp.log", "lxapp.log.1"})
+            fs::remove(folder() / name);
+        LogFromProcesses(c.processes, c.records);
+
+        const std::vector<SRecord> previous = RecordsOf(text("lxapp.log.1"), "lxapp.log.1");
+        const std::vector<SRecord> current = RecordsOf(text("lxapp.log"), "lxapp.log");
+        std::map<int, std::vector<int>> kept; // by process, oldest file first
+        for (const auto* file : {&previous, &current})
+            for (const SRecord& r : *file)
+                kept[r.process].push_back(r.index);
+        size_t keptRecords = 0;
+        for (int p = 0; p < c.processes; ++p) {
+            const std::vector<int>& indices = kept[p];
+            ASSERT_FALSE(indices.empty()) << "process " << p;
+            EXPECT_EQ(indices.back(), c.records - 1) << "process " << p;
+            for (size_t i = 1; i < indices.size(); ++i)
+                ASSERT_EQ(indices[i], indices[i - 1] + 1) << "process " << p << " lost a record";
+            keptRecords += indices.size();
+        }
+        EXPECT_GE(keptRecords * kRecordBytes, 1048576u);
+        EXPECT_LE(fs::file_size(folder() / "lxapp.log"), 2097152u + 1024u);
+    }
+}
+
+} // namespace

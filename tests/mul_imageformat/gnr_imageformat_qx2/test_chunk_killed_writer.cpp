@@ -92,8 +92,10 @@ TEST_P(KilledWriter, EveryReportedChunkSurvivesAndAppendingKeepsThem)
 INSTANTIATE_TEST_SUITE_P(Seeds, KilledWriter, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
 
 // A writer killed after a map was read for appending but before its own
-// map: the rescan of the next append keeps the chunks of both sessions.
-TEST(KilledWriter, AppendingAfterAnUnfinishedAppendKeepsBothSessions)
+// map: the file stays what its last map names (a power loss could have
+// left any of the chunks after it in part), and the next append goes on
+// from there.
+TEST(KilledWriter, AppendingAfterAnUnfinishedAppendKeepsTheFinishedSessions)
 {
     ChunkStore store(eOnFile);
     {
@@ -118,8 +120,8 @@ TEST(KilledWriter, AppendingAfterAnUnfinishedAppendKeepsBothSessions)
     }
     CLxFileChunker reader;
     ASSERT_EQ(store.OpenRead(reader), 0);
-    EXPECT_EQ(AllChunks(reader), (std::map<std::string, std::string>{
-                                     {"First!", "1b"}, {"Second!", "2"}, {"Third!", "3"}}));
+    EXPECT_EQ(AllChunks(reader),
+              (std::map<std::string, std::string>{{"First!", "1"}, {"Third!", "3"}}));
     ExpectIndependentCheckPasses(store.Path());
 }
 

@@ -113,7 +113,7 @@ inline bool IsPartialName(const std::string& name, const std::string& target)
 
 // What a power loss lost: pieces of writes (change index, page) and renames.
 struct SLoss {
-    std::set<std::pair<size_t, uint64_t>> pieces; // a page of -1: the whole write
+    std::set<std::pair<size_t, uint64_t>> pieces; // page UINT64_MAX: the whole write
     std::set<size_t> renames;
     std::string what; // for the report
 };

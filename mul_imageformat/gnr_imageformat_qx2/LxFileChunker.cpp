@@ -146,10 +146,13 @@ int CLxFileChunker::OpenCommon(bool read, bool append, CLxStringA& version)
     // Appending to an unfinished file: rebuild the map and go on after the
     // last complete chunk, not where the failed map read stopped.
     uint64_t end = 0;
-    if (Walk(nullptr, nullptr, &end) != 0) {
+    bool fromMap = false;
+    if (Walk(nullptr, nullptr, &end, &fromMap) != 0 || (fromMap && CutAfterMap(end) != 0)) {
         m_file.CloseFile();
         return kFail;
     }
+    if (fromMap)
+        size = end;
     m_qwAppend = end;
     m_qwOpenedSize = size;
     return 0;
@@ -200,6 +203,16 @@ int CLxFileChunker::ReadMap()
         return kFail;
 
     ChunkMap map;
+    if (ParseMap(data, mapOffset, size, false, &map) != 0)
+        return kFail;
+    m_map.swap(map);
+    return 0;
+}
+
+int CLxFileChunker::ParseMap(const CLxByteArray& data, uint64_t mapOffset, uint64_t size,
+                             bool complete, ChunkMap* out)
+{
+    ChunkMap& map = *out;
     const uint8_t* p = data.GetData();
     const uint64_t length = data.GetSize();
     uint64_t at = 0;
@@ -222,7 +235,16 @@ int CLxFileChunker::ReadMap()
             map[entryName] = SLxChunkEntry{offset, chunkLength, false};
         at += nameLength + 16;
     }
-    m_map.swap(map);
+    if (!complete)
+        return 0;
+    // A complete map has the end record naming its own offset after its
+    // entries and again as its data's last bytes.
+    uint8_t endRecord[kEndRecordSize];
+    memcpy(endRecord, kMapEndName, 32);
+    WriteLE64(endRecord + 32, mapOffset);
+    if (length < at + kEndRecordSize || memcmp(p + at, endRecord, kEndRecordSize) != 0 ||
+        memcmp(p + length - kEndRecordSize, endRecord, kEndRecordSize) != 0)
+        return kFail;
     return 0;
 }
 
@@ -510,13 +532,18 @@ int CLxFileChunker::Finalize(bool withdraw)
     m_failedErrno = 0;
     int rc = 0;
     if (!m_bRead && m_file.IsOpen()) {
-        rc = withdraw ? 0 : WriteMap();
+        // As a journal: the chunks reach the disk before the map that names
+        // them; until the new map is there, the old one (or none) counts.
+        const char* failed = nullptr;
+        if (!withdraw && m_file.FlushFile(&failed) != 0)
+            rc = WriteFailed(failed);
+        if (!withdraw && rc == 0)
+            rc = WriteMap();
         // What was added goes: the old end record is the file's end again.
         const bool back = (withdraw || rc != 0) && m_qwOpenedSize > 0;
         if (back && (SeekTo(m_qwOpenedSize) != 0 || m_file.SetEndOfFile() != 0))
             rc = WriteFailed("ftruncate");
         // A lost write may show only now, at fsync or close.
-        const char* failed = nullptr;
         if (m_file.FlushFile(&failed) != 0) {
             if (rc == 0)
                 rc = WriteFailed(failed);
@@ -547,7 +574,26 @@ void CLxFileChunker::CloseFile()
         m_file.CloseFile();
 }
 
-int CLxFileChunker::Walk(LX_PFN_CHUNK_RESCAN callback, void* context, uint64_t* end)
+bool CLxFileChunker::NoteMap(uint64_t at, uint64_t size, const CLxByteArray* read,
+                             ChunkMap* committed)
+{
+    CLxByteArray data{uint32_t(kBlock)};
+    uint64_t found = 0;
+    uint8_t header[kHeaderSize];
+    std::string name;
+    if (!read) {
+        if (ReadChunk(at, size, &found, header, &name, &data) != 0 || found != at)
+            return false;
+        read = &data;
+    }
+    ChunkMap map;
+    if (ParseMap(*read, at, at, true, &map) != 0)
+        return false;
+    committed->swap(map);
+    return true;
+}
+
+int CLxFileChunker::Walk(LX_PFN_CHUNK_RESCAN callback, void* context, uint64_t* end, bool* fromMap)
 {
     uint64_t size = 0;
     if (m_file.GetSize(&size) != 0)
@@ -555,6 +601,10 @@ int CLxFileChunker::Walk(LX_PFN_CHUNK_RESCAN callback, void* context, uint64_t* 
     m_map.clear();
     m_held.clear();
     *end = 0;
+    *fromMap = false;
+    ChunkMap committed;
+    uint64_t committedEnd = 0; // of the last complete map chunk
+
     CLxByteArray data{uint32_t(kBlock)};
     uint64_t position = 0;
     // Nothing writes to the file during the walk.
@@ -582,10 +632,21 @@ int CLxFileChunker::Walk(LX_PFN_CHUNK_RESCAN callback, void* context, uint64_t* 
         // A rewritten name: the last complete version wins.
         if (!IsReservedName(name))
             m_map[name] = SLxChunkEntry{found, length, false};
+        else if (name == kMapChunkName)
+            if (NoteMap(found, size, callback ? &data : nullptr, &committed))
+                committedEnd = RoundUpToBlock(found + length);
         *end = RoundUpToBlock(found + length);
         position = *end;
     }
     m_bScanCache = false;
+    // A complete map was written only after the chunks it names reached the
+    // disk: the chunks behind the last one are an addition that never
+    // finished, and the document is what that map names, up to its end.
+    if (!m_bReadFailed && committedEnd > 0) {
+        m_map.swap(committed);
+        *end = committedEnd;
+        *fromMap = true;
+    }
     if (m_bReadFailed) {
         // A chunk that could not be read is not damage to cut away.
         LX_TRACE(u"Chunks of %s not rebuilt: a read of the file failed; the file is left as it is.",
@@ -595,6 +656,22 @@ int CLxFileChunker::Walk(LX_PFN_CHUNK_RESCAN callback, void* context, uint64_t* 
         *end = 0;
         return kFail;
     }
+    return 0;
+}
+
+int CLxFileChunker::CutAfterMap(uint64_t end)
+{
+    uint64_t size = 0;
+    if (m_file.GetSize(&size) != 0)
+        return kFail;
+    if (size == end)
+        return 0;
+    errno = 0;
+    if (SeekTo(end) != 0 || m_file.SetEndOfFile() != 0)
+        return WriteFailed("ftruncate");
+    LX_TRACE(u"%s: chunks after its last complete chunk map were left out (an addition that did "
+             u"not finish).",
+             m_file.GetFileName().GetString());
     return 0;
 }
 
@@ -628,12 +705,15 @@ int CLxFileChunker::CreateMissingChunkMap(LX_PFN_CHUNK_RESCAN callback, void* co
     if (!m_file.IsOpen() || m_bFinalized)
         return kFail;
     uint64_t end = 0;
+    bool fromMap = false;
     int rc;
     if (!m_bRead) {
         // A writer: continue after the last complete chunk.
-        rc = Walk(callback, context, &end);
+        rc = Walk(callback, context, &end, &fromMap);
         m_qwAppend = end;
-        if (rc == 0 && callback)
+        if (rc == 0 && fromMap)
+            rc = CutAfterMap(end);
+        if (rc == 0 && callback && !fromMap)
             rc = AddNewChunks(callback, context, false);
         if (rc == 0)
             m_bMapUnreadable = false;
@@ -651,8 +731,8 @@ int CLxFileChunker::CreateMissingChunkMap(LX_PFN_CHUNK_RESCAN callback, void* co
                   writer.OpenFile(m_file.GetFileName(), eLxFileMemoReadWrite) == 0;
     }
     if (!inPlace) {
-        rc = Walk(callback, context, &end);
-        if (rc == 0 && callback)
+        rc = Walk(callback, context, &end, &fromMap);
+        if (rc == 0 && callback && !fromMap)
             rc = AddNewChunks(callback, context, true);
         if (rc == 0)
             m_bMapUnreadable = false;
@@ -661,15 +741,23 @@ int CLxFileChunker::CreateMissingChunkMap(LX_PFN_CHUNK_RESCAN callback, void* co
 
     m_file.Swap(writer);
     m_bRead = false;
-    rc = Walk(callback, context, &end);
+    rc = Walk(callback, context, &end, &fromMap);
     m_qwAppend = end;
-    if (rc == 0 && callback)
+    const bool added = rc == 0 && callback && !fromMap;
+    if (added)
         rc = AddNewChunks(callback, context, false);
+    // As a journal: the added chunks reach the disk before the map that
+    // names them, so a power loss leaves the file as it was or repaired.
+    const char* failed = nullptr;
+    if (rc == 0 && added && m_file.FlushFile(&failed) != 0) {
+        LX_TRACE(u"Chunk map of %s not rebuilt in place: %hs failed: %hs.",
+                 m_file.GetFileName().GetString(), failed, strerror(errno));
+        rc = kFail;
+    }
     if (rc == 0)
-        rc = WriteMap();
+        rc = fromMap ? CutAfterMap(end) : WriteMap();
     m_file.Swap(writer);
     m_bRead = true;
-    const char* failed = nullptr;
     if (writer.FlushAndCloseFile(&failed) != 0 && rc == 0) {
         LX_TRACE(u"Chunk map of %s not rebuilt in place: %hs failed: %hs.",
                  m_file.GetFileName().GetString(), failed, strerror(errno));

@@ -107,6 +107,20 @@ int main(int argc, char** argv)
             second.Finalize() != 0)
             ++corpus::failures;
     }
+    // An addition that stopped before its map: chunks behind a complete map.
+    {
+        const std::filesystem::path path = corpus::folder / "appended_unfinished";
+        const std::u16string wide = path.u16string();
+        CLxStringA version("Ver2.1");
+        CLxFileChunker first;
+        if (first.Open(wide.c_str(), false, false, version) != 0 ||
+            first.WriteChunk("A", "first", 5) != 0 || first.Finalize() != 0)
+            ++corpus::failures;
+        CLxFileChunker second;
+        if (second.Open(wide.c_str(), false, true, version) != 0 ||
+            second.WriteChunk("A", "second", 6) != 0 || second.WriteChunk("B", "b", 1) != 0)
+            ++corpus::failures;
+    }
     printf("%s\n", corpus::failures ? "failed" : "done");
     return corpus::failures ? 1 : 0;
 }

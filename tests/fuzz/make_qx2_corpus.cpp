@@ -207,6 +207,9 @@ int main(int argc, char** argv)
     for (size_t cut : cuts)
         if (cut < doc.size())
             Save("cut_" + std::to_string(cut), '\0' + doc.substr(0, cut));
+    // A finished document followed by chunks without a map (an addition
+    // that stopped): it reads as its map names it.
+    Save("unfinished_addition", '\0' + doc + doc.substr(4096, 8192));
     printf("%s\n", corpus::failures ? "failed" : "done");
     return corpus::failures ? 1 : 0;
 }

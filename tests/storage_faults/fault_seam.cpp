@@ -5,6 +5,7 @@
 #undef _FILE_OFFSET_BITS
 #include "fault_seam.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -66,6 +67,9 @@ std::vector<SInode>* g_inodes = new std::vector<SInode>(); // never freed: used 
 std::atomic<int> g_inodeOfFd[kMaxFd];
 // One past the highest descriptor ever watched: Arm resets only below it.
 std::atomic<int> g_watchedEnd{0};
+// The changes to the folder since Arm, while recording (under g_inodesLock).
+std::atomic<bool> g_recording{false};
+std::vector<lxfault::SChange>* g_changes = new std::vector<lxfault::SChange>(); // never freed
 
 template <class F> F Next(const char* name)
 {
@@ -84,7 +88,40 @@ ssize_t RealPwrite(int fd, const void* buffer, size_t count, off_t at)
     return next(fd, buffer, count, at);
 }
 
-void NoteInode(int fd)
+// The name of path in the folder.
+std::string InFolderName(const char* path)
+{
+    return path[g_folderLength] == '/' ? std::string(path + g_folderLength + 1) : std::string();
+}
+
+// Under g_inodesLock.
+void RecordChange(lxfault::SChange::EWhat what, int file, std::string path = {},
+                  std::string to = {}, uint64_t at = 0, const void* bytes = nullptr,
+                  size_t count = 0)
+{
+    if (!g_recording.load())
+        return;
+    lxfault::SChange c;
+    c.what = what;
+    c.file = file;
+    c.path = std::move(path);
+    c.to = std::move(to);
+    c.at = at;
+    if (bytes)
+        c.bytes.assign(static_cast<const uint8_t*>(bytes),
+                       static_cast<const uint8_t*>(bytes) + count);
+    g_changes->push_back(std::move(c));
+}
+
+void RecordChangeLocked(lxfault::SChange::EWhat what, int file, std::string path = {},
+                        std::string to = {}, uint64_t at = 0)
+{
+    std::lock_guard<std::mutex> hold(g_inodesLock);
+    RecordChange(what, file, std::move(path), std::move(to), at);
+}
+
+// path: the name the file was opened by, for a file first seen now.
+void NoteInode(int fd, const char* path = nullptr)
 {
     struct stat st = {};
     if (fd < 0 || fd >= kMaxFd || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
@@ -97,14 +134,17 @@ void NoteInode(int fd)
         }
     g_inodes->push_back(SInode{st.st_dev, st.st_ino, {}});
     g_inodeOfFd[fd].store(int(g_inodes->size() - 1));
+    RecordChange(lxfault::SChange::eFile, int(g_inodes->size() - 1),
+                 path ? InFolderName(path) : std::string());
 }
 
-void NoteWritten(int fd, uint64_t at, uint64_t count)
+void NoteWritten(int fd, uint64_t at, const void* bytes, uint64_t count)
 {
     const int i = fd >= 0 && fd < kMaxFd ? g_inodeOfFd[fd].load() : -1;
     if (i < 0 || count == 0)
         return;
     std::lock_guard<std::mutex> hold(g_inodesLock);
+    RecordChange(lxfault::SChange::eWrite, i, {}, {}, at, bytes, size_t(count));
     auto& ranges = (*g_inodes)[size_t(i)].unflushed;
     if (!ranges.empty() && ranges.back().second == at)
         ranges.back().second = at + count;
@@ -115,9 +155,14 @@ void NoteWritten(int fd, uint64_t at, uint64_t count)
 void NoteFlushed(int fd)
 {
     const int i = fd >= 0 && fd < kMaxFd ? g_inodeOfFd[fd].load() : -1;
-    if (i < 0)
+    struct stat st = {};
+    if (i < 0) {
+        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+            RecordChangeLocked(lxfault::SChange::eFolderFlush, -1);
         return;
+    }
     std::lock_guard<std::mutex> hold(g_inodesLock);
+    RecordChange(lxfault::SChange::eFlush, i);
     (*g_inodes)[size_t(i)].unflushed.clear();
 }
 
@@ -127,6 +172,7 @@ void NoteTruncated(int fd, uint64_t length)
     if (i < 0)
         return;
     std::lock_guard<std::mutex> hold(g_inodesLock);
+    RecordChange(lxfault::SChange::eSize, i, {}, {}, length);
     for (auto& r : (*g_inodes)[size_t(i)].unflushed)
         r.second = r.second > length ? length : r.second;
 }
@@ -179,7 +225,7 @@ bool Tracked(int fd)
     return fd >= 0 && fd < kMaxFd && g_tracked[fd].load();
 }
 
-void Track(int fd, bool on, bool copy = false)
+void Track(int fd, bool on, bool copy = false, const char* path = nullptr)
 {
     if (fd >= 0 && fd < kMaxFd) {
         g_tracked[fd].store(on);
@@ -188,7 +234,7 @@ void Track(int fd, bool on, bool copy = false)
         if (on && fd >= g_watchedEnd.load())
             g_watchedEnd.store(fd + 1);
         if (on)
-            NoteInode(fd);
+            NoteInode(fd, path);
     }
 }
 
@@ -239,6 +285,43 @@ bool Fail(EKind kind, int fd = -1)
 
 #define LXFAULT_NEXT(name, type) static const auto next = Next<type>(name);
 
+// rc: what a rename of the folder's names returned.
+int Renamed(int rc, const char* from, const char* to)
+{
+    if (rc == 0 && g_armed.load() && InFolder(from) && InFolder(to))
+        RecordChangeLocked(lxfault::SChange::eRename, -1, InFolderName(from), InFolderName(to));
+    return rc;
+}
+
+int Unlinked(int rc, const char* path)
+{
+    if (rc == 0 && g_armed.load() && InFolder(path))
+        RecordChangeLocked(lxfault::SChange::eUnlink, -1, InFolderName(path));
+    return rc;
+}
+
+// The regular files of the folder, numbered in the order of their names
+// (under g_inodesLock).
+void NoteFolderFiles()
+{
+    DIR* dir = opendir(g_folder);
+    if (!dir)
+        return;
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir))
+        names.push_back(entry->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        struct stat st = {};
+        const std::string path = std::string(g_folder) + "/" + name;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        g_inodes->push_back(SInode{st.st_dev, st.st_ino, {}});
+        RecordChange(lxfault::SChange::eFile, int(g_inodes->size() - 1), name);
+    }
+}
+
 } // namespace
 
 namespace lxfault
@@ -263,10 +346,24 @@ void Arm(const std::string& folder, const SPlan& plan)
     {
         std::lock_guard<std::mutex> hold(g_inodesLock);
         g_inodes->clear();
+        g_changes->clear();
+        if (g_recording.load())
+            NoteFolderFiles();
     }
     for (int fd = 0; fd < g_watchedEnd.load(); ++fd)
         g_inodeOfFd[fd].store(-1);
     g_armed.store(true);
+}
+
+void RecordChanges(bool on)
+{
+    g_recording.store(on);
+}
+
+std::vector<SChange> Changes()
+{
+    std::lock_guard<std::mutex> hold(g_inodesLock);
+    return *g_changes;
 }
 
 uint64_t Disarm()
@@ -317,6 +414,13 @@ bool Changes(int flags)
     return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC));
 }
 
+void Opened(int fd, const char* path, int flags)
+{
+    Track(fd, true, false, path);
+    if ((flags & O_TRUNC) && (flags & O_ACCMODE) != O_RDONLY)
+        NoteTruncated(fd, 0);
+}
+
 int DoOpen(OpenFn next, const char* path, int flags, mode_t mode)
 {
     const bool counted = InFolder(path);
@@ -324,7 +428,7 @@ int DoOpen(OpenFn next, const char* path, int flags, mode_t mode)
         return -1;
     const int fd = next(path, flags, mode);
     if (counted && fd >= 0)
-        Track(fd, true);
+        Opened(fd, path, flags);
     return fd;
 }
 
@@ -335,7 +439,7 @@ int DoOpenAt(OpenAtFn next, int dir, const char* path, int flags, mode_t mode)
         return -1;
     const int fd = next(dir, path, flags, mode);
     if (counted && fd >= 0)
-        Track(fd, true);
+        Opened(fd, path, flags);
     return fd;
 }
 
@@ -372,7 +476,7 @@ ssize_t DoPwrite(Next next, int fd, const void* buffer, size_t count, Offset at)
         return -1;
     const ssize_t n = next(fd, buffer, count, at);
     if (n > 0)
-        NoteWritten(fd, uint64_t(at), uint64_t(n));
+        NoteWritten(fd, uint64_t(at), buffer, uint64_t(n));
     return n;
 }
 
@@ -391,7 +495,11 @@ int DoAllocate(Next next, int fd, int mode, Offset at, Offset length)
 {
     if (Tracked(fd) && Fail(kAllocate, fd))
         return -1;
-    return next(fd, mode, at, length);
+    const int rc = next(fd, mode, at, length);
+    struct stat st = {};
+    if (rc == 0 && Tracked(fd) && !(mode & FALLOC_FL_KEEP_SIZE) && fstat(fd, &st) == 0)
+        NoteTruncated(fd, uint64_t(st.st_size));
+    return rc;
 }
 
 // A flush that fails has lost what it was to flush (fsync and fdatasync).
@@ -492,7 +600,7 @@ ssize_t write(int fd, const void* buffer, size_t count)
     const off_t at = lseek(fd, 0, SEEK_CUR);
     const ssize_t n = next(fd, buffer, count);
     if (n > 0 && at >= 0)
-        NoteWritten(fd, uint64_t(at), uint64_t(n));
+        NoteWritten(fd, uint64_t(at), buffer, uint64_t(n));
     return n;
 }
 
@@ -605,7 +713,7 @@ int rename(const char* from, const char* to) __THROW
     LXFAULT_NEXT("rename", int (*)(const char*, const char*))
     if ((InFolder(from) || InFolder(to)) && Fail(kRename, -1))
         return -1;
-    return next(from, to);
+    return Renamed(next(from, to), from, to);
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) __THROW
@@ -613,7 +721,7 @@ int renameat(int fromDir, const char* from, int toDir, const char* to) __THROW
     LXFAULT_NEXT("renameat", int (*)(int, const char*, int, const char*))
     if ((InFolder(from) || InFolder(to)) && Fail(kRename, -1))
         return -1;
-    return next(fromDir, from, toDir, to);
+    return Renamed(next(fromDir, from, toDir, to), from, to);
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) __THROW
@@ -621,7 +729,7 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
     LXFAULT_NEXT("renameat2", int (*)(int, const char*, int, const char*, unsigned))
     if ((InFolder(from) || InFolder(to)) && Fail(kRename, -1))
         return -1;
-    return next(fromDir, from, toDir, to, flags);
+    return Renamed(next(fromDir, from, toDir, to, flags), from, to);
 }
 
 int unlink(const char* path) __THROW
@@ -629,7 +737,7 @@ int unlink(const char* path) __THROW
     LXFAULT_NEXT("unlink", int (*)(const char*))
     if (InFolder(path) && Fail(kUnlink, -1))
         return -1;
-    return next(path);
+    return Unlinked(next(path), path);
 }
 
 int unlinkat(int dir, const char* path, int flags) __THROW
@@ -637,7 +745,7 @@ int unlinkat(int dir, const char* path, int flags) __THROW
     LXFAULT_NEXT("unlinkat", int (*)(int, const char*, int))
     if (InFolder(path) && Fail(kUnlink, -1))
         return -1;
-    return next(dir, path, flags);
+    return Unlinked(next(dir, path, flags), path);
 }
 
 } // extern "C"

@@ -32,6 +32,31 @@ struct SPlan {
     int error = 0;
 };
 
+// One change to the armed folder, as a power loss sees it: the calls that
+// succeeded, with the bytes each write gave.
+struct SChange {
+    enum EWhat : uint8_t {
+        eFile,        // a file of the folder: there at Arm (path set) or made by an open
+        eWrite,       // bytes at an offset of a file
+        eSize,        // a file's length set (ftruncate, O_TRUNC, an allocation that grows it)
+        eFlush,       // fsync or fdatasync of a file
+        eFolderFlush, // fsync of the folder
+        eRename,      // path to `to`
+        eUnlink,      // path
+    };
+    EWhat what;
+    int file = -1;        // the file's number, in the order of its eFile
+    std::string path, to; // names in the folder
+    uint64_t at = 0;      // eWrite: the offset; eSize: the length
+    std::vector<uint8_t> bytes;
+};
+
+// From the next Arm on, also records the changes to the folder: first an
+// eFile for every file it holds, then every change in the order made.
+void RecordChanges(bool on);
+// The changes recorded since Arm.
+std::vector<SChange> Changes();
+
 // Counts the calls on paths under folder (absolute, no trailing slash) and
 // on the descriptors opened on them, from now until Disarm.
 void Arm(const std::string& folder, const SPlan& plan);

@@ -88,9 +88,9 @@ class CLxFileChunker
     // so a writer that dies leaves no zero tail. 0; -4 a size past 2^63 - 1;
     // -9 as EnsureFileSize, or the system refused the space.
     int ReserveSpace(uint64_t size);
-    // Once: unless opened for reading, writes the map, cuts the file after
-    // it and flushes the file (and the folder of a file it created) to the
-    // disk; releases the lock and the file. -9 when the map write, a flush
+    // Once: unless opened for reading, flushes the chunks, then writes the
+    // map, cuts the file after it and flushes the file (and the folder of a
+    // file it created) to the disk; releases the lock and the file. -9 when the map write, a flush
     // or the close fails. A file opened for adding whose map cannot be
     // written, or withdrawn (withdraw true: no map is written), goes back to
     // the length it had when opened: the document stays as it was (-9 when
@@ -106,7 +106,11 @@ class CLxFileChunker
 
     // Rebuilds the map by walking the chunks from the start; the last
     // complete chunk of a name wins. Then asks the callback (may be null)
-    // for the "##ADD_NEW_CHUNKS##%i" series. A file with a write permission
+    // for the "##ADD_NEW_CHUNKS##%i" series. A file that holds a complete
+    // map chunk (an addition that stopped after it) is the document that map
+    // names: the chunks behind it are cut away (written, in place) and none
+    // are added. The added chunks reach the disk before the map that names
+    // them. A file with a write permission
     // bit that no other writer holds is repaired in place (the map written
     // after the last complete chunk); otherwise not one byte changes and
     // the map and the added chunks are held in memory, served by GetChunk
@@ -135,6 +139,10 @@ class CLxFileChunker
     int WriteSignature(const CLxStringA& version);
     int ReadSignature(CLxStringA& version);
     int ReadMap();
+    // The entries of a map chunk's data into *out (names the chunks before
+    // size); with complete, also both end records naming mapOffset.
+    int ParseMap(const CLxByteArray& data, uint64_t mapOffset, uint64_t size, bool complete,
+                 ChunkMap* out);
     int WriteMap();
     int AssembleAndWrite(const std::string& name, const void* data1, uint32_t size1,
                          const void* data2, uint32_t size2);
@@ -142,10 +150,15 @@ class CLxFileChunker
                   std::string* name, CLxByteArray* data);
     int FindMagic(uint64_t from, uint64_t fileSize, uint64_t* found);
     int SeekTo(uint64_t position) { return m_file.SeekFile(int64_t(position), 0); }
-    int Walk(LX_PFN_CHUNK_RESCAN callback, void* context, uint64_t* end);
+    // Rebuilds the map from the chunks; *fromMap when the walk met a
+    // complete map chunk, whose entries are then the map.
+    int Walk(LX_PFN_CHUNK_RESCAN callback, void* context, uint64_t* end, bool* fromMap);
+    bool NoteMap(uint64_t at, uint64_t size, const CLxByteArray* read, ChunkMap* committed);
     // m_file.Read, remembering a failure in m_bReadFailed.
     int ReadFile(void* buffer, uint32_t count, uint32_t* got);
     int AddNewChunks(LX_PFN_CHUNK_RESCAN callback, void* context, bool held);
+    // Cuts a file open for writing at end, the end of its last complete map.
+    int CutAfterMap(uint64_t end);
     int WriteFailed(const char* call);
 
     CLxFileMemoWrapper m_file;

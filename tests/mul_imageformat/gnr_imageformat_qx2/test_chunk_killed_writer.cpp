@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "child_process.h"
@@ -92,8 +95,10 @@ TEST_P(KilledWriter, EveryReportedChunkSurvivesAndAppendingKeepsThem)
 INSTANTIATE_TEST_SUITE_P(Seeds, KilledWriter, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
 
 // A writer killed after a map was read for appending but before its own
-// map: the rescan of the next append keeps the chunks of both sessions.
-TEST(KilledWriter, AppendingAfterAnUnfinishedAppendKeepsBothSessions)
+// map: the file stays what its last map names (a power loss could have
+// left any of the chunks after it in part), and the next append goes on
+// from there.
+TEST(KilledWriter, AppendingAfterAnUnfinishedAppendKeepsTheFinishedSessions)
 {
     ChunkStore store(eOnFile);
     {
@@ -118,8 +123,52 @@ TEST(KilledWriter, AppendingAfterAnUnfinishedAppendKeepsBothSessions)
     }
     CLxFileChunker reader;
     ASSERT_EQ(store.OpenRead(reader), 0);
-    EXPECT_EQ(AllChunks(reader), (std::map<std::string, std::string>{
-                                     {"First!", "1b"}, {"Second!", "2"}, {"Third!", "3"}}));
+    EXPECT_EQ(AllChunks(reader),
+              (std::map<std::string, std::string>{{"First!", "1"}, {"Third!", "3"}}));
+    ExpectIndependentCheckPasses(store.Path());
+}
+
+} // namespace
+
+namespace
+{
+
+// A power loss after an append wrote its map of two blocks lost the second
+// block (zeros): that map is not complete, and the file reads as the map
+// before it names it.
+TEST(KilledWriter, AMapThatLostItsLastBlockIsNotTheDocument)
+{
+    ChunkStore store(eOnFile);
+    {
+        CLxFileChunker writer;
+        ASSERT_EQ(store.OpenWrite(writer), 0);
+        ASSERT_EQ(writer.WriteChunk("First", "1", 1), 0);
+        ASSERT_EQ(writer.Finalize(), 0);
+    }
+    {
+        // Forty long names: the new map's entries need more than a block.
+        CLxFileChunker writer;
+        ASSERT_EQ(store.OpenWrite(writer, "Ver2.1", true), 0);
+        for (int i = 0; i < 40; ++i)
+            ASSERT_EQ(
+                writer.WriteChunk((std::string(100, 'n') + std::to_string(i)).c_str(), "x", 1), 0);
+        ASSERT_EQ(writer.Finalize(), 0);
+    }
+    {
+        FILE* f = fopen(store.Path().c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(fseek(f, -4096, SEEK_END), 0);
+        const std::vector<char> zeros(4096, 0);
+        ASSERT_EQ(fwrite(zeros.data(), 1, zeros.size(), f), zeros.size());
+        fclose(f);
+    }
+    CLxFileChunker reader;
+    ASSERT_EQ(store.OpenRead(reader), -13);
+    ASSERT_EQ(reader.CreateMissingChunkMap(nullptr, nullptr), 0);
+    EXPECT_EQ(AllChunks(reader), (std::map<std::string, std::string>{{"First!", "1"}}));
+    CLxFileChunker again;
+    ASSERT_EQ(store.OpenRead(again), 0);
+    EXPECT_EQ(AllChunks(again), (std::map<std::string, std::string>{{"First!", "1"}}));
     ExpectIndependentCheckPasses(store.Path());
 }
 

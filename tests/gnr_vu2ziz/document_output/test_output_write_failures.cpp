@@ -247,11 +247,9 @@ void CheckStop(const STarget& t, const SSizes& sizes, const SStopCase& c)
     else
         EXPECT_FALSE(std::filesystem::exists(path));
     ASSERT_EQ(t.existing ? 2u : 1u, names.size());
-    const std::string stem = std::string(t.file).substr(0, 3);
-    const std::string extension = std::string(t.file).substr(3);
     const std::string partial = written.filename().string();
-    EXPECT_EQ(0u, partial.find(stem + ".partial-")) << partial;
-    EXPECT_EQ(extension, partial.substr(partial.size() - extension.size()));
+    EXPECT_EQ(0u, partial.find(std::string(t.file) + ".partial-")) << partial;
+    EXPECT_EQ(std::string(t.file).size() + 15, partial.size()) << partial;
     // The writer's records name the new document; one names both files.
     const std::string canonicalPath = (std::filesystem::canonical(dir.path()) / t.file).string();
     const std::vector<std::string> records =

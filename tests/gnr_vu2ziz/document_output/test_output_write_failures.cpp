@@ -254,11 +254,16 @@ void CheckStop(const STarget& t, const SSizes& sizes, const SStopCase& c)
     const std::string canonicalPath = (std::filesystem::canonical(dir.path()) / t.file).string();
     const std::vector<std::string> records =
         LogSandbox::linesWith(logText, std::filesystem::canonical(written).string());
-    EXPECT_EQ(1u, std::count_if(records.begin(), records.end(),
-                                [&](const std::string& r) {
-                                    return r.find(canonicalPath) != std::string::npos;
-                                }))
-        << logText;
+    // The new document's name starts with the path's: the path alone is
+    // the one not followed by ".partial-".
+    const auto namesPath = [&](const std::string& r) {
+        for (size_t at = r.find(canonicalPath); at != std::string::npos;
+             at = r.find(canonicalPath, at + 1))
+            if (r.compare(at + canonicalPath.size(), 9, ".partial-") != 0)
+                return true;
+        return false;
+    };
+    EXPECT_EQ(1u, std::count_if(records.begin(), records.end(), namesPath)) << logText;
     EXPECT_LE(std::filesystem::file_size(written), limit);
     // As after a kill: the stored frames open from the written file.
     if (c.framesStored > 0) {

@@ -318,10 +318,13 @@ TEST(OutputTwoWriters, AUserWhoMakesNoLockFileIsRefusedByAHolderOfTheLockFile)
     SharedTempDir dir;
     const std::string path = (dir.path() / "held.qx2").string();
     ASSERT_TRUE(FolderOfAnotherUsersDocument(dir, path));
-    // The superuser copies a document over it, half-way.
+    // The superuser copies a document over it, half-way, with a umask that
+    // leaves its lock file to itself: the other user cannot open it either.
     Document source = OpenFixture(kCopied);
     ASSERT_TRUE(source);
+    const mode_t mask = umask(077);
     IJp2OutputFile* out = CreateJp2OutputFile(U16(path.c_str()).c_str(), source.p);
+    umask(mask);
     ASSERT_NE(nullptr, out);
     const uint32_t images = source->GetImageCount();
     EXPECT_TRUE(CopyRange(source.p, out, 0, images / 2));

@@ -54,6 +54,15 @@ int LX_CopyWholePath(const std::u16string& path, char16_t* buffer, size_t size)
     return 0;
 }
 
+std::string LX_CutUtf8(const std::string& text, size_t size)
+{
+    if (text.size() <= size)
+        return text;
+    while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80)
+        --size;
+    return text.substr(0, size);
+}
+
 int LX_OpenFd(const std::string& systemPath, int flags, mode_t mode)
 {
     int fd;

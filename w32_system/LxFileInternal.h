@@ -28,6 +28,10 @@ bool LX_CopyText(const std::u16string& text, char16_t* buffer, size_t size,
 // another, existing folder).
 int LX_CopyWholePath(const std::u16string& path, char16_t* buffer, size_t size);
 
+// text cut to at most size bytes, never inside a UTF-8 sequence: the start
+// of a file name that has to fit beside others.
+std::string LX_CutUtf8(const std::string& text, size_t size);
+
 // open() with O_CLOEXEC that retries EINTR; -1 with errno set on failure.
 int LX_OpenFd(const std::string& systemPath, int flags, mode_t mode = 0666);
 

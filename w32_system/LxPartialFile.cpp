@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
@@ -22,16 +25,70 @@ constexpr int kNameTries = 100;
 std::mutex g_ownLock;
 std::set<std::string> g_own; // files made by LX_CreatePartialFile, not forgotten
 
-// "<folder>/<stem>.partial-" and "<extension>" of target.
-void PartialParts(const std::string& target, std::string& prefix, std::string& extension)
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+
+// "<folder>/<name>.partial-", the name cut so that six letters more fit.
+std::string PartialPrefix(const std::string& target)
 {
+    static const char kTail[] = ".partial-";
     const size_t slash = target.find_last_of('/');
     const size_t start = slash == std::string::npos ? 0 : slash + 1;
-    const std::string name = target.substr(start);
-    const size_t dot = name.find_last_of('.');
-    const bool hasExtension = dot != std::string::npos && dot != 0;
-    extension = hasExtension ? name.substr(dot) : std::string();
-    prefix = target.substr(0, start) + (hasExtension ? name.substr(0, dot) : name) + ".partial-";
+    return target.substr(0, start) +
+           LX_CutUtf8(target.substr(start), NAME_MAX - (sizeof kTail - 1) - 6) + kTail;
+}
+
+// The names (or, with name, the value) of path's extended attributes, as the
+// system gives them; false with errno set when they cannot be read.
+bool ReadAttributes(const std::string& path, const char* name, std::vector<char>& out)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ssize_t size =
+            name ? getxattr(path.c_str(), name, nullptr, 0) : listxattr(path.c_str(), nullptr, 0);
+        if (size < 0)
+            return false;
+        out.resize(size_t(size));
+        if (size == 0)
+            return true;
+        const ssize_t got = name ? getxattr(path.c_str(), name, out.data(), out.size())
+                                 : listxattr(path.c_str(), out.data(), out.size());
+        if (got >= 0) {
+            out.resize(size_t(got));
+            return true;
+        }
+        if (errno != ERANGE)
+            return false; // ERANGE: it grew meanwhile
+    }
+    return false;
+}
+
+// Copies every extended attribute of from (the access ACL among them) to
+// fd; an ACL the new file took from its folder's default goes when from
+// has none.
+void KeepExtendedAttributes(const std::string& from, int fd, const std::string& path)
+{
+    std::vector<char> names;
+    if (!ReadAttributes(from, nullptr, names)) {
+        if (errno != ENOTSUP)
+            LX_TRACE(u"%hs does not keep the extended attributes of %hs: listxattr: %hs.",
+                     path.c_str(), from.c_str(), strerror(errno));
+        return;
+    }
+    bool acl = false;
+    for (size_t at = 0; at < names.size();) {
+        const char* name = names.data() + at;
+        const size_t length = strnlen(name, names.size() - at);
+        at += length + 1;
+        acl = acl || strcmp(name, kAccessAcl) == 0;
+        std::vector<char> value;
+        const bool kept = ReadAttributes(from, name, value) &&
+                          fsetxattr(fd, name, value.data(), value.size(), 0) == 0;
+        if (!kept)
+            LX_TRACE(u"%hs does not keep the extended attribute %hs of %hs (%hs).", path.c_str(),
+                     name, from.c_str(), strerror(errno));
+    }
+    if (!acl && fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP)
+        LX_TRACE(u"%hs keeps an ACL its folder gave it, which %hs has not (%hs).", path.c_str(),
+                 from.c_str(), strerror(errno));
 }
 
 std::string RandomLetters(std::mt19937& random)
@@ -48,22 +105,58 @@ std::string RandomLetters(std::mt19937& random)
 
 int LX_CreatePartialFile(const std::string& target, mode_t mode, std::string& partial)
 {
-    std::string prefix, extension;
-    PartialParts(target, prefix, extension);
+    const std::string prefix = PartialPrefix(target);
     std::random_device seed;
     std::mt19937 random(seed());
+    struct stat old;
+    const bool replacing = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
-        partial = prefix + RandomLetters(random) + extension;
-        const int fd = LX_OpenFd(partial, O_WRONLY | O_CREAT | O_EXCL, mode);
-        if (fd >= 0) {
-            std::lock_guard<std::mutex> hold(g_ownLock);
-            g_own.insert(partial);
-        }
-        if (fd >= 0 || errno != EEXIST)
+        partial = prefix + RandomLetters(random);
+        const int fd = LX_OpenFd(partial, O_WRONLY | O_CREAT | O_EXCL, replacing ? 0600 : mode);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
             return fd;
+        if (replacing && !LX_KeepFileAttributes(target, fd, partial)) {
+            const int error = errno;
+            close(fd);
+            unlink(partial.c_str());
+            errno = error;
+            return -1;
+        }
+        std::lock_guard<std::mutex> hold(g_ownLock);
+        g_own.insert(partial);
+        return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+bool LX_KeepFileAttributes(const std::string& from, int fd, const std::string& path)
+{
+    struct stat old, now;
+    if (stat(from.c_str(), &old) != 0 || fstat(fd, &now) != 0)
+        return false;
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        fchown(fd, old.st_uid, old.st_gid) != 0) {
+        // Only the superuser gives a file away; a member of the group may
+        // still set that.
+        const int error = errno;
+        const bool group = now.st_gid == old.st_gid || fchown(fd, uid_t(-1), old.st_gid) == 0;
+        LX_TRACE(u"%hs does not keep the %hs %u:%u of %hs (fchown: %hs).", path.c_str(),
+                 group ? "owner" : "owner and group", unsigned(old.st_uid), unsigned(old.st_gid),
+                 from.c_str(), strerror(error));
+    }
+    KeepExtendedAttributes(from, fd, path);
+    // Last: setting an ACL above changed the group's bits.
+    if (fchmod(fd, old.st_mode & 0777) != 0) {
+        const int error = errno;
+        LX_TRACE(u"%hs cannot take the permissions of %hs: fchmod: %hs.", path.c_str(),
+                 from.c_str(), strerror(error));
+        errno = error;
+        return false;
+    }
+    return true;
 }
 
 bool LX_IsOwnPartialFile(const std::string& path)
@@ -87,12 +180,11 @@ bool LX_MovePartialAside(const std::string& path, int fd, std::string& movedTo)
         errno = ESTALE;
         return false;
     }
-    std::string prefix, extension;
-    PartialParts(path, prefix, extension);
+    const std::string prefix = PartialPrefix(path);
     std::random_device seed;
     std::mt19937 random(seed());
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
-        movedTo = prefix + RandomLetters(random) + extension;
+        movedTo = prefix + RandomLetters(random);
         if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, movedTo.c_str(), RENAME_NOREPLACE) == 0)
             return true;
         // A file system without the flag: the random name is checked first.

@@ -1,18 +1,31 @@
-// Files beside a document named "<stem>.partial-XXXXXX<extension>": where a
+// Files beside a document named "<name>.partial-XXXXXX" (cells.qx2 gives
+// cells.qx2.partial-k3Zq9A; a name too long for that is cut): where a
 // document is written until it is complete and renamed into place, and
-// where a document that failed is moved so that its path holds none.
+// where a document that failed is moved so that its path holds none. They
+// do not end in the document's extension, so a listing of documents does
+// not take them for documents; the readers tell the format by the file's
+// signature, so each still opens by its name.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
 
-// Creates a new, empty file beside target (a system path) with mode, for
-// writing, and returns its descriptor, its path in partial; -1 with errno
-// set when the folder takes no new file. The caller holds target's lock
-// (CLxPathLock), which covers the new file until LX_ForgetPartialFile: a
-// writer of this process on it takes no lock of its own.
+// Creates a new, empty file beside target (a system path) for writing and
+// returns its descriptor, its path in partial; -1 with errno set when the
+// folder takes no new file or the file's permissions cannot be set (a log
+// record names the file then). A new path's file gets mode (as the umask
+// leaves it); a file at target passes on its permissions, and its owner,
+// group, extended attributes and ACL (LX_KeepFileAttributes) so that the
+// new document, once renamed over it, keeps them. The caller holds target's
+// lock (CLxPathLock), which covers the new file until LX_ForgetPartialFile:
+// a writer of this process on it takes no lock of its own.
 int LX_CreatePartialFile(const std::string& target, mode_t mode, std::string& partial);
+// Gives the file open as fd (at path) the owner, group, extended attributes
+// and POSIX ACL of the file from, as far as this process may set them, then
+// from's permissions. One log record names each that could not be kept;
+// false (errno set) only when the permissions could not be set.
+bool LX_KeepFileAttributes(const std::string& from, int fd, const std::string& path);
 // Whether path is a file that LX_CreatePartialFile made and that is not
 // forgotten yet.
 bool LX_IsOwnPartialFile(const std::string& path);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,8 +18,15 @@ namespace
 {
 
 // How often a lock file removed by its holder between our open and our
-// flock is looked up again before giving up.
+// flock, or a file renamed over the path meanwhile, is looked up again
+// before giving up.
 constexpr int kTries = 64;
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
 
 // The lock file of path: beside the file a link names, so that every name
 // of one document shares one lock; a new path's folder resolved alike.
@@ -29,10 +38,7 @@ bool LockFileOf(const std::string& path, std::string& lockFile)
         std::free(real);
     } else {
         const size_t slash = path.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? "."
-                                   : slash == 0               ? "/"
-                                                              : path.substr(0, slash);
-        char* realFolder = realpath(folder.c_str(), nullptr);
+        char* realFolder = realpath(FolderOf(path).c_str(), nullptr);
         if (!realFolder)
             return false;
         resolved = std::string(realFolder) + "/" +
@@ -40,7 +46,7 @@ bool LockFileOf(const std::string& path, std::string& lockFile)
         std::free(realFolder);
     }
     const size_t slash = resolved.find_last_of('/');
-    lockFile = resolved.substr(0, slash + 1) + "." + resolved.substr(slash + 1) + ".lock";
+    lockFile = resolved.substr(0, slash + 1) + LX_LockFileName(resolved.substr(slash + 1));
     return true;
 }
 
@@ -49,32 +55,63 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+int FlockRetrying(int fd, int operation)
+{
+    int rc;
+    do
+        rc = flock(fd, operation);
+    while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+// No lock file can be made in the folder, though it exists.
+bool FolderTakesNoFile(int error)
+{
+    return error == EACCES || error == EROFS || error == EPERM;
+}
+
 } // namespace
 
-int CLxPathLock::Acquire(const std::string& systemPath)
+std::string LX_LockFileName(const std::string& name)
 {
-    if (Held())
-        return 0;
-    // A temporary document this process made beside a path it holds: that
-    // lock covers it, and a lock file of its own would outlive a crash.
-    if (LX_IsOwnPartialFile(systemPath))
-        return 0;
-    std::string lockFile;
-    errno = ENOENT;
-    if (systemPath.empty() || !LockFileOf(systemPath, lockFile))
-        return errno;
+    if (name.size() + 6 <= NAME_MAX)
+        return "." + name + ".lock";
+    // FNV-1a of the whole name keeps long names that share their start apart.
+    uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : name)
+        hash = (hash ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return "." + LX_CutUtf8(name, NAME_MAX - 23) + "." + hex + ".lock";
+}
+
+int CLxPathLock::TakeLockFile(const std::string& lockFile)
+{
+    m_failedOn = lockFile;
+    m_failedOnLock = true;
+    m_failedAtFlock = false;
     for (int attempt = 0; attempt < kTries; ++attempt) {
-        // Read-only is enough for flock: a lock file another user made can
-        // be held by every user who may write the folder.
-        const int fd = LX_OpenFd(lockFile, O_RDONLY | O_CREAT | O_NOFOLLOW, 0666);
+        // Made here or found (a killed holder's, or one held now). Read-only
+        // is enough for flock: a lock file another user made can be held by
+        // every user who may write the folder.
+        bool made = true;
+        int fd = LX_OpenFd(lockFile, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno == EEXIST) {
+            made = false;
+            fd = LX_OpenFd(lockFile, O_RDONLY | O_NOFOLLOW);
+            if (fd < 0 && errno == ENOENT)
+                continue; // its holder let go meanwhile
+        }
         if (fd < 0)
             return errno;
-        int rc;
-        do
-            rc = flock(fd, LOCK_EX | LOCK_NB);
-        while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
+        if (FlockRetrying(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
+            // A file system that takes no flock keeps no lock file of ours.
+            struct stat mine, named;
+            if (made && error != EWOULDBLOCK && fstat(fd, &mine) == 0 &&
+                lstat(lockFile.c_str(), &named) == 0 && SameFile(mine, named))
+                unlink(lockFile.c_str());
+            m_failedAtFlock = error != EWOULDBLOCK;
             close(fd);
             return error;
         }
@@ -92,17 +129,121 @@ int CLxPathLock::Acquire(const std::string& systemPath)
     return EWOULDBLOCK;
 }
 
+int CLxPathLock::TakeFile(const std::string& systemPath)
+{
+    m_failedOn = systemPath;
+    m_failedOnLock = false;
+    m_failedAtFlock = false;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        // O_NONBLOCK: a FIFO at the path must not wait for a writer.
+        int fd = LX_OpenFd(systemPath, O_RDONLY | O_NONBLOCK);
+        if (fd < 0 && errno == EACCES)
+            fd = LX_OpenFd(systemPath, O_WRONLY | O_NONBLOCK); // a file one may only write
+        if (fd < 0)
+            return errno;
+        struct stat mine;
+        if (fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode)) {
+            // No document to hold: its writer refuses it with the cause.
+            close(fd);
+            return 0;
+        }
+        if (FlockRetrying(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            m_failedAtFlock = error != EWOULDBLOCK;
+            close(fd);
+            return error;
+        }
+        // Another file renamed over the path before the flock: the lock
+        // taken is on a file the path no longer names.
+        struct stat named;
+        if (stat(systemPath.c_str(), &named) == 0 && SameFile(mine, named)) {
+            m_fileFd = fd;
+            return 0;
+        }
+        close(fd);
+    }
+    return EWOULDBLOCK;
+}
+
+int CLxPathLock::Acquire(const std::string& systemPath)
+{
+    if (Held())
+        return 0;
+    // A temporary document this process made beside a path it holds: that
+    // lock covers it, and a lock file of its own would outlive a crash.
+    if (LX_IsOwnPartialFile(systemPath))
+        return 0;
+    // A path whose folder cannot be resolved: its folder is the cause.
+    m_failedOn = systemPath;
+    m_failedOnLock = true;
+    m_failedAtFlock = false;
+    std::string lockFile;
+    errno = ENOENT;
+    if (systemPath.empty() || !LockFileOf(systemPath, lockFile))
+        return errno;
+    const int locked = TakeLockFile(lockFile);
+    if (locked != 0 && !FolderTakesNoFile(locked))
+        return locked;
+    const int fileLocked = TakeFile(systemPath);
+    // Held: both, the lock file alone (a new path, which only holders of the
+    // lock file make, or no regular file), or the file's flock alone.
+    if (fileLocked == 0 && (locked == 0 || m_fileFd >= 0))
+        return 0;
+    if (fileLocked == ENOENT && locked == 0)
+        return 0;
+    int error = fileLocked;
+    if (fileLocked == 0 || fileLocked == ENOENT) {
+        error = locked;
+        m_failedOn = lockFile;
+        m_failedOnLock = true;
+        m_failedAtFlock = false;
+    }
+    Release();
+    return error;
+}
+
 void CLxPathLock::Release()
 {
-    if (m_fd < 0)
-        return;
-    // Removed while held, so no one takes a lock on a file about to go.
-    struct stat mine, named;
-    if (fstat(m_fd, &mine) == 0 && lstat(m_lockFile.c_str(), &named) == 0 && SameFile(mine, named))
-        unlink(m_lockFile.c_str());
-    close(m_fd);
-    m_fd = -1;
-    m_lockFile.clear();
+    if (m_fd >= 0) {
+        // Removed while held, so no one takes a lock on a file about to go.
+        struct stat mine, named;
+        if (fstat(m_fd, &mine) == 0 && lstat(m_lockFile.c_str(), &named) == 0 &&
+            SameFile(mine, named))
+            unlink(m_lockFile.c_str());
+        close(m_fd);
+        m_fd = -1;
+        m_lockFile.clear();
+    }
+    if (m_fileFd >= 0) {
+        close(m_fileFd);
+        m_fileFd = -1;
+    }
+}
+
+bool CLxPathLock::Covers(int fd) const
+{
+    struct stat mine, theirs;
+    return m_fileFd >= 0 && fd >= 0 && fstat(m_fileFd, &mine) == 0 && fstat(fd, &theirs) == 0 &&
+           SameFile(mine, theirs);
+}
+
+std::string CLxPathLock::Why(int error) const
+{
+    if (error == EWOULDBLOCK)
+        return "another writer holds it";
+    const std::string cause = std::string(" (") + strerror(error) + ")";
+    if (m_failedAtFlock)
+        return "its file system takes no lock: flock of " + m_failedOn + " failed" + cause;
+    if (error == ENAMETOOLONG)
+        return "its name is too long for its folder" + cause;
+    if (!m_failedOnLock)
+        return "opening it failed" + cause;
+    const std::string folder = FolderOf(m_failedOn);
+    if (error == ENOENT || error == ENOTDIR)
+        return "its folder " + folder + " does not exist" + cause;
+    if (FolderTakesNoFile(error) || error == ENOSPC || error == EDQUOT)
+        return "its folder " + folder + " takes no new file" + cause;
+    return "its lock file " + m_failedOn + " cannot be made" + cause;
 }
 
 const char* LX_PathLockFailure(int error)

@@ -2,12 +2,19 @@
 // any process (on network file systems too, where flock reaches the server).
 //
 // A lock on the document file itself is lost when another file is renamed
-// over the path, so the lock is an exclusive flock on a sibling lock file,
-// ".<name>.lock" in the document's folder, whose name never changes while
-// documents come and go. Readers never take it. The holder removes the
-// lock file when it lets go; a killed holder leaves an empty lock file that
-// no one holds (the kernel drops the flock with the process), which the next
-// writer takes and removes.
+// over the path, so the hold is first an exclusive flock on a sibling lock
+// file in the document's folder, ".<name>.lock" (a name too long for that
+// is cut and ends in a hash of the whole name), whose name never changes
+// while documents come and go. Readers never take it. The holder removes
+// the lock file when it lets go; a killed holder leaves an empty lock file
+// that no one holds (the kernel drops the flock with the process), which
+// the next writer takes and removes.
+//
+// The hold is also an exclusive flock on the file at the path, when there
+// is one: a folder that takes no new file takes no lock file either, and a
+// writer there holds the file's flock alone. Every writer takes both that
+// it can, so each excludes every other whichever it could take, and a
+// reader does not repair the file under a writer.
 #pragma once
 
 #include <string>
@@ -21,28 +28,48 @@ class CLxPathLock
     CLxPathLock& operator=(const CLxPathLock&) = delete;
 
     // Takes the path (a system path; a link's target is what is locked).
-    // 0 when held; EWOULDBLOCK when another writer holds it; otherwise the
-    // errno of the step that failed (EACCES, EROFS: the folder takes no
-    // lock file; ENOENT: no such folder). Holding it already gives 0, and so
-    // does a temporary file this process made beside a path it holds
-    // (LX_CreatePartialFile), which needs no lock of its own (Held() stays
-    // false).
+    // 0 when held: the lock file, and the file's flock when a file is there;
+    // in a folder that takes no lock file, the file's flock alone. Otherwise
+    // nothing is held or left behind and the errno of the step that failed
+    // is returned (Why tells it): EWOULDBLOCK when another writer holds the
+    // path; EACCES, EROFS, EPERM when the folder takes no lock file and no
+    // file is at the path; ENOLCK, EINVAL, EOPNOTSUPP when the file system
+    // takes no flock. Holding it already gives 0, and so does a temporary
+    // file this process made beside a path it holds (LX_CreatePartialFile),
+    // which needs no lock of its own (Held() stays false).
     int Acquire(const std::string& systemPath);
     void Release();
-    bool Held() const { return m_fd >= 0; }
+    bool Held() const { return m_fd >= 0 || m_fileFd >= 0; }
     // The lock file of the path held, empty when none.
     const std::string& LockFile() const { return m_lockFile; }
+    // Whether the file's flock held is on the file open as fd: a writer
+    // then takes no flock of its own on it (a second one would conflict).
+    bool Covers(int fd) const;
+    // Why the last Acquire failed, for a log record: the cause and the file
+    // or folder it concerns ("another writer holds it", "its folder /data
+    // takes no new file (Permission denied)", ...).
+    std::string Why(int error) const;
 
   private:
-    int m_fd = -1;
+    int TakeLockFile(const std::string& lockFile);
+    int TakeFile(const std::string& systemPath);
+
+    int m_fd = -1;     // the lock file's, flocked
+    int m_fileFd = -1; // the document file's, flocked
     std::string m_lockFile;
+    std::string m_failedOn; // the lock file or the path of the last failure
+    bool m_failedOnLock = false;
+    bool m_failedAtFlock = false;
 };
 
 // Why Acquire failed, for a log record: "another writer holds it" for
 // EWOULDBLOCK, else the system's text.
 const char* LX_PathLockFailure(int error);
 // Acquire failed only because no lock file can be made there (a read-only
-// folder or file system, a name at the length limit): such a folder takes
-// no new name either, so a writer of an existing file may go on under that
-// file's own lock.
+// folder or file system) and no file is at the path: such a folder takes no
+// new name either, so the writer's own open fails there with its cause.
 bool LX_PathLockUnavailable(int error);
+
+// The name of the lock file of a document named name (no folder), within
+// the longest name a folder takes.
+std::string LX_LockFileName(const std::string& name);

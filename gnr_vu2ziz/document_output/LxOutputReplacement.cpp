@@ -47,8 +47,7 @@ bool LX_BeginOutputReplacement(const char16_t* path, SLxOutputReplacement& repla
     const std::string system = LX_SystemPath(path);
     auto lock = std::make_shared<CLxPathLock>();
     if (const int error = lock->Acquire(system)) {
-        LX_TRACE(u"Output document %s not written: locking it failed (%hs).", path,
-                 LX_PathLockFailure(error));
+        LX_TRACE(u"Output document %s not written: %hs.", path, lock->Why(error).c_str());
         return false;
     }
     // A link is replaced through its target: the rename must stay within
@@ -62,7 +61,8 @@ bool LX_BeginOutputReplacement(const char16_t* path, SLxOutputReplacement& repla
         std::free(resolved);
         if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
             access(target.c_str(), W_OK) != 0) {
-            LX_TRACE(u"Output document %s not written: the file there cannot be written.", path);
+            LX_TRACE(u"Output document %s not written: the file there cannot be written (%hs).",
+                     path, S_ISREG(st.st_mode) ? strerror(errno) : "no regular file");
             return false;
         }
         replacing = true;
@@ -78,23 +78,17 @@ bool LX_BeginOutputReplacement(const char16_t* path, SLxOutputReplacement& repla
                  (slash == std::string::npos ? system : system.substr(slash + 1));
         std::free(realFolder);
     }
+    // The new document takes the old file's permissions, owner, group,
+    // extended attributes and ACL from the start.
     std::string temporary;
-    const int fd = LX_CreatePartialFile(target, replacing ? st.st_mode & 0777 : 0666, temporary);
+    const int fd = LX_CreatePartialFile(target, 0666, temporary);
     if (fd < 0) {
-        LX_TRACE(u"Output document %s not written: no file can be made beside it (%hs).", path,
-                 strerror(errno));
+        LX_TRACE(
+            u"Output document %s not written: no new file can be made in its folder %hs (%hs).",
+            path, FolderOf(target).c_str(), strerror(errno));
         return false;
     }
-    // The umask may have narrowed the mode: the new document keeps the old
-    // file's.
-    const bool moded = !replacing || fchmod(fd, st.st_mode & 0777) == 0;
     close(fd);
-    if (!moded) {
-        LX_TRACE(u"Output document %s not written: fchmod of %hs failed (%hs).", path,
-                 temporary.c_str(), strerror(errno));
-        unlink(temporary.c_str());
-        return false;
-    }
     replacement.sTarget = target;
     replacement.sTemporary = temporary;
     replacement.bReplacing = replacing;

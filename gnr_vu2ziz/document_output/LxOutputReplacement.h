@@ -32,10 +32,12 @@ enum class ELxReplaceResult {
 
 // Locks path and makes a new, empty temporary file for the document at it:
 // in the folder of the file (a link's target), named
-// "<stem>.partial-XXXXXX<ext>", with the file's permissions (for a new path
-// those the umask leaves). Its path for a writer goes to writerPath. False,
-// with a log record naming path and cause, when another writer holds the
-// path, the file there cannot be written or the folder takes no new file.
+// "<name>.partial-XXXXXX" (LX_CreatePartialFile), with the file's
+// permissions, owner, group, extended attributes and ACL (for a new path
+// the permissions the umask leaves). Its path for a writer goes to
+// writerPath. False, with a log record naming path and cause, when another
+// writer holds the path, the file there cannot be written or the folder
+// takes no new file.
 bool LX_BeginOutputReplacement(const char16_t* path, SLxOutputReplacement& replacement,
                                std::u16string& writerPath);
 // The temporary file, flushed and closed by its writer, takes the target's

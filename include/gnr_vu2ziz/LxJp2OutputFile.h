@@ -46,7 +46,7 @@ class IJp2OutputFile
     // Closes the file and destroys the output (there is no AddRef); always
     // 0, also when the document could not be completed. Then the log file
     // has a record naming the paths, and a file that was at the path stays
-    // with the new document beside it as "<stem>.partial-XXXXXX<extension>"
+    // with the new document beside it as "<name>.partial-XXXXXX"
     // (see CreateJp2OutputFile); a new path holds what was stored.
     virtual uint32_t Release() = 0;
     // As the source's.
@@ -110,7 +110,7 @@ class IJp2OutputFile
 //
 // A file already at the path stays as it is until Release: the document is
 // written beside it (in a link's target's folder) as
-// "<stem>.partial-XXXXXX<extension>" and renamed over it at Release once a
+// "<name>.partial-XXXXXX" and renamed over it at Release once a
 // frame was written; without a frame it is removed, and so is a new file at
 // a path that got no frame. The format writer that cannot be opened makes
 // this null (no other format is tried). When the writer is

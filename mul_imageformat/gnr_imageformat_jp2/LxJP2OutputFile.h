@@ -15,7 +15,7 @@
 // metadata of the frames kept (when their last box is whole) and then
 // fails with that status. Each failure leaves a log record with the path.
 // A file the writer made (created or emptied) whose Close fails leaves the
-// path: it is moved beside it as "<stem>.partial-XXXXXX<ext>" (removed when
+// path: it is moved beside it as "<name>.partial-XXXXXX" (removed when
 // empty), so nothing at the path looks like a document.
 // Close flushes the file to the disk through the writer's own descriptor
 // before it lets go of it (and the folder of a file the writer made), a

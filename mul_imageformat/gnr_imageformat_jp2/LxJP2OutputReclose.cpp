@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2TopBoxes.h"
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxFileInternal.h"
+#include "w32_system/LxPartialFile.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -65,31 +65,6 @@ bool Flush(const std::string& path, int flags, const char* what)
         TraceFailure(path, "fsync", what);
     close(fd);
     return flushed;
-}
-
-// A new file beside target, "<stem>.partial-XXXXXX<extension>", with the
-// target's mode; its descriptor, -1 when none can be made.
-int CreateBeside(const std::string& target, mode_t mode, std::string& temporary)
-{
-    const size_t slash = target.find_last_of('/');
-    const std::string name = target.substr(slash + 1);
-    const size_t dot = name.find_last_of('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    const std::string extension = stem.size() == name.size() ? std::string() : name.substr(dot);
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device seed;
-    std::mt19937 random(seed());
-    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string letters(6, 'x');
-        for (char& c : letters)
-            c = kLetters[pick(random)];
-        temporary = target.substr(0, slash + 1) + stem + ".partial-" + letters + extension;
-        const int fd = LX_OpenFd(temporary, O_WRONLY | O_CREAT | O_EXCL, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
 }
 
 // Copies every byte of from into the descriptor, through a buffer no larger
@@ -138,17 +113,15 @@ int CLxJP2OutputFile::EditThroughCopy()
         TraceFailure(target, "stat", "the document");
         return -9;
     }
+    // The copy takes the document's permissions, owner, group, extended
+    // attributes and ACL.
     std::string temporary;
-    const int fd = CreateBeside(target, st.st_mode & 0777, temporary);
+    const int fd = LX_CreatePartialFile(target, 0666, temporary);
     if (fd < 0) {
         TraceFailure(target, "open", "a file beside it");
         return -1512;
     }
-    // The umask may have narrowed the mode: the edited document keeps it.
-    bool ok = fchmod(fd, st.st_mode & 0777) == 0;
-    if (!ok)
-        TraceFailure(target, "fchmod", temporary.c_str());
-    ok = ok && CopyBytes(target, uint64_t(st.st_size), fd, target);
+    bool ok = CopyBytes(target, uint64_t(st.st_size), fd, target);
     // On the descriptor that wrote: a lost write may show only at fsync or
     // close, and one opened later is not told of it.
     const char* failed = nullptr;
@@ -182,8 +155,10 @@ int CLxJP2OutputFile::EditThroughCopy()
         TraceFailure(target, "rename", temporary.c_str());
         status = -1512;
     }
-    if (status != 0) {
+    if (status != 0)
         unlink(temporary.c_str());
+    LX_ForgetPartialFile(temporary);
+    if (status != 0) {
         // What MergeFile took from the copy goes with it: a later Close
         // makes the edit anew, never on the document itself.
         if (m_map)

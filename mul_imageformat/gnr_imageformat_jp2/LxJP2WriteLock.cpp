@@ -13,34 +13,48 @@
 bool jp2_write_lock::acquire(const CLxStringW& path, bool create)
 {
     release();
-    m_why = "";
+    m_why.clear();
     if (path.IsEmpty()) {
         m_why = "no path";
         return false;
     }
     const std::string system = LX_SystemPath(path.GetString());
-    // A folder that takes no lock file takes no new name either: the file's
-    // own lock then keeps other writers out.
+    // A folder that takes no lock file and holds no file at the path takes
+    // no new name either: the open below fails there with its cause.
     const int locked = m_path.Acquire(system);
     if (locked != 0 && !LX_PathLockUnavailable(locked)) {
-        m_why = LX_PathLockFailure(locked);
+        m_why = m_path.Why(locked);
         return false;
     }
-    const int fd = LX_OpenFd(system, O_RDWR | (create ? O_CREAT : 0), 0666);
+    // Made here or there before: a refusal removes only a file it made.
+    bool made = false;
+    int fd = LX_OpenFd(system, O_RDWR);
+    if (fd < 0 && errno == ENOENT && create) {
+        fd = LX_OpenFd(system, O_RDWR | O_CREAT | O_EXCL, 0666);
+        made = fd >= 0;
+    }
     if (fd < 0) {
         m_why = strerror(errno);
         m_path.Release();
         return false;
     }
-    int rc;
-    do
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        m_why = errno == EWOULDBLOCK ? "another writer holds it" : strerror(errno);
-        ::close(fd);
-        m_path.Release();
-        return false;
+    // The path's lock holds this file's flock already; a second one, on
+    // this descriptor, would conflict with it.
+    if (!m_path.Covers(fd)) {
+        int rc;
+        do
+            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            m_why = errno == EWOULDBLOCK ? "another writer holds it"
+                                         : std::string("its file system takes no lock (flock: ") +
+                                               strerror(errno) + ")";
+            if (made)
+                ::unlink(system.c_str());
+            ::close(fd);
+            m_path.Release();
+            return false;
+        }
     }
     m_fd = fd;
     return true;

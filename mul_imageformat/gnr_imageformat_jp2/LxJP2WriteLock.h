@@ -1,10 +1,13 @@
 // The writer's hold on its file: the path's lock (CLxPathLock: no other
 // writer of this library, in any process, writes or replaces the path
-// meanwhile) and an exclusive advisory lock (flock) on a descriptor of the
-// file itself, so that a reader does not repair the file under the writer.
+// meanwhile) and an exclusive advisory lock (flock) on the file itself, so
+// that a reader does not repair the file under the writer (the path's lock
+// holds it when the file was there before).
 // Both are taken before the file is emptied or rewritten; the writer then
 // writes through that descriptor and never reopens its path.
 #pragma once
+
+#include <string>
 
 #include "gnr_system/string/LxString.h"
 #include "w32_system/LxPathLock.h"
@@ -33,10 +36,10 @@ class jp2_write_lock
     // The locked file, open for reading and writing; invalid when not held.
     LX_HFILE file() const { return m_fd >= 0 ? LX_HFILE(m_fd) : LX_INVALID_HFILE; }
     // The cause of the last refusal, for a log record.
-    const char* why() const { return m_why; }
+    const char* why() const { return m_why.c_str(); }
 
   private:
     CLxPathLock m_path;
     int m_fd = -1;
-    const char* m_why = "";
+    std::string m_why;
 };

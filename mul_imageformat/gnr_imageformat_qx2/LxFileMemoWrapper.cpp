@@ -113,18 +113,18 @@ int CLxFileMemoWrapper::OpenFile(const char16_t* path, ELxFileMemoOpen mode)
     if (IsOpen())
         return kFail;
     const std::string systemPath = LX_SystemPath(path);
-    // A writer holds the path first, so that no other writer of this
-    // library writes it or renames another file over it meanwhile. A folder
-    // that takes no lock file takes no new name either: the file's own lock
-    // then keeps other writers out. Repairing in place (read-write) is a
-    // reader's work and needs only the file's lock.
+    // A writer holds the path first (its lock file and the flock of the
+    // file there), so that no other writer of this library writes it or
+    // renames another file over it meanwhile. A folder that takes no lock
+    // file and holds no file at the path takes no new name either: the open
+    // below fails there with its cause. Repairing in place (read-write) is
+    // a reader's work and needs only the file's lock.
     std::unique_ptr<CLxPathLock> pathLock;
     if (mode == eLxFileMemoCreate || mode == eLxFileMemoAppend) {
         pathLock = std::make_unique<CLxPathLock>();
         const int error = pathLock->Acquire(systemPath);
         if (error != 0 && !LX_PathLockUnavailable(error)) {
-            LX_TRACE(u"Writing %s refused: locking it failed (%hs).", path,
-                     LX_PathLockFailure(error));
+            LX_TRACE(u"Writing %s refused: %hs.", path, pathLock->Why(error).c_str());
             return kFail;
         }
     }
@@ -158,10 +158,20 @@ int CLxFileMemoWrapper::OpenFile(const char16_t* path, ELxFileMemoOpen mode)
         return kFail;
     }
     const bool writing = mode != eLxFileMemoRead;
-    // Emptying waits for the lock: a held file is never cut by a second writer.
-    if (writing && flockRetrying(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK && mode != eLxFileMemoReadWrite)
-            LX_TRACE(u"Writing %s refused: another writer holds it.", path);
+    // Emptying waits for the lock: a held file is never cut by a second
+    // writer. The path's lock may hold this file's flock already, which a
+    // second one on this descriptor would conflict with.
+    const bool covered = pathLock && pathLock->Covers(fd);
+    if (writing && !covered && flockRetrying(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (mode != eLxFileMemoReadWrite)
+            LX_TRACE(u"Writing %s refused: %hs.", path,
+                     errno == EWOULDBLOCK ? "another writer holds it"
+                                          : ("its file system takes no lock (flock: " +
+                                             std::string(strerror(errno)) + ")")
+                                                .c_str());
+        // A file this open made goes again: nothing is left at a new path.
+        if (created)
+            unlink(systemPath.c_str());
         close(fd);
         return kFail;
     }
@@ -173,7 +183,7 @@ int CLxFileMemoWrapper::OpenFile(const char16_t* path, ELxFileMemoOpen mode)
         close(fd);
         return kFail;
     }
-    m_pShared = new SLxSharedFile(fd, writing, created);
+    m_pShared = new SLxSharedFile(fd, writing && !covered, created);
     if (pathLock && pathLock->Held())
         m_pShared->path = std::move(pathLock);
     m_bFile = true;
@@ -534,8 +544,9 @@ void CLxFileMemoWrapper::RemoveIfCreated()
 
 void CLxFileMemoWrapper::Unlock()
 {
-    if (m_pShared && m_pShared->locked) {
+    if (m_pShared && m_pShared->locked)
         flockRetrying(m_pShared->fd, LOCK_UN);
+    if (m_pShared) {
         m_pShared->locked = false;
         m_pShared->path.reset();
     }

@@ -75,7 +75,7 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     void KeepStoredTimes(const CLxByteArray& stored);
 
     // The writer made its file (created or emptied it): when Close fails,
-    // the file leaves the path (moved beside it as "<stem>.partial-XXXXXX<ext>",
+    // the file leaves the path (moved beside it as "<name>.partial-XXXXXX",
     // where it opens with what was stored), so nothing there looks like a
     // document. A file added to stays.
     void MadeItsFile() { m_bMadeFile = true; }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +54,30 @@ inline bool CopyImages(IJp2InputFile* source, IJp2OutputFile* output,
     }
     return true;
 }
+
+// A folder in /tmp that every user can reach (the test program's own
+// temporary folder is its user's alone), removed at the end.
+class SharedTempDir
+{
+  public:
+    SharedTempDir()
+    {
+        std::string pattern = "/tmp/t-XXXXXX";
+        if (mkdtemp(pattern.data()) && chmod(pattern.c_str(), 0755) == 0)
+            m_path = pattern;
+    }
+    ~SharedTempDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    SharedTempDir(const SharedTempDir&) = delete;
+    SharedTempDir& operator=(const SharedTempDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+
+  private:
+    std::filesystem::path m_path;
+};
 
 inline std::vector<uint8_t> FileBytes(const std::string& path)
 {

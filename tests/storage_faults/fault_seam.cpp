@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -267,6 +268,8 @@ bool Fail(EKind kind, bool changes, int fd)
     case lxfault::EMode::eKillBefore:
         if (n == plan.n)
             kill(getpid(), SIGKILL);
+        break;
+    case lxfault::EMode::eFailLocks:
         break;
     }
     if (!fail)
@@ -706,6 +709,16 @@ int close(int fd)
         return -1;
     }
     return rc;
+}
+
+int flock(int fd, int operation) __THROW
+{
+    LXFAULT_NEXT("flock", int (*)(int, int))
+    if (g_armed.load() && g_plan.mode == lxfault::EMode::eFailLocks && Tracked(fd)) {
+        errno = g_plan.error;
+        return -1;
+    }
+    return next(fd, operation);
 }
 
 int rename(const char* from, const char* to) __THROW

@@ -24,6 +24,9 @@ enum class EMode {
     eReadOnlyFrom,   // from call N on, every call that would change a file
                      // fails with EROFS (opens for writing included)
     eKillBefore,     // SIGKILL just before call N
+    eFailLocks,      // every flock on a file of the folder fails with the
+                     // given errno, as where no lock manager answers (flock
+                     // calls are not counted)
 };
 
 struct SPlan {

@@ -730,8 +730,6 @@ inline std::string Judge(const SScenario& s, const fs::path& folder, const SRun&
     if (run.crashed)
         return "crashed: " + run.trace;
     const fs::path target = folder / s.target;
-    const std::string stem = fs::path(s.target).stem().string();
-    const std::string extension = fs::path(s.target).extension().string();
     std::vector<fs::path> partials;
     const std::vector<std::string> names = Names(folder);
     for (const std::string& name : names) {
@@ -749,9 +747,7 @@ inline std::string Judge(const SScenario& s, const fs::path& folder, const SRun&
             continue;
         // A document written beside its path, under a temporary name.
         const bool partial =
-            name.rfind(stem + ".partial-", 0) == 0 &&
-            name.size() == stem.size() + 15 + extension.size() &&
-            name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
+            name.rfind(s.target + ".partial-", 0) == 0 && name.size() == s.target.size() + 15;
         if (!partial)
             return "left " + name;
         partials.push_back(folder / name);

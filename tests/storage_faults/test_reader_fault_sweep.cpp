@@ -57,7 +57,7 @@ void WriteKilledWriterFile(const fs::path& folder, bool jp2)
     if (!jp2)
         return;
     for (const std::string& name : Names(folder)) {
-        if (name.rfind("doc.partial-", 0) != 0)
+        if (name.rfind(target.filename().string() + ".partial-", 0) != 0)
             continue;
         const bool side = name.size() > 8 && name.compare(name.size() - 8, 8, ".endmeta") == 0;
         fs::rename(folder / name, side ? fs::path(target.string() + ".endmeta") : target);

@@ -1,9 +1,15 @@
 // Writing an output document over an existing file: the file stays as it
 // was until the new document is complete, whether the writer writes no
-// frame, all of them, or is killed on the way.
+// frame, all of them, or is killed on the way. The new document keeps the
+// old one's owner, group, permissions, extended attributes and ACL; names
+// up to the longest a folder takes are written; a killed writer's file is
+// not listed among the documents.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +19,7 @@
 
 #include "child_process.h"
 #include "gnr_vu2ziz/output_test_support.h"
+#include "w32_system/LxFileAPI.h"
 
 using namespace lxtest_vu2ziz;
 
@@ -143,16 +150,220 @@ TEST(OutputReplace, KilledWriterLeavesTheFileAndItsFramesUnderTheTemporaryName)
             ASSERT_EQ(1, std::count(names.begin(), names.end(), lockFile));
             names.erase(std::find(names.begin(), names.end(), lockFile));
             ASSERT_EQ(2u, names.size());
-            const std::string stem = std::string(c.target).substr(0, 3);
             const std::string partial = names[0] == c.target ? names[1] : names[0];
-            EXPECT_EQ(0u, partial.find(stem + ".partial-")) << partial;
-            EXPECT_EQ(std::string(c.target).substr(3), partial.substr(partial.size() - 4));
+            EXPECT_EQ(0u, partial.find(std::string(c.target) + ".partial-")) << partial;
+            EXPECT_EQ(std::string(c.target).size() + 15, partial.size()) << partial;
             EXPECT_EQ(c.jp2, IsJp2(FileBytes((dir.path() / partial).string())));
             Document source = OpenFixture("zxy.qx2");
             Document reopened((dir.path() / partial).string());
             ASSERT_TRUE(reopened);
             ExpectSameImages(source.p, reopened.p, kFrames);
         }
+}
+
+// Sets custom data through the JPEG 2000 format's writer and closes it
+// without a frame: the metadata edit, made on a copy renamed over path.
+bool EditJp2Metadata(const std::string& path)
+{
+    ILxOutputImageFile* out = LX_CreateJp2OutputFile(U16(path.c_str()).c_str());
+    if (!out)
+        return false;
+    out->AddRef();
+    const uint8_t custom[] = {1, 2, 3};
+    const bool ok = out->SetCustomData(u"edited", custom, sizeof custom) == 0;
+    const bool closed = out->Close() == 0;
+    out->Release();
+    return ok && closed;
+}
+
+// Copies the images of zxy.qx2 over path.
+bool CopyOver(const std::string& path)
+{
+    Document source = OpenFixture("zxy.qx2");
+    IJp2OutputFile* out =
+        source ? CreateJp2OutputFile(U16(path.c_str()).c_str(), source.p) : nullptr;
+    if (!out)
+        return false;
+    const bool copied = CopyImages(source.p, out);
+    out->Release();
+    return copied;
+}
+
+struct SKeepCase {
+    const char* name;
+    const char* existing;
+    const char* target;
+    bool (*write)(const std::string& path);
+};
+
+const SKeepCase kKeepCases[] = {
+    {"copy over a QX2 document", "spectral.qx2", "out.qx2", CopyOver},
+    {"copy over a JPEG 2000 document", "spectral.jp2", "out.jp2", CopyOver},
+    {"JPEG 2000 metadata edit", "spectral.jp2", "out.jp2", EditJp2Metadata},
+};
+
+// The access ACL as the kernel keeps it in system.posix_acl_access: version
+// 2, then (tag, permissions, id) little-endian: the owner rw-, user named
+// r--, the group r--, the mask r--, others none (mode 0640).
+std::vector<uint8_t> AccessAcl(uint32_t named)
+{
+    std::vector<uint8_t> acl = {2, 0, 0, 0};
+    const auto entry = [&](uint16_t tag, uint16_t permissions, uint32_t id) {
+        for (int i = 0; i < 2; ++i)
+            acl.push_back(uint8_t(tag >> (8 * i)));
+        for (int i = 0; i < 2; ++i)
+            acl.push_back(uint8_t(permissions >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            acl.push_back(uint8_t(id >> (8 * i)));
+    };
+    entry(0x01, 6, UINT32_MAX); // ACL_USER_OBJ
+    entry(0x02, 4, named);      // ACL_USER
+    entry(0x04, 4, UINT32_MAX); // ACL_GROUP_OBJ
+    entry(0x10, 4, UINT32_MAX); // ACL_MASK
+    entry(0x20, 0, UINT32_MAX); // ACL_OTHER
+    return acl;
+}
+
+std::string Attribute(const std::string& path, const char* name)
+{
+    char value[256];
+    const ssize_t n = getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string("(none: ") + strerror(errno) + ")" : std::string(value, size_t(n));
+}
+
+TEST(OutputReplace, TheNewDocumentKeepsOwnerGroupPermissionsAttributesAndAcl)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a document to another owner needs the superuser";
+    for (const SKeepCase& c : kKeepCases) {
+        SCOPED_TRACE(c.name);
+        // Open to the user the ACL names.
+        SharedTempDir dir;
+        ASSERT_FALSE(dir.path().empty());
+        const std::string path = (dir.path() / c.target).string();
+        CopyFile(DocumentPath(c.existing), path);
+        ASSERT_EQ(0, chown(path.c_str(), 1000, 1000));
+        ASSERT_EQ(0, chmod(path.c_str(), 0640));
+        const char note[] = "kept";
+        if (setxattr(path.c_str(), "user.note", note, sizeof note - 1, 0) != 0)
+            GTEST_SKIP() << "the file system of " << dir.path()
+                         << " takes no extended attributes: " << strerror(errno);
+        const std::vector<uint8_t> acl = AccessAcl(1001);
+        if (setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+            GTEST_SKIP() << "the file system of " << dir.path()
+                         << " takes no POSIX ACL: " << strerror(errno);
+        const std::string aclBefore = Attribute(path, "system.posix_acl_access");
+        struct stat before = {};
+        ASSERT_EQ(0, stat(path.c_str(), &before));
+
+        ASSERT_TRUE(c.write(path));
+        struct stat after = {};
+        ASSERT_EQ(0, stat(path.c_str(), &after));
+        EXPECT_NE(before.st_ino, after.st_ino) << "the document was not replaced";
+        EXPECT_EQ(1000u, after.st_uid);
+        EXPECT_EQ(1000u, after.st_gid);
+        EXPECT_EQ(0640u, after.st_mode & 07777);
+        EXPECT_EQ("kept", Attribute(path, "user.note"));
+        EXPECT_EQ(aclBefore, Attribute(path, "system.posix_acl_access"));
+        // The user the ACL names still reads the document.
+        const lxtest::SChildEnd reader = lxtest::RunInChild([&path] {
+            if (setgroups(0, nullptr) != 0 || setgid(1001) != 0 || setuid(1001) != 0)
+                return 4;
+            return access(path.c_str(), R_OK) == 0 && access(path.c_str(), W_OK) != 0 ? 0 : 1;
+        });
+        EXPECT_TRUE(reader.Passed()) << reader.Describe();
+    }
+}
+
+// Names of every length a folder takes, up to 255 bytes (some of several
+// bytes a letter), for a new path, over a document and for the edit: the
+// names beside them (temporary file, lock file) are cut to fit.
+TEST(OutputReplace, NamesUpToTheLongestAFolderTakesAreWritten)
+{
+    const struct {
+        const char* name;
+        size_t length; // of the name, extension included
+        const char* letter;
+    } kLengths[] = {
+        {"short", 8, "a"}, {"fits beside", 240, "a"},
+        {"244", 244, "a"}, {"249", 249, "a"},
+        {"250", 250, "a"}, {"254", 254, "a"},
+        {"255", 255, "a"}, {"255 in letters of two bytes", 255, "\xc3\xa9"},
+    };
+    for (const auto& l : kLengths)
+        for (const SKeepCase& c : kKeepCases) {
+            const std::string extension = std::filesystem::path(c.target).extension().string();
+            std::string name;
+            while (name.size() + extension.size() + std::string(l.letter).size() <= l.length)
+                name += l.letter;
+            name.append(l.length - extension.size() - name.size(), 'b');
+            name += extension;
+            ASSERT_EQ(l.length, name.size());
+            SCOPED_TRACE(std::string(l.name) + ", " + c.name);
+            ScopedTempDir dir;
+            const std::string path = (dir.path() / name).string();
+            if (c.write == CopyOver) {
+                ScopedTempDir fresh;
+                EXPECT_TRUE(CopyOver((fresh.path() / name).string())) << "a new path";
+                EXPECT_EQ(std::vector<std::string>{name}, FolderNames(fresh.path()));
+            }
+            CopyFile(DocumentPath(c.existing), path);
+            const std::vector<uint8_t> before = FileBytes(path);
+            EXPECT_TRUE(c.write(path));
+            EXPECT_EQ(std::vector<std::string>{name}, FolderNames(dir.path()));
+            EXPECT_NE(before, FileBytes(path));
+            Document written(path);
+            EXPECT_TRUE(written);
+        }
+}
+
+// Writers killed half-way over a document leave their temporary files
+// beside it; a listing of documents finds the document alone, and each
+// temporary file still opens by its name with the frames it completed.
+TEST(OutputReplace, AKilledWritersFileIsNotListedAsADocument)
+{
+    for (const SReplaceCase& c : kReplaceCases) {
+        SCOPED_TRACE(c.target);
+        ScopedTempDir dir;
+        const std::string path = (dir.path() / c.target).string();
+        CopyFile(DocumentPath(c.existing), path);
+        constexpr int kKills = 3;
+        for (int k = 0; k < kKills; ++k) {
+            const lxtest::SChildEnd child = lxtest::RunInChild([&] {
+                Document source = OpenFixture("zxy.qx2");
+                IJp2OutputFile* out =
+                    source ? CreateJp2OutputFile(U16(path.c_str()).c_str(), source.p) : nullptr;
+                if (!out || !WriteImages(source.p, out, 3))
+                    _exit(1);
+                kill(getpid(), SIGKILL);
+                _exit(2);
+            });
+            ASSERT_EQ(SIGKILL, child.Signal()) << "child " << child.Describe();
+        }
+        const std::string extension = std::filesystem::path(c.target).extension().string();
+        const std::u16string pattern = U16((dir.path() / ("*" + extension)).string().c_str());
+        std::vector<std::string> listed;
+        SLxFindData record = {};
+        LX_HFIND find = nullptr;
+        if (LX_FindFileFirst(pattern.c_str(), &find, &record) == 0) {
+            do
+                listed.push_back(std::string(U8(record.wsFileName)));
+            while (LX_FindFileNext(find, &record) == 0);
+            LX_FindFileClose(find);
+        }
+        EXPECT_EQ(std::vector<std::string>{c.target}, listed);
+        int partials = 0;
+        for (const std::string& name : FolderNames(dir.path())) {
+            if (name.find(".partial-") == std::string::npos)
+                continue;
+            ++partials;
+            Document source = OpenFixture("zxy.qx2");
+            Document reopened((dir.path() / name).string());
+            ASSERT_TRUE(reopened) << name;
+            ExpectSameImages(source.p, reopened.p, 3);
+        }
+        EXPECT_EQ(kKills, partials);
+    }
 }
 
 } // namespace

@@ -2,9 +2,13 @@
 // path from its first byte to its last (a copy's rename included). Every
 // other writer is refused, touching nothing, with a log record naming the
 // path and the cause, and the holder's document comes out whole. A killed
-// holder leaves nothing that refuses the next writer.
+// holder leaves nothing that refuses the next writer. So too between two
+// users, one of whom may write the document but not make files in its
+// folder.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -240,6 +244,122 @@ TEST(OutputTwoWriters, APathHeldByAWriterOfAnotherProcessRefusesEveryOtherWriter
         EXPECT_EQ(std::vector<std::string>{c.file}, FolderNames(dir.path()));
         ExpectHoldersDocument(c.holder, path);
     }
+}
+
+// Another user, who may write the document at the path but make no file in
+// its folder (which takes no lock file from them): the superuser's folder,
+// the document theirs.
+constexpr uid_t kOtherUser = 1001;
+
+bool BecomeOtherUser()
+{
+    return setgroups(0, nullptr) == 0 && setgid(kOtherUser) == 0 && setuid(kOtherUser) == 0;
+}
+
+// A folder only the superuser makes files in, with a QX2 document of the
+// first half of the plain frames at path that the other user may write.
+bool FolderOfAnotherUsersDocument(const SharedTempDir& dir, const std::string& path)
+{
+    ILxOutputImageFile* w = LX_CreateQx2OutputFile(U16(path.c_str()).c_str(), false);
+    if (!w)
+        return false;
+    w->AddRef();
+    const bool written = WritePlainFrames(w, 0, kFrames / 2) == 0 && w->Close() == 0;
+    w->Release();
+    return written && !dir.path().empty() && chown(path.c_str(), kOtherUser, kOtherUser) == 0 &&
+           chmod(path.c_str(), 0644) == 0;
+}
+
+TEST(OutputTwoWriters, AWriterUnderTheFilesFlockAloneExcludesEveryOther)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a second user needs the superuser to start it";
+    SharedTempDir dir;
+    const std::string path = (dir.path() / "held.qx2").string();
+    ASSERT_TRUE(FolderOfAnotherUsersDocument(dir, path));
+    // The other user adds the second half of the frames, holding the path
+    // by the document's flock alone, and waits half-way.
+    lxtest::ChildProcess child([path](lxtest::ChildSide side) {
+        const auto report = [&](char c) {
+            if (!side.Report(&c, 1))
+                _exit(3);
+        };
+        if (!BecomeOtherUser())
+            _exit(4);
+        ILxOutputImageFile* w = LX_CreateQx2OutputFile(U16(path.c_str()).c_str(), true);
+        if (!w)
+            _exit(2);
+        w->AddRef();
+        bool ok = w->SetImageAttributes(PlainAttributes()) == 0;
+        ok = ok &&
+             w->SetImageData(kFrames / 2, PlainFrame(kFrames / 2).data(), nullptr, nullptr) == 0;
+        report('h');
+        side.AwaitTest();
+        for (uint32_t f = kFrames / 2 + 1; ok && f < kFrames; ++f)
+            ok = w->SetImageData(f, PlainFrame(f).data(), nullptr, nullptr) == 0;
+        ok = w->Close() == 0 && ok;
+        w->Release();
+        report(ok ? '1' : '0');
+        return 0;
+    });
+    ASSERT_TRUE(child.Started());
+    ASSERT_EQ('h', HolderHolds(child));
+    // The superuser, who may make files there, is refused as every writer.
+    ExpectEveryOtherWriterRefused(dir.path(), path);
+    EXPECT_EQ('1', FinishChild(child));
+    EXPECT_EQ(std::vector<std::string>{"held.qx2"}, FolderNames(dir.path()));
+    ExpectHoldersDocument(EHolder::Qx2Writer, path);
+}
+
+TEST(OutputTwoWriters, AUserWhoMakesNoLockFileIsRefusedByAHolderOfTheLockFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a second user needs the superuser to start it";
+    SharedTempDir dir;
+    const std::string path = (dir.path() / "held.qx2").string();
+    ASSERT_TRUE(FolderOfAnotherUsersDocument(dir, path));
+    // The superuser copies a document over it, half-way, with a umask that
+    // leaves its lock file to itself: the other user cannot open it either.
+    Document source = OpenFixture(kCopied);
+    ASSERT_TRUE(source);
+    const mode_t mask = umask(077);
+    IJp2OutputFile* out = CreateJp2OutputFile(U16(path.c_str()).c_str(), source.p);
+    umask(mask);
+    ASSERT_NE(nullptr, out);
+    const uint32_t images = source->GetImageCount();
+    EXPECT_TRUE(CopyRange(source.p, out, 0, images / 2));
+    const std::vector<uint8_t> before = FileBytes(path);
+    // The other user's format writers of the path: each refused ('r'),
+    // where one that opened would have its frames renamed over.
+    const lxtest::SChildEnd other = lxtest::RunInChild([path](lxtest::ChildSide side) {
+        if (!BecomeOtherUser())
+            return 4;
+        const std::u16string wide = U16(path.c_str());
+        for (const bool append : {true, false}) {
+            ILxOutputImageFile* w = LX_CreateQx2OutputFile(wide.c_str(), append);
+            side.Report(w ? "o" : "r");
+            if (w) {
+                w->AddRef();
+                w->Abort();
+                w->Release();
+            }
+        }
+        ILxOutputImageFile* w = LX_CreateJp2OutputFile(wide.c_str());
+        if (!w)
+            return 2;
+        w->AddRef();
+        side.Report(WritePlainFrames(w, 0, 1) != 0 ? "r" : "o");
+        w->Abort();
+        w->Release();
+        return 0;
+    });
+    EXPECT_TRUE(other.Passed()) << other.Describe();
+    EXPECT_EQ("rrr", other.report);
+    EXPECT_EQ(before, FileBytes(path));
+    EXPECT_TRUE(CopyRange(source.p, out, images / 2, images));
+    out->Release();
+    EXPECT_EQ(std::vector<std::string>{"held.qx2"}, FolderNames(dir.path()));
+    ExpectHoldersDocument(EHolder::CopyOverFile, path);
 }
 
 TEST(OutputTwoWriters, TwoCopiesToOneNewPathOneIsRefused)

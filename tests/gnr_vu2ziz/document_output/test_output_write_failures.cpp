@@ -247,20 +247,23 @@ void CheckStop(const STarget& t, const SSizes& sizes, const SStopCase& c)
     else
         EXPECT_FALSE(std::filesystem::exists(path));
     ASSERT_EQ(t.existing ? 2u : 1u, names.size());
-    const std::string stem = std::string(t.file).substr(0, 3);
-    const std::string extension = std::string(t.file).substr(3);
     const std::string partial = written.filename().string();
-    EXPECT_EQ(0u, partial.find(stem + ".partial-")) << partial;
-    EXPECT_EQ(extension, partial.substr(partial.size() - extension.size()));
+    EXPECT_EQ(0u, partial.find(std::string(t.file) + ".partial-")) << partial;
+    EXPECT_EQ(std::string(t.file).size() + 15, partial.size()) << partial;
     // The writer's records name the new document; one names both files.
     const std::string canonicalPath = (std::filesystem::canonical(dir.path()) / t.file).string();
     const std::vector<std::string> records =
         LogSandbox::linesWith(logText, std::filesystem::canonical(written).string());
-    EXPECT_EQ(1u, std::count_if(records.begin(), records.end(),
-                                [&](const std::string& r) {
-                                    return r.find(canonicalPath) != std::string::npos;
-                                }))
-        << logText;
+    // The new document's name starts with the path's: the path alone is
+    // the one not followed by ".partial-".
+    const auto namesPath = [&](const std::string& r) {
+        for (size_t at = r.find(canonicalPath); at != std::string::npos;
+             at = r.find(canonicalPath, at + 1))
+            if (r.compare(at + canonicalPath.size(), 9, ".partial-") != 0)
+                return true;
+        return false;
+    };
+    EXPECT_EQ(1u, std::count_if(records.begin(), records.end(), namesPath)) << logText;
     EXPECT_LE(std::filesystem::file_size(written), limit);
     // As after a kill: the stored frames open from the written file.
     if (c.framesStored > 0) {

@@ -225,7 +225,7 @@ TEST_F(QX2FormatFiles, FailingWriteKeepsEarlierFrames)
     EXPECT_FALSE(std::filesystem::exists(Narrow()));
     std::u16string moved;
     for (const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
-        if (entry.path().filename().string().find("f.partial-") == 0)
+        if (entry.path().filename().string().find("f.qx2.partial-") == 0)
             moved = U16(entry.path().string().c_str());
     ASSERT_FALSE(moved.empty());
     ILxInputImageFile* r = LX_CreateQx2InputFile(moved.c_str());

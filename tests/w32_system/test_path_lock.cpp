@@ -1,0 +1,86 @@
+// The names a writer makes beside a document (its lock file, its temporary
+// file) fit the longest name a folder takes, whatever the document's name,
+// and stay apart for two documents; the path's lock holds the file at the
+// path too, so a writer holding only that file's flock excludes it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <string>
+
+#include "test_support.h"
+#include "w32_system/LxPartialFile.h"
+#include "w32_system/LxPathLock.h"
+
+namespace
+{
+
+// A name of length bytes: 'a's ending in last, then the extension.
+std::string NameOf(size_t length, char last)
+{
+    std::string name(length - 4, 'a');
+    name.back() = last;
+    return name + ".qx2";
+}
+
+TEST(PathLock, NamesBesideADocumentFitEveryNameLength)
+{
+    ScopedTempDir dir;
+    for (const size_t length : {5, 100, 240, 241, 244, 249, 250, 251, 254, 255}) {
+        SCOPED_TRACE("name of " + std::to_string(length) + " bytes");
+        const std::string first = (dir.path() / NameOf(length, 'x')).string();
+        const std::string second = (dir.path() / NameOf(length, 'y')).string();
+        const std::string lockName = LX_LockFileName(NameOf(length, 'x'));
+        EXPECT_LE(lockName.size(), size_t(NAME_MAX));
+        EXPECT_NE(lockName, LX_LockFileName(NameOf(length, 'y')));
+        // Both paths held at once: their lock files are apart.
+        CLxPathLock a, b;
+        const int heldA = a.Acquire(first), heldB = b.Acquire(second);
+        ASSERT_EQ(0, heldA) << a.Why(heldA);
+        ASSERT_EQ(0, heldB) << b.Why(heldB);
+        EXPECT_EQ((dir.path() / lockName).string(), a.LockFile());
+        EXPECT_NE(a.LockFile(), b.LockFile());
+        std::string partial;
+        const int fd = LX_CreatePartialFile(first, 0666, partial);
+        ASSERT_LE(0, fd) << strerror(errno);
+        close(fd);
+        const std::string partialName = partial.substr(partial.find_last_of('/') + 1);
+        EXPECT_LE(partialName.size(), size_t(NAME_MAX));
+        // Not listed as a document: it does not end in the extension.
+        EXPECT_NE(".qx2", partialName.substr(partialName.size() - 4));
+        unlink(partial.c_str());
+        LX_ForgetPartialFile(partial);
+    }
+}
+
+TEST(PathLock, AWriterHoldingTheFilesFlockAloneExcludesTheLock)
+{
+    ScopedTempDir dir;
+    const std::string path = (dir.path() / "doc.qx2").string();
+    const int file = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_LE(0, file);
+    // As a writer in a folder that takes no lock file holds it.
+    ASSERT_EQ(0, flock(file, LOCK_EX | LOCK_NB));
+    CLxPathLock lock;
+    const int error = lock.Acquire(path);
+    EXPECT_EQ(EWOULDBLOCK, error);
+    EXPECT_EQ("another writer holds it", lock.Why(error));
+    EXPECT_FALSE(lock.Held());
+    // Refused, it leaves no lock file.
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / ".doc.qx2.lock"));
+    flock(file, LOCK_UN);
+    // Held, it holds the file's flock: that writer would be refused.
+    ASSERT_EQ(0, lock.Acquire(path));
+    EXPECT_TRUE(lock.Covers(file));
+    EXPECT_NE(0, flock(file, LOCK_EX | LOCK_NB));
+    lock.Release();
+    EXPECT_EQ(0, flock(file, LOCK_EX | LOCK_NB));
+    close(file);
+}
+
+} // namespace

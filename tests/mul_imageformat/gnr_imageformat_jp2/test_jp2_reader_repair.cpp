@@ -1,5 +1,7 @@
-// Files a writer left behind: the reader repairs them in place where it may
-// write them, and otherwise reads them as repaired without a change.
+// Files our writer left behind: the reader repairs them where it may write
+// them, and otherwise reads them as repaired without a change. Files
+// without our writer's signs (an open-ended or cut last codestream box) are
+// read as they are and never changed.
 #include "jp2_test_support.h"
 #include "test_support.h"
 
@@ -8,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "../gnr_imageformat_qx2/qx2_format_double.h"
@@ -67,6 +70,13 @@ std::vector<size_t> CodestreamBoxes(const Bytes& file)
 }
 
 enum class Crash { OpenEnded, CutInHalf, SideFile };
+
+// Only the side file is our writer's sign: other encoders leave a last box
+// of length 0 too, and a cut file may be anyone's.
+bool Repairable(Crash c)
+{
+    return c == Crash::SideFile;
+}
 
 class Jp2ReaderRepair : public testing::TestWithParam<Crash>
 {
@@ -128,12 +138,18 @@ class Jp2ReaderRepair : public testing::TestWithParam<Crash>
 
 TEST_P(Jp2ReaderRepair, RepairedInPlace)
 {
+    const Bytes before = ReadFile(dir.path() / "crash.jp2");
     {
         Reader r = Open(path);
-        EXPECT_TRUE(r->WasRepairedInPlace());
+        EXPECT_EQ(r->WasRepairedInPlace(), Repairable(GetParam()));
         ASSERT_EQ(Frames(*r), expectedFrames);
         for (uint32_t f = 0; f < expectedFrames; ++f)
             EXPECT_EQ(Frame(*r, f), finished[f]) << f;
+    }
+    if (!Repairable(GetParam())) {
+        EXPECT_EQ(ReadFile(dir.path() / "crash.jp2"), before);
+        EXPECT_FALSE(HasMap(path));
+        return;
     }
     EXPECT_TRUE(HasMap(path));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "crash.jp2.endmeta"));
@@ -238,6 +254,57 @@ TEST(Jp2ReaderRecord, FileWithoutMapGetsItsMetadataAndMap)
     }
     keeper->Release();
     EXPECT_TRUE(found);
+}
+
+// Another encoder's plain JP2 whose last codestream box runs to the end of
+// the file (length 0, as JP2 allows) carries no sign of our writer: it
+// reads right and stays byte for byte as it was, writable as it is.
+TEST(Jp2ReaderRecord, AnotherEncodersOpenEndedLastBoxIsNeverWritten)
+{
+    for (uint32_t frames : {1u, 2u, 3u}) {
+        SCOPED_TRACE(testing::Message() << frames << " codestreams");
+        ScopedTempDir dir;
+        jp2doc::DocumentOptions o;
+        o.frames = frames;
+        o.ownBoxes = false;
+        o.map = false;
+        o.encode.resolutions = 2;
+        const std::u16string path = dir.u16("plain.jp2");
+        ASSERT_TRUE(jp2doc::WriteDocument(path.c_str(), jp2doc::MakePicture(13, 9, 3, 8), o));
+        Bytes file = ReadFile(dir.path() / "plain.jp2");
+        WriteFile(dir.path() / "lengths.jp2", file);
+        chmod((dir.path() / "lengths.jp2").c_str(), 0444);
+        std::vector<std::vector<uint8_t>> expected;
+        {
+            Reader whole = Open(dir.u16("lengths.jp2"));
+            for (uint32_t f = 0; f < frames; ++f)
+                expected.push_back(Frame(*whole, f));
+        }
+        const std::vector<size_t> boxes = CodestreamBoxes(file);
+        ASSERT_EQ(boxes.size(), frames);
+        memset(file.data() + boxes.back(), 0, 4);
+        WriteFile(dir.path() / "plain.jp2", file);
+        {
+            Reader r = Open(path);
+            EXPECT_FALSE(r->WasRepairedInPlace());
+            ASSERT_EQ(Frames(*r), frames);
+            for (uint32_t f = 0; f < frames; ++f)
+                EXPECT_EQ(Frame(*r, f), expected[f]) << f;
+            SLxImageTextInfo info;
+            r->GetTextInfo(info);
+            SLxPictureMetadata md;
+            r->GetImageMetadata(frames - 1, md, 0);
+            ILxImageUnknownData* keeper = nullptr;
+            if (r->GetUnknownData(&keeper) == 0 && keeper)
+                keeper->Release();
+        }
+        EXPECT_EQ(ReadFile(dir.path() / "plain.jp2"), file);
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"lengths.jp2", "plain.jp2"}));
+    }
 }
 
 TEST(Jp2ReaderRecord, ExperimentOfASideFileIsRepairedToTheFramesWritten)

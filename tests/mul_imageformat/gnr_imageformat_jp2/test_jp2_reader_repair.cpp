@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -304,6 +305,54 @@ TEST(Jp2ReaderRecord, AnotherEncodersOpenEndedLastBoxIsNeverWritten)
             names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string>{"lengths.jp2", "plain.jp2"}));
+    }
+}
+
+// The repaired copy takes the file's place with its permissions and
+// extended attributes; a file with another name (a hard link) would lose
+// it, so it is read as repaired and left as it is.
+TEST(Jp2ReaderRecord, RepairKeepsWhatTheFileHasBesideItsBytes)
+{
+    struct SCase {
+        const char* name;
+        bool hardLink;
+    };
+    for (const SCase c : {SCase{"one name", false}, SCase{"a hard link", true}}) {
+        SCOPED_TRACE(c.name);
+        ScopedTempDir dir;
+        jp2doc::DocumentOptions o;
+        o.map = false;
+        o.encode.resolutions = 2;
+        const std::filesystem::path file = dir.path() / "nomap.jp2";
+        ASSERT_TRUE(jp2doc::WriteDocument(dir.u16("nomap.jp2").c_str(),
+                                          jp2doc::MakePicture(8, 6, 1, 8), o));
+        ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+        const bool xattrs = setxattr(file.c_str(), "user.lab", "cells", 5, 0) == 0;
+        if (c.hardLink) {
+            ASSERT_EQ(link(file.c_str(), (dir.path() / "other.jp2").c_str()), 0);
+        }
+        const Bytes before = ReadFile(file);
+        {
+            Reader r = Open(dir.u16("nomap.jp2"));
+            EXPECT_EQ(r->WasRepairedInPlace(), !c.hardLink);
+            EXPECT_EQ(Frames(*r), 3u);
+        }
+        EXPECT_EQ(HasMap(dir.u16("nomap.jp2")), !c.hardLink);
+        if (c.hardLink) {
+            EXPECT_EQ(ReadFile(file), before);
+        }
+        struct stat st;
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        if (xattrs) {
+            char value[16] = {};
+            EXPECT_EQ(getxattr(file.c_str(), "user.lab", value, sizeof value), 5);
+            EXPECT_STREQ(value, "cells");
+        }
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names.size(), c.hardLink ? 2u : 1u);
     }
 }
 

@@ -618,15 +618,13 @@ void CLxJP2InputFile::RepairOrRecord(bool sideFile)
     const int locked = pathLock.Acquire(target);
     if (locked != 0) {
         if (locked != EWOULDBLOCK)
-            notRepaired(std::string("its lock file cannot be made: ") +
-                        LX_PathLockFailure(locked));
+            notRepaired(std::string("its lock file cannot be made: ") + LX_PathLockFailure(locked));
         return;
     }
     FileLock lock(m_path, m_file.get());
     if (!lock.Held()) {
         if (lock.OpenError())
-            notRepaired(std::string("it does not open for writing: ") +
-                        strerror(lock.OpenError()));
+            notRepaired(std::string("it does not open for writing: ") + strerror(lock.OpenError()));
         return;
     }
     const int from = LX_FdOf(m_file.get());

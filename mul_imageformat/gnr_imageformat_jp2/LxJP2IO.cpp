@@ -21,6 +21,12 @@ bool jp2_read_file::open(const char16_t* path)
     return true;
 }
 
+void jp2_read_file::adopt(LX_HFILE file)
+{
+    close();
+    m_file = file;
+}
+
 void jp2_read_file::close()
 {
     if (m_file != LX_INVALID_HFILE)

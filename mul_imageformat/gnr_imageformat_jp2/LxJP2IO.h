@@ -69,6 +69,9 @@ class jp2_read_file
 
     // False (nothing open) when the file cannot be opened.
     bool open(const char16_t* path);
+    // Takes over an open file (a descriptor opened for reading), closing
+    // the one held.
+    void adopt(LX_HFILE file);
     void close();
     LX_HFILE get() const { return m_file; }
 

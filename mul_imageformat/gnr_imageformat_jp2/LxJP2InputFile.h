@@ -151,9 +151,12 @@ class CLxJP2InputFile : public ILxInputImageFile
     // text is none.
     bool KeepCustomVarText(uint32_t code, const uint8_t* text, size_t size);
     void FinishFrameCount();
-    void RepairOrRecord(bool sideFile, bool lastIncomplete);
-    // file: the reader's file, opened for reading and writing.
-    bool WriteMetadataIntoFile(uint32_t keepCodestreams, LX_HFILE file);
+    void RepairOrRecord(bool sideFile);
+    // Writes the repaired form of the reader's file, its first
+    // keepCodestreams codestreams and its metadata, to `to` (opened for
+    // writing, empty) and makes its box map; false with why otherwise.
+    bool WriteRepairedCopy(uint32_t keepCodestreams, LX_HFILE to, SLxJP2PositionsInfo*& newMap,
+                           std::string& why);
     bool RepairExperimentRecord();
     // The AIM1 text to write back (repaired when it was).
     std::string ExperimentTextForRewrite() const;
@@ -194,10 +197,10 @@ class CLxJP2InputFile : public ILxInputImageFile
     bool m_colourFrame = false;          // three colour channels, nothing else
     SLxJP2PositionsInfo* m_map = nullptr;
     bool m_sideFileUsed = false;
+    bool m_sideFileUnread = false; // there, but it did not open
     bool m_opening = true; // the advanced attributes may still be read
     bool m_repairedInPlace = false;
     bool m_ownBoxesFound = false; // own xml or uuid boxes, found without a map
-    bool m_lastOpenEnded = false; // the last codestream box runs to the file's end
     uint32_t m_boxesRead = 0;
     std::mutex m_codingLock; // held only to look up or add an answer
     std::map<uint32_t, jp2_block_coding> m_blockCoding;

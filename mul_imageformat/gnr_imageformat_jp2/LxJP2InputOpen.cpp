@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -26,6 +28,8 @@
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxFileInternal.h"
+#include "w32_system/LxPartialFile.h"
+#include "w32_system/LxPathLock.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -88,8 +92,8 @@ void CheckHeaderAgrees(jp2_file_source& source, const SLxJ2KHeader& h)
         }
 }
 
-// Exclusive advisory lock held while a reader repairs its file; a writer at
-// work holds one too. It is held only when the path still names the file
+// Exclusive advisory lock held on the reader's file while the reader
+// repairs it; a writer at work holds one too. It is held only when the path still names the file
 // the reader opened: a document renamed over the path since is not the
 // reader's to change.
 class FileLock
@@ -100,6 +104,7 @@ class FileLock
         if (LX_OpenFile(path.GetString(), LX_FILE_READ | LX_FILE_WRITE,
                         LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE, LX_INVALID_HFILE, &m_file) != 0) {
             m_file = LX_INVALID_HFILE;
+            m_openError = errno;
             return;
         }
         struct stat mine, theirs;
@@ -121,48 +126,49 @@ class FileLock
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     bool Held() const { return m_file != LX_INVALID_HFILE; }
-    // The reader's file, for reading and writing.
-    LX_HFILE File() const { return m_file; }
-    // Flushes the repair to the disk and closes the descriptor that wrote
-    // it, checking both (a lost write may show only there); the file stays
-    // held through a duplicate. When either fails, the file goes back to
-    // size: the repair only appended after patching an open length, whose
-    // loss leaves it open as before. A log record names the call.
-    bool Flush(const CLxStringW& path, uint64_t size)
-    {
-        const int fd = LX_FdOf(m_file);
-        int rc;
-        do
-            rc = fsync(fd);
-        while (rc != 0 && errno == EINTR);
-        const char* failed = rc != 0 && errno != EINVAL ? "fsync" : nullptr;
-        int error = errno;
-        if (!failed) {
-            const int keep = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-            error = errno;
-            if (keep < 0) {
-                failed = "fcntl";
-            } else {
-                if (LX_CloseFile(m_file) != 0) {
-                    failed = "close";
-                    error = errno;
-                }
-                m_file = LX_HFILE(keep);
-            }
-        }
-        if (!failed)
-            return true;
-        LX_TRACE(u"%s not repaired: %hs failed: %hs; the file is cut back to what it held.",
-                 path.GetString(), failed, strerror(error));
-        const int held = LX_FdOf(m_file);
-        if (ftruncate(held, off_t(size)) == 0)
-            fsync(held);
-        return false;
-    }
+    // Why the file did not open, 0 when it did (it may still not be held).
+    int OpenError() const { return m_openError; }
 
   private:
     LX_HFILE m_file = LX_INVALID_HFILE;
+    int m_openError = 0;
 };
+
+// Gives the repaired copy what the file it replaces has beside its bytes:
+// permissions, group, extended attributes (ACLs among them). False with why
+// when one of them cannot be kept.
+bool CarryAttributes(int from, int to, const struct stat& st, std::string& why)
+{
+    auto failed = [&](const char* call) {
+        why = std::string(call) + " failed: " + strerror(errno);
+        return false;
+    };
+    if (fchown(to, uid_t(-1), st.st_gid) != 0)
+        return failed("fchown");
+    if (fchmod(to, st.st_mode & 07777) != 0)
+        return failed("fchmod");
+    const ssize_t size = flistxattr(from, nullptr, 0);
+    if (size < 0)
+        return errno == ENOTSUP ? true : failed("flistxattr");
+    std::vector<char> names(size_t(size) + 1, 0);
+    const ssize_t listed = flistxattr(from, names.data(), names.size());
+    if (listed < 0)
+        return failed("flistxattr");
+    for (size_t at = 0; at < size_t(listed);) {
+        const char* name = names.data() + at;
+        at += strlen(name) + 1;
+        const ssize_t length = fgetxattr(from, name, nullptr, 0);
+        if (length < 0)
+            return failed("fgetxattr");
+        std::vector<char> value(size_t(length) + 1);
+        const ssize_t got = fgetxattr(from, name, value.data(), value.size());
+        if (got < 0)
+            return failed("fgetxattr");
+        if (fsetxattr(to, name, value.data(), size_t(got), 0) != 0)
+            return failed((std::string("fsetxattr of ") + name).c_str());
+    }
+    return true;
+}
 
 } // namespace
 
@@ -311,7 +317,7 @@ void CLxJP2InputFile::OpenPath()
             m_path.GetString(), readError.call, strerror(readError.error));
         Invalid("a read of the file failed");
     }
-    RepairOrRecord(sideFile, lastIncomplete);
+    RepairOrRecord(sideFile);
 }
 
 void CLxJP2InputFile::OpenBytes()
@@ -359,7 +365,6 @@ uint32_t CLxJP2InputFile::CountCodestreamsByWalking(bool& lastIncomplete, jp2_re
         last = i;
     }
     lastIncomplete = count > 0 && !LX_Jp2CodestreamHasEnd(m_file.get(), boxes[last], &readError);
-    m_lastOpenEnded = count > 0 && boxes[last].openEnded;
     if (lastIncomplete && count > 1)
         LX_TRACE(u"JPEG 2000 document %s: its last codestream (number %u) lacks its end "
                  u"marker (EOC): the file is cut there, and that codestream is left out.",
@@ -392,8 +397,18 @@ bool CLxJP2InputFile::ReadSideFile(jp2_read_error& readError)
     const CLxStringW sidePath = m_path + u".endmeta";
     LX_HFILE file = LX_INVALID_HFILE;
     if (LX_OpenFile(sidePath.GetString(), LX_FILE_READ, LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE,
-                    LX_INVALID_HFILE, &file) != 0)
+                    LX_INVALID_HFILE, &file) != 0) {
+        // A side file that is there but does not open may hold newer
+        // records than the file: the file is read without them and not
+        // repaired from what it holds.
+        if (errno != ENOENT && errno != ENOTDIR) {
+            m_sideFileUnread = true;
+            LX_TRACE(u"%s: its side file (.endmeta) does not open: %hs; the document is read "
+                     u"without it and left as it is.",
+                     m_path.GetString(), strerror(errno));
+        }
         return false;
+    }
     uint64_t size = 0;
     LX_GetFileSize(file, &size);
     if (size == 0 || size > 0x7FFFFFFF) {
@@ -560,18 +575,22 @@ uint32_t CLxJP2InputFile::RowBytes(uint32_t width) const
     return CLxPicBufAPI::CalcWidthBytes(width, m_attributes.uiBpcInMemory, m_attributes.uiComp, 4);
 }
 
-// A document left by our writer when it stopped gets its metadata written
-// after its codestreams -- unless it may not be written (read-only, or a
-// writer still holds it), when it is only read as repaired. The signs of
-// such a file: a side file, own boxes without the box map that Close writes
-// last, or a last codestream left open-ended or cut. Any other file without
-// a map is another encoder's, a valid document that an open never changes:
-// it is read by walking its boxes, as a read-only file is.
-void CLxJP2InputFile::RepairOrRecord(bool sideFile, bool lastIncomplete)
+// A document left by our writer when it stopped gets its metadata and a
+// box map -- unless it may not be written (read-only, or a writer still
+// holds it), when it is only read as repaired. The signs of such a file: a
+// side file, or own boxes without the box map that Close writes last. A
+// last codestream box that runs to the end of the file (length 0) or is cut
+// is no sign: other encoders write the first, and the second is damage
+// that the reader leaves out anyway; such files are never changed.
+//
+// The repaired form is written beside the file and renamed over it once it
+// is on the disk: until then the path holds the file as it was, and a
+// reader that has it open keeps reading it whole.
+void CLxJP2InputFile::RepairOrRecord(bool sideFile)
 {
     if (m_map && !sideFile)
         return;
-    if (!sideFile && !m_ownBoxesFound && !lastIncomplete && !m_lastOpenEnded)
+    if ((!sideFile && !m_ownBoxesFound) || m_sideFileUnread)
         return;
     if (sideFile) {
         if (!RepairExperimentRecord())
@@ -584,15 +603,77 @@ void CLxJP2InputFile::RepairOrRecord(bool sideFile, bool lastIncomplete)
         return;
     if (LX_AccessFile(m_path.GetString(), 2) != 0)
         return;
+    // The copy replaces what the path names: a link's target.
+    char* resolved = realpath(LX_SystemPath(m_path.GetString()).c_str(), nullptr);
+    if (!resolved)
+        return;
+    const std::string target = resolved;
+    free(resolved);
+    auto notRepaired = [&](const std::string& why) {
+        LX_TRACE(u"%s not repaired: %hs; the file is left as it was, and read as repaired.",
+                 m_path.GetString(), why.c_str());
+    };
+    // No writer of this library starts on the path while the copy is made.
+    CLxPathLock pathLock;
+    const int locked = pathLock.Acquire(target);
+    if (locked != 0) {
+        if (locked != EWOULDBLOCK)
+            notRepaired(std::string("its lock file cannot be made: ") + LX_PathLockFailure(locked));
+        return;
+    }
     FileLock lock(m_path, m_file.get());
-    if (!lock.Held())
+    if (!lock.Held()) {
+        if (lock.OpenError())
+            notRepaired(std::string("it does not open for writing: ") + strerror(lock.OpenError()));
         return;
-    struct stat before;
-    if (fstat(LX_FdOf(lock.File()), &before) != 0)
+    }
+    const int from = LX_FdOf(m_file.get());
+    struct stat st;
+    if (fstat(from, &st) != 0)
+        return notRepaired(std::string("fstat failed: ") + strerror(errno));
+    // A copy would leave the file's other names behind, and could not take
+    // another user's ownership.
+    if (st.st_nlink != 1 || st.st_uid != geteuid())
         return;
-    if (!WriteMetadataIntoFile(keep, lock.File()) || !lock.Flush(m_path, uint64_t(before.st_size)))
-        return;
+    std::string partial;
+    const int fd = LX_CreatePartialFile(target, st.st_mode & 0777, partial);
+    if (fd < 0)
+        return notRepaired(std::string("no file can be made beside it: ") + strerror(errno));
+    std::string why;
+    SLxJP2PositionsInfo* map = nullptr;
+    bool ok = CarryAttributes(from, fd, st, why) && WriteRepairedCopy(keep, LX_HFILE(fd), map, why);
+    const char* failedCall = nullptr;
+    if (!LX_FlushCloseFd(fd, nullptr, &failedCall) && ok) {
+        why = std::string(failedCall) + " failed: " + strerror(errno);
+        ok = false;
+    }
+    const int repaired = ok ? LX_OpenFd(partial, O_RDONLY) : -1;
+    if (ok && repaired < 0) {
+        why = std::string("open of the copy failed: ") + strerror(errno);
+        ok = false;
+    }
+    if (ok && ::rename(partial.c_str(), target.c_str()) != 0) {
+        why = std::string("rename failed: ") + strerror(errno);
+        ok = false;
+    }
+    if (!ok) {
+        if (repaired >= 0)
+            ::close(repaired);
+        if (::unlink(partial.c_str()) != 0 && errno != ENOENT)
+            why += std::string("; its copy ") + partial + " is left: " + strerror(errno);
+        LX_ForgetPartialFile(partial);
+        LX_FreeJp2PositionsInfo(map);
+        return notRepaired(why);
+    }
+    LX_ForgetPartialFile(partial);
+    m_file.adopt(LX_HFILE(repaired));
+    if (m_map)
+        LX_FreeJp2PositionsInfo(m_map);
+    m_map = map;
+    m_codestreamCount = keep;
     m_repairedInPlace = true;
-    if (sideFile)
+    // The side file goes only once the new name is on the disk: the old
+    // file without it would have lost its metadata.
+    if (LX_FlushFolderOf(target) && sideFile)
         LX_RemoveFile((m_path + u".endmeta").GetString(), false);
 }

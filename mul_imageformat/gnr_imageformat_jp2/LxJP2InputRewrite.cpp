@@ -1,9 +1,10 @@
-// Writing a document's metadata into its file after the codestreams: for a
-// file without a box map, and for one a writer left behind (side file, an
-// open-ended or cut last codestream). Foreign boxes of the old tail are kept,
-// and so are the custom data variants, which no root names.
+// The repaired form of a file our writer left behind: its codestreams
+// copied, then its metadata and a box map, written to another file that
+// takes the document's place only when complete. Foreign boxes of the old
+// tail are kept, and so are the custom data variants, which no root names.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -25,59 +26,91 @@ struct Tail {
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> boxes; // (box type, contents)
 };
 
+// Writes the length of the box at offset, whose header (of headerSize
+// bytes) left it open, into the copy.
+bool GiveLength(LX_HFILE to, uint64_t offset, uint32_t headerSize, uint64_t length,
+                std::string& why)
+{
+    uint8_t word[8];
+    bool ok;
+    if (headerSize == 16) {
+        jp2_io::put_u32(word, uint32_t(length >> 32));
+        jp2_io::put_u32(word + 4, uint32_t(length));
+        ok = jp2_io::seek(to, nullptr, offset + 8) && jp2_io::write(to, nullptr, word, 8);
+    } else if (length <= 0xFFFFFFFFull) {
+        jp2_io::put_u32(word, uint32_t(length));
+        ok = jp2_io::seek(to, nullptr, offset) && jp2_io::write(to, nullptr, word, 4);
+    } else {
+        why = "its last codestream box is over 4 GiB and has no room for its length";
+        return false;
+    }
+    if (!ok)
+        why = std::string("write failed: ") + strerror(errno);
+    return ok;
+}
+
 } // namespace
 
-bool CLxJP2InputFile::WriteMetadataIntoFile(uint32_t keep, LX_HFILE file)
+bool CLxJP2InputFile::WriteRepairedCopy(uint32_t keep, LX_HFILE to, SLxJP2PositionsInfo*& newMap,
+                                        std::string& why)
 {
-    // Nothing is written after a read error: the tail read may be wrong.
+    const LX_HFILE from = m_file.get();
+    // Nothing is written after a read error: what was read may be wrong.
     jp2_read_error readError;
     auto readFailed = [&] {
         if (!readError.failed())
             return false;
-        LX_TRACE(
-            u"%s not repaired: a read of the file failed (%hs: %hs); the file is left as it is.",
-            m_path.GetString(), readError.call, strerror(readError.error));
+        why = std::string("a read of the file failed (") + readError.call + ": " +
+              strerror(readError.error) + ")";
         return true;
     };
-    // The foreign boxes of the present tail, before anything changes.
-    Tail foreign;
-    {
-        const std::vector<SLxJP2TopBox> boxes = LX_WalkJp2TopBoxes(file, &readError);
-        uint32_t seen = 0;
-        bool ok = true;
-        for (const SLxJP2TopBox& b : boxes) {
-            if (b.type == jp2_codestream_4cc) {
-                ++seen;
-                continue;
-            }
-            if (b.type != jp2_xml_4cc && b.type != jp2_uuid_4cc)
-                continue;
-            // Cutting the tail would take codestreams with it.
-            if (seen < keep) {
-                ok = false;
-                break;
-            }
-            std::vector<uint8_t> contents;
-            if (!LX_ReadJp2Range(file, b.contentsStart, b.contentsEnd, contents, &readError))
-                continue;
-            if (b.type == jp2_xml_4cc) {
-                if (LX_Jp2RecogniseText(contents.data(), contents.size()).uiCode)
-                    continue;
-                // Written below as custom data, taken from here where a map
-                // named them and the side file did not set them again.
-                if (KeepCustomVarText(0, contents.data(), contents.size()))
-                    continue;
-            } else if (contents.size() >= 16 && (!memcmp(contents.data(), jp2_uuid_scdb, 16) ||
-                                                 !memcmp(contents.data(), jp2_uuid_vcdb, 16) ||
-                                                 !memcmp(contents.data(), jp2_uuid_binl, 16) ||
-                                                 !memcmp(contents.data(), jp2_uuid_pmap, 16))) {
-                continue;
-            }
-            foreign.boxes.emplace_back(b.type, std::move(contents));
+    // The codestreams kept end where the copy ends: at the first own box or
+    // the first codestream of a frame the writer did not finish.
+    const std::vector<SLxJP2TopBox> boxes = LX_WalkJp2TopBoxes(from, &readError);
+    if (readFailed())
+        return false;
+    uint64_t copyEnd = jp2_io::size(from, nullptr);
+    size_t tail = boxes.size();
+    uint32_t seen = 0;
+    for (size_t i = 0; i < boxes.size() && tail == boxes.size(); ++i) {
+        const SLxJP2TopBox& b = boxes[i];
+        if (b.type == jp2_xml_4cc || b.type == jp2_uuid_4cc ||
+            (b.type == jp2_codestream_4cc && seen == keep)) {
+            tail = i;
+            copyEnd = b.offset;
         }
-        if (!ok || seen < keep || readFailed())
-            return false;
+        seen += b.type == jp2_codestream_4cc && tail == boxes.size();
     }
+    if (seen < keep) {
+        why = "its own boxes lie between its codestreams";
+        return false;
+    }
+    // The foreign boxes of the tail, carried over.
+    Tail foreign;
+    for (size_t i = tail; i < boxes.size(); ++i) {
+        const SLxJP2TopBox& b = boxes[i];
+        if (b.type != jp2_xml_4cc && b.type != jp2_uuid_4cc)
+            continue;
+        std::vector<uint8_t> contents;
+        if (!LX_ReadJp2Range(from, b.contentsStart, b.contentsEnd, contents, &readError))
+            continue;
+        if (b.type == jp2_xml_4cc) {
+            if (LX_Jp2RecogniseText(contents.data(), contents.size()).uiCode)
+                continue;
+            // Written below as custom data, taken from here where a map
+            // named them and the side file did not set them again.
+            if (KeepCustomVarText(0, contents.data(), contents.size()))
+                continue;
+        } else if (contents.size() >= 16 && (!memcmp(contents.data(), jp2_uuid_scdb, 16) ||
+                                             !memcmp(contents.data(), jp2_uuid_vcdb, 16) ||
+                                             !memcmp(contents.data(), jp2_uuid_binl, 16) ||
+                                             !memcmp(contents.data(), jp2_uuid_pmap, 16))) {
+            continue;
+        }
+        foreign.boxes.emplace_back(b.type, std::move(contents));
+    }
+    if (readFailed())
+        return false;
 
     // The whole new tail, in the writer's order.
     std::vector<std::vector<uint8_t>> store;
@@ -134,49 +167,48 @@ bool CLxJP2InputFile::WriteMetadataIntoFile(uint32_t keep, LX_HFILE file)
     for (size_t i = 0; i < own.size(); ++i)
         own[i].pData = store[i].data();
 
-    // Cut the old tail (an open-ended last codestream gets its length
-    // first), then whatever follows the codestreams kept.
-    if (LX_TruncateJp2MetadataOf(file, nullptr, &readError) != 0 || readFailed())
-        return false;
-    // The length given to an open codestream reaches the disk before
-    // anything follows it: a tail lost later leaves the codestreams whole.
-    int flushed;
-    do
-        flushed = fsync(LX_FdOf(file));
-    while (flushed != 0 && errno == EINTR);
-    if (flushed != 0 && errno != EINVAL) {
-        LX_TRACE(u"%s not repaired: fsync failed: %hs; the file is left as it was.",
-                 m_path.GetString(), strerror(errno));
+    // The kept part, copied; an open-ended last codestream gets its length
+    // in the copy, so that the boxes appended lie after it.
+    std::vector<uint8_t> chunk(size_t(1) << 20);
+    for (uint64_t at = 0; at < copyEnd;) {
+        const uint32_t n = uint32_t(std::min<uint64_t>(chunk.size(), copyEnd - at));
+        if (!jp2_io::seek(from, nullptr, at) ||
+            jp2_io::read(from, nullptr, chunk.data(), n, &readError) != n) {
+            if (!readFailed())
+                why = "the file ended while it was copied";
+            return false;
+        }
+        if (!LX_WriteAll(LX_FdOf(to), chunk.data(), n)) {
+            why = std::string("write failed: ") + strerror(errno);
+            return false;
+        }
+        at += n;
+    }
+    SLxJP2PositionsInfo* map = LX_NewJp2PositionsInfo();
+    if (!map) {
+        why = "no memory for its box map";
         return false;
     }
-    const std::vector<SLxJP2TopBox> boxes = LX_WalkJp2TopBoxes(file, &readError);
-    if (readFailed())
-        return false;
-    SLxJP2PositionsInfo* map = LX_NewJp2PositionsInfo();
-    bool ok = map != nullptr;
-    uint32_t seen = 0;
-    for (const SLxJP2TopBox& b : boxes) {
-        if (!ok)
-            break;
-        if (b.type == jp2_codestream_4cc && seen == keep) {
-            // The codestreams of a frame the writer did not finish.
-            ok = jp2_io::seek(file, nullptr, b.offset) && LX_SetEOF(file) == 0;
-            break;
-        }
+    bool ok = true;
+    for (size_t i = 0; i < tail && ok; ++i) {
+        const SLxJP2TopBox& b = boxes[i];
         if (b.type == jp2_signature_4cc || b.type == jp2_file_type_4cc ||
             b.type == jp2_header_4cc || b.type == jp2_codestream_4cc)
             ok = jp2_add_position(map, b.type, jp2_own_lunk, b.offset);
-        seen += b.type == jp2_codestream_4cc;
+        if (ok && b.openEnded)
+            ok = GiveLength(to, b.offset, uint32_t(b.contentsStart - b.offset), copyEnd - b.offset,
+                            why);
     }
-    ok = ok && seen == keep &&
-         LX_AppendJp2OwnBoxes(file, nullptr, own.data(), own.size(), map, true) == 0;
+    if (ok && LX_AppendJp2OwnBoxes(to, nullptr, own.data(), own.size(), map, true) != 0) {
+        why = std::string("writing its boxes failed: ") + strerror(errno);
+        ok = false;
+    }
     if (!ok) {
+        if (why.empty())
+            why = "no memory for its box map";
         LX_FreeJp2PositionsInfo(map);
         return false;
     }
-    if (m_map)
-        LX_FreeJp2PositionsInfo(m_map);
-    m_map = map;
-    m_codestreamCount = keep;
+    newMap = map;
     return true;
 }

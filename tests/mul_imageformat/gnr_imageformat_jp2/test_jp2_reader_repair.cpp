@@ -1,13 +1,17 @@
-// Files a writer left behind: the reader repairs them in place where it may
-// write them, and otherwise reads them as repaired without a change.
+// Files our writer left behind: the reader repairs them where it may write
+// them, and otherwise reads them as repaired without a change. Files
+// without our writer's signs (an open-ended or cut last codestream box) are
+// read as they are and never changed.
 #include "jp2_test_support.h"
 #include "test_support.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "../gnr_imageformat_qx2/qx2_format_double.h"
@@ -67,6 +71,13 @@ std::vector<size_t> CodestreamBoxes(const Bytes& file)
 }
 
 enum class Crash { OpenEnded, CutInHalf, SideFile };
+
+// Only the side file is our writer's sign: other encoders leave a last box
+// of length 0 too, and a cut file may be anyone's.
+bool Repairable(Crash c)
+{
+    return c == Crash::SideFile;
+}
 
 class Jp2ReaderRepair : public testing::TestWithParam<Crash>
 {
@@ -128,12 +139,18 @@ class Jp2ReaderRepair : public testing::TestWithParam<Crash>
 
 TEST_P(Jp2ReaderRepair, RepairedInPlace)
 {
+    const Bytes before = ReadFile(dir.path() / "crash.jp2");
     {
         Reader r = Open(path);
-        EXPECT_TRUE(r->WasRepairedInPlace());
+        EXPECT_EQ(r->WasRepairedInPlace(), Repairable(GetParam()));
         ASSERT_EQ(Frames(*r), expectedFrames);
         for (uint32_t f = 0; f < expectedFrames; ++f)
             EXPECT_EQ(Frame(*r, f), finished[f]) << f;
+    }
+    if (!Repairable(GetParam())) {
+        EXPECT_EQ(ReadFile(dir.path() / "crash.jp2"), before);
+        EXPECT_FALSE(HasMap(path));
+        return;
     }
     EXPECT_TRUE(HasMap(path));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "crash.jp2.endmeta"));
@@ -238,6 +255,105 @@ TEST(Jp2ReaderRecord, FileWithoutMapGetsItsMetadataAndMap)
     }
     keeper->Release();
     EXPECT_TRUE(found);
+}
+
+// Another encoder's plain JP2 whose last codestream box runs to the end of
+// the file (length 0, as JP2 allows) carries no sign of our writer: it
+// reads right and stays byte for byte as it was, writable as it is.
+TEST(Jp2ReaderRecord, AnotherEncodersOpenEndedLastBoxIsNeverWritten)
+{
+    for (uint32_t frames : {1u, 2u, 3u}) {
+        SCOPED_TRACE(testing::Message() << frames << " codestreams");
+        ScopedTempDir dir;
+        jp2doc::DocumentOptions o;
+        o.frames = frames;
+        o.ownBoxes = false;
+        o.map = false;
+        o.encode.resolutions = 2;
+        const std::u16string path = dir.u16("plain.jp2");
+        ASSERT_TRUE(jp2doc::WriteDocument(path.c_str(), jp2doc::MakePicture(13, 9, 3, 8), o));
+        Bytes file = ReadFile(dir.path() / "plain.jp2");
+        WriteFile(dir.path() / "lengths.jp2", file);
+        chmod((dir.path() / "lengths.jp2").c_str(), 0444);
+        std::vector<std::vector<uint8_t>> expected;
+        {
+            Reader whole = Open(dir.u16("lengths.jp2"));
+            for (uint32_t f = 0; f < frames; ++f)
+                expected.push_back(Frame(*whole, f));
+        }
+        const std::vector<size_t> boxes = CodestreamBoxes(file);
+        ASSERT_EQ(boxes.size(), frames);
+        memset(file.data() + boxes.back(), 0, 4);
+        WriteFile(dir.path() / "plain.jp2", file);
+        {
+            Reader r = Open(path);
+            EXPECT_FALSE(r->WasRepairedInPlace());
+            ASSERT_EQ(Frames(*r), frames);
+            for (uint32_t f = 0; f < frames; ++f)
+                EXPECT_EQ(Frame(*r, f), expected[f]) << f;
+            SLxImageTextInfo info;
+            r->GetTextInfo(info);
+            SLxPictureMetadata md;
+            r->GetImageMetadata(frames - 1, md, 0);
+            ILxImageUnknownData* keeper = nullptr;
+            if (r->GetUnknownData(&keeper) == 0 && keeper)
+                keeper->Release();
+        }
+        EXPECT_EQ(ReadFile(dir.path() / "plain.jp2"), file);
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"lengths.jp2", "plain.jp2"}));
+    }
+}
+
+// The repaired copy takes the file's place with its permissions and
+// extended attributes; a file with another name (a hard link) would lose
+// it, so it is read as repaired and left as it is.
+TEST(Jp2ReaderRecord, RepairKeepsWhatTheFileHasBesideItsBytes)
+{
+    struct SCase {
+        const char* name;
+        bool hardLink;
+    };
+    for (const SCase c : {SCase{"one name", false}, SCase{"a hard link", true}}) {
+        SCOPED_TRACE(c.name);
+        ScopedTempDir dir;
+        jp2doc::DocumentOptions o;
+        o.map = false;
+        o.encode.resolutions = 2;
+        const std::filesystem::path file = dir.path() / "nomap.jp2";
+        ASSERT_TRUE(jp2doc::WriteDocument(dir.u16("nomap.jp2").c_str(),
+                                          jp2doc::MakePicture(8, 6, 1, 8), o));
+        ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+        const bool xattrs = setxattr(file.c_str(), "user.lab", "cells", 5, 0) == 0;
+        if (c.hardLink) {
+            ASSERT_EQ(link(file.c_str(), (dir.path() / "other.jp2").c_str()), 0);
+        }
+        const Bytes before = ReadFile(file);
+        {
+            Reader r = Open(dir.u16("nomap.jp2"));
+            EXPECT_EQ(r->WasRepairedInPlace(), !c.hardLink);
+            EXPECT_EQ(Frames(*r), 3u);
+        }
+        EXPECT_EQ(HasMap(dir.u16("nomap.jp2")), !c.hardLink);
+        if (c.hardLink) {
+            EXPECT_EQ(ReadFile(file), before);
+        }
+        struct stat st;
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        if (xattrs) {
+            char value[16] = {};
+            EXPECT_EQ(getxattr(file.c_str(), "user.lab", value, sizeof value), 5);
+            EXPECT_STREQ(value, "cells");
+        }
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names.size(), c.hardLink ? 2u : 1u);
+    }
 }
 
 TEST(Jp2ReaderRecord, ExperimentOfASideFileIsRepairedToTheFramesWritten)

@@ -147,7 +147,9 @@ TEST(JP2WriterCrossCheck, JpylyzerAcceptsReclosedAndRepairedFiles)
     }
     EXPECT_TRUE(JpylyzerValid(dir.path() / "doc.jp2", dir.path() / "r.xml"));
 
-    // A writer that stopped before Close: the reader repairs the file.
+    // A writer that stopped before Close, without a side file: its last
+    // codestream box runs to the end of the file, which JP2 allows and
+    // other encoders write too; the reader reads it as it is.
     {
         auto* w = new CLxJP2OutputFile(nullptr, CLxStringW(dir.u16("cut.jp2").c_str()));
         w->AddRef();
@@ -160,7 +162,7 @@ TEST(JP2WriterCrossCheck, JpylyzerAcceptsReclosedAndRepairedFiles)
     }
     {
         CLxJP2InputFile in(nullptr, dir.u16("stopped.jp2").c_str());
-        EXPECT_TRUE(in.WasRepairedInPlace());
+        EXPECT_FALSE(in.WasRepairedInPlace());
     }
     EXPECT_TRUE(JpylyzerValid(dir.path() / "stopped.jp2", dir.path() / "r.xml"));
 }

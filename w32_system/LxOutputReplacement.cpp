@@ -1,4 +1,4 @@
-#include "gnr_vu2ziz/document_output/LxOutputReplacement.h"
+#include "w32_system/LxOutputReplacement.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -38,6 +38,50 @@ bool Flush(const std::string& path, bool folder)
 
 } // namespace
 
+bool LX_ResolveOutputTarget(const std::string& system, std::string& target, bool& exists)
+{
+    exists = false;
+    if (char* resolved = realpath(system.c_str(), nullptr)) {
+        target = resolved;
+        std::free(resolved);
+        exists = true;
+        return true;
+    }
+    if (errno != ENOENT)
+        return false;
+    // A dangling link names the file to make: the links are followed to
+    // the first name that is missing, and that one is made.
+    std::string name = system;
+    for (int hop = 0;; ++hop) {
+        struct stat st;
+        if (lstat(name.c_str(), &st) != 0)
+            break;
+        if (!S_ISLNK(st.st_mode) || hop == 40) {
+            errno = ELOOP;
+            return false;
+        }
+        std::string link(size_t(st.st_size > 0 ? st.st_size : 4096), '\0');
+        const ssize_t n = readlink(name.c_str(), &link[0], link.size());
+        if (n <= 0) {
+            errno = n == 0 ? ENOENT : errno;
+            return false;
+        }
+        link.resize(size_t(n));
+        name = link[0] == '/' ? link : FolderOf(name) + "/" + link;
+    }
+    if (errno != ENOENT)
+        return false;
+    const std::string folder = FolderOf(name);
+    char* realFolder = realpath(folder.c_str(), nullptr);
+    if (!realFolder)
+        return false;
+    const size_t slash = name.find_last_of('/');
+    target = std::string(realFolder) + (std::strcmp(realFolder, "/") == 0 ? "" : "/") +
+             (slash == std::string::npos ? name : name.substr(slash + 1));
+    std::free(realFolder);
+    return true;
+}
+
 bool LX_BeginOutputReplacement(const char16_t* path, SLxOutputReplacement& replacement,
                                std::u16string& writerPath)
 {
@@ -45,38 +89,30 @@ bool LX_BeginOutputReplacement(const char16_t* path, SLxOutputReplacement& repla
     if (!path)
         return false;
     const std::string system = LX_SystemPath(path);
+    // A link is followed: the rename stays within the target's folder and
+    // the link goes on naming the new document; a dangling link's target is
+    // made. The target is what every writer locks.
+    std::string target;
+    bool replacing = false;
+    if (!LX_ResolveOutputTarget(system, target, replacing)) {
+        LX_TRACE(u"Output document %s not written: its folder: %hs.", path, strerror(errno));
+        return false;
+    }
     auto lock = std::make_shared<CLxPathLock>();
-    if (const int error = lock->Acquire(system)) {
+    if (const int error = lock->Acquire(target)) {
         LX_TRACE(u"Output document %s not written: locking it failed (%hs).", path,
                  LX_PathLockFailure(error));
         return false;
     }
-    // A link is replaced through its target: the rename must stay within
-    // the target's folder, and the link goes on naming the new document.
-    // A new path is written in its folder, links resolved alike.
-    std::string target;
     struct stat st = {};
-    bool replacing = false;
-    if (char* resolved = realpath(system.c_str(), nullptr)) {
-        target = resolved;
-        std::free(resolved);
-        if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            access(target.c_str(), W_OK) != 0) {
-            LX_TRACE(u"Output document %s not written: the file there cannot be written.", path);
-            return false;
-        }
-        replacing = true;
-    } else {
-        const std::string folder = FolderOf(system);
-        char* realFolder = realpath(folder.c_str(), nullptr);
-        if (!realFolder) {
-            LX_TRACE(u"Output document %s not written: its folder: %hs.", path, strerror(errno));
-            return false;
-        }
-        const size_t slash = system.find_last_of('/');
-        target = std::string(realFolder) + "/" +
-                 (slash == std::string::npos ? system : system.substr(slash + 1));
-        std::free(realFolder);
+    if (replacing && (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                      access(target.c_str(), W_OK) != 0)) {
+        const char* why = S_ISDIR(st.st_mode)    ? strerror(EISDIR)
+                          : !S_ISREG(st.st_mode) ? "not a regular file"
+                                                 : strerror(errno);
+        LX_TRACE(u"Output document %s not written: the file there cannot be written (%hs).", path,
+                 why);
+        return false;
     }
     std::string temporary;
     const int fd = LX_CreatePartialFile(target, replacing ? st.st_mode & 0777 : 0666, temporary);
@@ -123,4 +159,23 @@ void LX_AbandonOutputReplacement(const SLxOutputReplacement& replacement)
         unlink(replacement.sTemporary.c_str());
         LX_ForgetPartialFile(replacement.sTemporary);
     }
+}
+
+void LX_KeepFailedReplacement(const SLxOutputReplacement& replacement, const char16_t* who,
+                              int failure)
+{
+    if (!replacement.Active())
+        return;
+    const char* what = replacement.bReplacing ? "replaced" : "written";
+    struct stat st;
+    if (stat(replacement.sTemporary.c_str(), &st) == 0 && st.st_size == 0) {
+        LX_AbandonOutputReplacement(replacement);
+        LX_TRACE(u"%s %hs failed (%d): the document was not %hs; the path is as it was.", who,
+                 replacement.sTarget.c_str(), failure, what);
+        return;
+    }
+    LX_ForgetPartialFile(replacement.sTemporary);
+    LX_TRACE(u"%s %hs failed: the incomplete document was left beside it, at %hs (%d); the "
+             u"document was not %hs, the path is as it was.",
+             who, replacement.sTarget.c_str(), replacement.sTemporary.c_str(), failure, what);
 }

@@ -89,6 +89,18 @@ class ScopedTempDir
     std::filesystem::path m_path;
 };
 
+// Where a format writer of path writes until its Close: the temporary file
+// beside it ("<name>.partial-XXXXXX"), or path when there is none.
+inline std::filesystem::path BeingWritten(const std::filesystem::path& path)
+{
+    const std::string prefix = path.filename().string() + ".partial-";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), ec))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            return entry.path();
+    return path;
+}
+
 inline std::u16string U16(const char* utf8)
 {
     return LX_Utf8ToUtf16(utf8);

@@ -9,8 +9,8 @@
 #include "gnr_metaformats/LxPictureMetadata.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "gnr_vu2ziz/LxJp2OutputFile.h"
-#include "gnr_vu2ziz/document_output/LxOutputReplacement.h"
 #include "mul_imageformat/LxImageAttributes.h"
+#include "w32_system/LxOutputReplacement.h"
 
 class CJp2InputFile;
 class ILxOutputImageFile;

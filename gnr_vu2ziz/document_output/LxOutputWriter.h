@@ -2,8 +2,8 @@
 // decides it, so that an existing file of another kind is never emptied.
 #pragma once
 
-#include "gnr_vu2ziz/document_output/LxOutputReplacement.h"
 #include "gnr_vu2ziz/meta_inputfile/LxFileIdentity.h"
+#include "w32_system/LxOutputReplacement.h"
 
 class ILxOutputImageFile;
 

@@ -37,12 +37,26 @@ class ILxOutputImageFile
   public:
     virtual uint32_t AddRef() = 0;
     virtual uint32_t Release() = 0;
-    // Writes what is pending and finishes the file; a second call returns 0.
+    // Writes what is pending and finishes the document. A new document
+    // (a QX2 writer not adding, any JPEG 2000 writer's frames) is written
+    // beside its path and renamed over it here, flushed with its folder:
+    // until a Close returns 0 the path holds what it held (an old document
+    // byte for byte, or no file). A writer that stored no frame makes no
+    // document: -9, with a log record, and the path as it was, in both
+    // formats; a JPEG 2000 writer whose path holds a JPEG 2000 document
+    // edits that document's metadata instead (0; one given nothing changes
+    // nothing). After a Close the writer takes nothing more (-9 with a log
+    // record); a later Close writes nothing and returns what the Close that
+    // ended the writer returned: 0 after a success. (A Close that could not
+    // write the metadata of stored frames leaves the writer open, and the
+    // next Close tries again.) Adding to a QX2 document writes in place.
     virtual int Close() = 0;
-    // Ends the writer without finishing the document. QX2 does nothing (the
-    // chunks written so far stay, and the last Release closes the document
-    // with them); JPEG 2000 removes the file it made (and its ".endmeta"
-    // side file) and forgets the metadata set so far. 0.
+    // Ends the writer without finishing the document: a new document's
+    // temporary file is removed and the path stays as it was. QX2 adding to
+    // a document does nothing (the chunks written so far stay, and the last
+    // Release closes the document with them). JPEG 2000 also removes its
+    // ".endmeta" side file and forgets the metadata set so far. 0; the
+    // writer then takes nothing more, and Close returns 0.
     virtual int Abort() = 0;
     virtual int DiscardLastFrames(uint32_t count) = 0;
     virtual ILxImageFormat* GetImageFormat() = 0;

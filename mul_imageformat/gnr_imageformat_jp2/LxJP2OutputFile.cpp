@@ -22,6 +22,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Encoder.h"
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxFileInternal.h"
+#include "w32_system/LxOutputReplacement.h"
 #include "w32_system/LxPartialFile.h"
 #include "w32_system/debugging/LxDiag.h"
 
@@ -98,7 +99,7 @@ CLxJP2OutputFile::~CLxJP2OutputFile()
     if (!m_closeFailed)
         Close();
     if (!m_clean)
-        SetAside();
+        SetAside(m_failure != 0 ? m_failure : -9);
     m_encoder.reset();
     m_target.reset();
     if (m_map)
@@ -134,6 +135,8 @@ ILxImageFormat* CLxJP2OutputFile::GetImageFormat()
 int CLxJP2OutputFile::SetCalibration(uint32_t seq, double calibration, double aspect, bool valid,
                                      const CLxStringW& objective)
 {
+    if (Ended(u"SetCalibration"))
+        return -9;
     m_clean = false;
     if (m_calibrations.size() <= seq)
         m_calibrations.resize(size_t(seq) + 1);
@@ -149,6 +152,8 @@ int CLxJP2OutputFile::SetCalibration(uint32_t seq, double calibration, double as
 
 int CLxJP2OutputFile::SetReportObjects(const CLxStringW& objects)
 {
+    if (Ended(u"SetReportObjects"))
+        return -9;
     m_clean = false;
     m_reportObjectsSet = true;
     m_reportObjects = objects;
@@ -158,6 +163,8 @@ int CLxJP2OutputFile::SetReportObjects(const CLxStringW& objects)
 
 int CLxJP2OutputFile::SetReportObjectsSeq(uint32_t seq, const CLxStringW& objects)
 {
+    if (Ended(u"SetReportObjectsSeq"))
+        return -9;
     m_clean = false;
     m_reportObjectsSeq[seq] = objects;
     AppendSideText(LX_Jp2TextReportObjectsSeq(seq, Utf8(objects)));
@@ -166,6 +173,8 @@ int CLxJP2OutputFile::SetReportObjectsSeq(uint32_t seq, const CLxStringW& object
 
 int CLxJP2OutputFile::SetTextInfo(const SLxImageTextInfo& textInfo)
 {
+    if (Ended(u"SetTextInfo"))
+        return -9;
     m_clean = false;
     m_textInfoSet = true;
     for (int i = 0; i < 14; ++i)
@@ -176,6 +185,8 @@ int CLxJP2OutputFile::SetTextInfo(const SLxImageTextInfo& textInfo)
 
 int CLxJP2OutputFile::SetImageBinary(const uint8_t* binary)
 {
+    if (Ended(u"SetImageBinary"))
+        return -9;
     // One bit per pixel, rows padded to 4 bytes.
     if (!binary)
         return -4;
@@ -187,6 +198,8 @@ int CLxJP2OutputFile::SetImageBinary(const uint8_t* binary)
 
 int CLxJP2OutputFile::SetCustomData(const char16_t* name, const void* data, uint32_t size)
 {
+    if (Ended(u"SetCustomData"))
+        return -9;
     if (!name || !*name || !data || size == 0)
         return -4;
     const auto* b = static_cast<const uint8_t*>(data);
@@ -198,6 +211,8 @@ int CLxJP2OutputFile::SetCustomData(const char16_t* name, const void* data, uint
 int CLxJP2OutputFile::SetCustomDataSeq(const char16_t* name, uint32_t seq, const void* data,
                                        uint32_t size)
 {
+    if (Ended(u"SetCustomDataSeq"))
+        return -9;
     if (!name || !*name || !data || size == 0)
         return -4;
     const auto* b = static_cast<const uint8_t*>(data);
@@ -208,6 +223,8 @@ int CLxJP2OutputFile::SetCustomDataSeq(const char16_t* name, uint32_t seq, const
 
 int CLxJP2OutputFile::SetCustomDataVar(const char16_t* name, const CLxVariant& data)
 {
+    if (Ended(u"SetCustomDataVar"))
+        return -9;
     if (!name || !*name)
         return -4;
     CLxStringA text;
@@ -222,6 +239,8 @@ int CLxJP2OutputFile::SetCustomDataVar(const char16_t* name, const CLxVariant& d
 int CLxJP2OutputFile::SetCustomDataVarSeq(const char16_t* name, uint32_t seq,
                                           const CLxVariant& data)
 {
+    if (Ended(u"SetCustomDataVarSeq"))
+        return -9;
     if (!name || !*name)
         return -4;
     CLxStringA text;
@@ -445,15 +464,39 @@ int CLxJP2OutputFile::WriteMetadata(LX_HFILE file, jp2_read_error* readError)
     return status == 0 ? 0 : status == -1 ? -9 : -1512;
 }
 
+bool CLxJP2OutputFile::Ended(const char16_t* call) const
+{
+    if (!m_closeCalled && !m_ended)
+        return false;
+    LX_TRACE(u"JPEG 2000 writer %s: %s refused: the writer was closed or aborted.", Where(), call);
+    return true;
+}
+
 int CLxJP2OutputFile::Close()
 {
+    if (m_ended)
+        return m_endStatus;
+    m_closeCalled = true;
     const int status = CloseOnce();
     m_closeFailed = status != 0;
+    // A Close that could not write the metadata of its frames may be tried
+    // again; any other ends the writer.
+    if (m_clean) {
+        m_ended = true;
+        m_endStatus = status;
+    }
     return status;
 }
 
 int CLxJP2OutputFile::CloseOnce()
 {
+    if (m_clean && !m_memory && !m_path.IsEmpty() &&
+        LX_AccessFile(m_path.GetString(), 0) == LX_FILE_E_NOTFOUND) {
+        LX_TRACE(u"JPEG 2000 writer %s: Close wrote no document: no frame was stored; the path is "
+                 u"as it was.",
+                 Where());
+        return -9;
+    }
     if (m_clean)
         return m_failure;
     try {
@@ -484,20 +527,39 @@ int CLxJP2OutputFile::CloseOnce()
         FrameFailed(u"Close", m_currentSequenceIdx, e.GetCode(), e.GetText());
     }
     if (m_failure != 0 && !m_tailAllowed) {
-        SetAside();
+        SetAside(m_failure);
         m_lock.release();
         m_clean = true;
         return m_failure;
     }
     if (!m_memory && m_path.IsEmpty())
         return -9;
+    // A writer meant for frames that stored none edits no document.
+    if (!m_memory && !m_map && m_frameTried) {
+        if (m_virtualComponents != m_attributes.uiComp)
+            LX_TRACE(u"JPEG 2000 writer %s: Close has no document to finish: no frame was stored "
+                     u"(the tiles of a frame of %u components were refused: such a frame is "
+                     u"written whole); the path is as it was.",
+                     Where(), m_virtualComponents);
+        else
+            LX_TRACE(u"JPEG 2000 writer %s: Close wrote no document: no frame was stored; the "
+                     u"path is as it was.",
+                     Where());
+        m_lock.release();
+        m_clean = true;
+        return -9;
+    }
     if (!m_memory && !m_lock.held() && !m_lock.acquire(m_path, false)) {
         // Without a frame Close edits the document at the path: say which
         // of the two is missing.
-        if (m_map || LX_AccessFile(m_path.GetString(), 0) == 0)
+        if (m_map || LX_AccessFile(m_path.GetString(), 0) == 0) {
             LX_TRACE(u"JPEG 2000 writer %s: Close cannot write the file: %hs.", Where(),
                      m_lock.why());
-        else if (m_virtualComponents != m_attributes.uiComp)
+            return -9;
+        }
+        // No document, and none to edit: the writer ends, the path as it was.
+        m_clean = true;
+        if (m_virtualComponents != m_attributes.uiComp)
             LX_TRACE(u"JPEG 2000 writer %s: Close has no document to finish: no frame was stored "
                      u"(the tiles of a frame of %u components were refused: such a frame is "
                      u"written whole) and no file is at the path.",
@@ -521,7 +583,7 @@ int CLxJP2OutputFile::CloseOnce()
         // A later Close tries again, through the same descriptor.
         if (m_failure == 0)
             return status;
-        SetAside();
+        SetAside(m_failure);
         m_lock.release();
         m_clean = true;
         return m_failure;
@@ -535,21 +597,51 @@ int CLxJP2OutputFile::CloseOnce()
     // A file this writer made is a new entry of its folder, which must
     // reach the disk too before the document counts as stored; until then
     // the writer holds it, to set it aside when that fails.
-    if (m_failure == 0 && m_newFile && m_wroteFile && m_lock.held() &&
+    if (m_failure == 0 && m_newFile && m_wroteFile && m_lock.held() && !m_replacement.Active() &&
         !LX_FlushFolderOf(LX_SystemPath(m_path.GetString())))
         m_failure = -9;
+    if (m_failure == 0 && m_replacement.Active()) {
+        // Renamed while the new file is still held; the folder is flushed.
+        switch (LX_CommitOutputReplacement(m_replacement)) {
+        case ELxReplaceResult::eReplaced:
+            m_wroteFile = false;
+            break;
+        case ELxReplaceResult::eNotDurable:
+            // In place, and the old file is gone: not a failure to report.
+            LX_TRACE(u"JPEG 2000 writer %s: the document is in place, but its folder could not be "
+                     u"flushed to the disk: a power loss may bring the old file back.",
+                     Where());
+            m_wroteFile = false;
+            break;
+        case ELxReplaceResult::eNotReplaced:
+            LX_TRACE(u"JPEG 2000 writer %s: the new document %hs could not be renamed over the "
+                     u"path (%hs).",
+                     Where(), m_replacement.sTemporary.c_str(), strerror(errno));
+            m_failure = -9;
+            break;
+        }
+        if (m_wroteFile)
+            SetAside(m_failure);
+        m_replacement = SLxOutputReplacement();
+    }
     if (m_failure != 0)
-        SetAside();
+        SetAside(m_failure);
     m_lock.release();
+    m_replacement = SLxOutputReplacement();
     if (!m_sidePath.IsEmpty())
         LX_RemoveFile(m_sidePath.GetString(), false);
     m_clean = true;
     return m_failure;
 }
 
-void CLxJP2OutputFile::SetAside()
+void CLxJP2OutputFile::SetAside(int status)
 {
-    if (m_wroteFile && m_lock.held())
+    if (m_replacement.Active()) {
+        // Beside the path already: the path stays as it was.
+        m_lock.release();
+        LX_KeepFailedReplacement(m_replacement, u"JPEG 2000 writer of", status);
+        m_replacement = SLxOutputReplacement();
+    } else if (m_wroteFile && m_lock.held())
         LX_SetAsideFailedDocument(LX_SystemPath(m_path.GetString()), LX_FdOf(m_lock.file()),
                                   u"JPEG 2000 writer of");
     m_wroteFile = false;
@@ -567,6 +659,11 @@ int CLxJP2OutputFile::Abort()
     }
     if (m_memory) {
         m_memory->SetSize(0);
+    } else if (m_replacement.Active()) {
+        // The new document goes; the path stays as it was.
+        m_lock.release();
+        LX_AbandonOutputReplacement(m_replacement);
+        m_replacement = SLxOutputReplacement();
     } else if (m_wroteFile && m_lock.held()) {
         // Only the writer's own file: the path may name another one by now.
         struct stat mine, named;
@@ -601,6 +698,8 @@ int CLxJP2OutputFile::Abort()
         m_unknown->Release();
     m_unknown = nullptr;
     m_clean = true;
+    m_ended = true;
+    m_endStatus = 0;
     return 0;
 }
 
@@ -608,6 +707,8 @@ int CLxJP2OutputFile::Abort()
 
 int CLxJP2OutputFile::SetImageMetadata(uint32_t seq, const SLxPictureMetadata& metadata, uint32_t)
 {
+    if (Ended(u"SetImageMetadata"))
+        return -9;
     // The calibration follows the frame's metadata.
     SetCalibration(seq, metadata.dCalibration, metadata.dAspect, metadata.bCalibrated,
                    metadata.wsObjectiveName);
@@ -621,6 +722,8 @@ int CLxJP2OutputFile::SetImageMetadata(uint32_t seq, const SLxPictureMetadata& m
 // one level per loop only when the tree is a simple chain.
 int CLxJP2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVariant* unknown)
 {
+    if (Ended(u"SetExperiment"))
+        return -9;
     CLxVariant current;
     LX_NormalizeJp2ExperimentVariant(current);
     CLxVariant* metadata = current.SearchFixedOneLevel(u"vMetadata");
@@ -659,6 +762,8 @@ int CLxJP2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVa
 
 int CLxJP2OutputFile::SetEvents(const SLxExperimentRecord& events, uint32_t)
 {
+    if (Ended(u"SetEvents"))
+        return -9;
     CLxVariant v;
     const int status = SLxExperimentRecord::SaveToVariant(v, events);
     if (status != 0)
@@ -673,6 +778,8 @@ int CLxJP2OutputFile::SetEvents(const SLxExperimentRecord& events, uint32_t)
 // Frame 0's time; its record is written even when only the time was set.
 int CLxJP2OutputFile::SetAcqTime(double time)
 {
+    if (Ended(u"SetAcqTime"))
+        return -9;
     auto found = m_pictureMetadata.find(0);
     if (found == m_pictureMetadata.end()) {
         SLxPictureMetadata md;
@@ -693,6 +800,8 @@ int CLxJP2OutputFile::SetAcqTime(double time)
 
 int CLxJP2OutputFile::SetUnknownData(ILxImageUnknownData* keeper)
 {
+    if (Ended(u"SetUnknownData"))
+        return -9;
     if (!keeper)
         return -4;
     CLxStringA mine("JPEG2000"), theirs;
@@ -723,7 +832,7 @@ int CLxJP2OutputFile::CreateInputFile(uint32_t, ILxInputImageFile** reader, uint
             for (const auto& t : tail)
                 boxes.push_back(
                     {t.second.type, t.second.code, t.second.bytes.data(), t.second.bytes.size()});
-            in = new CLxJP2InputFile(m_format, m_path.GetString(), boxes);
+            in = new CLxJP2InputFile(m_format, m_filePath.GetString(), boxes);
         } else if (m_target) {
             return -9; // a memory document is readable once closed
         } else {
@@ -745,6 +854,8 @@ int CLxJP2OutputFile::CreateInputFile(uint32_t, ILxInputImageFile** reader, uint
 // at the cut.
 int CLxJP2OutputFile::DiscardLastFrames(uint32_t count)
 {
+    if (Ended(u"DiscardLastFrames"))
+        return -9;
     const uint32_t frames = m_currentSequenceIdx + 1;
     if (count > frames)
         return -4;

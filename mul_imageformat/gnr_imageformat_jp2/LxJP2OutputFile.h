@@ -14,9 +14,11 @@
 // later frame is refused with the same status, and Close writes the
 // metadata of the frames kept (when their last box is whole) and then
 // fails with that status. Each failure leaves a log record with the path.
-// A file the writer made (created or emptied) whose Close fails leaves the
-// path: it is moved beside it as "<name>.partial-XXXXXX" (removed when
-// empty), so nothing at the path looks like a document.
+// The frames go to a temporary file beside the path, "<name>.partial-
+// XXXXXX", which a Close that succeeds renames over the path; a Close that
+// fails leaves it there (removed when empty) and the path as it was, and
+// Abort removes it. (The document writer's temporary file is written as it
+// is: that writer puts it in place.)
 // Close flushes the file to the disk through the writer's own descriptor
 // before it lets go of it (and the folder of a file the writer made), a
 // failed flush or close being a failed write. After a Close that failed,
@@ -26,10 +28,10 @@
 // A writer that wrote no frame closes into the existing file: its own and
 // foreign boxes stay unless set again. The path is locked against other
 // writers and the file held with an exclusive flock from its opening to the
-// end of Close or Abort; it is emptied only under both, and written through
-// the writer's own descriptor to the end (another file renamed over the path
-// meanwhile is never touched). Made by a format whose id is "QXIM", the writer also appends
-// each record's text to "<file>.endmeta" as it is set.
+// end of Close or Abort, and the file written through the writer's own
+// descriptor to the end. After Close or Abort the writer takes nothing.
+// Made by a format whose id is "QXIM", the writer also appends each
+// record's text to "<file>.endmeta" as it is set.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +49,7 @@
 #include "mul_imageformat/LxOutputImageFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Box.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2WriteLock.h"
+#include "w32_system/LxOutputReplacement.h"
 
 class ILxImageUnknownData;
 class jp2_file_target;
@@ -119,7 +122,9 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     int FrameFailed(const char16_t* call, uint32_t seq, int status, const char* text);
     // A file this writer made whose document failed leaves the path (moved
     // beside it, or removed when empty).
-    void SetAside();
+    void SetAside(int status);
+    // Refuses a call made after Close or Abort (a log record); true then.
+    bool Ended(const char16_t* call) const;
     // Whether the file's last codestream box has its length (it is whole).
     bool LastBoxWhole() const;
     bool ValidAttributes() const;
@@ -191,6 +196,16 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     uint32_t m_frameMapCount = 0; // box map entries before it
     SLxJP2PositionsInfo* m_map = nullptr;
     jp2_write_lock m_lock; // from opening the file to the end of Close or Abort
+    // A new document is written beside its path (from the first frame) and
+    // renamed over it by the Close that succeeds; m_filePath is the file
+    // written, the temporary one or (for a temporary file another writer
+    // puts in place) the path.
+    SLxOutputReplacement m_replacement;
+    CLxStringW m_filePath;
+    bool m_frameTried = false;  // a frame was given: Close edits no document
+    bool m_closeCalled = false; // the writer takes nothing more
+    bool m_ended = false;       // Close finished (or gave up) or Abort: later Closes return
+    int m_endStatus = 0;        // what the call that ended it returned
 
     // Metadata kept until Close.
     struct Calibration {

@@ -15,6 +15,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Encoder.h"
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxFileInternal.h"
+#include "w32_system/LxPartialFile.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -63,6 +64,8 @@ void CLxJP2OutputFile::AdjustCompression(int32_t& type, double& parameter)
 
 int CLxJP2OutputFile::SetImageAttributes(const SLxImageAttributes& attributes)
 {
+    if (Ended(u"SetImageAttributes"))
+        return -9;
     if (const char* refused = LX_RefusedImageAttributes(attributes)) {
         LX_TRACE(u"JPEG 2000 writer %s: SetImageAttributes refused %S.", Where(), refused);
         return -4;
@@ -145,14 +148,33 @@ int CLxJP2OutputFile::Sequence(uint32_t seq, bool tile)
             return -1500;
         // The file is emptied only under the lock: a refused writer
         // leaves the holder's file as it is.
-        if (!m_memory && !m_lock.held() && !m_lock.acquire(m_path, true)) {
-            LX_TRACE(u"JPEG 2000 writer %s: the file cannot be written: %hs.", Where(),
-                     m_lock.why());
-            LX_RaiseJp2Error("Unable to open output file.");
+        if (!m_memory && !m_lock.held()) {
+            // A new document goes beside its path until Close puts it in
+            // place; a temporary file another writer of this process made
+            // is written as it is.
+            m_filePath = m_path;
+            std::u16string temporary;
+            // In side-file mode a killed writer's metadata is recovered
+            // from "<path>.endmeta" beside the document it names: that
+            // document is written at its path.
+            if (m_sidePath.IsEmpty() && !LX_IsOwnPartialFile(LX_SystemPath(m_path.GetString()))) {
+                if (!LX_BeginOutputReplacement(m_path.GetString(), m_replacement, temporary)) {
+                    LX_TRACE(u"JPEG 2000 writer %s: the file cannot be written.", Where());
+                    LX_RaiseJp2Error("Unable to open output file.");
+                }
+                m_filePath = CLxStringW(temporary.c_str());
+            }
+            if (!m_lock.acquire(m_filePath, true)) {
+                LX_TRACE(u"JPEG 2000 writer %s: the file cannot be written: %hs.", Where(),
+                         m_lock.why());
+                LX_AbandonOutputReplacement(m_replacement);
+                m_replacement = SLxOutputReplacement();
+                LX_RaiseJp2Error("Unable to open output file.");
+            }
         }
         auto target = std::make_unique<jp2_file_target>();
         if (m_resume) {
-            target->open_file(m_lock.file(), m_path.GetString(), m_map, true);
+            target->open_file(m_lock.file(), m_filePath.GetString(), m_map, true);
         } else {
             // A new document: nothing of a file re-closed before stays.
             m_kept.clear();
@@ -165,7 +187,7 @@ int CLxJP2OutputFile::Sequence(uint32_t seq, bool tile)
             if (m_memory)
                 target->open(m_memory);
             else
-                target->open_file(m_lock.file(), m_path.GetString(), m_map, false);
+                target->open_file(m_lock.file(), m_filePath.GetString(), m_map, false);
             m_wroteFile = !m_memory;
         }
         SLxJP2SizParams siz;
@@ -329,8 +351,11 @@ int CLxJP2OutputFile::FrameFailed(const char16_t* call, uint32_t seq, int status
 int CLxJP2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROGRESS progress,
                                    void* context)
 {
+    if (Ended(u"SetImageData"))
+        return -9;
     if (!buffer || !ValidAttributes())
         return -4;
+    m_frameTried = true;
     if (m_failure != 0) {
         LX_TRACE(u"JPEG 2000 writer %s: SetImageData of frame %u refused: an earlier frame was "
                  u"not stored (%d).",
@@ -389,8 +414,11 @@ int CLxJP2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
 int CLxJP2OutputFile::SetImageTile(uint32_t seq, int32_t tileX, int32_t tileY, const void* buffer,
                                    LX_PFN_PROGRESS progress, void* context)
 {
+    if (Ended(u"SetImageTile"))
+        return -9;
     if (!buffer || !ValidAttributes())
         return -4;
+    m_frameTried = true;
     if (m_failure != 0) {
         LX_TRACE(u"JPEG 2000 writer %s: SetImageTile of frame %u refused: an earlier frame was "
                  u"not stored (%d).",

@@ -12,6 +12,7 @@
 
 #include "gnr_system/LxRefCount.h"
 #include "w32_system/LxFileInternal.h"
+#include "w32_system/LxOutputReplacement.h"
 #include "w32_system/LxPathLock.h"
 #include "w32_system/debugging/LxDiag.h"
 
@@ -122,7 +123,11 @@ int CLxFileMemoWrapper::OpenFile(const char16_t* path, ELxFileMemoOpen mode)
     std::unique_ptr<CLxPathLock> pathLock;
     if (mode == eLxFileMemoCreate || mode == eLxFileMemoAppend) {
         pathLock = std::make_unique<CLxPathLock>();
-        const int error = pathLock->Acquire(systemPath);
+        // Every writer locks a link's target, a dangling link's too.
+        std::string target;
+        bool exists = false;
+        const int error = pathLock->Acquire(
+            LX_ResolveOutputTarget(systemPath, target, exists) ? target : systemPath);
         if (error != 0 && !LX_PathLockUnavailable(error)) {
             LX_TRACE(u"Writing %s refused: %hs.", path, pathLock->Why(error).c_str());
             return kFail;

@@ -72,10 +72,16 @@ CLxQX2OutputFile::CLxQX2OutputFile(ILxImageFormat* format, const CLxStringW& fil
 CLxQX2OutputFile::~CLxQX2OutputFile()
 {
     // A made file whose Close could not even store the attributes leaves
-    // the path too.
-    if (Close() != 0 && !m_bClosed && m_bMadeFile && m_fileChunker->File().Descriptor() >= 0)
+    // the path too; a new document beside the path stays there.
+    const int closed = Close();
+    if (closed != 0 && !m_bClosed && m_replacement.Active()) {
+        m_fileChunker->CloseFile();
+        LX_KeepFailedReplacement(m_replacement, u"QX2 writer of", closed);
+    } else if (closed != 0 && !m_bClosed && m_bMadeFile &&
+               m_fileChunker->File().Descriptor() >= 0) {
         LX_SetAsideFailedDocument(LX_SystemPath(m_fileName.GetString()),
                                   m_fileChunker->File().Descriptor(), u"QX2 writer of");
+    }
     if (m_pUnknownData)
         m_pUnknownData->Release();
 }
@@ -246,6 +252,8 @@ void CLxQX2OutputFile::KeepStoredTimes(const CLxByteArray& stored)
 
 int CLxQX2OutputFile::SetImageAttributes(const SLxImageAttributes& attributes)
 {
+    if (Ended(u"SetImageAttributes"))
+        return kFail;
     if (const char* refused = LX_RefusedImageAttributes(attributes)) {
         LX_TRACE(u"QX2 writer %s: SetImageAttributes refused %S.", Where(), refused);
         return kBadArgument;
@@ -257,6 +265,8 @@ int CLxQX2OutputFile::SetImageAttributes(const SLxImageAttributes& attributes)
 
 int CLxQX2OutputFile::SetImageMetadata(uint32_t seq, const SLxPictureMetadata& metadata, uint32_t)
 {
+    if (Ended(u"SetImageMetadata"))
+        return kFail;
     if (seq > kMaxFrameIndex)
         return kBadArgument;
     if (m_bVersion1 || !m_bMetadataWritten) {
@@ -287,6 +297,8 @@ int CLxQX2OutputFile::SetImageMetadata(uint32_t seq, const SLxPictureMetadata& m
 
 int CLxQX2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVariant*)
 {
+    if (Ended(u"SetExperiment"))
+        return kFail;
     CLxVariant v;
     v.EnableTypeChange(true);
     int rc = LX_QX2SaveExperiment(v, experiment);
@@ -303,6 +315,8 @@ int CLxQX2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVa
 
 int CLxQX2OutputFile::SetEvents(const SLxExperimentRecord& events, uint32_t)
 {
+    if (Ended(u"SetEvents"))
+        return kFail;
     CLxVariant v;
     v.EnableTypeChange(true);
     const int rc = SLxExperimentRecord::SaveToVariant(v, events);
@@ -311,6 +325,8 @@ int CLxQX2OutputFile::SetEvents(const SLxExperimentRecord& events, uint32_t)
 
 int CLxQX2OutputFile::SetImageBinary(const uint8_t* binary)
 {
+    if (Ended(u"SetImageBinary"))
+        return kFail;
     if (!binary)
         return kBadArgument;
     const SLxImageAttributes& a = m_attributes;
@@ -326,6 +342,8 @@ int CLxQX2OutputFile::SetImageBinary(const uint8_t* binary)
 int CLxQX2OutputFile::SetCalibration(uint32_t seq, double calibration, double aspect, bool valid,
                                      const CLxStringW& objective)
 {
+    if (Ended(u"SetCalibration"))
+        return kFail;
     if (seq > kMaxFrameIndex)
         return kBadArgument;
     CLxVariant v(CLxListVariant(), CLxStringW(u"ImageCalibration"));
@@ -338,12 +356,16 @@ int CLxQX2OutputFile::SetCalibration(uint32_t seq, double calibration, double as
 
 int CLxQX2OutputFile::SetAcqTime(double time)
 {
+    if (Ended(u"SetAcqTime"))
+        return kFail;
     // A time that was not stored is not reported stored.
     return SetCustomDataVar(LX_CUSTOM_ACQ_TIME, CLxVariant(time, CLxStringW()));
 }
 
 int CLxQX2OutputFile::SetReportObjectsSeq(uint32_t seq, const CLxStringW& objects)
 {
+    if (Ended(u"SetReportObjectsSeq"))
+        return kFail;
     if (seq > kMaxFrameIndex)
         return kBadArgument;
     return WriteText(u"SetReportObjectsSeq", Indexed(kReportObjectsPrefix, seq), objects);
@@ -351,11 +373,15 @@ int CLxQX2OutputFile::SetReportObjectsSeq(uint32_t seq, const CLxStringW& object
 
 int CLxQX2OutputFile::SetReportObjects(const CLxStringW& objects)
 {
+    if (Ended(u"SetReportObjects"))
+        return kFail;
     return WriteText(u"SetReportObjects", kReportObjects, objects);
 }
 
 int CLxQX2OutputFile::SetTextInfo(const SLxImageTextInfo& textInfo)
 {
+    if (Ended(u"SetTextInfo"))
+        return kFail;
     CLxVariant v(CLxListVariant(), CLxStringW(u"ImageTextInfo"));
     for (int i = 0; i < SLxImageTextInfo::eTextCount; ++i) {
         CLxStringW key;
@@ -372,6 +398,8 @@ int CLxQX2OutputFile::SetImageDataFirst(const void* buffer, LX_PFN_PROGRESS prog
 
 int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROGRESS, void*)
 {
+    if (Ended(u"SetImageData"))
+        return kFail;
     const SLxImageAttributes& given = m_attributes;
     if (!buffer || seq > kMaxFrameIndex || !given.uiWidth || !given.uiHeight || !given.uiComp ||
         !given.uiBpcInMemory || given.uiBpcInMemory > 16 || !given.uiBpcSignificant)
@@ -436,6 +464,8 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
 
 int CLxQX2OutputFile::SetUnknownData(ILxImageUnknownData* keeper)
 {
+    if (Ended(u"SetUnknownData"))
+        return kFail;
     if (!keeper)
         return kBadArgument;
     CLxStringA mine, theirs;
@@ -469,6 +499,8 @@ int CLxQX2OutputFile::CustomName(int kind, const char16_t* name, uint32_t seq, C
 
 int CLxQX2OutputFile::SetCustomData(const char16_t* name, const void* data, uint32_t size)
 {
+    if (Ended(u"SetCustomData"))
+        return kFail;
     CLxStringA chunk;
     const int rc = CustomName(eCustomBytes, name, 0, chunk);
     if (rc != 0 || !data || size == 0)
@@ -479,6 +511,8 @@ int CLxQX2OutputFile::SetCustomData(const char16_t* name, const void* data, uint
 int CLxQX2OutputFile::SetCustomDataSeq(const char16_t* name, uint32_t seq, const void* data,
                                        uint32_t size)
 {
+    if (Ended(u"SetCustomDataSeq"))
+        return kFail;
     CLxStringA chunk;
     const int rc = CustomName(eCustomBytesSeq, name, seq, chunk);
     if (rc != 0 || !data || size == 0)
@@ -488,6 +522,8 @@ int CLxQX2OutputFile::SetCustomDataSeq(const char16_t* name, uint32_t seq, const
 
 int CLxQX2OutputFile::SetCustomDataVar(const char16_t* name, const CLxVariant& data)
 {
+    if (Ended(u"SetCustomDataVar"))
+        return kFail;
     CLxStringA chunk;
     if (CustomName(eCustomVar, name, 0, chunk) != 0)
         return kBadArgument;
@@ -497,6 +533,8 @@ int CLxQX2OutputFile::SetCustomDataVar(const char16_t* name, const CLxVariant& d
 int CLxQX2OutputFile::SetCustomDataVarSeq(const char16_t* name, uint32_t seq,
                                           const CLxVariant& data)
 {
+    if (Ended(u"SetCustomDataVarSeq"))
+        return kFail;
     CLxStringA chunk;
     if (CustomName(eCustomVarSeq, name, seq, chunk) != 0)
         return kBadArgument;
@@ -540,10 +578,79 @@ void CLxQX2OutputFile::WriteForeignChunks()
     }
 }
 
+bool CLxQX2OutputFile::Ended(const char16_t* call) const
+{
+    if (!m_bClosed)
+        return false;
+    LX_TRACE(u"QX2 writer %s: %s refused: the writer was closed or aborted.", Where(), call);
+    return true;
+}
+
+int CLxQX2OutputFile::Abort()
+{
+    // Adding to a document, or writing a file another writer puts in
+    // place, Abort does nothing: the last Release closes the file.
+    if (m_bClosed || !m_replacement.Active())
+        return 0;
+    m_fileChunker->CloseFile();
+    LX_AbandonOutputReplacement(m_replacement);
+    m_replacement = SLxOutputReplacement();
+    m_bClosed = true;
+    m_iClosed = 0;
+    return 0;
+}
+
 int CLxQX2OutputFile::Close()
 {
     if (m_bClosed)
-        return m_iWriteFailure;
+        return m_iClosed;
+    const int status = CloseOnce();
+    if (m_bClosed)
+        m_iClosed = status;
+    return status;
+}
+
+int CLxQX2OutputFile::EndReplacement(int status)
+{
+    if (status != 0) {
+        LX_KeepFailedReplacement(m_replacement, u"QX2 writer of", status);
+    } else {
+        switch (LX_CommitOutputReplacement(m_replacement)) {
+        case ELxReplaceResult::eReplaced:
+            break;
+        case ELxReplaceResult::eNotDurable:
+            // In place, and the old file is gone: not a failure to report.
+            LX_TRACE(u"QX2 writer %s: the document is in place, but its folder could not be "
+                     u"flushed to the disk: a power loss may bring the old file back.",
+                     Where());
+            break;
+        case ELxReplaceResult::eNotReplaced:
+            status = kFail;
+            LX_TRACE(
+                u"QX2 writer %s: the new document %hs could not be renamed over the path (%hs).",
+                Where(), m_replacement.sTemporary.c_str(), strerror(errno));
+            LX_KeepFailedReplacement(m_replacement, u"QX2 writer of", status);
+            break;
+        }
+    }
+    // The path's lock goes after the rename.
+    m_replacement = SLxOutputReplacement();
+    return status;
+}
+
+int CLxQX2OutputFile::CloseOnce()
+{
+    if (m_replacement.Active() && m_attributes.uiSequenceCount == 0) {
+        // No frame: no document to put at the path, which stays as it was.
+        m_fileChunker->CloseFile();
+        LX_AbandonOutputReplacement(m_replacement);
+        m_replacement = SLxOutputReplacement();
+        LX_TRACE(u"QX2 writer %s: Close wrote no document: no frame was stored; the path is as it "
+                 u"was.",
+                 Where());
+        m_bClosed = true;
+        return kFail;
+    }
     if (m_attributes.uiSequenceCount > 0) {
         const int rc = WriteAttributes(u"Close");
         // A new file stays unfinished for a later Close to try again; what
@@ -591,6 +698,8 @@ int CLxQX2OutputFile::Close()
                  u"stays as it was.",
                  Where(), m_iWriteFailure);
     m_bClosed = true;
+    if (m_replacement.Active())
+        return EndReplacement(m_iWriteFailure != 0 ? m_iWriteFailure : finalized != 0 ? kFail : 0);
     return m_iWriteFailure;
 }
 

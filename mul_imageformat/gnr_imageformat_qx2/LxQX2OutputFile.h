@@ -6,7 +6,9 @@
 //
 // Each setter writes its chunk at once; the attributes, the time cache and
 // the kept foreign chunks are written at Close, which then writes the map.
-// The chunk layer holds the file's write lock from open to Close.
+// The chunk layer holds the file's write lock from open to Close. A new
+// document is written beside its path and takes it at Close (see
+// TakeReplacement); after Close or Abort the writer takes nothing.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include "mul_imageformat/gnr_imageformat_qx2/LxFileChunker.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2FrameEncoder.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2XmlChunk.h"
+#include "w32_system/LxOutputReplacement.h"
 
 // The disk space a version 2.1 writer reserves for frameCount frames of
 // these attributes: their raw bytes rounded up to 4096, at least 40,960,000.
@@ -32,7 +35,7 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     uint32_t AddRef() override;
     uint32_t Release() override;
     int Close() override;
-    int Abort() override { return 0; }
+    int Abort() override;
     int DiscardLastFrames(uint32_t) override { return 0; }
     ILxImageFormat* GetImageFormat() override;
     int SetImageMetadata(uint32_t seq, const SLxPictureMetadata& metadata,
@@ -79,6 +82,13 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     // where it opens with what was stored), so nothing there looks like a
     // document. A file added to stays.
     void MadeItsFile() { m_bMadeFile = true; }
+    // A new document written beside its path (the chunker is open on the
+    // temporary file): Close with a frame stored renames it over the path;
+    // Close without one, Abort and a failure leave the path as it was.
+    void TakeReplacement(SLxOutputReplacement replacement)
+    {
+        m_replacement = std::move(replacement);
+    }
 
     bool IsVersion1() const { return m_bVersion1; }
     // The disk space SetExperiment asked the chunk layer to reserve (0: none).
@@ -90,6 +100,13 @@ class CLxQX2OutputFile : public ILxOutputImageFile
                      std::unique_ptr<CLxFileChunker> chunker, bool version1);
 
   private:
+    int CloseOnce();
+    // Puts the new document in place, or leaves the path as it was when
+    // status is a failure; the status Close returns.
+    int EndReplacement(int status);
+    // Refuses a call made after Close or Abort (-9, with a log record).
+    bool Ended(const char16_t* call) const;
+
     // Each write names the interface call it serves, for the log record of
     // its failure.
     int WriteAttributes(const char16_t* call);
@@ -115,6 +132,8 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     CLxQX2Serializer m_serializer;
     ILxImageUnknownData* m_pUnknownData = nullptr;
     bool m_bClosed = false;
+    int m_iClosed = 0; // what the Close or Abort that ended the writer returned
+    SLxOutputReplacement m_replacement;
     bool m_bMadeFile = false;
     // The first write that did not store its chunk: the document lacks it,
     // and Close reports it.

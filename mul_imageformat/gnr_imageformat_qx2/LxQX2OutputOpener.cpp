@@ -10,6 +10,9 @@
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2InputOpener.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2OutputFile.h"
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/LxFileInternal.h"
+#include "w32_system/LxOutputReplacement.h"
+#include "w32_system/LxPartialFile.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -81,10 +84,25 @@ int LX_OpenQX2OutputFile(ILxImageFormat* format, const char16_t* fileName, bool 
     std::unique_ptr<CLxFileChunker> chunker(new (std::nothrow) CLxFileChunker());
     if (!chunker)
         return -3;
+    // A new document is written beside its path and takes it at Close: an
+    // old document there stays whole until then. A temporary file another
+    // writer of this process made is written as it is: that writer puts it
+    // in place.
+    SLxOutputReplacement replacement;
+    std::u16string temporary;
+    if (!append && !LX_IsOwnPartialFile(LX_SystemPath(fileName)) &&
+        !LX_BeginOutputReplacement(fileName, replacement, temporary))
+        return Refused(CLxStringW(fileName), u"no new document can be written there");
     CLxStringA version(kNewVersion);
-    const int opened = chunker->Open(fileName, false, append, version);
-    return MakeWriter(format, CLxStringW(fileName), std::move(chunker), opened, version, !existing,
-                      writer);
+    const int opened =
+        chunker->Open(replacement.Active() ? temporary.c_str() : fileName, false, append, version);
+    const int made = MakeWriter(format, CLxStringW(fileName), std::move(chunker), opened, version,
+                                !existing && !replacement.Active(), writer);
+    if (made != 0)
+        LX_AbandonOutputReplacement(replacement);
+    else if (replacement.Active())
+        static_cast<CLxQX2OutputFile*>(*writer)->TakeReplacement(std::move(replacement));
+    return made;
 }
 
 int LX_OpenQX2OutputMemory(ILxImageFormat* format, CLxByteArray* block, bool append,

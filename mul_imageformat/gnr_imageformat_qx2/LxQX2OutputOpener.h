@@ -2,7 +2,9 @@
 // writer its version text asks for ("Ver1.0": version 1.0, else 2.1; new
 // documents are "Ver2.1"). Adding to a file first opens it as a reader, so
 // a file without a readable map is repaired as a reader repairs it; a file
-// that is not empty and no QX2 file is refused untouched.
+// that is not empty and no QX2 file is refused untouched. A new document is
+// written to a temporary file beside its path, which the writer's Close
+// renames over the path.
 #pragma once
 
 #include "gnr_system/LxByteArray.h"

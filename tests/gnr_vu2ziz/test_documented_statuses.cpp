@@ -50,13 +50,12 @@ struct FormatCase {
     ILxOutputImageFile* (*writer)(const char16_t* path);
     ILxInputImageFile* (*reader)(const char16_t* path);
     int uncalibrated; // the format reader's GetCalibration of an uncalibrated frame
-    bool abortKeepsDocument;
 };
 
 const FormatCase kFormats[] = {
     {"qx2", [](const char16_t* p) { return LX_CreateQx2OutputFile(p, false); },
-     LX_CreateQx2InputFile, 0, true},
-    {"jp2", LX_CreateJp2OutputFile, LX_CreateJp2InputFile, -1514, false},
+     LX_CreateQx2InputFile, 0},
+    {"jp2", LX_CreateJp2OutputFile, LX_CreateJp2InputFile, -1514},
 };
 
 constexpr uint32_t kWidth = 8, kHeight = 6;
@@ -154,7 +153,7 @@ TEST(DocumentedStatuses, AnUncalibratedFrameReadsBackAsEachHeaderSays)
     }
 }
 
-TEST(DocumentedStatuses, AbortKeepsTheQx2DocumentAndRemovesTheJpeg2000One)
+TEST(DocumentedStatuses, AbortLeavesNoDocumentInEitherFormat)
 {
     for (const FormatCase& format : kFormats) {
         SCOPED_TRACE(format.name);
@@ -168,15 +167,10 @@ TEST(DocumentedStatuses, AbortKeepsTheQx2DocumentAndRemovesTheJpeg2000One)
             EXPECT_EQ(0, w->Abort());
         }
         const std::filesystem::path file(dir.path() / (std::string("aborted.") + format.name));
-        EXPECT_EQ(format.abortKeepsDocument, std::filesystem::exists(file));
+        EXPECT_FALSE(std::filesystem::exists(file));
         Document doc(CreateJp2InputFile(path.c_str()));
-        EXPECT_EQ(format.abortKeepsDocument, bool(doc));
-        if (doc) {
-            std::vector<uint8_t> pixels(size_t(kWidth) * kHeight);
-            EXPECT_EQ(1u, doc->GetImageCount());
-            EXPECT_TRUE(doc->GetImage(0, pixels.data()));
-            EXPECT_EQ(Frame(0), pixels);
-        }
+        EXPECT_FALSE(doc);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     }
 }
 

@@ -141,10 +141,11 @@ void ExpectFrame(ILxInputImageFile* in, uint32_t f)
     EXPECT_EQ(FrameTime(f), md.dTimeMSec) << "frame " << f;
 }
 
+// The size of the document being written at path (beside it until Close).
 uint64_t SizeOf(const std::string& path)
 {
     std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
+    const auto size = std::filesystem::file_size(BeingWritten(path), ec);
     return ec ? 0 : uint64_t(size);
 }
 
@@ -163,7 +164,7 @@ bool Logged(const std::string& log, const std::string& path, const char* what)
 }
 
 // The file a failed writer moved its document to, beside the path: the
-// only "<stem>.partial-" name in the folder, else empty.
+// only ".partial-" name in the folder, else empty.
 std::string MovedAside(const std::filesystem::path& dir)
 {
     std::string found;

@@ -94,7 +94,8 @@ ILxInputImageFile* OpenReader(EWriter writer, const std::u16string& path)
 bool NothingWritten(EWriter writer, const std::string& path)
 {
     std::error_code ec;
-    if (writer == eJp2)
+    // A writer that stored no frame leaves no file.
+    if (writer == eJp2 || !std::filesystem::exists(path, ec))
         return !std::filesystem::exists(path, ec) || std::filesystem::file_size(path, ec) == 0;
     CLxFileChunker chunker;
     CLxStringA version;

@@ -225,6 +225,11 @@ TEST(CheckedClose, AWriterReleasedWithoutCloseSetsAsideWhatFailed)
             const std::string call = kinds[n - 1] + " " + std::to_string(n);
             ASSERT_FALSE(run.crashed) << call << ": " << run.trace;
             EXPECT_TRUE(run.fired) << call;
+            // The folder flush after the rename cannot take the document back.
+            if (Count(std::vector<std::string>(kinds.begin(), kinds.begin() + long(n)), "rename")) {
+                EXPECT_TRUE(fs::exists(folder / target)) << call;
+                continue;
+            }
             EXPECT_FALSE(fs::exists(folder / target))
                 << call << " failed, yet the document stayed at the path\n    calls: " << run.trace
                 << "\n    log: " << run.log;
@@ -233,7 +238,7 @@ TEST(CheckedClose, AWriterReleasedWithoutCloseSetsAsideWhatFailed)
                         run.log.find(kinds[n - 1] + " failed: " + reason) != std::string::npos)
                 << call << "\n"
                 << run.log;
-            EXPECT_NE(std::string::npos, run.log.find(" failed: the incomplete document was moved"))
+            EXPECT_NE(std::string::npos, run.log.find(" failed: the incomplete document was "))
                 << call << "\n"
                 << run.log;
         }

@@ -31,7 +31,7 @@ const SReaderCase kReaderCases[] = {
 // A folder holding, as doc.qx2 or doc.jp2, the file a writer of every
 // frame left when it was killed before Close: the QX2 format's writer, and
 // for JPEG 2000 the document layer's writer with the side file it keeps
-// (a copy over an existing document, whose temporary file is taken).
+// (a copy over an existing document); the temporary file is taken.
 void WriteKilledWriterFile(const fs::path& folder, bool jp2)
 {
     const fs::path target = folder / (jp2 ? "doc.jp2" : "doc.qx2");
@@ -54,8 +54,7 @@ void WriteKilledWriterFile(const fs::path& folder, bool jp2)
         kill(getpid(), SIGKILL);
         _exit(1);
     });
-    if (!jp2)
-        return;
+    // Either writer leaves its file under a temporary name, taken here.
     for (const std::string& name : Names(folder)) {
         if (name.rfind(target.filename().string() + ".partial-", 0) != 0)
             continue;

@@ -63,7 +63,9 @@ extern "C" LX_EXPORT ILxInterface* LX_ConstructorForCLxImageFormatJP2(const char
 //     ... w->Close();
 //     w->Release();
 LX_EXPORT ILxInputImageFile* LX_CreateJp2InputFile(const char16_t* path);
-// The writer makes its file at the first frame: a path that is no regular
-// file, or one it may not write (or whose folder it may not), gives null now,
-// with a log record.
+// The writer makes its file at the first frame, beside the path
+// ("<name>.partial-XXXXXX", in a link's target's folder), and renames
+// it over the path at a Close that succeeds (see ILxOutputImageFile::Close):
+// a path that is no regular file, or one it may not write (or whose folder
+// it may not), gives null now, with a log record.
 LX_EXPORT ILxOutputImageFile* LX_CreateJp2OutputFile(const char16_t* path);

@@ -70,5 +70,8 @@ extern "C" LX_EXPORT ILxInterface* LX_ConstructorForCLxImageFormatQX2(const char
 LX_EXPORT ILxInputImageFile* LX_CreateQx2InputFile(const char16_t* fileName);
 // A writer of the file, new or adding to it, or null: the file cannot be
 // opened, another writer holds it, or (adding) it is a file of another
-// kind, which stays untouched.
+// kind, which stays untouched. A new document goes to a temporary file
+// beside the path ("<name>.partial-XXXXXX", in a link's target's
+// folder) and takes the path at a Close that succeeds (see
+// ILxOutputImageFile::Close): the folder must take new files.
 LX_EXPORT ILxOutputImageFile* LX_CreateQx2OutputFile(const char16_t* fileName, bool append);

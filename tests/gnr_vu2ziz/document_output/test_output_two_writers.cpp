@@ -414,7 +414,8 @@ TEST(OutputTwoWriters, AWriterFinishesThroughItsOwnFileNotThePath)
 {
     // A program that takes no lock renames another document over the path
     // while a format writer is half-way: the writer's frames and closing
-    // metadata go to its own file, never into the document now at the path.
+    // metadata go to its own file, never into the document now at the path,
+    // and its Close puts its own document there whole.
     const struct {
         const char* name;
         EHolder holder;
@@ -437,11 +438,16 @@ TEST(OutputTwoWriters, AWriterFinishesThroughItsOwnFileNotThePath)
         EXPECT_EQ(0, WritePlainFrames(w, 0, kFrames / 2));
         const std::string other = (dir.path() / "other").string();
         CopyFile(DocumentPath(c.renamedOver), other);
+        const std::string kept = (dir.path() / "kept").string();
+        std::filesystem::create_hard_link(other, kept);
         std::filesystem::rename(other, path);
         EXPECT_EQ(0, WritePlainFrames(w, kFrames / 2, kFrames));
         EXPECT_EQ(0, w->Close());
         w->Release();
-        EXPECT_EQ(FileBytes(DocumentPath(c.renamedOver)), FileBytes(path));
+        EXPECT_EQ(FileBytes(DocumentPath(c.renamedOver)), FileBytes(kept));
+        Document written(path);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(kFrames, written->GetImageCount());
     }
 }
 

@@ -33,6 +33,14 @@ class JP2Writer : public ::testing::Test
     ScopedTempDir dir;
     std::u16string Path(const char* name = "w.jp2") const { return dir.u16(name); }
     Bytes Read(const char* name = "w.jp2") const { return jp2test::ReadFile(dir.path() / name); }
+    // The document being written: beside its path until Close.
+    Bytes Written() const
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            if (entry.path().filename().string().rfind("w.partial-", 0) == 0)
+                return jp2test::ReadFile(entry.path());
+        return {};
+    }
 };
 
 } // namespace
@@ -342,11 +350,11 @@ TEST_F(JP2Writer, DiscardLastFramesCutsAndGoesOn)
     ASSERT_EQ(w->SetImageData(0, f0.data(), nullptr, nullptr), 0);
     ASSERT_EQ(w->SetImageData(1, f1.data(), nullptr, nullptr), 0);
     ASSERT_EQ(w->SetImageData(2, f2.data(), nullptr, nullptr), 0);
-    const auto before = TopBoxes(Read());
+    const auto before = TopBoxes(Written());
     ASSERT_EQ(Count(before, "jp2c"), 3u);
     EXPECT_EQ(w->DiscardLastFrames(4), -4);
     ASSERT_EQ(w->DiscardLastFrames(1), 0);
-    EXPECT_EQ(Read().size(), before[5].second); // cut at the third "jp2c"
+    EXPECT_EQ(Written().size(), before[5].second); // cut at the third "jp2c"
     // The next frame is the first discarded index, written at the cut.
     EXPECT_EQ(w->SetImageData(3, f3.data(), nullptr, nullptr), -1503);
     ASSERT_EQ(w->SetImageData(2, f3.data(), nullptr, nullptr), 0);
@@ -362,11 +370,21 @@ TEST_F(JP2Writer, DiscardLastFramesCutsAndGoesOn)
         ASSERT_EQ(in.GetImageData(1, back.data(), 0, 0), 0);
         EXPECT_TRUE(back == f1);
     }
+    // A closed writer cuts nothing more.
+    const Bytes closed = Read();
+    EXPECT_EQ(w->DiscardLastFrames(3), -9);
+    EXPECT_EQ(w->SetImageData(0, f2.data(), nullptr, nullptr), -9);
+    EXPECT_TRUE(Read() == closed);
     // All three: only the signature, file type and header boxes stay.
-    ASSERT_EQ(w->DiscardLastFrames(3), 0);
-    EXPECT_EQ(Read().size(), before[3].second);
-    ASSERT_EQ(w->SetImageData(0, f2.data(), nullptr, nullptr), 0);
-    ASSERT_EQ(w->Close(), 0);
+    Writer again(Path());
+    again->SetImageAttributes(Attributes(32, 16, 1, 8));
+    ASSERT_EQ(again->SetImageData(0, f0.data(), nullptr, nullptr), 0);
+    ASSERT_EQ(again->SetImageData(1, f1.data(), nullptr, nullptr), 0);
+    ASSERT_EQ(again->SetImageData(2, f2.data(), nullptr, nullptr), 0);
+    ASSERT_EQ(again->DiscardLastFrames(3), 0);
+    EXPECT_EQ(Written().size(), before[3].second);
+    ASSERT_EQ(again->SetImageData(0, f2.data(), nullptr, nullptr), 0);
+    ASSERT_EQ(again->Close(), 0);
     CLxJP2InputFile in(nullptr, Path().c_str());
     Bytes back(f2.size());
     ASSERT_EQ(in.GetImageData(0, back.data(), 0, 0), 0);

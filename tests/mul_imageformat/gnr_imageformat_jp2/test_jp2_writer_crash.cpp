@@ -75,7 +75,9 @@ void RunCase(const Shape& s, uint32_t seed)
     if (returned == 0)
         return; // killed before the first frame returned: nothing promised
     SCOPED_TRACE(::testing::Message() << "seed " << seed << ", frames " << returned);
-    CLxJP2InputFile in(nullptr, path.c_str());
+    // The killed writer's document beside its path (at it in side-file mode).
+    const std::filesystem::path left = BeingWritten(dir.path() / "crash.jp2");
+    CLxJP2InputFile in(nullptr, U16(left.c_str()).c_str());
     SLxImageAttributes a{};
     ASSERT_EQ(in.GetImageAttributes(a), 0);
     // Without side file the virtual component count is written at Close

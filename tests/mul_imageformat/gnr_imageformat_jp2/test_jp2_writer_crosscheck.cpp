@@ -156,7 +156,8 @@ TEST(JP2WriterCrossCheck, JpylyzerAcceptsReclosedAndRepairedFiles)
         ASSERT_EQ(w->SetImageAttributes(Attributes(40, 24, 1, 8)), 0);
         for (uint32_t i = 0; i < 3; ++i)
             ASSERT_EQ(w->SetImageData(i, f.data(), nullptr, nullptr), 0);
-        std::filesystem::copy_file(dir.path() / "cut.jp2", dir.path() / "stopped.jp2");
+        std::filesystem::copy_file(BeingWritten(dir.path() / "cut.jp2"),
+                                   dir.path() / "stopped.jp2");
         w->Abort();
         w->Release();
     }

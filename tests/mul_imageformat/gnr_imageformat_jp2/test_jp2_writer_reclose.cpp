@@ -377,7 +377,7 @@ TEST_F(JP2WriterReclose, StoppedWriterFileKeepsItsFrames)
             frames.push_back(Frame(32, 16, 1, 8, 40 + f));
             ASSERT_EQ(w->SetImageData(f, frames.back().data(), nullptr, nullptr), 0);
         }
-        Bytes cut = jp2test::ReadFile(dir.path() / "live.jp2");
+        Bytes cut = jp2test::ReadFile(BeingWritten(dir.path() / "live.jp2"));
         cut.resize(cut.size() - 30); // inside the third codestream
         jp2test::WriteFile(dir.path() / "doc.jp2", cut);
         w->Abort();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "gnr_metaformats/LxExperiment.h"
@@ -120,7 +121,7 @@ TEST_F(WriterTest, ExperimentReservesAndReadsBack)
         ASSERT_EQ(0, w->SetImageAttributes(a));
         ASSERT_EQ(0, w->SetExperiment(*exp, nullptr));
         EXPECT_EQ(c.reserved, w.Own()->GetReservedSize());
-        ASSERT_EQ(0, w->Close());
+        EXPECT_EQ(-9, w->Close()); // no frame: no document
         w.Reset();
         SLxExperiment::FreeRecursive(exp);
         remove(Narrow("exp.qx2").c_str());
@@ -215,8 +216,20 @@ TEST_F(WriterTest, WithoutMetadataNoCacheAndZeroHeaders)
 
 TEST_F(WriterTest, NoFramesNoAttributesAndCloseTwice)
 {
+    {
+        // A new document without a frame is none: the path stays empty.
+        WriterRef w;
+        ASSERT_EQ(0, Open(w));
+        ASSERT_EQ(0, w->SetReportObjects(u"objects"));
+        EXPECT_EQ(-9, w->Close());
+        EXPECT_EQ(-9, w->Close());
+        EXPECT_NE(0, w->SetReportObjects(u"later"));
+        EXPECT_FALSE(std::filesystem::exists(Narrow()));
+    }
+    // Added to a document, the items are stored without attributes.
+    MakeEmpty("w.qx2", "Ver2.1");
     WriterRef w;
-    ASSERT_EQ(0, Open(w));
+    ASSERT_EQ(0, Open(w, "w.qx2", true));
     ASSERT_EQ(0, w->SetReportObjects(u"objects"));
     ASSERT_EQ(0, w->Close());
     EXPECT_EQ(0, w->Close());
@@ -321,10 +334,8 @@ TEST_F(WriterTest, BadFramesWriteNothing)
         ASSERT_EQ(spoiled ? -4 : 0, w->SetImageAttributes(a));
         EXPECT_EQ(-4,
                   w->SetImageData(c.seq, c.nullBuffer ? nullptr : frame.data(), nullptr, nullptr));
-        ASSERT_EQ(0, w->Close());
-        const auto chunks = ChunksOf(Path("bad.qx2"));
-        EXPECT_EQ(0u, CountPrefix(chunks, "ImageDataSeq|"));
-        EXPECT_EQ(0u, chunks.count("ImageAttributes!"));
+        EXPECT_EQ(-9, w->Close());
+        EXPECT_FALSE(std::filesystem::exists(Narrow("bad.qx2")));
     }
     WriterRef w;
     ASSERT_EQ(0, Open(w, "bad.qx2"));
@@ -334,8 +345,9 @@ TEST_F(WriterTest, BadFramesWriteNothing)
 
 TEST_F(WriterTest, BadCustomItems)
 {
+    MakeEmpty("w.qx2", "Ver2.1");
     WriterRef w;
-    ASSERT_EQ(0, Open(w));
+    ASSERT_EQ(0, Open(w, "w.qx2", true));
     const char data[] = "x";
     const std::u16string longName(600, u'a');
     EXPECT_EQ(-4, w->SetCustomData(nullptr, data, 1));
@@ -465,17 +477,18 @@ TEST_F(WriterTest, ForeignChunksCopiedByteForByte)
     ILxImageUnknownData* keeper = nullptr;
     ASSERT_EQ(0, r->GetUnknownData(&keeper));
     ASSERT_NE(nullptr, keeper);
+    MakeEmpty("dst.qx2", "Ver2.1");
     WriterRef w;
-    ASSERT_EQ(0, Open(w, "dst.qx2"));
+    ASSERT_EQ(0, Open(w, "dst.qx2", true));
     ASSERT_EQ(0, w->SetUnknownData(keeper));
     keeper->Release();
     FormatDouble other("JPEG2000");
+    EXPECT_EQ(-4, w->SetUnknownData(nullptr));
     ASSERT_EQ(0, w->Close());
     const auto src = ChunksOf(Path("src.qx2"));
     const auto dst = ChunksOf(Path("dst.qx2"));
     EXPECT_EQ(src.at("Vendor|Thing!"), dst.at("Vendor|Thing!"));
     EXPECT_EQ(src.at("Vendor|Big!"), dst.at("Vendor|Big!"));
-    EXPECT_EQ(-4, w->SetUnknownData(nullptr));
 }
 
 TEST_F(WriterTest, PythonInflatesEveryFrame)
@@ -659,7 +672,7 @@ TEST_F(WriterTest, SecondWriterOfOneFileIsRefused)
     WriterRef w;
     ASSERT_EQ(0, Open(w));
     EXPECT_EQ(nullptr, LX_CreateQx2OutputFile(Path().c_str(), true));
-    ASSERT_EQ(0, w->Close());
+    EXPECT_EQ(-9, w->Close()); // no frame: no document
     ILxOutputImageFile* again = LX_CreateQx2OutputFile(Path().c_str(), true);
     ASSERT_NE(nullptr, again);
     again->AddRef();

@@ -56,11 +56,9 @@ void KillAndCheck(uint32_t seed)
     SCOPED_TRACE(seed);
     const SDocShape s = SpecFor(seed);
     ScopedTempDir dir;
-    const std::u16string path = dir.u16("killed.qx2");
-    const std::string narrow = (dir.path() / "killed.qx2").string();
     std::mt19937 rng(seed);
     lxtest::ChildProcess writer(
-        [&](lxtest::ChildSide side) { WriteUntilKilled(path, seed, side.fd); });
+        [&](lxtest::ChildSide side) { WriteUntilKilled(dir.u16("killed.qx2"), seed, side.fd); });
     const lxtest::SChildEnd run =
         writer.KillAfterReport(1, std::chrono::microseconds(rng() % 30000));
     ASSERT_TRUE(run.fault.empty()) << run.fault;
@@ -69,6 +67,9 @@ void KillAndCheck(uint32_t seed)
     ASSERT_FALSE(frames.empty());
     const uint32_t done = frames.back();
 
+    // The killed writer's document, beside its path.
+    const std::string narrow = BeingWritten(dir.path() / "killed.qx2").string();
+    const std::u16string path = U16(narrow.c_str());
     FormatDouble format;
     std::string firstRepair;
     for (int pass = 0; pass < 2; ++pass) {

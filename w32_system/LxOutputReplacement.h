@@ -30,6 +30,12 @@ enum class ELxReplaceResult {
                  // files stay as they were
 };
 
+// The file a writer of system (a system path) writes: links followed to
+// their target, also a dangling link's (the file it names, made by the
+// writer), in a folder resolved of links. exists: a file is there. False,
+// errno set, when no folder takes it (or the links loop).
+bool LX_ResolveOutputTarget(const std::string& system, std::string& target, bool& exists);
+
 // Locks path and makes a new, empty temporary file for the document at it:
 // in the folder of the file (a link's target), named
 // "<name>.partial-XXXXXX" (LX_CreatePartialFile), with the file's
@@ -45,3 +51,9 @@ bool LX_BeginOutputReplacement(const char16_t* path, SLxOutputReplacement& repla
 ELxReplaceResult LX_CommitOutputReplacement(const SLxOutputReplacement& replacement);
 // Removes the temporary file; the target stays as it was.
 void LX_AbandonOutputReplacement(const SLxOutputReplacement& replacement);
+// A writer that failed (who, in its own words, and its status): the target
+// stays as it was; an empty temporary file is removed, any other stays
+// beside the target, where it opens with what was stored. One log record
+// names the target, the status and the temporary file kept.
+void LX_KeepFailedReplacement(const SLxOutputReplacement& replacement, const char16_t* who,
+                              int failure);

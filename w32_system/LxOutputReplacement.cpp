@@ -1,0 +1,174 @@
+#include "w32_system/LxOutputReplacement.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "w32_system/LxFileInternal.h"
+#include "w32_system/LxPartialFile.h"
+#include "w32_system/debugging/LxDiag.h"
+
+namespace
+{
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Through a descriptor of its own: the writer has closed the file. A file
+// system that cannot flush the kind of file (EINVAL) has nothing to flush.
+bool Flush(const std::string& path, bool folder)
+{
+    int fd = LX_OpenFd(path, folder ? O_RDONLY | O_DIRECTORY : O_RDONLY);
+    if (fd < 0 && !folder && errno == EACCES)
+        fd = LX_OpenFd(path, O_WRONLY); // a file its owner may only write
+    if (fd < 0)
+        return false;
+    const bool flushed = fsync(fd) == 0 || errno == EINVAL;
+    close(fd);
+    return flushed;
+}
+
+} // namespace
+
+bool LX_ResolveOutputTarget(const std::string& system, std::string& target, bool& exists)
+{
+    exists = false;
+    if (char* resolved = realpath(system.c_str(), nullptr)) {
+        target = resolved;
+        std::free(resolved);
+        exists = true;
+        return true;
+    }
+    if (errno != ENOENT)
+        return false;
+    // A dangling link names the file to make: the links are followed to
+    // the first name that is missing, and that one is made.
+    std::string name = system;
+    for (int hop = 0;; ++hop) {
+        struct stat st;
+        if (lstat(name.c_str(), &st) != 0)
+            break;
+        if (!S_ISLNK(st.st_mode) || hop == 40) {
+            errno = ELOOP;
+            return false;
+        }
+        std::string link(size_t(st.st_size > 0 ? st.st_size : 4096), '\0');
+        const ssize_t n = readlink(name.c_str(), &link[0], link.size());
+        if (n <= 0) {
+            errno = n == 0 ? ENOENT : errno;
+            return false;
+        }
+        link.resize(size_t(n));
+        name = link[0] == '/' ? link : FolderOf(name) + "/" + link;
+    }
+    if (errno != ENOENT)
+        return false;
+    const std::string folder = FolderOf(name);
+    char* realFolder = realpath(folder.c_str(), nullptr);
+    if (!realFolder)
+        return false;
+    const size_t slash = name.find_last_of('/');
+    target = std::string(realFolder) + (std::strcmp(realFolder, "/") == 0 ? "" : "/") +
+             (slash == std::string::npos ? name : name.substr(slash + 1));
+    std::free(realFolder);
+    return true;
+}
+
+bool LX_BeginOutputReplacement(const char16_t* path, SLxOutputReplacement& replacement,
+                               std::u16string& writerPath)
+{
+    replacement = SLxOutputReplacement();
+    if (!path)
+        return false;
+    const std::string system = LX_SystemPath(path);
+    // A link is followed: the rename stays within the target's folder and
+    // the link goes on naming the new document; a dangling link's target is
+    // made. The target is what every writer locks.
+    std::string target;
+    bool replacing = false;
+    if (!LX_ResolveOutputTarget(system, target, replacing)) {
+        LX_TRACE(u"Output document %s not written: its folder: %hs.", path, strerror(errno));
+        return false;
+    }
+    auto lock = std::make_shared<CLxPathLock>();
+    if (const int error = lock->Acquire(target)) {
+        LX_TRACE(u"Output document %s not written: %hs.", path, lock->Why(error).c_str());
+        return false;
+    }
+    struct stat st = {};
+    if (replacing && (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                      access(target.c_str(), W_OK) != 0)) {
+        const char* why = S_ISDIR(st.st_mode)    ? strerror(EISDIR)
+                          : !S_ISREG(st.st_mode) ? "not a regular file"
+                                                 : strerror(errno);
+        LX_TRACE(u"Output document %s not written: the file there cannot be written (%hs).", path,
+                 why);
+        return false;
+    }
+    // The new document takes the old file's permissions, owner, group,
+    // extended attributes and ACL from the start.
+    std::string temporary;
+    const int fd = LX_CreatePartialFile(target, 0666, temporary);
+    if (fd < 0) {
+        LX_TRACE(
+            u"Output document %s not written: no new file can be made in its folder %hs (%hs).",
+            path, FolderOf(target).c_str(), strerror(errno));
+        return false;
+    }
+    close(fd);
+    replacement.sTarget = target;
+    replacement.sTemporary = temporary;
+    replacement.bReplacing = replacing;
+    replacement.pLock = std::move(lock);
+    writerPath = LX_WidePath(temporary);
+    return true;
+}
+
+ELxReplaceResult LX_CommitOutputReplacement(const SLxOutputReplacement& replacement)
+{
+    // The writer flushed the new document through the descriptor that wrote
+    // it, before its Close succeeded: the rename cannot reach the disk
+    // before the data. (A flush through a new descriptor would not be told
+    // of a write lost before it was opened.)
+    if (!replacement.Active() ||
+        rename(replacement.sTemporary.c_str(), replacement.sTarget.c_str()) != 0)
+        return ELxReplaceResult::eNotReplaced;
+    LX_ForgetPartialFile(replacement.sTemporary);
+    return Flush(FolderOf(replacement.sTarget), true) ? ELxReplaceResult::eReplaced
+                                                      : ELxReplaceResult::eNotDurable;
+}
+
+void LX_AbandonOutputReplacement(const SLxOutputReplacement& replacement)
+{
+    if (replacement.Active()) {
+        unlink(replacement.sTemporary.c_str());
+        LX_ForgetPartialFile(replacement.sTemporary);
+    }
+}
+
+void LX_KeepFailedReplacement(const SLxOutputReplacement& replacement, const char16_t* who,
+                              int failure)
+{
+    if (!replacement.Active())
+        return;
+    const char* what = replacement.bReplacing ? "replaced" : "written";
+    struct stat st;
+    if (stat(replacement.sTemporary.c_str(), &st) == 0 && st.st_size == 0) {
+        LX_AbandonOutputReplacement(replacement);
+        LX_TRACE(u"%s %hs failed (%d): the document was not %hs; the path is as it was.", who,
+                 replacement.sTarget.c_str(), failure, what);
+        return;
+    }
+    LX_ForgetPartialFile(replacement.sTemporary);
+    LX_TRACE(u"%s %hs failed: the incomplete document was left beside it, at %hs (%d); the "
+             u"document was not %hs, the path is as it was.",
+             who, replacement.sTarget.c_str(), replacement.sTemporary.c_str(), failure, what);
+}

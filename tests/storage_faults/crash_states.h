@@ -108,7 +108,7 @@ inline void LayFolder(const fs::path& folder, const FolderBytes& files)
 // A temporary file beside target, never read in its place.
 inline bool IsPartialName(const std::string& name, const std::string& target)
 {
-    return name.rfind(fs::path(target).stem().string() + ".partial-", 0) == 0;
+    return name.rfind(fs::path(target).filename().string() + ".partial-", 0) == 0;
 }
 
 // What a power loss lost: pieces of writes (change index, page) and renames.

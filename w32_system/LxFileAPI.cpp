@@ -101,7 +101,11 @@ int LX_OpenFile(const char16_t* path, uint32_t access, uint32_t, LX_HFILE templa
         return -2;
     if (!handle || !path)
         return -4;
-    int fd = LX_OpenFd(LX_SystemPath(path), openFlags(access));
+    // A named pipe opened to read waits for a writer: open it without
+    // waiting, and reads of it fail instead of hanging.
+    const int flags = openFlags(access);
+    const bool readOnly = (flags & O_ACCMODE) == O_RDONLY;
+    int fd = LX_OpenFd(LX_SystemPath(path), readOnly ? flags | O_NONBLOCK : flags);
     if (fd < 0)
         return LX_FILE_E_OPEN;
     struct stat st;
@@ -109,6 +113,8 @@ int LX_OpenFile(const char16_t* path, uint32_t access, uint32_t, LX_HFILE templa
         close(fd);
         return LX_FILE_E_OPEN;
     }
+    if (readOnly && S_ISREG(st.st_mode))
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     *handle = fd;
     return 0;
@@ -323,4 +329,51 @@ int LX_AccessFile(const char16_t* path, uint32_t mode)
     if ((mode & 2) && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
         return LX_FILE_E_READONLY;
     return 0;
+}
+
+std::string LX_WhyNotDocumentFile(const char16_t* path)
+{
+    if (!path || !*path)
+        return "no path was given";
+    const std::string system = LX_SystemPath(path);
+    const int fd = LX_OpenFd(system, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat link;
+        switch (error) {
+        case ENOENT:
+            return lstat(system.c_str(), &link) == 0 && S_ISLNK(link.st_mode)
+                       ? "it is a symbolic link to nothing that exists"
+                       : "the file does not exist";
+        case ELOOP:
+            return "its path runs into a loop of symbolic links";
+        case ENAMETOOLONG:
+            return "its name is too long for the system";
+        case ENOTDIR:
+            return "a part of its path is not a folder";
+        case EACCES:
+        case EPERM:
+            return std::string("it cannot be opened for reading (") + strerror(error) + ")";
+        default:
+            return std::string("it cannot be opened (") + strerror(error) + ")";
+        }
+    }
+    struct stat st;
+    std::string why;
+    if (fstat(fd, &st) != 0)
+        why = std::string("its status cannot be read (") + strerror(errno) + ")";
+    else if (S_ISDIR(st.st_mode))
+        why = "it is a folder, not a file";
+    else if (S_ISFIFO(st.st_mode))
+        why = "it is a named pipe, not a file";
+    else if (S_ISSOCK(st.st_mode))
+        why = "it is a socket, not a file";
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        why = "it is a device, not a file";
+    else if (!S_ISREG(st.st_mode))
+        why = "it is not a regular file";
+    else if (st.st_size == 0)
+        why = "the file is empty";
+    close(fd);
+    return why;
 }

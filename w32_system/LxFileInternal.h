@@ -14,6 +14,11 @@
 std::string LX_SystemPath(const char16_t* path);
 std::u16string LX_WidePath(const std::string& systemPath);
 
+// Why a path cannot be read as a document, or an empty text when it names
+// a regular, readable, non-empty file. Never waits: a named pipe is opened
+// without waiting for a writer, then refused.
+std::string LX_WhyNotDocumentFile(const char16_t* path);
+
 // The descriptor behind a handle, or -1 when it cannot be one.
 int LX_FdOf(LX_HFILE handle);
 

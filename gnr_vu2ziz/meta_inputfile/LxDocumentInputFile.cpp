@@ -1,8 +1,5 @@
 #include "gnr_vu2ziz/meta_inputfile/LxDocumentInputFile.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -16,7 +13,9 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxImageFormatJP2.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxImageFormatQX2.h"
+#include "mul_imageformat/gnr_imageformat_qx2/LxQX2InputOpener.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2Signature.h"
+#include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -64,29 +63,15 @@ const SLxPicturePlaneDesc* PlaneOf(const SLxPictureMetadata& md, uint32_t plane)
     return plane < planes.uiCount && planes.sPlane ? &planes.sPlane[plane] : nullptr;
 }
 
-// Why neither reader took the file: what the file is, and the refusal of
-// the reader of its kind.
-std::string RefusalReason(const char16_t* path, const std::string& jp2Why)
+// Why neither reader took the file: the refusal of the reader of its kind.
+std::string RefusalReason(const char16_t* path, const std::string& qx2Why,
+                          const std::string& jp2Why)
 {
-    CLxStringA narrow;
-    if (!CLxStringUtils::WtoUTF8(path, narrow))
-        return "its name is not valid UTF-16";
-    const std::string utf8(narrow.GetString() ? narrow.GetString() : "");
-    struct stat st;
-    if (stat(utf8.c_str(), &st) != 0)
-        return errno == ENOENT ? "the file does not exist"
-                               : std::string("the file cannot be reached: ") + strerror(errno);
-    if (S_ISDIR(st.st_mode))
-        return "it is a folder";
-    if (!S_ISREG(st.st_mode))
-        return "it is not a regular file";
-    if (st.st_size == 0)
-        return "the file is empty";
-    const int qx2 = LX_IsQx2File(path);
-    if (qx2 < 0)
-        return std::string("the file cannot be opened for reading: ") + strerror(errno);
-    if (qx2 > 0)
-        return "the QX2 reader refused it: its chunk map or records cannot be read";
+    const std::string file = LX_WhyNotDocumentFile(path);
+    if (!file.empty())
+        return file;
+    if (LX_IsQx2File(path) > 0)
+        return "the QX2 reader refused it: " + qx2Why;
     return "it is not a QX2 document, and as a JPEG 2000 document: " + jp2Why;
 }
 
@@ -103,12 +88,12 @@ int CJp2InputFile::Open(const char16_t* path)
         LX_TRACE(u"Document not opened: no path was given.");
         return kFail;
     }
-    ILxInputImageFile* file = LX_CreateQx2InputFile(path);
-    std::string jp2Why;
+    std::string qx2Why, jp2Why;
+    ILxInputImageFile* file = LX_OpenQx2InputPath(path, qx2Why);
     if (!file)
         file = LX_OpenJp2InputFile(path, jp2Why);
     if (!file) {
-        LX_TRACE(u"Document %s not opened: %hs", path, RefusalReason(path, jp2Why).c_str());
+        LX_TRACE(u"Document %s not opened: %hs", path, RefusalReason(path, qx2Why, jp2Why).c_str());
         return kFail;
     }
     // Readers are made with count 0: hold one while the reader opens.

@@ -2,7 +2,9 @@
 // before frame data and the binary layer; Close ends the document.
 //
 // Statuses, 0 for success: -4 a bad argument (a null buffer or name, frame
-// data before the attributes, a row stride shorter than a row); -2 tiles
+// data before the attributes, a row stride shorter than a row, a frame the
+// experiment set holds no image of, an experiment that would hide frames
+// already stored); -2 tiles
 // of a QX2 file, and every tile of a JPEG 2000 frame of 2, 4 or more
 // components (stored one codestream a component: write it whole; a Close
 // with no frame stored then gives -9, the log saying so); -1506 an
@@ -10,8 +12,9 @@
 // order: -1500 a first frame other than 0, -1503 a frame other than the
 // current or the next one (QX2 takes frames in any order), -1504 a tile
 // out of order, -1505 a new frame while tiles are missing; -3 out of
-// memory; any other code (-9, the file API's -1000 to -1031): the file
-// could not store what it was given, and the document lacks it.
+// memory; any other code (-9, JPEG 2000's -1107, the file API's -1000 to
+// -1031): the file could not store what it was given, and the document
+// lacks it. Each refusal and failure leaves a log record naming the file.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +73,12 @@ class ILxOutputImageFile
                                  uint32_t reserved) = 0;
     // foreignItems: JPEG 2000 takes it as a CLxVariant* list of foreign
     // experiment items ("vUnknownData", may be null); QX2 ignores it.
+    // The loops bound the frames: once set, a frame index at or past their
+    // image count (CLxExperimentAPI::GetAllImagesCount) is refused by
+    // SetImageMetadata, SetImageData and SetImageTile with -4 and a log
+    // record, since no image of the document would show it; loops that
+    // count fewer frames than are already stored are refused the same way.
+    // A writer without loops takes any frame index.
     virtual int SetExperiment(const SLxExperiment& experiment, const CLxVariant* foreignItems) = 0;
     virtual int SetEvents(const SLxExperimentRecord& events, uint32_t reserved) = 0;
     virtual int Unsupported10(uint32_t) = 0; // -1506

@@ -34,6 +34,9 @@ ILxInputImageFile* LX_OpenJp2InputFile(const char16_t* path, std::string& why)
         why = "no path was given";
         return nullptr;
     }
+    why = LX_WhyNotDocumentFile(path);
+    if (!why.empty())
+        return nullptr;
     try {
         return new CLxJP2InputFile(FactoryFormat(0), path);
     } catch (const CLxJP2ErrorException& e) {

@@ -45,10 +45,10 @@ namespace
 }
 
 // Why a path did not open as a file to read.
-const char* FileOpenFailure(const char16_t* path)
+std::string FileOpenFailure(const char16_t* path)
 {
-    return LX_AccessFile(path, 0) != 0 ? "the file does not exist"
-                                       : "the file cannot be opened for reading";
+    const std::string why = LX_WhyNotDocumentFile(path);
+    return why.empty() ? "the file cannot be opened for reading" : why;
 }
 
 // A folder opens like a file but reads nothing.
@@ -269,7 +269,7 @@ void CLxJP2InputFile::OpenPath()
 {
     // The one open of the path: all later reading goes through this file.
     if (!m_file.open(m_path.GetString()))
-        Invalid(FileOpenFailure(m_path.GetString()));
+        Invalid(FileOpenFailure(m_path.GetString()).c_str());
     RefuseFolder(m_file.get());
     jp2_read_error readError;
     if (LX_ReadJp2BoxMapFrom(m_file.get(), nullptr, &m_map, &readError) != 0 && m_map) {
@@ -491,7 +491,7 @@ CLxJP2InputFile::CLxJP2InputFile(ILxImageFormat* format, const char16_t* path,
     try {
         jp2_file_source source;
         if (!m_file.open(m_path.GetString()))
-            Invalid(FileOpenFailure(m_path.GetString()));
+            Invalid(FileOpenFailure(m_path.GetString()).c_str());
         if (!source.open_file(m_file.get(), 0))
             Invalid(source.failure());
         bool lastIncomplete = false;

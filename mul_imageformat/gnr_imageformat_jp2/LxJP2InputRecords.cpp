@@ -7,6 +7,7 @@
 #include "gnr_system/serializerxml/LxSerializerXML.h"
 #include "gnr_system/string/LxStringUtils.h"
 #include "mul_imageformat/LxImageFormat.h"
+#include "mul_imageformat/common/LxDefaultPictureMetadata.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2BoxWalk.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
@@ -285,26 +286,6 @@ ILxImageFormat* CLxJP2InputFile::GetImageFormat()
     return m_format;
 }
 
-namespace
-{
-
-// One plane per component: every component of the frame is a channel of
-// its own.
-void MakeComponentPlanes(SLxPicturePlanes& planes, uint32_t components)
-{
-    SLxPicturePlanes::Free(planes);
-    if (SLxPicturePlanes::Alloc(planes, components) != 0)
-        return;
-    for (uint32_t c = 0; c < components; ++c) {
-        planes.sPlane[c].uiCompCount = 1;
-        planes.sPlane[c].uiColor = 0xFFFFFFu;
-        planes.sPlane[c].sDescription.Format(u"Component %u", c + 1);
-    }
-    planes.uiCompCount = components;
-}
-
-} // namespace
-
 int CLxJP2InputFile::GetImageMetadata(uint32_t seq, SLxPictureMetadata& metadata, uint32_t)
 {
     if (seq >= m_frameCount)
@@ -321,14 +302,9 @@ int CLxJP2InputFile::GetImageMetadata(uint32_t seq, SLxPictureMetadata& metadata
     if (seq >= m_metadata.size() || !m_metadata[seq].HasText()) {
         // A frame without picture metadata (any plain JP2 file): defaults,
         // planes for the components, the calibration where there is one.
-        metadata.SetToDefault();
-        if (m_attributes.uiComp == 3 && m_attributes.uiVirtualComponents == 3 &&
-            m_codestreamComponents == 3 && m_colourFrame)
-            SLxPicturePlanes::MakeRGB(metadata.sPicturePlanes);
-        else if (m_attributes.uiComp > 1)
-            MakeComponentPlanes(metadata.sPicturePlanes, m_attributes.uiComp);
-        else
-            SLxPicturePlanes::MakeMono(metadata.sPicturePlanes);
+        LX_DefaultPictureMetadata(metadata, m_attributes.uiComp,
+                                  m_attributes.uiVirtualComponents == 3 &&
+                                      m_codestreamComponents == 3 && m_colourFrame);
         if (CalibrationOf(seq, calibration) == 0) {
             metadata.dCalibration = calibration.dCalibration;
             metadata.dAspect = calibration.dAspect;
@@ -342,7 +318,9 @@ int CLxJP2InputFile::GetImageMetadata(uint32_t seq, SLxPictureMetadata& metadata
         CLxVariant v;
         if (!ParseVariant(e.sText, v) ||
             SLxPictureMetadata::LoadFromVariant(e.value.metadata, v) != 0) {
-            LX_TRACE(u"Failed to load sequential metadata.");
+            LX_TRACE(u"Picture metadata of frame %u of %s not read: its XML box is damaged; the "
+                     u"frame is given no metadata (-13).",
+                     seq, m_path.GetString());
             return -13;
         }
         CopyOut(e.value.variant, v);

@@ -705,10 +705,23 @@ int CLxJP2OutputFile::Abort()
 
 // ---- Records that need the experiment persistence (not yet available) ------------------
 
+int CLxJP2OutputFile::PastExperiment(uint32_t seq, const char* call) const
+{
+    if (m_expectedFrames == 0 || seq < m_expectedFrames)
+        return 0;
+    LX_TRACE(u"JPEG 2000 writer %s: %hs of frame %u refused: the experiment covers %llu frames, "
+             u"and no image would show it; set an experiment that covers it first.",
+             Where(), call, seq, static_cast<unsigned long long>(m_expectedFrames));
+    return -4;
+}
+
 int CLxJP2OutputFile::SetImageMetadata(uint32_t seq, const SLxPictureMetadata& metadata, uint32_t)
 {
     if (Ended(u"SetImageMetadata"))
         return -9;
+    const int past = PastExperiment(seq, "SetImageMetadata");
+    if (past != 0)
+        return past;
     // The calibration follows the frame's metadata.
     SetCalibration(seq, metadata.dCalibration, metadata.dAspect, metadata.bCalibrated,
                    metadata.wsObjectiveName);
@@ -724,6 +737,16 @@ int CLxJP2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVa
 {
     if (Ended(u"SetExperiment"))
         return -9;
+    // Frames already written stay shown.
+    const uint64_t expected = CLxExperimentAPI::GetAllImagesCount(&experiment);
+    const uint64_t written = m_target ? uint64_t(m_currentSequenceIdx) + 1 : 0;
+    if (expected != 0 && expected < written) {
+        LX_TRACE(u"JPEG 2000 writer %s: SetExperiment refused: the experiment covers %llu frames, "
+                 u"%llu are written, and no image would show the others.",
+                 Where(), static_cast<unsigned long long>(expected),
+                 static_cast<unsigned long long>(written));
+        return -4;
+    }
     CLxVariant current;
     LX_NormalizeJp2ExperimentVariant(current);
     CLxVariant* metadata = current.SearchFixedOneLevel(u"vMetadata");
@@ -752,6 +775,7 @@ int CLxJP2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVa
     }
     m_clean = false;
     m_experimentSet = true;
+    m_expectedFrames = expected;
     m_experiment = LX_Jp2TextExperiment(current);
     m_experimentOld = old.GetCount() > 0 ? LX_Jp2TextExperimentOld(old) : CLxStringA();
     AppendSideText(m_experiment);

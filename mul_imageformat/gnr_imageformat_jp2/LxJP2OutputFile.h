@@ -130,6 +130,9 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     bool ValidAttributes() const;
     SLxJ2KEncodeSettings Settings(uint32_t components) const;
     int Sequence(uint32_t seq, bool tile);
+    // -4 with a log record when the experiment set holds no image of frame
+    // seq, else 0.
+    int PastExperiment(uint32_t seq, const char* call) const;
     void StartCodestream(uint32_t components);
     void NextCodestream(uint32_t components);
     int Encode(const uint8_t* buffer, size_t pitch, LX_PFN_PROGRESS progress, void* context,
@@ -219,6 +222,7 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     CLxStringW m_reportObjects;
     std::map<uint32_t, CLxStringW> m_reportObjectsSeq;
     bool m_experimentSet = false;
+    uint64_t m_expectedFrames = 0;            // frames the experiment set covers, 0 when none is
     CLxStringA m_experiment, m_experimentOld; // box texts, built when set
     bool m_eventsSet = false;
     CLxStringA m_events;

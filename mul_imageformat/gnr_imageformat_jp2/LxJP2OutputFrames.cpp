@@ -139,13 +139,20 @@ int CLxJP2OutputFile::Sequence(uint32_t seq, bool tile)
     const uint32_t cur = m_currentSequenceIdx;
     if (tile && m_virtualComponents != m_attributes.uiComp)
         return -2;
+    const int past = PastExperiment(seq, tile ? "SetImageTile" : "SetImageData");
+    if (past != 0)
+        return past;
     if (!m_target) {
         // The first frame must be frame 0 (after a cut, the first cut one):
         // nothing is touched otherwise.
         if (m_resume && seq != cur)
             return -1503;
-        if (!m_resume && seq != 0)
+        if (!m_resume && seq != 0) {
+            LX_TRACE(u"JPEG 2000 writer %s: frame %u refused: a document's first frame is frame 0 "
+                     u"(a JPEG 2000 writer cannot add frames to a file; write a new one).",
+                     Where(), seq);
             return -1500;
+        }
         // The file is emptied only under the lock: a refused writer
         // leaves the holder's file as it is.
         if (!m_memory && !m_lock.held()) {

@@ -108,8 +108,13 @@ bool jp2_file_source::walk(int codestream, SLxJP2PositionsInfo* list, bool recor
     const bool recording = record && list && list->uiCount == 0;
     uint64_t offset = s.here();
     uint32_t word = 0;
+    // The signature box alone takes 12 bytes.
+    if (s.size() == 0)
+        return refuse("the file is empty");
+    if (s.size() < 12)
+        return refuse("the file is too short for a JP2 file");
     if (!s.open_top(box))
-        return refuse(s.size() == 0 ? "the file is empty" : "the file is too short for a JP2 file");
+        return refuse("it does not start with the JP2 signature box");
     // A raw codestream starts with the SOC and SIZ markers, read here as
     // the box length.
     if (!box.open_ended && box.contents_start == 8 && box.contents_end == 0xFF4FFF51u)
@@ -129,6 +134,17 @@ bool jp2_file_source::walk(int codestream, SLxJP2PositionsInfo* list, bool recor
                                  : "it has no JP2 header box (jp2h) and no codestream box (jp2c)");
         if (box.box_type == jp2_codestream_4cc)
             break;
+        // Before the first codestream, a box that ends past the file's end
+        // leaves no room for one: the file was cut.
+        if (!box.open_ended && box.contents_end > s.size())
+            return refuse(box.box_type == jp2_header_4cc
+                              ? "the file is cut: its JP2 header box (jp2h) ends past the "
+                                "file's end, and no codestream follows"
+                          : box.box_type == jp2_file_type_4cc
+                              ? "the file is cut: its file type box (ftyp) ends past the "
+                                "file's end, and no codestream follows"
+                              : "the file is cut: a box before its first codestream ends past "
+                                "the file's end");
         if (box.box_type == jp2_file_type_4cc) {
             if (recording && list->uiCount < 3)
                 jp2_add_position(list, jp2_file_type_4cc, jp2_own_lunk, offset);

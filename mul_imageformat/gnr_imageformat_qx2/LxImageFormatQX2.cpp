@@ -1,7 +1,10 @@
 #include "mul_imageformat/gnr_imageformat_qx2/LxImageFormatQX2.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
+#include <string>
 
 #include "gnr_system/rtti/LxCatalogSection.h"
 #include "gnr_system/rtti/LxRTTI.h"
@@ -10,7 +13,9 @@
 #include "mul_imageformat/common/LxImageFormatManager.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2InputOpener.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2OutputOpener.h"
+#include "mul_imageformat/gnr_imageformat_qx2/LxQX2Signature.h"
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
 
 LX_DEFINE_CONSTRUCTOR(CLxImageFormatQX2)
@@ -239,10 +244,35 @@ int CLxImageFormatQX2::CreateInputImageFile(CLxStringW fileName, ILxInputImageFi
     return 0;
 }
 
+ILxInputImageFile* LX_OpenQx2InputPath(const char16_t* fileName, std::string& why)
+{
+    why = LX_WhyNotDocumentFile(fileName);
+    if (!why.empty())
+        return nullptr;
+    ILxInputImageFile* reader = nullptr;
+    const int rc = LX_OpenQX2InputFile(ReadersFormat(), fileName, &reader);
+    if (reader)
+        return reader;
+    switch (LX_IsQx2File(fileName)) {
+    case 0:
+        why = "it does not start with the QX2 signature chunk";
+        break;
+    case 1:
+        why = "its chunk map or its records cannot be read (" + std::to_string(rc) + ")";
+        break;
+    default:
+        why = std::string("it cannot be read (") + strerror(errno) + ")";
+        break;
+    }
+    return nullptr;
+}
+
 ILxInputImageFile* LX_CreateQx2InputFile(const char16_t* fileName)
 {
-    ILxInputImageFile* reader = nullptr;
-    LX_OpenQX2InputFile(ReadersFormat(), fileName, &reader);
+    std::string why;
+    ILxInputImageFile* reader = LX_OpenQx2InputPath(fileName, why);
+    if (!reader)
+        LX_TRACE(u"QX2 document %s not opened: %hs.", fileName ? fileName : u"", why.c_str());
     return reader;
 }
 

@@ -188,6 +188,8 @@ class CLxQX2InputFile_V02 : public CLxQX2InputFile
     // The time cache; *status is not 0 when the file's could not be read
     // (a missing cache is no failure: there are no times).
     const CLxByteArray& Times(int* status);
+    // The picture metadata of a file written without any.
+    int DefaultMetadata(SLxPictureMetadata& metadata);
 
     SLxPictureMetadata m_metadata;
     bool m_bMetadataLoaded = false;

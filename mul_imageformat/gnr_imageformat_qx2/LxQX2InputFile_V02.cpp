@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "mul_imageformat/common/LxDefaultPictureMetadata.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxChunkLayout.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ChunkNames.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ExperimentLink.h"
@@ -107,9 +108,8 @@ int CLxQX2InputFile_V02::GetImageMetadata(uint32_t seq, SLxPictureMetadata& meta
             rc = m_chunker.GetNextChunkName(next, name);
             name = next;
         }
-        if (!found)
-            return -13;
-        rc = ReadMetadata(Indexed(kMetadataPrefix, first), m_metadata);
+        rc = found ? ReadMetadata(Indexed(kMetadataPrefix, first), m_metadata)
+                   : DefaultMetadata(m_metadata);
         if (rc != 0)
             return rc;
         m_bMetadataLoaded = true;
@@ -135,6 +135,25 @@ int CLxQX2InputFile_V02::GetImageMetadata(uint32_t seq, SLxPictureMetadata& meta
     // Beyond the cache (a document written with each frame's metadata after
     // its data has none) a frame keeps the stored record's times.
     metadata = md;
+    return 0;
+}
+
+int CLxQX2InputFile_V02::DefaultMetadata(SLxPictureMetadata& metadata)
+{
+    SLxImageAttributes attributes;
+    const int rc = GetImageAttributes(attributes);
+    if (rc != 0)
+        return rc;
+    LX_DefaultPictureMetadata(metadata, attributes.uiComp, true);
+    // An uncalibrated frame is stored with calibration 0.0.
+    double calibration = 0.0, aspect = 1.0;
+    CLxStringW objective;
+    if (GetCalibration(0, calibration, aspect, objective) == 0 && calibration > 0.0) {
+        metadata.dCalibration = calibration;
+        metadata.dAspect = aspect;
+        metadata.wsObjectiveName = objective;
+        metadata.bCalibrated = true;
+    }
     return 0;
 }
 

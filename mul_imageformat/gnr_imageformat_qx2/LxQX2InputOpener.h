@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "gnr_system/LxByteArray.h"
 
@@ -19,3 +20,6 @@ int LX_OpenQX2InputFile(ILxImageFormat* format, const char16_t* fileName,
 // The block stays alive and unchanged while the reader uses it; a block
 // without a readable map is repaired in memory.
 int LX_OpenQX2InputMemory(ILxImageFormat* format, CLxByteArray* block, ILxInputImageFile** reader);
+// The reader LX_CreateQx2InputFile gives (count 0), or null with why set to
+// the cause (naming no file) and no log record.
+ILxInputImageFile* LX_OpenQx2InputPath(const char16_t* fileName, std::string& why);

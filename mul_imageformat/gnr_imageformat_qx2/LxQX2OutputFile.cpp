@@ -263,12 +263,31 @@ int CLxQX2OutputFile::SetImageAttributes(const SLxImageAttributes& attributes)
     return 0;
 }
 
+void CLxQX2OutputFile::KeepStoredShape(uint64_t experimentFrames, uint32_t storedFrames)
+{
+    m_qwExpectedFrames = experimentFrames;
+    m_storedFrames = storedFrames;
+}
+
+int CLxQX2OutputFile::PastExperiment(uint32_t seq, const char16_t* call) const
+{
+    if (m_qwExpectedFrames == 0 || seq < m_qwExpectedFrames)
+        return 0;
+    LX_TRACE(u"QX2 writer %s: %s of frame %u refused: the experiment covers %llu frames, and no "
+             u"image would show it; set an experiment that covers it first.",
+             Where(), call, seq, static_cast<unsigned long long>(m_qwExpectedFrames));
+    return kBadArgument;
+}
+
 int CLxQX2OutputFile::SetImageMetadata(uint32_t seq, const SLxPictureMetadata& metadata, uint32_t)
 {
     if (Ended(u"SetImageMetadata"))
         return kFail;
     if (seq > kMaxFrameIndex)
         return kBadArgument;
+    const int past = PastExperiment(seq, u"SetImageMetadata");
+    if (past != 0)
+        return past;
     if (m_bVersion1 || !m_bMetadataWritten) {
         if (SetCalibration(seq, metadata.dCalibration, metadata.dAspect, metadata.bCalibrated,
                            metadata.wsObjectiveName) != 0)
@@ -304,8 +323,17 @@ int CLxQX2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVa
     int rc = LX_QX2SaveExperiment(v, experiment);
     if (rc != 0)
         return rc;
+    // Frames already stored stay shown.
+    const uint64_t expected = CLxExperimentAPI::GetAllImagesCount(&experiment);
+    const uint32_t stored = std::max(m_storedFrames, m_attributes.uiSequenceCount);
+    if (expected != 0 && expected < stored) {
+        LX_TRACE(u"QX2 writer %s: SetExperiment refused: the experiment covers %llu frames, %u are "
+                 u"stored, and no image would show the others.",
+                 Where(), static_cast<unsigned long long>(expected), stored);
+        return kBadArgument;
+    }
+    m_qwExpectedFrames = expected;
     if (!m_bVersion1) {
-        m_qwExpectedFrames = CLxExperimentAPI::GetAllImagesCount(&experiment);
         const uint64_t size = LX_QX2ReservationSize(m_attributes, m_qwExpectedFrames);
         m_qwReserved = size;
         m_fileChunker->ReserveSpace(size);
@@ -401,9 +429,21 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
     if (Ended(u"SetImageData"))
         return kFail;
     const SLxImageAttributes& given = m_attributes;
-    if (!buffer || seq > kMaxFrameIndex || !given.uiWidth || !given.uiHeight || !given.uiComp ||
-        !given.uiBpcInMemory || given.uiBpcInMemory > 16 || !given.uiBpcSignificant)
+    if (!buffer || seq > kMaxFrameIndex)
         return kBadArgument;
+    if (!given.uiWidth || !given.uiHeight || !given.uiComp || !given.uiBpcInMemory ||
+        given.uiBpcInMemory > 16 || !given.uiBpcSignificant) {
+        LX_TRACE(u"QX2 writer %s: frame %u refused: %s.", Where(), seq,
+                 given.uiWidth == 0 && given.uiHeight == 0
+                     ? u"no image attributes were set (SetImageAttributes comes before the "
+                       u"frames, also when adding to a file)"
+                     : u"the image attributes lack a size, a component count or a depth of 1 to "
+                       u"16 bits");
+        return kBadArgument;
+    }
+    const int past = PastExperiment(seq, u"SetImageData");
+    if (past != 0)
+        return past;
     // The layout the attributes chunk will state, checked before any write.
     SLxImageAttributes normal = given;
     normal.uiBpcInMemory = uint8_t((normal.uiBpcInMemory + 7) & ~7);

@@ -76,6 +76,10 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     // opener) is kept as the start of this writer's, so Close does not drop
     // earlier frames' times.
     void KeepStoredTimes(const CLxByteArray& stored);
+    // Adding to a file: the frames its experiment covers and the frames it
+    // holds. Frames past the experiment are refused until SetExperiment
+    // covers them, and no experiment may hide the frames stored.
+    void KeepStoredShape(uint64_t experimentFrames, uint32_t storedFrames);
 
     // The writer made its file (created or emptied it): when Close fails,
     // the file leaves the path (moved beside it as "<name>.partial-XXXXXX",
@@ -118,6 +122,8 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     // failure to store is logged with the path and kept for Close.
     int Stored(int status, const char16_t* call, const char* chunk);
     const char16_t* Where() const;
+    // -4 with a log record when the experiment holds no image of frame seq.
+    int PastExperiment(uint32_t seq, const char16_t* call) const;
 
     int SetFrameTime(uint32_t seq, double time, int state);
     int GetFrameTime(uint32_t seq, double* time);
@@ -147,7 +153,8 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     // Whether an attributes chunk precedes this writer's first frame.
     bool m_bAttributesAhead = false;
     bool m_bMetadataWritten = false;
-    uint64_t m_qwExpectedFrames = 0;
+    uint64_t m_qwExpectedFrames = 0; // frames the experiment covers, 0 when none is set
+    uint32_t m_storedFrames = 0;     // frames the file held before this writer
     uint64_t m_qwReserved = 0;
     CLxQX2FrameEncoder m_encoder;
     const bool m_bVersion1;

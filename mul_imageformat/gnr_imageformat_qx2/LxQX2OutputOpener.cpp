@@ -4,6 +4,9 @@
 #include <memory>
 #include <new>
 
+#include "gnr_metaformats/LxExperiment.h"
+#include "gnr_metaformats/LxExperimentAPI.h"
+#include "mul_imageformat/LxImageAttributes.h"
 #include "mul_imageformat/LxInputImageFile.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxFileChunker.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ChunkNames.h"
@@ -29,9 +32,28 @@ int Refused(const CLxStringW& fileName, const char16_t* why)
     return -9;
 }
 
+// What a file added to already holds: the frames its experiment covers and
+// its stored frames.
+struct SStoredShape {
+    uint64_t experimentFrames = 0;
+    uint32_t storedFrames = 0;
+};
+
+SStoredShape ShapeOf(ILxInputImageFile* reader)
+{
+    SStoredShape shape;
+    SLxImageAttributes attributes{};
+    if (reader->GetImageAttributes(attributes) == 0)
+        shape.storedFrames = attributes.uiSequenceCount;
+    SLxExperiment experiment;
+    if (reader->GetExperiment(experiment, 0) == 0)
+        shape.experimentFrames = CLxExperimentAPI::GetAllImagesCount(&experiment);
+    return shape;
+}
+
 int MakeWriter(ILxImageFormat* format, const CLxStringW& fileName,
                std::unique_ptr<CLxFileChunker> chunker, int opened, const CLxStringA& version,
-               bool madeFile, ILxOutputImageFile** writer)
+               bool madeFile, const SStoredShape& shape, ILxOutputImageFile** writer)
 {
     if (opened != 0 && opened != -13) {
         if (chunker->LastFailedCall())
@@ -54,6 +76,7 @@ int MakeWriter(ILxImageFormat* format, const CLxStringW& fileName,
     if (!made)
         return -3;
     made->KeepStoredTimes(stored);
+    made->KeepStoredShape(shape.experimentFrames, shape.storedFrames);
     if (madeFile)
         made->MadeItsFile();
     *writer = made;
@@ -72,6 +95,7 @@ int LX_OpenQX2OutputFile(ILxImageFormat* format, const char16_t* fileName, bool 
         return -4;
     uint64_t size = 0;
     const bool existing = append && LX_GetFileSizeFromName(fileName, &size) == 0 && size > 0;
+    SStoredShape shape;
     if (existing) {
         // The reader's repair brings an unfinished file back first; a file
         // it does not take is no QX2 file and is left alone.
@@ -79,6 +103,7 @@ int LX_OpenQX2OutputFile(ILxImageFormat* format, const char16_t* fileName, bool 
         if (LX_OpenQX2InputFile(format, fileName, &reader) != 0)
             return Refused(CLxStringW(fileName), u"adding needs a QX2 file that reads");
         reader->AddRef();
+        shape = ShapeOf(reader);
         reader->Release();
     }
     std::unique_ptr<CLxFileChunker> chunker(new (std::nothrow) CLxFileChunker());
@@ -97,7 +122,7 @@ int LX_OpenQX2OutputFile(ILxImageFormat* format, const char16_t* fileName, bool 
     const int opened =
         chunker->Open(replacement.Active() ? temporary.c_str() : fileName, false, append, version);
     const int made = MakeWriter(format, CLxStringW(fileName), std::move(chunker), opened, version,
-                                !existing && !replacement.Active(), writer);
+                                !existing && !replacement.Active(), shape, writer);
     if (made != 0)
         LX_AbandonOutputReplacement(replacement);
     else if (replacement.Active())
@@ -118,5 +143,6 @@ int LX_OpenQX2OutputMemory(ILxImageFormat* format, CLxByteArray* block, bool app
         return -3;
     CLxStringA version(kNewVersion);
     const int opened = chunker->OpenMemory(block, false, append, version);
-    return MakeWriter(format, CLxStringW(), std::move(chunker), opened, version, false, writer);
+    return MakeWriter(format, CLxStringW(), std::move(chunker), opened, version, false,
+                      SStoredShape(), writer);
 }

@@ -121,6 +121,20 @@ TEST(DocumentedStatuses, ADocumentWrittenWithoutPictureMetadataOpensWithTheDefau
             double calibration = -1, aspect = -1;
             EXPECT_TRUE(doc->GetCalibration(seq, &calibration, &aspect));
             EXPECT_EQ(0.0, calibration);
+            // One channel "Mono", modality 0, at 0.0: what the README's
+            // reading program needs of every image.
+            double wavelength = -1, x = -1, y = -1, z = -1;
+            char16_t name[16] = {};
+            uint8_t r, g, b;
+            EXPECT_TRUE(doc->GetWavelength(seq, &wavelength, name, 15, &r, &g, &b));
+            EXPECT_EQ(u"Mono", std::u16string(name));
+            uint32_t modality = 99;
+            EXPECT_TRUE(doc->GetModality(seq, &modality));
+            EXPECT_EQ(0u, modality);
+            EXPECT_TRUE(doc->GetPosition(seq, &x, &y, &z));
+            EXPECT_EQ(0.0, x);
+            EXPECT_EQ(0.0, y);
+            EXPECT_EQ(0.0, z);
         }
     }
 }

@@ -30,7 +30,15 @@
       line "<!-- program: examples/NAME.cpp -->") is that file, byte for
       byte; the examples build with find_package(quelvix), and the document
       write_document writes (QX2 and JPEG 2000) reads back through
-      read_document with every image, time, Z position and channel
+      read_document with every image, time, Z position and channel;
+      append_document adds 3 time points to the QX2 one, which then reads
+      back with all 6
+  check_installed.py link-commands README EXAMPLES_DIR PREFIX WORK_DIR [PRELOAD]
+      the README's link commands (the indented lines after "<!-- link
+      commands -->"), run as written by bash in a folder of WORK_DIR with
+      QUELVIX naming PREFIX, build read_document as prog twice (CMake and
+      pkg-config); both programs then run from another folder without
+      LD_LIBRARY_PATH, their run paths absolute
 """
 import os
 import re
@@ -339,7 +347,8 @@ def check_readme_programs(readme, examples_dir, prefix, library_dir, work_dir, c
                           preload=None):
     text = open(readme, encoding='utf-8').read()
     shown = {name: code for name, code in README_PROGRAM.findall(text)}
-    for name in ('examples/read_document.cpp', 'examples/write_document.cpp'):
+    for name in ('examples/read_document.cpp', 'examples/write_document.cpp',
+                 'examples/append_document.cpp'):
         if name not in shown:
             fail('the README does not show %s in full' % name)
         source = open(os.path.join(examples_dir, os.path.basename(name)), encoding='utf-8').read()
@@ -349,22 +358,25 @@ def check_readme_programs(readme, examples_dir, prefix, library_dir, work_dir, c
     build = os.path.join(work_dir, 'build')
     build_step([cmake, '-S', examples_dir, '-B', build, '-DCMAKE_PREFIX_PATH=' + prefix,
                 '-DCMAKE_SKIP_RPATH=ON'])
-    build_step([cmake, '--build', build, '--target', 'read_document', 'write_document'])
+    build_step([cmake, '--build', build, '--target', 'read_document', 'write_document',
+                'append_document'])
     env = {'LD_PRELOAD': preload} if preload else None
-    for name in ('cells.qx2', 'cells.jp2'):
+    for name, times in (('cells.qx2', 3), ('cells.jp2', 3), ('cells.qx2', 6)):
         path = os.path.join(work_dir, name)
         with tempfile.TemporaryDirectory() as home:
-            wrote = run_with_args([os.path.join(build, 'write_document'), path], library_dir,
+            program = 'write_document' if times == 3 else 'append_document'
+            wrote = run_with_args([os.path.join(build, program), path], library_dir,
                                   home, env).stdout
             read = run_with_args([os.path.join(build, 'read_document'), path], library_dir,
                                  home, env).stdout
         lines = read.splitlines()
-        # 3 time points x 5 Z planes x 2 channels; time 1 min apart; Z 100
-        # at the home plane, the middle one (plane 2), each plane 2.5 below
-        # the one before; channels DAPI and GFP.
-        if not lines or lines[0] != '30 images in 3 loops: type 1 x 3 type 2 x 5 type 3 x 2':
+        # 3 time points (6 once added to) x 5 Z planes x 2 channels; time
+        # 1 min apart; Z 100 at the home plane, the middle one (plane 2),
+        # each plane 2.5 below the one before; channels DAPI and GFP.
+        wanted = '%d images in 3 loops: type 1 x %d type 2 x 5 type 3 x 2' % (10 * times, times)
+        if not lines or lines[0] != wanted:
             fail('%s: loops read back as %r' % (name, lines[:1]))
-        if len(lines) != 31:
+        if len(lines) != 10 * times + 1:
             fail('%s: %d image lines\n%s' % (name, len(lines) - 1, read))
         for seq, line in enumerate(lines[1:]):
             frame, channel = seq // 2, seq % 2
@@ -375,6 +387,51 @@ def check_readme_programs(readme, examples_dir, prefix, library_dir, work_dir, c
             if line != wanted:
                 fail('%s: image %d read back as\n  %s\nnot\n  %s' % (name, seq, line, wanted))
         print('%s: %s%s' % (name, wrote, read))
+
+
+LINK_COMMANDS = re.compile(r'<!-- link commands -->\n((?:    .*\n)+)')
+
+
+def check_link_commands(readme, examples_dir, prefix, work_dir, preload=None):
+    found = LINK_COMMANDS.search(open(readme, encoding='utf-8').read())
+    if not found:
+        fail('the README shows no link commands')
+    commands = [line[4:] for line in found.group(1).splitlines()]
+    shutil.rmtree(work_dir, ignore_errors=True)
+    project = os.path.join(work_dir, 'project')
+    elsewhere = os.path.join(work_dir, 'elsewhere')
+    os.makedirs(project)
+    os.makedirs(elsewhere)
+    shutil.copy(os.path.join(examples_dir, 'read_document.cpp'),
+                os.path.join(project, 'prog.cpp'))
+    with open(os.path.join(project, 'CMakeLists.txt'), 'w') as f:
+        f.write('cmake_minimum_required(VERSION 3.25)\nproject(prog LANGUAGES CXX)\n'
+                'find_package(quelvix REQUIRED)\nadd_executable(prog prog.cpp)\n'
+                'target_link_libraries(prog PRIVATE quelvix::quelvixcore)\n')
+    env = dict(os.environ)
+    for name in ('LD_LIBRARY_PATH', 'PKG_CONFIG_PATH', 'CMAKE_PREFIX_PATH'):
+        env.pop(name, None)
+    env['QUELVIX'] = os.path.abspath(prefix)
+    script = 'set -e\n' + '\n'.join(commands) + '\n'
+    result = subprocess.run(['bash', '-c', script], cwd=project, env=env, capture_output=True,
+                            text=True, timeout=600)
+    if result.returncode != 0:
+        fail('the README\'s link commands failed:\n%s\n%s%s' %
+             (script, result.stdout, result.stderr))
+    if preload:
+        env['LD_PRELOAD'] = preload
+    for program in (os.path.join(project, 'build', 'prog'), os.path.join(project, 'prog')):
+        dynamic = subprocess.run(['readelf', '-d', program], capture_output=True,
+                                 text=True).stdout
+        paths = re.findall(r'\((?:RUNPATH|RPATH)\)\s+Library (?:runpath|rpath): \[(.*)\]', dynamic)
+        if not paths or not all(p.startswith('/') for p in paths[0].split(':')):
+            fail('%s: run path %r is not absolute' % (program, paths))
+        ran = subprocess.run([program], cwd=elsewhere, env=env, capture_output=True, text=True,
+                             timeout=120)
+        if ran.returncode != 2 or 'usage: read_document' not in ran.stderr:
+            fail('%s from another folder exited with %d\n%s' %
+                 (program, ran.returncode, ran.stderr))
+        print('%s: run path %s' % (program, paths[0]))
 
 
 def run_with_args(command, library_dir, data_home, extra_env=None):
@@ -407,6 +464,8 @@ def main():
         check_user_build(*args)
     elif command == 'readme-programs':
         check_readme_programs(*args)
+    elif command == 'link-commands':
+        check_link_commands(*args)
     else:
         sys.exit(__doc__)
 

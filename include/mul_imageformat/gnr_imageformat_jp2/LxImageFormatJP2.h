@@ -54,7 +54,8 @@ extern "C" LX_EXPORT ILxInterface* LX_ConstructorForCLxImageFormatJP2(const char
 
 // A reader (writer) of the file, pointing to the factory's own format
 // object; null on any failure. Nothing is thrown. A refused open leaves a
-// trace record naming the path and the reason.
+// trace record naming the path and the reason. The reader opens nothing
+// that is not a regular file (a named pipe never makes it wait).
 // Ownership: the object starts at reference count 0; take the first
 // reference, and the last Release destroys it (closing a writer; call
 // Close first to see its status):
@@ -68,4 +69,8 @@ LX_EXPORT ILxInputImageFile* LX_CreateJp2InputFile(const char16_t* path);
 // it over the path at a Close that succeeds (see ILxOutputImageFile::Close):
 // a path that is no regular file, or one it may not write (or whose folder
 // it may not), gives null now, with a log record.
+// It writes new documents only: a first frame other than frame 0 gives
+// -1500 with a log record (frames cannot be added to a JPEG 2000 file).
+// SetImageData gives -1107 when the file cannot take a write (a full disk,
+// an I/O error); the log names the call and cause.
 LX_EXPORT ILxOutputImageFile* LX_CreateJp2OutputFile(const char16_t* path);

@@ -66,7 +66,9 @@ extern "C" LX_EXPORT ILxInterface* LX_ConstructorForCLxImageFormatQX2(const char
 //     r->Release();
 // A writer's last Release closes it; call Close first to see its status.
 
-// A reader of the file, or null when it is no QX2 file or cannot be opened.
+// A reader of the file, or null when it is no QX2 file or cannot be opened;
+// a refusal leaves a trace record naming the file and the cause. Nothing
+// that is not a regular file is opened (a named pipe never makes it wait).
 LX_EXPORT ILxInputImageFile* LX_CreateQx2InputFile(const char16_t* fileName);
 // A writer of the file, new or adding to it, or null: the file cannot be
 // opened, another writer holds it, or (adding) it is a file of another
@@ -74,4 +76,10 @@ LX_EXPORT ILxInputImageFile* LX_CreateQx2InputFile(const char16_t* fileName);
 // beside the path ("<name>.partial-XXXXXX", in a link's target's
 // folder) and takes the path at a Close that succeeds (see
 // ILxOutputImageFile::Close): the folder must take new files.
+// Adding (append true to an existing document): the writer keeps none of
+// the file's attributes, so SetImageAttributes comes first again (frame
+// data before it: -4 with a log record); frames go on from the stored
+// count (GetImageAttributes' uiSequenceCount of a reader); and the file's
+// experiment still bounds the frames: SetExperiment with loops that cover
+// the new frames, or they are refused (-4 with a log record).
 LX_EXPORT ILxOutputImageFile* LX_CreateQx2OutputFile(const char16_t* fileName, bool append);

@@ -2,6 +2,9 @@
 // left open, and failed reads that write nothing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "gnr_metaformats/LxPictureMetadata.h"
 #include "gnr_vu2ziz/document_test_support.h"
+#include "mul_imageformat/LxInputImageFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxImageFormatJP2.h"
+#include "mul_imageformat/gnr_imageformat_qx2/LxImageFormatQX2.h"
 #include "w32_system/debugging/debug_output_capture.h"
 #include "w32_system/debugging/log_sandbox.h"
 
@@ -81,6 +88,149 @@ TEST(InputBadFiles, FilesThatOpenAsNeitherFormatGiveNullAndSayWhy)
             << c.path;
     }
     EXPECT_NE(std::string::npos, text.find("Document not opened: no path was given."));
+}
+
+// One table of bad files through the QX2 factory, the JPEG 2000 factory and
+// the document interface: each refuses at once (a named pipe never makes an
+// open wait) and leaves one record naming the file and the true cause.
+TEST(InputBadFiles, EveryRefusalNamesTheFileAndTheCause)
+{
+    ScopedTempDir dir;
+    const auto write = [&](const char* name, const std::string& bytes) {
+        std::ofstream((dir.path() / name).string(), std::ios::binary) << bytes;
+        return (dir.path() / name).string();
+    };
+    const auto zeroHead = [](std::string bytes) { return bytes.replace(0, 512, 512, '\0'); };
+    const std::string qx2 = ReadAll(DocumentPath("spectral.qx2"));
+    const std::string jp2 = ReadAll(DocumentPath("rgb.jp2"));
+    ASSERT_GT(jp2.size(), 512u);
+    const std::string loop = (dir.path() / "loop.jp2").string();
+    ASSERT_EQ(0, symlink(loop.c_str(), loop.c_str()));
+    const std::string dangling = (dir.path() / "dangling.qx2").string();
+    ASSERT_EQ(0, symlink((dir.path() / "gone.qx2").c_str(), dangling.c_str()));
+    const std::string pipe = (dir.path() / "pipe.jp2").string();
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    const std::string notFolder = write("plain.txt", "x") + "/inner.jp2";
+    const std::string longName = (dir.path() / std::string(300, 'n')).string() + ".qx2";
+    const char* const notJp2 = "it does not start with the JP2 signature box";
+    const char* const notQx2 = "it does not start with the QX2 signature chunk";
+    const struct {
+        std::string path;
+        const char* qx2; // the cause each entry names
+        const char* jp2;
+        const char* document;
+    } cases[] = {
+        {write("zero-head.jp2", zeroHead(jp2)), notQx2, notJp2, notJp2},
+        {write("zero-head.qx2", zeroHead(qx2)), notQx2, notJp2, notJp2},
+        {write("short.jp2", jp2.substr(0, 10)), notQx2, "the file is too short for a JP2 file",
+         "the file is too short for a JP2 file"},
+        {write("cut64.jp2", jp2.substr(0, 64)), notQx2, "the file is cut", "the file is cut"},
+        {write("empty.qx2", ""), "the file is empty", "the file is empty", "the file is empty"},
+        {loop, "its path runs into a loop of symbolic links",
+         "its path runs into a loop of symbolic links",
+         "its path runs into a loop of symbolic links"},
+        {dangling, "it is a symbolic link to nothing that exists",
+         "it is a symbolic link to nothing that exists",
+         "it is a symbolic link to nothing that exists"},
+        {pipe, "it is a named pipe, not a file", "it is a named pipe, not a file",
+         "it is a named pipe, not a file"},
+        {dir.path().string(), "it is a folder", "it is a folder", "it is a folder"},
+        {(dir.path() / "missing.jp2").string(), "the file does not exist",
+         "the file does not exist", "the file does not exist"},
+        {notFolder, "a part of its path is not a folder", "a part of its path is not a folder",
+         "a part of its path is not a folder"},
+        {longName, "its name is too long", "its name is too long", "its name is too long"},
+    };
+    LogSandbox log;
+    DebugOutputCapture debugger;
+    const auto recorded = [&](const std::string& prefix, const char* cause) {
+        for (const std::u16string& t : debugger.texts())
+            if (U8(t.c_str()).find(prefix) != std::string::npos &&
+                U8(t.c_str()).find(cause) != std::string::npos)
+                return true;
+        return false;
+    };
+    const int before = OpenDescriptors();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::u16string path = U16(c.path.c_str());
+        debugger.clear();
+        EXPECT_EQ(nullptr, LX_CreateQx2InputFile(path.c_str()));
+        EXPECT_TRUE(recorded("QX2 document " + c.path + " not opened: ", c.qx2))
+            << c.qx2 << "; got " << U8(debugger.last().c_str());
+        debugger.clear();
+        EXPECT_EQ(nullptr, LX_CreateJp2InputFile(path.c_str()));
+        EXPECT_TRUE(recorded("JPEG 2000 document " + c.path + " not opened: ", c.jp2))
+            << c.jp2 << "; got " << U8(debugger.last().c_str());
+        debugger.clear();
+        EXPECT_FALSE(Document(c.path));
+        EXPECT_TRUE(recorded("Document " + c.path + " not opened: ", c.document))
+            << c.document << "; got " << U8(debugger.last().c_str());
+    }
+    // The log file holds the same records.
+    const std::string text = log.logText(); // closes the log file
+    EXPECT_EQ(before, OpenDescriptors());
+    for (const auto& c : cases)
+        for (const std::string& record : {"QX2 document " + c.path + " not opened: " + c.qx2,
+                                          "JPEG 2000 document " + c.path + " not opened: ",
+                                          "Document " + c.path + " not opened: "})
+            EXPECT_NE(std::string::npos, text.find(record)) << record;
+
+    // Unreadable: only a user the permissions hold back meets it.
+    const std::string locked = write("unreadable.qx2", qx2);
+    ASSERT_EQ(0, chmod(locked.c_str(), 0));
+    if (access(locked.c_str(), R_OK) != 0) {
+        debugger.clear();
+        EXPECT_FALSE(Document(locked));
+        EXPECT_TRUE(recorded("Document " + locked + " not opened: ",
+                             "it cannot be opened for reading (Permission denied)"));
+    }
+}
+
+// 64 damaged bytes in the middle of a frame's metadata box: the document
+// opens, and the record of the frame whose metadata cannot be read names
+// the file and what is lost.
+TEST(InputBadFiles, DamagedMetadataNamesTheFileAndWhatIsLost)
+{
+    ScopedTempDir dir;
+    std::string bytes = ReadAll(DocumentPath("rgb.jp2"));
+    // The last XML box of the file, a frame's picture metadata.
+    size_t last = std::string::npos;
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+        const uint32_t length = uint32_t(uint8_t(bytes[at])) << 24 |
+                                uint32_t(uint8_t(bytes[at + 1])) << 16 |
+                                uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+        if (bytes.compare(at + 4, 4, "xml ") == 0)
+            last = at;
+        if (length < 8)
+            break;
+        at += length;
+    }
+    ASSERT_NE(std::string::npos, last);
+    bytes.replace(last + 1000, 64, 64, '#');
+    const std::string path = (dir.path() / "damaged.jp2").string();
+    std::ofstream(path, std::ios::binary) << bytes;
+
+    LogSandbox log;
+    DebugOutputCapture debugger;
+    ILxInputImageFile* reader = LX_CreateJp2InputFile(U16(path.c_str()).c_str());
+    ASSERT_NE(nullptr, reader);
+    reader->AddRef();
+    int refused = 0;
+    for (uint32_t f = 0; f < 2; ++f) {
+        SLxPictureMetadata md;
+        if (reader->GetImageMetadata(f, md, 0) == 0)
+            continue;
+        ++refused;
+        const std::string record = "Picture metadata of frame " + std::to_string(f) + " of " +
+                                   path + " not read: its XML box is damaged";
+        bool seen = false;
+        for (const std::u16string& t : debugger.texts())
+            seen = seen || U8(t.c_str()).find(record) != std::string::npos;
+        EXPECT_TRUE(seen) << record << "; got " << U8(debugger.last().c_str());
+    }
+    reader->Release();
+    EXPECT_EQ(1, refused);
 }
 
 // What a user sees on stderr with the debugger output echoed there.

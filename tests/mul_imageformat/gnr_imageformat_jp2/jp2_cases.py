@@ -205,6 +205,8 @@ def cases(codestream):
         'xlbox_15': (jp2(grey_header(), []) + struct.pack('>I', 1) + b'jp2c' +
                      struct.pack('>Q', 15), 'error', 0, ''),
         'file_cut_in_header': (jp2(grey_header(), []) + struct.pack('>I', 20), 'fail', 0, ''),
+        # Cut inside the header box: refused as cut before any sub-box is read.
+        'file_cut_in_jp2h': (signature() + ftyp() + grey_header()[:-6], 'fail', 0, ''),
     }
     return out
 

@@ -3,6 +3,8 @@
 // layer, foreign chunks and the preview.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "gnr_metaformats/LxExperimentRecord.h"
 #include "gnr_metaformats/LxValueRecords.h"
 #include "mul_imageformat/LxImageUnknownData.h"
@@ -91,7 +93,9 @@ TEST_F(ReaderItems, StoredTimeIsTheOriginOfTheFrameTimes)
     EXPECT_DOUBLE_EQ(2460000.5, md.dTimeAbsolute);
 }
 
-TEST_F(ReaderItems, NoStoredMetadataIsNotFound)
+// A file without picture metadata gives the defaults every format gives:
+// the record's defaults with one "Mono" plane of the frame's component.
+TEST_F(ReaderItems, NoStoredMetadataGivesTheDefaults)
 {
     DocumentWriter w(m_store, m_shape);
     ASSERT_EQ(0, w.Attributes(1));
@@ -101,8 +105,12 @@ TEST_F(ReaderItems, NoStoredMetadataIsNotFound)
     ASSERT_EQ(0, w.Finish());
     ASSERT_EQ(0, Open());
     SLxPictureMetadata md = Metadata(1.0, 2.0, 3.0);
-    EXPECT_EQ(-13, m_reader->GetImageMetadata(0, md, 0));
-    EXPECT_DOUBLE_EQ(3.0, md.dXPos);
+    ASSERT_EQ(0, m_reader->GetImageMetadata(0, md, 0));
+    EXPECT_DOUBLE_EQ(0.0, md.dXPos);
+    ASSERT_EQ(1u, md.sPicturePlanes.uiCount);
+    EXPECT_EQ(1u, md.sPicturePlanes.sPlane[0].uiCompCount);
+    EXPECT_EQ(std::u16string(u"Mono"),
+              std::u16string(md.sPicturePlanes.sPlane[0].sDescription.GetString()));
 }
 
 TEST(ReaderItemsV1, EachFrameHasItsOwnRecord)

@@ -41,17 +41,18 @@ bool CLxJP2InputFile::OpenCodestream(jp2_file_source& source, uint32_t index)
     return source.open_file(m_file.get(), int(index), m_map, false);
 }
 
-void CLxJP2InputFile::KnownBlockCoding(jp2_decoder& decoder, uint32_t index)
+SLxJ2KCodestreamWalk CLxJP2InputFile::KnownWalk(jp2_file_source& source, uint32_t index)
 {
     {
-        const std::lock_guard<std::mutex> hold(m_codingLock);
-        const auto known = m_blockCoding.find(index);
-        if (known != m_blockCoding.end())
-            return decoder.SetBlockCoding(known->second);
+        const std::lock_guard<std::mutex> hold(m_walkLock);
+        const auto known = m_walks.find(index);
+        if (known != m_walks.end())
+            return known->second;
     }
-    const jp2_block_coding coding = decoder.BlockCoding();
-    const std::lock_guard<std::mutex> hold(m_codingLock);
-    m_blockCoding.emplace(index, coding);
+    const SLxJ2KCodestreamWalk walk = jp2_walk_source(source);
+    const std::lock_guard<std::mutex> hold(m_walkLock);
+    m_walks.emplace(index, walk);
+    return walk;
 }
 
 // Decodes the area of frame seq at the reduce level into the buffer
@@ -80,11 +81,16 @@ int CLxJP2InputFile::DecodeFrame(uint32_t seq, void* buffer, uint32_t stride, ui
                          m_path.GetString(), index);
                 return -1500;
             }
+            // The decoder reads the codestream up to its end marker: a last
+            // tile-part of length 0 runs there, not into the padding.
+            const SLxJ2KCodestreamWalk walk = KnownWalk(source, index);
+            if (walk.end == SLxJ2KCodestreamWalk::End::found)
+                source.limit_codestream(walk.length);
             jp2_decoder decoder;
             const uint64_t frameSamples =
                 uint64_t(m_attributes.uiWidth) * m_attributes.uiHeight * m_codestreamComponents;
             decoder.Open(source, LX_J2KDecodeThreads(frameSamples));
-            KnownBlockCoding(decoder, index);
+            decoder.SetBlockCoding(walk.coding);
             const SLxJ2KHeader& h = decoder.Header();
             RegionDecompressor rd;
             rd.SetChannelMapping(&source, h);

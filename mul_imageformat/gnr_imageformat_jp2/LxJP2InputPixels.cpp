@@ -216,15 +216,21 @@ int CLxJP2InputFile::GetImageRegionScaled(uint32_t seq, uint32_t W, uint32_t H, 
         return -1501;
     if (!buffer || !W || !H || !w || !h || x >= W || y >= H)
         return -4;
+    // A rectangle reaching past the view's right or bottom edge: its rows
+    // keep the requested width's stride, and what lies outside is zero.
+    const uint32_t outStride = RowBytes(w);
+    const uint32_t rows = h;
     w = std::min(w, W - x);
     h = std::min(h, H - y);
+    if (rows > h)
+        memset(static_cast<uint8_t*>(buffer) + size_t(outStride) * h, 0,
+               size_t(outStride) * (rows - h));
     SLxJP2ScaledRegion region;
     if (!LX_Jp2ScaledRegion(m_attributes.uiWidth, m_attributes.uiHeight, m_gridX0, m_gridY0,
                             m_minLevels, W, H, x, y, w, h, region))
         return -4;
     const uint32_t reduce = region.uiReduce;
     const SLxJ2KArea area{region.uiX, region.uiY, region.uiWidth, region.uiHeight};
-    const uint32_t outStride = RowBytes(w);
     // Shown at its own size, the level's samples are the view's pixels.
     if (region.uiDispW == region.uiLevelW && region.uiDispH == region.uiLevelH)
         return DecodeFrame(seq, buffer, outStride, reduce, area, w, h);

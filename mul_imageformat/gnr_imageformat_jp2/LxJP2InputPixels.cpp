@@ -91,6 +91,8 @@ int CLxJP2InputFile::DecodeFrame(uint32_t seq, void* buffer, uint32_t stride, ui
                 uint64_t(m_attributes.uiWidth) * m_attributes.uiHeight * m_codestreamComponents;
             decoder.Open(source, LX_J2KDecodeThreads(frameSamples));
             decoder.SetBlockCoding(walk.coding);
+            if (walk.lastPartOpen)
+                decoder.SetWholeTilesOnly();
             const SLxJ2KHeader& h = decoder.Header();
             RegionDecompressor rd;
             rd.SetChannelMapping(&source, h);

@@ -329,6 +329,7 @@ SLxJ2KCodestreamWalk jp2_walk_codestream(jp2_codestream_reader read, void* user,
         }
         if (psot == 0) {
             // The last tile-part: its data runs to the end marker.
+            out.lastPartOpen = true;
             const uint64_t end = walk.EndMarkerAfter(at);
             if (end == 0) {
                 out.end = End::cut;

@@ -31,7 +31,8 @@ struct SLxJ2KHeader {
     bool bMct = false; // multiple component transform
     // High-throughput code-blocks (HTJ2K), or a capabilities marker that may
     // announce them: the library's area decoding gives wrong samples for
-    // them, so areas are decoded as whole tiles and cut out.
+    // them, so areas are decoded as whole tiles and cut out (and so on the
+    // decoder's caller's word).
     bool bWholeTilesOnly = false;
     std::vector<SLxJ2KComponent> components;
 
@@ -118,6 +119,9 @@ struct SLxJ2KCodestreamWalk {
     End end = End::unknown;
     uint64_t length = 0; // with `found`; else all the bytes
     jp2_block_coding coding = jp2_block_coding::classic;
+    // A last tile-part of length 0: the library's area decoding fails on
+    // it, so areas are decoded as whole tiles.
+    bool lastPartOpen = false;
 };
 
 // Reads `n` bytes at `at` of the codestream; false when they do not exist.
@@ -166,6 +170,8 @@ class jp2_decoder
     // same codestream hands it in instead, saving the walk.
     jp2_block_coding BlockCoding();
     void SetBlockCoding(jp2_block_coding coding);
+    // Areas decoded as the tiles that meet them, whole, then cut.
+    void SetWholeTilesOnly();
 
   private:
     struct State;

@@ -260,6 +260,12 @@ jp2_block_coding jp2_decoder::BlockCoding()
     return s.coding;
 }
 
+void jp2_decoder::SetWholeTilesOnly()
+{
+    if (m_state)
+        m_state->header.bWholeTilesOnly = true;
+}
+
 void jp2_decoder::SetBlockCoding(jp2_block_coding coding)
 {
     if (!m_state)

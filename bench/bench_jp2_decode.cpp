@@ -242,3 +242,92 @@ BENCHMARK(BM_Jp2SubsampledReader_vs_OpenJpeg)
     ->Iterations(6)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+namespace
+{
+
+// A 4096 x 4096 grey frame in 4,096 tiles of 64 x 64, in a JP2 file.
+const std::string& ManyTiles()
+{
+    static std::string path;
+    if (path.empty()) {
+        const jp2doc::Picture p = jp2doc::MakePicture(4096, 4096, 1, 8, 7);
+        jp2doc::EncodeOptions o;
+        o.tileWidth = o.tileHeight = 64;
+        const std::string file =
+            "/tmp/quelvix_bench_jp2_" + std::to_string(getpid()) + "_tiles.jp2";
+        const std::u16string wide(file.begin(), file.end());
+        if (jp2doc::WriteJp2(wide.c_str(), p, {jp2doc::Encode(p, o)}))
+            path = file;
+    }
+    return path;
+}
+
+// Bare OpenJPEG reading the 64 x 64 area at (x, y) of the JP2 file.
+bool OpenJpegArea(const std::string& path, uint32_t x, uint32_t y)
+{
+    opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE);
+    opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_JP2);
+    opj_dparameters_t dp;
+    opj_set_default_decoder_parameters(&dp);
+    opj_setup_decoder(codec, &dp);
+    opj_image_t* image = nullptr;
+    const bool ok = stream && opj_read_header(stream, codec, &image) &&
+                    opj_set_decode_area(codec, image, int32_t(x), int32_t(y), int32_t(x + 64),
+                                        int32_t(y + 64)) &&
+                    opj_decode(codec, stream, image) && opj_end_decompress(codec, stream);
+    opj_image_destroy(image);
+    opj_destroy_codec(codec);
+    opj_stream_destroy(stream);
+    return ok;
+}
+
+// Argument: a reader opened for the region (1) or kept open (0). One
+// 64 x 64 region of the 4,096-tile file on one thread, beside bare OpenJPEG
+// opening the same file for the same area. The open walks every tile-part
+// header once, for the end marker and the code-block coding, and the first
+// decoding takes what it learned.
+void BM_Jp2RegionOfManyTiles_vs_OpenJpeg(benchmark::State& state)
+{
+    const bool open = state.range(0) != 0;
+    const std::string& path = ManyTiles();
+    const bench::CThreadsVariable oneThread(1);
+    const std::u16string wide(path.begin(), path.end());
+    CLxJP2InputFile* kept = nullptr;
+    if (!open) {
+        kept = new CLxJP2InputFile(nullptr, wide.c_str());
+        kept->AddRef();
+    }
+    std::vector<uint8_t> region(64 * 64, 1);
+    const uint32_t x = 2048 + 64 * 3, y = 1024 + 64 * 5;
+    bool ok = !path.empty();
+    bench::sideBySide(
+        state,
+        [&] {
+            CLxJP2InputFile* reader = kept;
+            if (open) {
+                reader = new CLxJP2InputFile(nullptr, wide.c_str());
+                reader->AddRef();
+            }
+            ok = reader->GetImageRegionScaled(0, 4096, 4096, x, y, 64, 64, region.data(), 0, 0) ==
+                     0 &&
+                 ok;
+            if (open)
+                reader->Release();
+        },
+        [&] { ok = OpenJpegArea(path, x, y) && ok; });
+    if (kept)
+        kept->Release();
+    if (!ok)
+        state.SkipWithError("a decoding failed");
+}
+
+} // namespace
+
+BENCHMARK(BM_Jp2RegionOfManyTiles_vs_OpenJpeg)
+    ->ArgNames({"open"})
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(21)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

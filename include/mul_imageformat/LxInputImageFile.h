@@ -87,7 +87,11 @@ class ILxInputImageFile
     // The rectangle (x, y, width, height) of the frame scaled to
     // viewWidth x viewHeight (JPEG 2000; QX2 -2): the same pixels as that
     // rectangle of the whole view read at that size. Rows padded to 4
-    // bytes, the padding zero.
+    // bytes, the padding zero. A rectangle reaching past the view's right
+    // or bottom edge is written at the stride of the requested width, its
+    // part outside the view zero; one starting outside the view (x at or
+    // past viewWidth, y at or past viewHeight), a zero size or a null
+    // buffer gives -4.
     virtual int GetImageRegionScaled(uint32_t seq, uint32_t viewWidth, uint32_t viewHeight,
                                      uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                                      void* buffer, uint32_t extra1, uint32_t extra2) = 0;

@@ -106,8 +106,11 @@ class jp2_file_source : public jp2_header_access<jp2_file_source>
     uint64_t codestream_start() const;
     uint64_t codestream_end() const; // 0x7FFFFFFFFFFFFFFF for LBox 0
     // Bytes of the codestream that exist in the stream (an open-ended box
-    // runs to the end of the file).
+    // runs to the end of the file), held to the limit.
     uint64_t codestream_length() const;
+    // Holds the codestream to its first `length` bytes (those up to its end
+    // marker: padding after it is no tile's data).
+    void limit_codestream(uint64_t length);
 
   private:
     friend class jp2_header_access<jp2_file_source>;

@@ -42,12 +42,10 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Box.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2LazyRecord.h"
+#include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
 
 class CLxJP2UnknownData;
-class jp2_decoder;
 class jp2_file_source;
-enum class jp2_block_coding : uint8_t;
-struct SLxJ2KArea;
 struct SLxJP2OwnBox;
 struct SLxJP2OwnText;
 
@@ -175,10 +173,10 @@ class CLxJP2InputFile : public ILxInputImageFile
     int DecodeFrame(uint32_t seq, void* buffer, uint32_t stride, uint32_t reduce,
                     const SLxJ2KArea& area, uint32_t outWidth, uint32_t outHeight);
     bool OpenCodestream(jp2_file_source& source, uint32_t index);
-    // Hands the decoder of codestream `index` what an earlier one found of
-    // its code-blocks, or keeps what it finds: the walk over the headers
+    // What the walk over codestream `index` found, from the open or an
+    // earlier decoding, or walked now and kept: the walk over the headers
     // of a file of many tiles costs as much as a small region's decoding.
-    void KnownBlockCoding(jp2_decoder& decoder, uint32_t index);
+    SLxJ2KCodestreamWalk KnownWalk(jp2_file_source& source, uint32_t index);
     uint32_t RowBytes(uint32_t width) const;
     uint32_t PreviewFrame();
 
@@ -202,8 +200,8 @@ class CLxJP2InputFile : public ILxInputImageFile
     bool m_repairedInPlace = false;
     bool m_ownBoxesFound = false; // own xml or uuid boxes, found without a map
     uint32_t m_boxesRead = 0;
-    std::mutex m_codingLock; // held only to look up or add an answer
-    std::map<uint32_t, jp2_block_coding> m_blockCoding;
+    std::mutex m_walkLock; // held only to look up or add an answer
+    std::map<uint32_t, SLxJ2KCodestreamWalk> m_walks;
 
     CLxJP2LazyRecord<CLxVariant> m_experiment;    // AIM1
     CLxJP2LazyRecord<CLxVariant> m_experimentOld; // AIMD

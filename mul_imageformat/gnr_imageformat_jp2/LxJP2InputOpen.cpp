@@ -364,7 +364,14 @@ uint32_t CLxJP2InputFile::CountCodestreamsByWalking(bool& lastIncomplete, jp2_re
         ++count;
         last = i;
     }
-    lastIncomplete = count > 0 && !LX_Jp2CodestreamHasEnd(m_file.get(), boxes[last], &readError);
+    if (count > 0) {
+        // The decoding of that codestream takes what the walk learned.
+        const SLxJ2KCodestreamWalk walk =
+            LX_WalkJp2Codestream(m_file.get(), boxes[last], &readError);
+        lastIncomplete = walk.end != SLxJ2KCodestreamWalk::End::found;
+        if (!lastIncomplete)
+            m_walks.emplace(count - 1, walk);
+    }
     if (lastIncomplete && count > 1)
         LX_TRACE(u"JPEG 2000 document %s: its last codestream (number %u) lacks its end "
                  u"marker (EOC): the file is cut there, and that codestream is left out.",

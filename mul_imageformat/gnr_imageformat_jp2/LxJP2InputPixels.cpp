@@ -41,17 +41,18 @@ bool CLxJP2InputFile::OpenCodestream(jp2_file_source& source, uint32_t index)
     return source.open_file(m_file.get(), int(index), m_map, false);
 }
 
-void CLxJP2InputFile::KnownBlockCoding(jp2_decoder& decoder, uint32_t index)
+SLxJ2KCodestreamWalk CLxJP2InputFile::KnownWalk(jp2_file_source& source, uint32_t index)
 {
     {
-        const std::lock_guard<std::mutex> hold(m_codingLock);
-        const auto known = m_blockCoding.find(index);
-        if (known != m_blockCoding.end())
-            return decoder.SetBlockCoding(known->second);
+        const std::lock_guard<std::mutex> hold(m_walkLock);
+        const auto known = m_walks.find(index);
+        if (known != m_walks.end())
+            return known->second;
     }
-    const jp2_block_coding coding = decoder.BlockCoding();
-    const std::lock_guard<std::mutex> hold(m_codingLock);
-    m_blockCoding.emplace(index, coding);
+    const SLxJ2KCodestreamWalk walk = jp2_walk_source(source);
+    const std::lock_guard<std::mutex> hold(m_walkLock);
+    m_walks.emplace(index, walk);
+    return walk;
 }
 
 // Decodes the area of frame seq at the reduce level into the buffer
@@ -80,11 +81,18 @@ int CLxJP2InputFile::DecodeFrame(uint32_t seq, void* buffer, uint32_t stride, ui
                          m_path.GetString(), index);
                 return -1500;
             }
+            // The decoder reads the codestream up to its end marker: a last
+            // tile-part of length 0 runs there, not into the padding.
+            const SLxJ2KCodestreamWalk walk = KnownWalk(source, index);
+            if (walk.end == SLxJ2KCodestreamWalk::End::found)
+                source.limit_codestream(walk.length);
             jp2_decoder decoder;
             const uint64_t frameSamples =
                 uint64_t(m_attributes.uiWidth) * m_attributes.uiHeight * m_codestreamComponents;
             decoder.Open(source, LX_J2KDecodeThreads(frameSamples));
-            KnownBlockCoding(decoder, index);
+            decoder.SetBlockCoding(walk.coding);
+            if (walk.lastPartOpen)
+                decoder.SetWholeTilesOnly();
             const SLxJ2KHeader& h = decoder.Header();
             RegionDecompressor rd;
             rd.SetChannelMapping(&source, h);
@@ -210,15 +218,21 @@ int CLxJP2InputFile::GetImageRegionScaled(uint32_t seq, uint32_t W, uint32_t H, 
         return -1501;
     if (!buffer || !W || !H || !w || !h || x >= W || y >= H)
         return -4;
+    // A rectangle reaching past the view's right or bottom edge: its rows
+    // keep the requested width's stride, and what lies outside is zero.
+    const uint32_t outStride = RowBytes(w);
+    const uint32_t rows = h;
     w = std::min(w, W - x);
     h = std::min(h, H - y);
+    if (rows > h)
+        memset(static_cast<uint8_t*>(buffer) + size_t(outStride) * h, 0,
+               size_t(outStride) * (rows - h));
     SLxJP2ScaledRegion region;
     if (!LX_Jp2ScaledRegion(m_attributes.uiWidth, m_attributes.uiHeight, m_gridX0, m_gridY0,
                             m_minLevels, W, H, x, y, w, h, region))
         return -4;
     const uint32_t reduce = region.uiReduce;
     const SLxJ2KArea area{region.uiX, region.uiY, region.uiWidth, region.uiHeight};
-    const uint32_t outStride = RowBytes(w);
     // Shown at its own size, the level's samples are the view's pixels.
     if (region.uiDispW == region.uiLevelW && region.uiDispH == region.uiLevelH)
         return DecodeFrame(seq, buffer, outStride, reduce, area, w, h);

@@ -13,6 +13,7 @@ struct jp2_file_source::State : jp2_header_records {
     CLxByteArray* bytes = nullptr;
     int64_t origin = 0;
     int capabilities = 0;
+    uint64_t limit = ~uint64_t(0);
 
     ~State()
     {
@@ -313,5 +314,12 @@ uint64_t jp2_file_source::codestream_length() const
     const jp2_box_reader& box = m_state->box;
     const uint64_t total = m_state->size();
     const uint64_t end = box.contents_end < total ? box.contents_end : total;
-    return end > box.contents_start ? end - box.contents_start : 0;
+    const uint64_t length = end > box.contents_start ? end - box.contents_start : 0;
+    return length < m_state->limit ? length : m_state->limit;
+}
+
+void jp2_file_source::limit_codestream(uint64_t length)
+{
+    if (m_state)
+        m_state->limit = length;
 }

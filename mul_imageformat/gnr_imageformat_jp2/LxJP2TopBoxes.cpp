@@ -5,6 +5,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Box.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
+#include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2CodecInternal.h"
 
 std::vector<SLxJP2TopBox> LX_WalkJp2TopBoxes(LX_HFILE file, jp2_read_error* readError)
 {
@@ -51,101 +52,72 @@ bool LX_ReadJp2Range(LX_HFILE file, uint64_t from, uint64_t to, std::vector<uint
 namespace
 {
 
-enum class Walk { End, Cut, Unknown };
+struct FileAt {
+    jp2_cursor cursor;
+    uint64_t start;
+};
 
-// Follows the codestream's marker lengths from SOC to the marker after the
-// last tile-part.
-Walk WalkCodestream(jp2_cursor& cursor, uint64_t at, uint64_t end)
+bool ReadFileAt(void* user, uint64_t at, uint8_t* out, uint32_t n)
 {
-    uint8_t b[12];
-    auto readAt = [&](uint64_t p, uint32_t n) {
-        return p <= end && end - p >= n && jp2_io::seek(cursor, p) &&
-               jp2_io::read(cursor, b, n) == n;
-    };
-    if (!readAt(at, 2))
-        return Walk::Cut;
-    if (b[0] != 0xFF || b[1] != 0x4F)
-        return Walk::Unknown;
-    at += 2;
-    // Main header segments up to the first SOT.
-    for (;;) {
-        if (!readAt(at, 2))
-            return Walk::Cut;
-        if (b[0] != 0xFF)
-            return Walk::Unknown;
-        if (b[1] == 0x90)
-            break;
-        if (b[1] == 0xD9)
-            return Walk::End;
-        if (!readAt(at, 4))
-            return Walk::Cut;
-        const uint32_t length = (uint32_t(b[2]) << 8) | b[3];
-        if (length < 2)
-            return Walk::Unknown;
-        at += 2 + length;
-    }
-    // Tile-parts by their lengths (Psot counts from the SOT marker).
-    for (uint32_t parts = 0; parts < 0x10000000; ++parts) {
-        if (!readAt(at, 2))
-            return Walk::Cut;
-        if (b[0] == 0xFF && b[1] == 0xD9)
-            return Walk::End;
-        if (b[0] != 0xFF || b[1] != 0x90)
-            return Walk::Unknown;
-        if (!readAt(at, 12))
-            return Walk::Cut;
-        const uint32_t psot = jp2_io::get_u32(b + 6);
-        if (psot == 0)
-            return Walk::Unknown;
-        if (psot < 12)
-            return Walk::Unknown;
-        at += psot;
-    }
-    return Walk::Unknown;
+    auto* f = static_cast<FileAt*>(user);
+    return jp2_io::seek(f->cursor, f->start + at) && jp2_io::read(f->cursor, out, n) == n;
 }
 
-// EOC followed by zero bytes only, found from the end.
-bool EndsWithEocAndZeros(jp2_cursor& cursor, uint64_t start, uint64_t end)
+// Where the end marker ends when only zero bytes follow it, found from the
+// end; 0 when the bytes end otherwise.
+uint64_t EndOfEocAndZeros(jp2_cursor& cursor, uint64_t start, uint64_t end)
 {
     uint8_t chunk[4096];
     uint64_t to = end;
     while (to > start) {
         const uint32_t n = uint32_t(to - start < sizeof chunk ? to - start : sizeof chunk);
         if (!jp2_io::seek(cursor, to - n) || jp2_io::read(cursor, chunk, n) != n)
-            return false;
+            return 0;
         for (uint32_t i = n; i > 0; --i) {
             if (chunk[i - 1] == 0)
                 continue;
             const uint64_t last = to - n + i - 1; // the last byte that is not 0
             uint8_t eoc[2];
             return chunk[i - 1] == 0xD9 && last > start && jp2_io::seek(cursor, last - 1) &&
-                   jp2_io::read(cursor, eoc, 2) == 2 && eoc[0] == 0xFF;
+                           jp2_io::read(cursor, eoc, 2) == 2 && eoc[0] == 0xFF
+                       ? last + 1 - start
+                       : 0;
         }
         to -= n;
     }
-    return false;
+    return 0;
 }
 
 } // namespace
 
+SLxJ2KCodestreamWalk LX_WalkJp2Codestream(LX_HFILE file, const SLxJP2TopBox& box,
+                                          jp2_read_error* readError)
+{
+    using End = SLxJ2KCodestreamWalk::End;
+    FileAt at;
+    at.cursor.file = file;
+    at.start = box.contentsStart;
+    const uint64_t length =
+        box.contentsEnd > box.contentsStart ? box.contentsEnd - box.contentsStart : 0;
+    SLxJ2KCodestreamWalk walk;
+    walk.length = length;
+    walk.end = End::cut;
+    if (length >= 2)
+        walk = jp2_walk_codestream(ReadFileAt, &at, length);
+    if (walk.end == End::unknown) {
+        const uint64_t end = EndOfEocAndZeros(at.cursor, box.contentsStart, box.contentsEnd);
+        walk.end = end ? End::found : End::cut;
+        if (end)
+            walk.length = end;
+    }
+    if (!jp2_library_aborts_on_damaged_ht())
+        walk.coding = jp2_block_coding::classic;
+    if (readError)
+        readError->take(at.cursor.read_error);
+    return walk;
+}
+
 bool LX_Jp2CodestreamHasEnd(LX_HFILE file, const SLxJP2TopBox& box, jp2_read_error* readError)
 {
-    jp2_cursor cursor;
-    cursor.file = file;
-    if (box.contentsEnd < box.contentsStart + 2)
-        return false;
-    bool ends = false;
-    switch (WalkCodestream(cursor, box.contentsStart, box.contentsEnd)) {
-    case Walk::End:
-        ends = true;
-        break;
-    case Walk::Cut:
-        break;
-    case Walk::Unknown:
-        ends = EndsWithEocAndZeros(cursor, box.contentsStart, box.contentsEnd);
-        break;
-    }
-    if (readError)
-        readError->take(cursor.read_error);
-    return ends;
+    return LX_WalkJp2Codestream(file, box, readError).end == SLxJ2KCodestreamWalk::End::found;
 }

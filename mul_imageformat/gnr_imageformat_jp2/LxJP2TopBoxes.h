@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
+#include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
 #include "w32_system/LxTypes.h"
 
 struct SLxJP2TopBox {
@@ -32,3 +33,8 @@ bool LX_ReadJp2Range(LX_HFILE file, uint64_t from, uint64_t to, std::vector<uint
 // markers cannot be followed, must end in EOC followed by zero bytes at
 // most. False for a cut codestream (a writer that stopped inside it).
 bool LX_Jp2CodestreamHasEnd(LX_HFILE file, const SLxJP2TopBox& box, jp2_read_error* readError);
+// The same walk with what else it learns: where the end marker ends (the
+// bytes to hand the decoder) and the code-block coding. A codestream whose
+// markers cannot be followed ends where its zero padding starts.
+SLxJ2KCodestreamWalk LX_WalkJp2Codestream(LX_HFILE file, const SLxJP2TopBox& box,
+                                          jp2_read_error* readError);

@@ -130,6 +130,18 @@ int main(int argc, char** argv)
          jp2foreign::Padded({jp2foreign::Ihdr(9, 13, 1, 7), jp2foreign::ColrEnumerated(17)},
                             jp2doc::Encode(jp2doc::MakePicture(13, 9, 1, 8)), 2, 5),
          false},
+        // The last tile-part of length 0, bytes after the end marker.
+        {"two_boxes_open_part_5.jp2",
+         jp2foreign::Padded(
+             {jp2foreign::Ihdr(9, 13, 1, 7), jp2foreign::ColrEnumerated(17)},
+             jp2foreign::LastPartOpen(jp2doc::Encode(jp2doc::MakePicture(13, 9, 1, 8))), 2, 5),
+         false},
+        {"reserved_markers.jp2",
+         jp2foreign::Padded(
+             {jp2foreign::Ihdr(9, 13, 1, 7), jp2foreign::ColrEnumerated(17)},
+             jp2foreign::WithReservedMarkers(jp2doc::Encode(jp2doc::MakePicture(13, 9, 1, 8))), 2,
+             0),
+         false},
         {"htj2k_two_boxes.jp2",
          jp2foreign::Padded({jp2foreign::Ihdr(20, 20, 1, 7), jp2foreign::ColrEnumerated(17)}, ht, 2,
                             0),

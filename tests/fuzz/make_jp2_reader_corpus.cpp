@@ -283,6 +283,41 @@ int main(int argc, char** argv)
         kinds.push_back({"foreign_htj2k.jp2", jp2foreign::Jp2({jp2foreign::Ihdr(20, 20, 1, 7),
                                                                jp2foreign::ColrEnumerated(17)},
                                                               ht)});
+    // A last tile-part of length 0 with bytes after the end marker, the
+    // markers without a segment, a colour transform over one component, a
+    // tile-part header the library refuses; the public files of these kinds.
+    jp2doc::EncodeOptions fourTiles;
+    fourTiles.tileWidth = 8;
+    fourTiles.tileHeight = 5;
+    fourTiles.resolutions = 2;
+    const auto tiledGrey = jp2doc::Encode(jp2doc::MakePicture(13, 9, 1, 8), fourTiles);
+    const jp2foreign::Bytes other = {0xA5, 0x5A, 0xC3, 0x3C};
+    const auto withTail = [](jp2foreign::Bytes b, const jp2foreign::Bytes& tail) {
+        b.insert(b.end(), tail.begin(), tail.end());
+        return b;
+    };
+    jp2foreign::Bytes badSot = tiledGrey;
+    if (!jp2foreign::TileParts(badSot).empty())
+        badSot[jp2foreign::TileParts(badSot).back() + 3] = 11;
+    kinds.push_back({"foreign_open_part_zeros.jp2",
+                     jp2foreign::Padded(greyHeader, jp2foreign::LastPartOpen(grey), 1, 5)});
+    kinds.push_back(
+        {"foreign_open_part_other.jp2",
+         jp2foreign::Jp2(greyHeader, withTail(jp2foreign::LastPartOpen(tiledGrey), other))});
+    kinds.push_back({"foreign_reserved_markers.jp2",
+                     jp2foreign::Jp2(greyHeader, jp2foreign::WithReservedMarkers(tiledGrey))});
+    kinds.push_back({"foreign_illegal_transform.jp2",
+                     jp2foreign::Jp2(greyHeader, jp2foreign::WithIllegalTransform(grey))});
+    kinds.push_back({"foreign_bad_sot.jp2", jp2foreign::Jp2(greyHeader, badSot)});
+    for (const char* name : {"file409752.jp2", "p0_02.j2k"}) {
+        jp2foreign::Bytes bytes;
+        if (!ReadBytes(std::string(LXTEST_PUBLIC_CODESTREAMS) + "/" + name, bytes))
+            continue;
+        if (name[0] == 'p') // a raw codestream of 127 x 126, sub-sampled 2 x 1
+            bytes = jp2foreign::Jp2(
+                {jp2foreign::Ihdr(126, 127, 1, 7), jp2foreign::ColrEnumerated(17)}, bytes);
+        kinds.push_back({std::string("public_") + name + (name[0] == 'p' ? ".jp2" : ""), bytes});
+    }
     for (auto& kind : jp2foreign::RefusedKinds(grey, rgbStream, 13, 9))
         kinds.push_back(std::move(kind));
     for (const auto& kind : kinds)

@@ -1,15 +1,18 @@
-// The code-block styles a codestream asks for, from its marker segments.
-// OpenJPEG 2.5.0 decodes high-throughput code-blocks with assertions that
-// stop the whole process on damaged data, so those codestreams must be
-// known before the library decodes: a tile-part header may switch to them
-// without a word in the main header. The walk follows the headers as the
-// library reads them; a marker the library would not take at its place
-// makes the answer "unknown", since the library then searches the bytes
-// that follow for a marker of its own.
+// One walk over a codestream's markers: where its end marker is, and the
+// code-block styles it asks for. OpenJPEG 2.5.0 decodes high-throughput
+// code-blocks with assertions that stop the whole process on damaged data,
+// so those codestreams must be known before the library decodes: a
+// tile-part header may switch to them without a word in the main header.
+// The walk follows the headers as the library reads them; a marker the
+// library would not take at its place makes the answer "unknown", since the
+// library then searches the bytes that follow for a marker of its own.
 #include <openjpeg.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2CodecInternal.h"
 
 namespace
@@ -68,94 +71,284 @@ bool KnownInTilePartHeader(uint32_t m)
     }
 }
 
-struct Walk {
-    jp2_codestream_reader read;
-    void* user;
-    uint32_t componentIndexBytes; // of a COC: 1, or 2 past 256 components
+// Markers without a segment (reserved for them by the standard).
+bool WithoutSegment(uint32_t m)
+{
+    return m >= 0xFF30 && m <= 0xFF3F;
+}
 
-    bool Read16(uint64_t at, uint32_t& v) const
+class Walk
+{
+  public:
+    Walk(jp2_codestream_reader read, void* user, uint64_t length)
+        : m_read(read), m_user(user), m_length(length)
+    {
+    }
+
+    // The bytes [at, at + n) from a window read ahead: a walk over many
+    // small tile-parts costs a read per window, not per marker.
+    bool Read(uint64_t at, uint8_t* out, uint32_t n)
+    {
+        if (at > m_length || n > m_length - at)
+            return false;
+        if (at < m_windowAt || at + n > m_windowAt + m_windowSize) {
+            const uint64_t want = std::min<uint64_t>(sizeof m_window, m_length - at);
+            if (n > want || !m_read(m_user, at, m_window, uint32_t(want))) {
+                m_windowSize = 0;
+                return m_read(m_user, at, out, n);
+            }
+            m_windowAt = at;
+            m_windowSize = uint32_t(want);
+        }
+        memcpy(out, m_window + (at - m_windowAt), n);
+        return true;
+    }
+    bool Read16(uint64_t at, uint32_t& v)
     {
         uint8_t b[2];
-        if (!read(user, at, b, 2))
+        if (!Read(at, b, 2))
             return false;
         v = uint32_t(b[0]) << 8 | b[1];
         return true;
     }
+    uint32_t componentIndexBytes = 1; // of a COC: 1, or 2 past 256 components
+
     // The code-block style byte of a COD or COC segment at `at` asks for
     // high-throughput blocks. A segment too short for it is the library's
     // to refuse.
-    bool AsksHighThroughput(uint64_t at, uint32_t marker, uint32_t length) const
+    bool AsksHighThroughput(uint64_t at, uint32_t marker, uint32_t length)
     {
         const uint32_t offset = marker == kCOD ? 12 : 8 + componentIndexBytes;
         uint8_t style = 0;
-        return offset < 2 + length && read(user, at + offset, &style, 1) &&
+        return offset < 2 + length && Read(at + offset, &style, 1) &&
                (style & kHighThroughputStyle);
     }
-    // The marker segments from `at` up to the marker `end` (SOT or SOD);
-    // `at` is left on it. False when the walk cannot say.
-    bool Header(uint64_t& at, uint32_t end, bool (*known)(uint32_t), bool& highThroughput,
-                bool& cut) const
+
+    enum class Header { done, cut, unknown };
+    // The marker segments of a tile-part header from `at` up to its SOD;
+    // `at` is left on it.
+    Header TilePartHeader(uint64_t& at, bool& highThroughput)
     {
         for (;;) {
             uint32_t marker = 0, length = 0;
-            if (!Read16(at, marker) || (marker != end && !Read16(at + 2, length))) {
-                cut = true; // the library stops at the end of the bytes
-                return true;
+            if (!Read16(at, marker))
+                return Header::cut;
+            if (marker == kSOD)
+                return Header::done;
+            if (WithoutSegment(marker)) {
+                at += 2;
+                continue;
             }
-            if (marker == end)
-                return true;
-            if (!known(marker) || length < 2)
-                return false;
+            if (!Read16(at + 2, length))
+                return Header::cut;
+            if (!KnownInTilePartHeader(marker) || length < 2)
+                return Header::unknown;
             if ((marker == kCOD || marker == kCOC) && AsksHighThroughput(at, marker, length))
                 highThroughput = true;
             at += 2 + uint64_t(length);
         }
     }
+
+    // Where the end marker after the tile-part header at `at` ends, or 0:
+    // coded data holds no marker code above 0xFF8F, so it is the first one
+    // after SOD.
+    uint64_t EndMarkerAfter(uint64_t at)
+    {
+        uint64_t from = at + 12;
+        for (uint32_t marker = 0; Read16(from, marker) && marker != kSOD;) {
+            uint32_t segment = 0;
+            if (!WithoutSegment(marker) && (!Read16(from + 2, segment) || segment < 2)) {
+                from = at + 12; // the header cannot be followed: from SOT on
+                break;
+            }
+            from += WithoutSegment(marker) ? 2 : 2 + uint64_t(segment);
+        }
+        uint8_t chunk[4096];
+        // Most often it is the last marker, followed by zero bytes at most.
+        for (uint64_t to = m_length; to > from;) {
+            const uint32_t n = uint32_t(std::min<uint64_t>(sizeof chunk, to - from));
+            if (!m_read(m_user, to - n, chunk, n))
+                return 0;
+            uint32_t i = n;
+            while (i > 0 && chunk[i - 1] == 0)
+                --i;
+            if (i > 0) {
+                const uint64_t last = to - n + i - 1;
+                uint8_t ff = 0;
+                if (chunk[i - 1] == 0xD9 && last > from && Read(last - 1, &ff, 1) && ff == 0xFF)
+                    return last + 1;
+                break;
+            }
+            to -= n;
+        }
+        bool afterFF = false;
+        for (uint64_t p = from; p < m_length;) {
+            const uint32_t n = uint32_t(std::min<uint64_t>(sizeof chunk, m_length - p));
+            if (!m_read(m_user, p, chunk, n))
+                return 0;
+            for (uint32_t i = 0; i < n; ++i) {
+                if (afterFF && chunk[i] == 0xD9)
+                    return p + i + 1;
+                afterFF = chunk[i] == 0xFF;
+            }
+            p += n;
+        }
+        return 0;
+    }
+
+  private:
+    jp2_codestream_reader m_read;
+    void* m_user;
+    uint64_t m_length;
+    uint8_t m_window[8192];
+    uint64_t m_windowAt = 0;
+    uint32_t m_windowSize = 0;
 };
 
 } // namespace
 
+SLxJ2KCodestreamWalk jp2_walk_codestream(jp2_codestream_reader read, void* user, uint64_t length)
+{
+    using End = SLxJ2KCodestreamWalk::End;
+    SLxJ2KCodestreamWalk out;
+    out.length = length;
+    out.end = End::cut;
+    Walk walk(read, user, length);
+    uint32_t soc = 0;
+    if (!walk.Read16(0, soc))
+        return out;
+    out.end = End::unknown;
+    if (soc != kSOC)
+        return out; // no codestream the library would take
+    // The tile grid of SIZ, for the tile indices of tile-parts.
+    uint8_t head[42];
+    uint64_t tiles = 0;
+    const bool haveSiz = walk.Read(0, head, sizeof head) && head[2] == 0xFF && head[3] == 0x51;
+    if (haveSiz) {
+        const auto u32 = [&head](size_t at) { return jp2_io::get_u32(head + at); };
+        const uint64_t x1 = u32(8), y1 = u32(12), xt = u32(24), yt = u32(28), xto = u32(32),
+                       yto = u32(36);
+        if (xt && yt && x1 > xto && y1 > yto)
+            tiles = ((x1 - xto + xt - 1) / xt) * ((y1 - yto + yt - 1) / yt);
+        walk.componentIndexBytes = (uint32_t(head[40]) << 8 | head[41]) < 257 ? 1 : 2;
+    }
+    // The coding is decided once it is high-throughput or unknown, or
+    // where the library stops; the walk goes on for the end marker.
+    bool codingOpen = haveSiz;
+    const auto settle = [&](jp2_block_coding coding) {
+        if (codingOpen)
+            out.coding = coding;
+        codingOpen = false;
+    };
+
+    // The main header, up to the first SOT.
+    uint64_t at = 2;
+    for (;;) {
+        uint32_t marker = 0, segment = 0;
+        if (!walk.Read16(at, marker)) {
+            out.end = End::cut;
+            return out;
+        }
+        if (marker == kSOT)
+            break;
+        if (marker == kEOC) {
+            out.end = End::found;
+            out.length = at + 2;
+            return out;
+        }
+        if ((marker >> 8) != 0xFF) {
+            settle(jp2_block_coding::unknown);
+            return out;
+        }
+        if (WithoutSegment(marker)) {
+            at += 2;
+            continue;
+        }
+        if (!walk.Read16(at + 2, segment)) {
+            out.end = End::cut;
+            return out;
+        }
+        if (segment < 2) {
+            settle(jp2_block_coding::unknown);
+            return out;
+        }
+        if (!(marker == kSIZ && at == 2) && !KnownInMainHeader(marker))
+            settle(jp2_block_coding::unknown);
+        if (codingOpen && (marker == kCOD || marker == kCOC) &&
+            walk.AsksHighThroughput(at, marker, segment))
+            settle(jp2_block_coding::high_throughput);
+        at += 2 + uint64_t(segment);
+    }
+
+    // Tile-parts by their lengths (Psot counts from the SOT marker).
+    for (uint32_t parts = 0; parts < 0x10000000; ++parts) {
+        uint32_t marker = 0;
+        uint8_t sot[12];
+        if (!walk.Read16(at, marker)) {
+            out.end = End::cut;
+            return out;
+        }
+        if (marker == kEOC) {
+            out.end = End::found;
+            out.length = at + 2;
+            return out;
+        }
+        if (marker != kSOT) {
+            settle(jp2_block_coding::unknown);
+            return out;
+        }
+        if (!walk.Read(at, sot, sizeof sot)) {
+            out.end = End::cut;
+            return out;
+        }
+        const uint32_t lsot = uint32_t(sot[2]) << 8 | sot[3];
+        const uint32_t isot = uint32_t(sot[4]) << 8 | sot[5];
+        const uint64_t psot = jp2_io::get_u32(sot + 6);
+        // Where the library refuses the tile-part header, it decodes
+        // nothing past it.
+        if (lsot != 10 || isot >= tiles || (psot != 0 && psot < 14 && psot != 12))
+            settle(out.coding);
+        if (codingOpen) {
+            bool highThroughput = false;
+            uint64_t sod = at + 12;
+            switch (walk.TilePartHeader(sod, highThroughput)) {
+            case Walk::Header::done:
+                if (highThroughput)
+                    settle(jp2_block_coding::high_throughput);
+                else if (psot != 0 && at + psot < sod + 2)
+                    settle(jp2_block_coding::unknown);
+                break;
+            case Walk::Header::cut: // the library stops at the end of the bytes
+                settle(highThroughput ? jp2_block_coding::high_throughput : out.coding);
+                break;
+            case Walk::Header::unknown:
+                settle(highThroughput ? jp2_block_coding::high_throughput
+                                      : jp2_block_coding::unknown);
+                break;
+            }
+        }
+        if (psot == 0) {
+            // The last tile-part: its data runs to the end marker.
+            out.lastPartOpen = true;
+            const uint64_t end = walk.EndMarkerAfter(at);
+            if (end == 0) {
+                out.end = End::cut;
+            } else {
+                out.end = End::found;
+                out.length = end;
+            }
+            return out;
+        }
+        if (psot < 12)
+            return out;
+        at += psot;
+    }
+    return out;
+}
+
 jp2_block_coding jp2_code_block_coding(jp2_codestream_reader read, void* user, uint64_t length)
 {
-    Walk walk{read, user, 1};
-    uint32_t soc = 0, siz = 0, lsiz = 0, components = 0;
-    if (!walk.Read16(0, soc) || !walk.Read16(2, siz) || soc != kSOC || siz != kSIZ ||
-        !walk.Read16(4, lsiz) || !walk.Read16(40, components))
-        return jp2_block_coding::classic; // no header the library would take
-    walk.componentIndexBytes = components < 257 ? 1 : 2;
-
-    bool highThroughput = false, cut = false;
-    uint64_t at = 4 + uint64_t(lsiz);
-    if (!walk.Header(at, kSOT, KnownInMainHeader, highThroughput, cut))
-        return jp2_block_coding::unknown;
-    // Tile-parts, each found by the length its SOT gives, up to the end
-    // marker or the end of the bytes.
-    while (!cut && !highThroughput && at < length) {
-        const uint64_t start = at;
-        uint32_t marker = 0, lsot = 0;
-        uint8_t lengths[4];
-        if (!walk.Read16(at, marker))
-            break;
-        if (marker == kEOC)
-            break;
-        if (marker != kSOT)
-            return jp2_block_coding::unknown;
-        if (!walk.Read16(at + 2, lsot) || !read(user, at + 6, lengths, 4))
-            break;
-        if (lsot != 10)
-            return jp2_block_coding::unknown;
-        const uint64_t psot = uint64_t(lengths[0]) << 24 | uint64_t(lengths[1]) << 16 |
-                              uint64_t(lengths[2]) << 8 | lengths[3];
-        at += 12;
-        if (!walk.Header(at, kSOD, KnownInTilePartHeader, highThroughput, cut))
-            return jp2_block_coding::unknown;
-        if (psot == 0) // the last tile-part: its data runs to the end
-            break;
-        if (start + psot < at + 2)
-            return jp2_block_coding::unknown;
-        at = start + psot;
-    }
-    return highThroughput ? jp2_block_coding::high_throughput : jp2_block_coding::classic;
+    return jp2_walk_codestream(read, user, length).coding;
 }
 
 bool jp2_library_aborts_on_damaged_ht()

@@ -31,7 +31,8 @@ struct SLxJ2KHeader {
     bool bMct = false; // multiple component transform
     // High-throughput code-blocks (HTJ2K), or a capabilities marker that may
     // announce them: the library's area decoding gives wrong samples for
-    // them, so areas are decoded as whole tiles and cut out.
+    // them, so areas are decoded as whole tiles and cut out (and so on the
+    // decoder's caller's word).
     bool bWholeTilesOnly = false;
     std::vector<SLxJ2KComponent> components;
 
@@ -107,6 +108,38 @@ enum class jp2_block_coding : uint8_t {
                      // search it for markers of its own
 };
 
+// What one walk over a codestream's marker segments and tile-part lengths
+// learns: where its end marker (EOC) ends, and its code-block coding.
+struct SLxJ2KCodestreamWalk {
+    enum class End : uint8_t {
+        found,   // the end marker ends at `length`
+        cut,     // the bytes end before it: a writer stopped inside
+        unknown, // the markers cannot be followed to it
+    };
+    End end = End::unknown;
+    uint64_t length = 0; // with `found`; else all the bytes
+    jp2_block_coding coding = jp2_block_coding::classic;
+    // A last tile-part of length 0: the library's area decoding fails on
+    // it, so areas are decoded as whole tiles.
+    bool lastPartOpen = false;
+};
+
+// Reads `n` bytes at `at` of the codestream; false when they do not exist.
+using jp2_codestream_reader = bool (*)(void* user, uint64_t at, uint8_t* out, uint32_t n);
+
+// Walks the `length` bytes of a codestream from its SOC: the main header's
+// segments (0xFF30-0xFF3F are markers without one), then each tile-part by
+// its length. A last tile-part of length 0 runs to the first end marker
+// after its start (no coded data holds one); bytes after the end marker
+// are padding. The coding is walked as the library reads the headers; a
+// tile-part header the library refuses (its SOT segment's length, tile
+// index or tile-part length) ends the walk with the coding found before
+// it, since the library stops there with its own reason.
+SLxJ2KCodestreamWalk jp2_walk_codestream(jp2_codestream_reader read, void* user, uint64_t length);
+// The walk over the codestream the source stands on; the coding is
+// classic where the linked library needs it unknown.
+SLxJ2KCodestreamWalk jp2_walk_source(jp2_file_source& source);
+
 // Decodes one codestream. One object per request.
 class jp2_decoder
 {
@@ -137,6 +170,8 @@ class jp2_decoder
     // same codestream hands it in instead, saving the walk.
     jp2_block_coding BlockCoding();
     void SetBlockCoding(jp2_block_coding coding);
+    // Areas decoded as the tiles that meet them, whole, then cut.
+    void SetWholeTilesOnly();
 
   private:
     struct State;

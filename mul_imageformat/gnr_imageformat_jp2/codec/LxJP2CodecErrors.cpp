@@ -40,7 +40,11 @@ void jp2_codec_errors::Clear()
 
 void jp2_codec_errors::Check(OPJ_BOOL ok, const char* fallback)
 {
-    if (ok)
+    // An error-level notice after which the library went on ("... Skip the
+    // MCT step.") is no failure: a later failure gets its own reason.
+    if (ok) {
+        Clear();
         return;
+    }
     throw CLxJP2ErrorException(have && text[0] ? text : fallback, -9);
 }

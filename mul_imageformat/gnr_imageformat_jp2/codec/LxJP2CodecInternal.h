@@ -20,7 +20,8 @@ struct jp2_codec_errors {
     void Install(opj_codec_t* codec);
     // Forgets the stored text before the next call.
     void Clear();
-    // Throws CLxJP2ErrorException(text, -9) unless ok.
+    // Throws CLxJP2ErrorException(text, -9) unless ok; forgets the text of
+    // a call that succeeded.
     void Check(OPJ_BOOL ok, const char* fallback);
 };
 
@@ -29,9 +30,6 @@ struct jp2_codec_errors {
 opj_stream_t* jp2_make_source_stream(jp2_file_source& source);
 // A read stream over codestream bytes in memory.
 opj_stream_t* jp2_make_memory_stream(const uint8_t* bytes, uint64_t size);
-
-// Reads `n` bytes at `at` of the codestream; false when they do not exist.
-using jp2_codestream_reader = bool (*)(void* user, uint64_t at, uint8_t* out, uint32_t n);
 
 jp2_block_coding jp2_code_block_coding(jp2_codestream_reader read, void* user, uint64_t length);
 

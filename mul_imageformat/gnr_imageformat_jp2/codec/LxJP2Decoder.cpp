@@ -127,6 +127,22 @@ bool ReadSourceAt(void* user, uint64_t at, uint8_t* out, uint32_t n)
     }
 }
 
+} // namespace
+
+SLxJ2KCodestreamWalk jp2_walk_source(jp2_file_source& source)
+{
+    if (!source.set_origin(int64_t(source.codestream_start())))
+        throw CLxJP2ErrorException("Cannot read the codestream.", -9);
+    SLxJ2KCodestreamWalk walk =
+        jp2_walk_codestream(ReadSourceAt, &source, source.codestream_length());
+    if (!jp2_library_aborts_on_damaged_ht())
+        walk.coding = jp2_block_coding::classic;
+    return walk;
+}
+
+namespace
+{
+
 struct SLxMemoryAt {
     const uint8_t* bytes;
     uint64_t size;
@@ -242,6 +258,12 @@ jp2_block_coding jp2_decoder::BlockCoding()
     }
     s.codingKnown = true;
     return s.coding;
+}
+
+void jp2_decoder::SetWholeTilesOnly()
+{
+    if (m_state)
+        m_state->header.bWholeTilesOnly = true;
 }
 
 void jp2_decoder::SetBlockCoding(jp2_block_coding coding)
@@ -398,10 +420,30 @@ void jp2_decoder::Decode(uint32_t reduce, const SLxJ2KArea& requested, jp2_block
     }
 
     // A tile the codestream lacks would leave its part of the frame unwritten.
+    // Only tiles that hold samples at this level are handed over: the
+    // library hands over no tile where every component is empty (an image
+    // origin or a tile grid that leaves a sub-sampled component no row or
+    // column in a tile).
     std::vector<bool> decoded(size_t(h.uiTilesAcross) * h.uiTilesDown);
+    const auto wanted = [&](uint32_t index) {
+        SLxJ2KArea tile;
+        if (!TileArea(h, index, tile) || !Intersect(tile, area))
+            return false;
+        for (uint32_t c = 0; c < n; ++c) {
+            const SLxJ2KWindow w = LX_J2KComponentWindow(h, c, tile, reduce);
+            if (w.Width() && w.Height())
+                return true;
+        }
+        return false;
+    };
+    size_t remaining = 0;
+    for (uint32_t index = 0; index < decoded.size(); ++index)
+        remaining += wanted(index);
     std::vector<uint8_t> buffer;
     std::vector<std::vector<uint8_t>> cropped(n);
-    for (;;) {
+    // As the library's own decoding of a whole image, no header is read
+    // after the last tile: what follows it is no tile's.
+    while (remaining > 0) {
         OPJ_UINT32 index = 0, size = 0, comps = 0;
         OPJ_INT32 tx0 = 0, ty0 = 0, tx1 = 0, ty1 = 0;
         OPJ_BOOL goOn = OPJ_FALSE;
@@ -445,19 +487,10 @@ void jp2_decoder::Decode(uint32_t reduce, const SLxJ2KArea& requested, jp2_block
             throw CLxJP2ErrorException("Invalid tile.", -9);
         sink.Block(planes);
         decoded[index] = true;
+        remaining -= wanted(index);
     }
-    // Only tiles that hold samples at this level: the library hands over no
-    // tile where every component is empty (an image origin or a tile grid
-    // that leaves a sub-sampled component no row or column in a tile).
-    for (uint32_t index = 0; index < decoded.size(); ++index) {
-        SLxJ2KArea tile;
-        if (decoded[index] || !TileArea(h, index, tile) || !Intersect(tile, area))
-            continue;
-        for (uint32_t c = 0; c < n; ++c) {
-            const SLxJ2KWindow w = LX_J2KComponentWindow(h, c, tile, reduce);
-            if (w.Width() && w.Height())
-                throw CLxJP2ErrorException("The codestream lacks tiles.", -9);
-        }
-    }
+    for (uint32_t index = 0; index < decoded.size(); ++index)
+        if (!decoded[index] && wanted(index))
+            throw CLxJP2ErrorException("The codestream lacks tiles.", -9);
     s.errors.Check(opj_end_decompress(s.codec, s.stream), "Cannot decode the codestream.");
 }

@@ -22,6 +22,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2CodecInternal.h"
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_foreign_files.h"
+#include "mul_imageformat/gnr_imageformat_jp2/jp2_subsampled_frames.h"
 #include "mul_imageformat/gnr_imageformat_jp2/jp2_test_support.h"
 #include "test_support.h"
 
@@ -118,11 +119,13 @@ void Wrap(const Bytes& cs, const std::filesystem::path& out, ELxJP2ColourSpace s
 
 // How a plain file carries its codestream, as other encoders and
 // transports leave it: in one or more "jp2c" boxes (the same codestream
-// each time), with zero bytes after its end marker, edited first.
+// each time), with bytes after its end marker (zero unless said), edited
+// first.
 struct Carriage {
     int copies = 1;
     size_t padding = 0;
     std::function<Bytes(Bytes)> edit;
+    uint8_t padValue = 0;
 };
 
 // A codestream in the plainest boxes: "ihdr" and an enumerated "colr",
@@ -132,7 +135,8 @@ void WritePlain(Bytes cs, const std::filesystem::path& file, uint32_t enumcs, co
     if (how.edit)
         cs = how.edit(cs);
     const Siz siz = ReadSiz(cs);
-    cs.resize(cs.size() + how.padding, 0);
+    for (size_t i = 0; i < how.padding; ++i)
+        cs.push_back(uint8_t(how.padValue + i * 0x5B));
     Bytes out = Cat({Signature(), FileType(),
                      Box("jp2h", Cat({Ihdr(siz.height, siz.width, uint16_t(siz.components.size()),
                                            uint8_t(siz.components[0].first - 1)),
@@ -164,6 +168,18 @@ SharedCodestream(std::string name, uint32_t enumcs, Carriage how = {})
             std::filesystem::path(LXTEST_PUBLIC_CODESTREAMS) / name;
         file = dir / "f.jp2";
         WritePlain(ReadFile(source), file, enumcs, how);
+    };
+}
+
+// A public JP2 file of tests/fixtures/jp2 as it is.
+std::function<void(const std::filesystem::path&, std::filesystem::path&)>
+SharedFile(std::string name)
+{
+    return [=](const std::filesystem::path& dir, std::filesystem::path& file) {
+        file = dir / "f.jp2";
+        WriteFile(file, ReadFile(std::filesystem::path(LXTEST_PUBLIC_CODESTREAMS) / name));
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::owner_write);
     };
 }
 
@@ -280,11 +296,56 @@ struct ForeignCase {
     // High-throughput code-blocks: the frames are refused where the
     // library's decoder stops the process on damaged ones.
     bool highThroughput = false;
+    // The library's area decoding of this codestream is not the cut of its
+    // frame (its own fault, as opj_decompress -d shows): regions unchecked.
+    bool areasOff = false;
+    // sYCC: the oracle's components, converted as the reader documents it
+    // (opj_decompress truncates where the reader rounds).
+    bool sycc = false;
 };
+
+ForeignCase Sycc(ForeignCase c)
+{
+    c.sycc = true;
+    c.perComponent = true;
+    return c;
+}
+
+// The reader's frame of three sYCC components as opj_decompress gave them.
+Bytes SyccExpected(const ForeignCase& c, const std::vector<OracleComponent>& oracle,
+                   uint32_t stride)
+{
+    if (oracle.size() != 3)
+        return {};
+    opj_image_cmptparm_t parms[3] = {};
+    for (uint32_t k = 0; k < 3; ++k) {
+        parms[k].dx = k < c.sub.size() ? c.sub[k].dx : 1;
+        parms[k].dy = k < c.sub.size() ? c.sub[k].dy : 1;
+        parms[k].w = oracle[k].width;
+        parms[k].h = oracle[k].height;
+        parms[k].prec = oracle[k].precision;
+    }
+    opj_image_t* image = opj_image_create(3, parms, OPJ_CLRSPC_SYCC);
+    if (!image)
+        return {};
+    image->x1 = c.width;
+    image->y1 = c.height;
+    for (uint32_t k = 0; k < 3; ++k)
+        std::copy(oracle[k].samples.begin(), oracle[k].samples.end(), image->comps[k].data);
+    Bytes out = jp2doc::ExpectedColourFrame(image, true, stride);
+    opj_image_destroy(image);
+    return out;
+}
 
 ForeignCase HighThroughput(ForeignCase c)
 {
     c.highThroughput = true;
+    return c;
+}
+
+ForeignCase AreasOff(ForeignCase c)
+{
+    c.areasOff = true;
     return c;
 }
 
@@ -392,6 +453,25 @@ void PaletteFile(const std::filesystem::path& dir, std::filesystem::path& file)
              Box("jp2c", cs)}));
 }
 
+// A 23 x 19 grey codestream of 1 or 4 tiles, its last tile-part of length
+// 0 or not, in a file with bytes after its end marker.
+ForeignCase PaddedCase(const char* name, bool fourTiles, bool openPart, size_t padding,
+                       uint8_t value, int copies = 1)
+{
+    Carriage how{copies, padding, {}, value};
+    if (openPart)
+        how.edit = jp2foreign::LastPartOpen;
+    return {name,
+            Plain(RawInput(23 * 19), "in.raw",
+                  fourTiles ? "-n 2 -F 23,19,1,8,u -t 12,10" : "-n 3 -F 23,19,1,8,u", 17, how),
+            uint32_t(copies),
+            23,
+            19,
+            1,
+            8,
+            std::vector<Image>(size_t(copies), Image{{0}})};
+}
+
 const Image kBGR{{2, 1, 0}};
 const Image kGrey{{0}};
 
@@ -495,6 +575,49 @@ std::vector<ForeignCase> Cases()
         // the first row nor the last column of tiles holds a sample.
         {"b2_mono", SharedCodestream("b2_mono.j2c", 17), 1, 1518, 537, 1, 8, {kGrey}, false, 1,
          160, {{5, 3}}},
+        // The last tile-part of length 0 ("to the end marker") and bytes
+        // after the end marker: none, 1 or 5 zero bytes, 4 others.
+        PaddedCase("one_tile_open_unpadded", false, true, 0, 0),
+        PaddedCase("one_tile_open_zero_1", false, true, 1, 0),
+        PaddedCase("one_tile_open_zero_5", false, true, 5, 0),
+        PaddedCase("one_tile_open_other_4", false, true, 4, 0xA5),
+        PaddedCase("one_tile_closed_unpadded", false, false, 0, 0),
+        PaddedCase("one_tile_closed_zero_1", false, false, 1, 0),
+        PaddedCase("one_tile_closed_zero_5", false, false, 5, 0),
+        PaddedCase("one_tile_closed_other_4", false, false, 4, 0xA5),
+        PaddedCase("four_tiles_open_unpadded", true, true, 0, 0),
+        PaddedCase("four_tiles_open_zero_1", true, true, 1, 0),
+        PaddedCase("four_tiles_open_zero_5", true, true, 5, 0),
+        PaddedCase("four_tiles_open_other_4", true, true, 4, 0xA5),
+        PaddedCase("four_tiles_closed_unpadded", true, false, 0, 0),
+        PaddedCase("four_tiles_closed_zero_1", true, false, 1, 0),
+        PaddedCase("four_tiles_closed_zero_5", true, false, 5, 0),
+        PaddedCase("four_tiles_closed_other_4", true, false, 4, 0xA5),
+        PaddedCase("two_boxes_four_tiles_open_zero_5", true, true, 5, 0, 2),
+        PaddedCase("two_boxes_four_tiles_open_other_4", true, true, 4, 0xA5, 2),
+        // The markers without a segment (0xFF30-0xFF3F) in a main header.
+        {"reserved_markers", Plain(RawInput(23 * 19), "in.raw", "-n 2 -F 23,19,1,8,u -t 12,10", 17,
+                                   {1, 0, jp2foreign::WithReservedMarkers}),
+         1, 23, 19, 1, 8, {kGrey}},
+        // A colour transform over one component, which the library skips
+        // with an error-level notice and decodes on.
+        {"illegal_colour_transform", Plain(RawInput(23 * 19), "in.raw", "-n 3 -F 23,19,1,8,u", 17,
+                                           {1, 0, jp2foreign::WithIllegalTransform}),
+         1, 23, 19, 1, 8, {kGrey}},
+        // Public codestreams and files: a conformance codestream with a
+        // marker without a segment after its COM, and one sub-sampled 2 x 1;
+        // 4:2:2 sYCC files whose last tile-part runs to the end marker with
+        // bytes after it; two tiles with the colour transform; 12 bits.
+        {"p0_02", SharedCodestream("p0_02.j2k", 17), 1, 127, 126, 1, 8, {kGrey}, false, 0, 0,
+         {{2, 1}}},
+        Sycc({"file409752", SharedFile("file409752.jp2"), 1, 720, 243, 3, 8, {kBGR}, false, 0, 0,
+              {{1, 1}, {2, 1}, {2, 1}}}),
+        Sycc({"issue134", SharedFile("issue134.jp2"), 1, 720, 243, 3, 8, {kBGR}, false, 0, 0,
+              {{1, 1}, {2, 1}, {2, 1}}}),
+        AreasOff({"g1_colr", SharedCodestream("g1_colr.j2c", 16), 1, 256, 149, 3, 8, {kBGR}}),
+        AreasOff({"p1_05", SharedCodestream("p1_05.j2k", 16), 1, 512, 512, 3, 8, {kBGR}, false, 17,
+                  12}),
+        {"twelve_bit_1080", SharedCodestream("_00042.j2k", 16), 1, 1920, 1080, 3, 16, {kBGR}},
         // HTJ2K code-blocks (opj_compress cannot write them).
         HighThroughput({"htj2k", SharedCodestream("byte_causal.jhc", 17), 1, 20, 20, 1, 8, {kGrey}}),
     };
@@ -566,7 +689,8 @@ TEST_P(ForeignJp2, ReadsAsOpjDecompress)
         // A pattern first: no byte of it may survive.
         std::vector<uint8_t> image(size_t(wb) * h, kPattern);
         ASSERT_TRUE(doc->GetImage(seq, image.data()));
-        const Bytes expected = Expected(c, c.expected.at(seq), oracle, inMemory);
+        const Bytes expected = c.sycc ? SyccExpected(c, oracle, wb)
+                                      : Expected(c, c.expected.at(seq), oracle, inMemory);
         ASSERT_EQ(image.size(), expected.size());
         size_t wrong = 0;
         for (size_t i = 0; i < image.size(); ++i)
@@ -591,7 +715,7 @@ TEST_P(ForeignJp2, RegionsAreCutsOfTheFrame)
         std::system("/usr/bin/python3 -c 'import PIL.PngImagePlugin' >/dev/null 2>&1") != 0)
         LXTEST_SKIP_WITHOUT_TOOL() << "needs libopenjp2-tools and python3-pil";
     const ForeignCase& c = GetParam();
-    if (c.images == 0 || c.width * c.height > 1000000)
+    if (c.images == 0 || c.width * c.height > 1000000 || c.areasOff)
         return;
     ScopedTempDir dir;
     std::filesystem::path file;
@@ -642,6 +766,68 @@ TEST_P(ForeignJp2, RegionsAreCutsOfTheFrame)
                        size_t(w) * bytes);
             EXPECT_EQ(part, cut);
         }
+    }
+}
+
+// A viewer's edge tiles reach past the view's right and bottom edges: the
+// part inside is the cut of the whole view, written at the stride of the
+// requested width, and everything outside is zero. A rectangle that starts
+// outside the view is refused.
+TEST(Jp2EdgeRectangles, InsidePartAtTheRequestedStrideRestZero)
+{
+    if (!HaveTool("opj_compress"))
+        LXTEST_SKIP_WITHOUT_TOOL() << "needs opj_compress (libopenjp2-tools)";
+    ScopedTempDir dir;
+    Ppm(dir.path() / "c.ppm", 300, 200);
+    ASSERT_TRUE(Compress(dir.path() / "c.ppm", dir.path() / "c.jp2", "-n 4"));
+    Pgm(dir.path() / "g.pgm", 512, 512, 255, [](uint32_t i) { return i * 2654435761u >> 9; });
+    ASSERT_TRUE(Compress(dir.path() / "g.pgm", dir.path() / "g.jp2", "-n 5 -t 64,64"));
+    const struct {
+        const char* file;
+        uint32_t W, H; // the view
+        uint32_t tile; // the viewer's tiles of the view
+    } cases[] = {
+        {"c.jp2", 300, 200, 128},
+        {"c.jp2", 150, 100, 64},
+        {"c.jp2", 111, 74, 64},
+        // A 4096-square frame at views 3000, 1365 and 700, an eighth.
+        {"g.jp2", 375, 375, 64},
+        {"g.jp2", 171, 171, 64},
+        {"g.jp2", 88, 88, 64},
+    };
+    for (const auto& c : cases) {
+        Reader r = Open(dir.u16(c.file));
+        SLxImageAttributes a{};
+        ASSERT_EQ(r->GetImageAttributes(a), 0);
+        const uint32_t bytes = a.uiBpcInMemory / 8 * a.uiComp;
+        const auto strideOf = [&](uint32_t w) {
+            return CLxPicBufAPI::CalcWidthBytes(w, a.uiBpcInMemory, a.uiComp, 4);
+        };
+        const uint32_t wb = strideOf(c.W);
+        std::vector<uint8_t> whole(size_t(wb) * c.H, kPattern);
+        ASSERT_EQ(r->GetImageRegionScaled(0, c.W, c.H, 0, 0, c.W, c.H, whole.data(), 0, 0), 0);
+        const uint32_t lastX = (c.W - 1) / c.tile * c.tile, lastY = (c.H - 1) / c.tile * c.tile;
+        const uint32_t rects[][2] = {{lastX, 0}, {0, lastY}, {lastX, lastY}};
+        for (const auto& rc : rects) {
+            const uint32_t x = rc[0], y = rc[1], w = c.tile, h = c.tile;
+            SCOPED_TRACE(std::string(c.file) + " view " + std::to_string(c.W) + "x" +
+                         std::to_string(c.H) + " at " + std::to_string(x) + "," +
+                         std::to_string(y));
+            const uint32_t stride = strideOf(w);
+            std::vector<uint8_t> part(size_t(stride) * h, kPattern);
+            ASSERT_EQ(r->GetImageRegionScaled(0, c.W, c.H, x, y, w, h, part.data(), 0, 0), 0);
+            std::vector<uint8_t> expected(part.size(), 0);
+            const uint32_t cw = std::min(w, c.W - x), ch = std::min(h, c.H - y);
+            for (uint32_t row = 0; row < ch; ++row)
+                memcpy(&expected[size_t(row) * stride], &whole[size_t(y + row) * wb + x * bytes],
+                       size_t(cw) * bytes);
+            EXPECT_EQ(part, expected);
+        }
+        std::vector<uint8_t> any(size_t(strideOf(c.tile)) * c.tile);
+        EXPECT_EQ(r->GetImageRegionScaled(0, c.W, c.H, c.W, 0, c.tile, c.tile, any.data(), 0, 0),
+                  -4);
+        EXPECT_EQ(r->GetImageRegionScaled(0, c.W, c.H, 0, c.H, c.tile, c.tile, any.data(), 0, 0),
+                  -4);
     }
 }
 

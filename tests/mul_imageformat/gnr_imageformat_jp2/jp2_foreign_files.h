@@ -149,6 +149,67 @@ inline Bytes WithCapabilities(Bytes codestream)
     return codestream;
 }
 
+// Where each tile-part starts (its SOT), the main header walked by its
+// segment lengths; empty when it cannot be followed.
+inline std::vector<size_t> TileParts(const Bytes& cs)
+{
+    const auto u16 = [&cs](size_t at) { return uint32_t(cs[at]) << 8 | cs[at + 1]; };
+    std::vector<size_t> starts;
+    size_t at = 2;
+    while (at + 4 <= cs.size() && u16(at) != 0xFF90)
+        at += 2 + u16(at + 2);
+    while (at + 12 <= cs.size() && u16(at) == 0xFF90) {
+        starts.push_back(at);
+        const size_t psot = size_t(cs[at + 6]) << 24 | size_t(cs[at + 7]) << 16 |
+                            size_t(cs[at + 8]) << 8 | cs[at + 9];
+        if (psot < 14)
+            break;
+        at += psot;
+    }
+    return starts;
+}
+
+// The last tile-part's length set to 0: it runs to the end marker, as
+// some encoders write it.
+inline Bytes LastPartOpen(Bytes codestream)
+{
+    const std::vector<size_t> parts = TileParts(codestream);
+    if (!parts.empty())
+        Put32At(codestream, parts.back() + 6, 0);
+    return codestream;
+}
+
+// The sixteen markers without a segment (0xFF30-0xFF3F) after SIZ.
+inline Bytes WithReservedMarkers(Bytes codestream)
+{
+    if (codestream.size() < 6)
+        return codestream;
+    const size_t at = 4 + size_t(codestream[4] << 8 | codestream[5]);
+    Bytes markers;
+    for (uint8_t m = 0x30; m <= 0x3F; ++m)
+        markers.insert(markers.end(), {0xFF, m});
+    if (at <= codestream.size())
+        codestream.insert(codestream.begin() + long(at), markers.begin(), markers.end());
+    return codestream;
+}
+
+// The multiple component transform switched on in the main header's COD
+// of a codestream of fewer than three components: the library skips it.
+inline Bytes WithIllegalTransform(Bytes codestream)
+{
+    for (size_t at = 2; at + 9 <= codestream.size();) {
+        const uint32_t marker = uint32_t(codestream[at]) << 8 | codestream[at + 1];
+        if (marker == 0xFF90)
+            break;
+        if (marker == 0xFF52) {
+            codestream[at + 8] = 1;
+            break;
+        }
+        at += 2 + size_t(codestream[at + 2] << 8 | codestream[at + 3]);
+    }
+    return codestream;
+}
+
 // Signature, file type and header, then the codestream in `copies` boxes,
 // each with `padding` zero bytes after its end marker, as other encoders
 // and transports leave them.

@@ -2,6 +2,7 @@
 // and, with a library whose decoder stops the process on damaged ones, a
 // codestream that has them is refused before the library decodes it.
 #include "jp2_document_writer.h"
+#include "jp2_foreign_files.h"
 #include "jp2_test_support.h"
 #include "test_support.h"
 
@@ -123,6 +124,17 @@ TEST(Jp2BlockCoding, FoundInEveryHeaderThatAsksForIt)
     Bytes offMarker = cs;
     offMarker[TileParts(cs)[0] + 9] += 1; // the first tile-part one byte longer
     const Bytes unknownSegment = {0xFF, 0x6A, 0x00, 0x04, 0x00, 0x00};
+    Bytes reserved;
+    for (uint8_t m = 0x30; m <= 0x3F; ++m)
+        reserved.insert(reserved.end(), {0xFF, m});
+    // Tile-part headers the library refuses, where it stops.
+    const auto sotField = [&cs](size_t part, size_t offset, uint32_t value, int bytes) {
+        Bytes out = cs;
+        for (int i = 0; i < bytes; ++i)
+            out[TileParts(cs).at(part) + offset + size_t(i)] =
+                uint8_t(value >> (8 * (bytes - 1 - i)));
+        return out;
+    };
     const Bytes damagedHT = Shared("damaged_ht_mel.jp2");
     const char kJp2c[] = "jp2c";
     const size_t jp2c = size_t(std::search(damagedHT.begin(), damagedHT.end(), kJp2c, kJp2c + 4) -
@@ -152,6 +164,20 @@ TEST(Jp2BlockCoding, FoundInEveryHeaderThatAsksForIt)
         {"unknown segment in a tile-part", InTilePart(cs, 3, unknownSegment),
          jp2_block_coding::unknown},
         {"tile-part length off the next marker", offMarker, jp2_block_coding::unknown},
+        {"markers without a segment in the main header", InsertAt(cs, firstSot, reserved),
+         jp2_block_coding::classic},
+        {"markers without a segment in a tile-part", InTilePart(cs, 1, reserved),
+         jp2_block_coding::classic},
+        {"SOT segment of 11 bytes", sotField(2, 2, 11, 2), jp2_block_coding::classic},
+        {"tile index past the grid", sotField(2, 4, 6, 2), jp2_block_coding::classic},
+        {"tile-part length 5", sotField(2, 6, 5, 4), jp2_block_coding::classic},
+        {"HT after a refused tile-part header",
+         [&] {
+             Bytes b = InTilePart(cs, 3, CodSegment(cs, kHT));
+             b[TileParts(b).at(2) + 3] = 11;
+             return b;
+         }(),
+         jp2_block_coding::classic},
         {"cut in a tile-part", Bytes(cs.begin(), cs.begin() + long(TileParts(cs)[2] + 20)),
          jp2_block_coding::classic},
         {"cut in the main header", Bytes(cs.begin(), cs.begin() + long(cod + 6)),
@@ -164,6 +190,57 @@ TEST(Jp2BlockCoding, FoundInEveryHeaderThatAsksForIt)
     };
     for (const auto& c : cases)
         EXPECT_EQ(int(CodingOf(c.codestream)), int(c.coding)) << c.name;
+}
+
+// The same walk finds where the end marker ends: the bytes the decoder is
+// given. A last tile-part of length 0 runs to the first end marker after
+// its header, whatever bytes follow.
+TEST(Jp2CodestreamWalk, FindsTheEndMarker)
+{
+    using End = SLxJ2KCodestreamWalk::End;
+    const Bytes cs = Tiled();
+    const size_t firstSot = FindInMainHeader(cs, 0xFF90);
+    const auto openLast = [](Bytes b) {
+        const size_t last = TileParts(b).back();
+        for (int i = 0; i < 4; ++i)
+            b[last + 6 + size_t(i)] = 0;
+        return b;
+    };
+    const auto padded = [](Bytes b, const Bytes& tail) {
+        b.insert(b.end(), tail.begin(), tail.end());
+        return b;
+    };
+    Bytes reserved;
+    for (uint8_t m = 0x30; m <= 0x3F; ++m)
+        reserved.insert(reserved.end(), {0xFF, m});
+    const Bytes other = {0xA5, 0xFF, 0xD9, 0x3C};
+    const Bytes open = openLast(cs);
+    const struct {
+        const char* name;
+        Bytes codestream;
+        End end;
+        size_t length;
+    } cases[] = {
+        {"plain", cs, End::found, cs.size()},
+        {"zero padding", padded(cs, Bytes(5, 0)), End::found, cs.size()},
+        {"other padding", padded(cs, other), End::found, cs.size()},
+        {"last part open", openLast(cs), End::found, cs.size()},
+        {"last part open, zero padding", padded(openLast(cs), Bytes(5, 0)), End::found, cs.size()},
+        {"last part open, other padding", padded(openLast(cs), other), End::found, cs.size()},
+        {"last part open, one zero", padded(openLast(cs), Bytes(1, 0)), End::found, cs.size()},
+        {"markers without a segment", InsertAt(cs, firstSot, reserved), End::found,
+         cs.size() + reserved.size()},
+        {"cut", Bytes(cs.begin(), cs.end() - 2), End::cut, cs.size() - 2},
+        {"last part open, cut", Bytes(open.begin(), open.end() - 2), End::cut, cs.size() - 2},
+        {"cut in the main header", Bytes(cs.begin(), cs.begin() + 30), End::cut, 30},
+    };
+    for (const auto& c : cases) {
+        const SLxJ2KCodestreamWalk walk = jp2_walk_codestream(
+            ReadBytesAt, const_cast<Bytes*>(&c.codestream), c.codestream.size());
+        EXPECT_EQ(int(walk.end), int(c.end)) << c.name;
+        EXPECT_EQ(walk.length, c.length) << c.name;
+        EXPECT_EQ(int(walk.coding), int(jp2_block_coding::classic)) << c.name;
+    }
 }
 
 TEST(Jp2BlockCoding, AffectedLibraryDecodesNoHighThroughputBlocks)
@@ -215,4 +292,43 @@ TEST(Jp2BlockCoding, DamagedHighThroughputFileIsRefusedWithAReason)
             EXPECT_NE(reader->GetImageData(f, frame.data(), 0, 0), 0) << "frame " << f;
     reader->Release();
     EXPECT_FALSE(LogSandbox::linesWith(log.logText(), "high-throughput (HTJ2K)").empty());
+}
+
+// Where a damaged tile-part header stops the library before any block past
+// it, the library decodes, and its own reason is the record: the walk's
+// "cannot be followed" would say less.
+TEST(Jp2BlockCoding, RefusedTilePartHeaderKeepsTheLibrarysReason)
+{
+    LogSandbox log;
+    const Bytes cs = Tiled();
+    const size_t part = TileParts(cs).at(2);
+    const struct {
+        const char* name;
+        size_t offset;
+        Bytes value;
+        const char* reason;
+    } cases[] = {
+        {"tile-part length 5", 6, {0, 0, 0, 5}, "Psot value is not correct"},
+        {"tile index 9", 4, {0, 9}, "Invalid tile number 9"},
+        {"SOT segment of 11 bytes", 2, {0, 11}, "Inconsistent marker size"},
+    };
+    for (const auto& c : cases) {
+        Bytes damaged = cs;
+        std::copy(c.value.begin(), c.value.end(), damaged.begin() + long(part + c.offset));
+        const Bytes file = jp2foreign::Jp2(
+            {jp2foreign::Ihdr(30, 40, 3, 7), jp2foreign::ColrEnumerated(16)}, damaged);
+        CLxByteArray bytes;
+        ASSERT_EQ(bytes.SetData(file.data(), uint32_t(file.size()), eLxByteArrayOpFromStart,
+                                eLxByteArrayAllocExact),
+                  0);
+        auto* reader = new CLxJP2InputFile(nullptr, &bytes);
+        reader->AddRef();
+        SLxImageAttributes a{};
+        ASSERT_EQ(reader->GetImageAttributes(a), 0) << c.name;
+        std::vector<uint8_t> frame(size_t(a.uiWidthBytes) * a.uiHeight);
+        EXPECT_EQ(reader->GetImageData(0, frame.data(), 0, 0), -9) << c.name;
+        reader->Release();
+        EXPECT_FALSE(LogSandbox::linesWith(log.logText(), c.reason).empty()) << c.name;
+    }
+    EXPECT_TRUE(LogSandbox::linesWith(log.logText(), "cannot be followed").empty());
 }

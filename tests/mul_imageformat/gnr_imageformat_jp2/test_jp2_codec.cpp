@@ -3,6 +3,7 @@
 #include "jp2_test_support.h"
 
 #include "jp2_document_writer.h"
+#include "jp2_foreign_files.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
 
 using namespace jp2test;
@@ -90,4 +91,39 @@ TEST(Jp2Codec, TileGridLargerThanTheCodestreamIsRefused)
     jp2_decoder d;
     EXPECT_EQ(ErrorOf([&] { d.Open(cs.data(), cs.size(), 1); }),
               "More tiles than the codestream can hold.");
+}
+
+// One component of four tiles with the colour transform switched on: the
+// library skips the transform with an error-level notice and goes on. The
+// notice is no failure; a later failure (bytes cut in the third tile-part)
+// is told by its own reason. Bytes after the last tile are no tile's (a
+// last tile-part of length 0 takes the padding in): the decoding stops
+// there, as the library's own decoding of a whole image.
+TEST(Jp2Codec, NoticesAndBytesAfterTheLastTileAreNoFailure)
+{
+    const jp2doc::Picture p = jp2doc::MakePicture(23, 19, 1, 8);
+    jp2doc::EncodeOptions o;
+    o.tileWidth = 12;
+    o.tileHeight = 10;
+    o.resolutions = 2;
+    const std::vector<uint8_t> cs = jp2foreign::WithIllegalTransform(jp2doc::Encode(p, o));
+    const std::vector<size_t> parts = jp2foreign::TileParts(cs);
+    ASSERT_EQ(parts.size(), 4u);
+    // The last tile-part of length 0 and bytes after the end marker.
+    std::vector<uint8_t> padded = jp2foreign::LastPartOpen(cs);
+    padded.insert(padded.end(), {0, 0, 0, 0, 0});
+    for (const std::vector<uint8_t>& whole : {cs, padded}) {
+        jp2_decoder d;
+        d.Open(whole.data(), whole.size(), 1);
+        Collect sink;
+        EXPECT_EQ(ErrorOf([&] { d.Decode(0, {0, 0, 23, 19}, sink); }), "");
+        EXPECT_EQ(sink.blocks, 4u);
+    }
+    const std::vector<uint8_t> cut(cs.begin(), cs.begin() + long(parts[2] + 20));
+    jp2_decoder d;
+    d.Open(cut.data(), cut.size(), 1);
+    Collect sink;
+    const std::string text = ErrorOf([&] { d.Decode(0, {0, 0, 23, 19}, sink); });
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find("Skip the MCT step"), std::string::npos) << text;
 }

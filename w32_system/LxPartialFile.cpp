@@ -12,6 +12,7 @@
 #include <set>
 
 #include "w32_system/LxFileInternal.h"
+#include "w32_system/LxForkLocks.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -21,6 +22,7 @@ constexpr int kNameTries = 100;
 
 std::mutex g_ownLock;
 std::set<std::string> g_own; // files made by LX_CreatePartialFile, not forgotten
+const CLxForkGuard g_ownAcrossFork(LX_FORK_PARTIAL_FILES, &g_ownLock);
 
 // "<folder>/<stem>.partial-" and "<extension>" of target.
 void PartialParts(const std::string& target, std::string& prefix, std::string& extension)

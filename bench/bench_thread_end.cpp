@@ -4,7 +4,9 @@
 // holds 64 or 256 MiB of free chunks between live ones, which a trim of the
 // whole heap (malloc_trim, the "Trim" cases) walks at every thread's end;
 // the library returns only the pages of its own blocks ("Pages", the
-// default). ratio and cpu_ratio compare with no give-back at all.
+// default). ratio and cpu_ratio compare with no give-back at all. At this
+// size the smoothing keeps no block of 64 KiB, so the library returns no
+// page: the case shows what a thread's end costs beside no give-back.
 // ThreadEndResident reads VmRSS of a fresh child process after 32 threads
 // ran such operations and ended, for each way of ending.
 //
@@ -95,6 +97,13 @@ void ThreadEndCase(benchmark::State& state, EEnd end)
             lxpic::ReturnPagesAtThreadEnd(end == EEnd::pages);
             Request(end);
         },
+        [] {
+            lxpic::ReturnPagesAtThreadEnd(false);
+            Request(EEnd::none);
+        },
+        1,
+        // An untimed request before each timed one: neither side starts
+        // from pages the other gave back.
         [] {
             lxpic::ReturnPagesAtThreadEnd(false);
             Request(EEnd::none);

@@ -24,6 +24,7 @@
 #include "gnr_picture/measure/measure_fixture.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 #include "gnr_picture/picmemAPI/LxStretchKernels.h"
+#include "gnr_system/rtti/LxRTTI.h"
 #include "gnr_system/serializerxml/LxSerializerXML.h"
 #include "gnr_system/string/LxString.h"
 #include "gnr_system/variant/LxListVariant.h"
@@ -308,6 +309,19 @@ bool RunProbeCatalogue(unsigned seed)
            !name.IsEmpty();
 }
 
+// The class catalogue read again (one call in four) while objects are made
+// by class name, as document opens make them.
+bool RunClassCatalogue(unsigned seed)
+{
+    if (seed % 4 == 0)
+        return CLxRTTI::UpdateCatalog() == 0;
+    ILxInterface* made = CLxRTTI::CreateAndQuery("CLxSerializerXMLString", "ILxSerializer");
+    if (!made)
+        return false;
+    CLxRTTI::Release(made);
+    return true;
+}
+
 // --- Work under the locks a host may hold ------------------------------------------------
 
 enum class EHostLock { list, strings };
@@ -516,10 +530,12 @@ const SForkCase kHostLockCases[] = {
     {"ListLockBlending", UnderHostLock<EHostLock::list, RunBlending>},
     {"ListLockVariantXml", UnderHostLock<EHostLock::list, RunVariantXml>},
     {"ListLockProbeCatalogue", UnderHostLock<EHostLock::list, RunProbeCatalogue>},
+    {"ListLockClassCatalogue", UnderHostLock<EHostLock::list, RunClassCatalogue>},
     {"StringLockDocuments", UnderHostLock<EHostLock::strings, RunDocuments>},
     {"StringLockBlending", UnderHostLock<EHostLock::strings, RunBlending>},
     {"StringLockVariantXml", UnderHostLock<EHostLock::strings, RunVariantXml>},
     {"StringLockProbeCatalogue", UnderHostLock<EHostLock::strings, RunProbeCatalogue>},
+    {"StringLockClassCatalogue", UnderHostLock<EHostLock::strings, RunClassCatalogue>},
 };
 
 INSTANTIATE_TEST_SUITE_P(Work, ForkedChildren, ::testing::ValuesIn(kCases),

@@ -309,16 +309,17 @@ bool RunProbeCatalogue(unsigned seed)
            !name.IsEmpty();
 }
 
-// The class catalogue read again (one call in four) while objects are made
-// by class name, as document opens make them.
+// The class catalogue read again (one call in four) while classes are
+// looked up by name, as document opens look them up. The test program is
+// no module of the catalogue: the look-up finds nothing, but takes the
+// catalogue's lock all the same.
 bool RunClassCatalogue(unsigned seed)
 {
     if (seed % 4 == 0)
         return CLxRTTI::UpdateCatalog() == 0;
     ILxInterface* made = CLxRTTI::CreateAndQuery("CLxSerializerXMLString", "ILxSerializer");
-    if (!made)
-        return false;
-    CLxRTTI::Release(made);
+    if (made)
+        CLxRTTI::Release(made);
     return true;
 }
 

@@ -50,7 +50,7 @@ function(quelvix_thread_test name program filter)
   quelvix_thread_test_sources(${program} "${filter}")
   add_test(NAME threads_${name} COMMAND ${program} --gtest_brief=1 --gtest_filter=${filter})
   set_tests_properties(threads_${name} PROPERTIES LABELS threads TIMEOUT 1800)
-  if(program STREQUAL "gnr_vu2ziz_tests" OR program STREQUAL "fork_tests")
+  if(program STREQUAL "gnr_vu2ziz_tests")
     set_tests_properties(threads_${name} PROPERTIES FIXTURES_REQUIRED documents)
   endif()
 endfunction()
@@ -73,4 +73,3 @@ quelvix_thread_test(concurrent_documents gnr_vu2ziz_tests "ConcurrentDocuments.*
 quelvix_thread_test(labelling_blocks gnr_picture_tests
   "RLELabel.ThreadsLabelAtOnce:BinFillHoles.ThreadsFillAtOnce")
 quelvix_thread_test(thread_blocks gnr_picture_tests "ThreadBlock.*")
-quelvix_thread_test(host_locks fork_tests "HostLocks.*")

@@ -5,11 +5,19 @@
 
 #include <algorithm>
 #include <new>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "gnr_metaformats/LxFluoProbeBaseVector.h"
 #include "gnr_metaformats/LxMetaformats.h"
+#include "w32_system/LxForkLocks.h"
 
 pthread_rwlock_t g_LxFluoProbeBaseLock = PTHREAD_RWLOCK_INITIALIZER;
+namespace
+{
+const CLxForkGuard g_catalogueAcrossFork(LX_FORK_PROBE_CATALOGUE, &g_LxFluoProbeBaseLock);
+} // namespace
 
 CLxFluoProbeBaseVector* CLxFluoProbeBase::m_sVector = nullptr;
 
@@ -76,23 +84,74 @@ void LX_FluoProbeBaseResetForTests()
     LX_FluoProbeBaseAttach();
 }
 
+int CLxFluoProbeBaseVector::Append(std::vector<SFile>& files)
+{
+    const size_t items = aItems.size();
+    std::vector<const std::u16string*> added;
+    try {
+        added.reserve(files.size());
+        aItems.reserve(items + files.size());
+        for (SFile& file : files) {
+            if (!aLoadedPaths.insert(file.path).second)
+                continue; // appended by an Init that ran meanwhile
+            added.push_back(&file.path);
+            aItems.push_back(file.item);
+        }
+    } catch (const std::bad_alloc&) {
+        for (const std::u16string* path : added)
+            aLoadedPaths.erase(*path);
+        aItems.resize(items);
+        return -3;
+    }
+    return 0;
+}
+
+// Files are walked and read, and the built-in table made, without the lock,
+// which is held only to append the items: readers and a fork never wait for
+// the disk.
 int CLxFluoProbeBase::Init(const char16_t* folder)
 {
+    bool predefined = false;
+    std::set<std::u16string> loaded;
+    try {
+        CLxFluoProbeReadLock lock;
+        if (!m_sVector)
+            return -3;
+        predefined = m_sVector->bPredefined;
+        if (folder)
+            loaded = m_sVector->aLoadedPaths;
+    } catch (const std::bad_alloc&) {
+        return -3;
+    }
+    std::vector<CLxFluoProbeBaseItem> builtins;
+    std::vector<CLxFluoProbeBaseVector::SFile> files;
+    int res = 0;
+    try {
+        if (!predefined)
+            LX_FluoProbeBuiltins(builtins);
+        if (folder)
+            res = LX_FluoProbeFindFiles(folder, loaded, files);
+    } catch (const std::bad_alloc&) {
+        return -3;
+    }
+
     CLxFluoProbeWriteLock lock;
     CLxFluoProbeBaseVector* v = m_sVector;
     if (!v)
         return -3;
-    if (!v->bPredefined) {
+    if (!v->bPredefined && !predefined) {
         const size_t before = v->aItems.size();
         try {
-            InitPredefined();
-            v->bPredefined = true;
+            v->aItems.insert(v->aItems.end(), builtins.begin(), builtins.end());
         } catch (const std::bad_alloc&) {
             v->aItems.resize(before); // never a partial table
             return -3;
         }
+        v->bPredefined = true;
     }
-    return folder ? SearchForFiles(folder) : 0;
+    if (!v->bPredefined)
+        return -3; // the table was refused
+    return v->Append(files) != 0 ? -3 : res;
 }
 
 uint32_t CLxFluoProbeBase::GetCount()

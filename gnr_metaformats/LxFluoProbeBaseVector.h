@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gnr_metaformats/LxFluoProbeBase.h"
+#include "gnr_system/variant/LxHostLocks.h"
 
 class CLxFluoProbeBaseVector
 {
@@ -40,9 +41,28 @@ class CLxFluoProbeBaseVector
         return CLxFluoProbeBase::ReadLine(line, length, fields, lengths);
     }
     static int LoadFile(const char16_t* path) { return CLxFluoProbeBase::LoadFile(path); }
+
+    // Appends items of spectra files not loaded before, each with its path;
+    // the catalogue unchanged when memory is refused (-3).
+    struct SFile {
+        std::u16string path;
+        CLxFluoProbeBaseItem item;
+    };
+    int Append(std::vector<SFile>& files);
 };
 
-// The catalogue's reader-writer lock (never destroyed).
+// The built-in probes, appended to items; throws std::bad_alloc.
+void LX_FluoProbeBuiltins(std::vector<CLxFluoProbeBaseItem>& items);
+// One spectra file as an item (see LxFluoProbeBase.h): 0 or its status.
+int LX_FluoProbeReadFile(const char16_t* path, CLxFluoProbeBaseItem& item);
+// The spectra files of the folder's tree that are not in `loaded`, read
+// without any lock; those that fail are passed over. -1013 no such folder,
+// -1025 it cannot be listed.
+int LX_FluoProbeFindFiles(const char16_t* folder, const std::set<std::u16string>& loaded,
+                          std::vector<CLxFluoProbeBaseVector::SFile>& files);
+
+// The catalogue's reader-writer lock (never destroyed). Items hold strings,
+// copied under it: the host's locks come first. No file is read under it.
 extern pthread_rwlock_t g_LxFluoProbeBaseLock;
 
 class CLxFluoProbeReadLock
@@ -52,6 +72,9 @@ class CLxFluoProbeReadLock
     ~CLxFluoProbeReadLock() { pthread_rwlock_unlock(&g_LxFluoProbeBaseLock); }
     CLxFluoProbeReadLock(const CLxFluoProbeReadLock&) = delete;
     CLxFluoProbeReadLock& operator=(const CLxFluoProbeReadLock&) = delete;
+
+  private:
+    CLxHostLocks m_hostLocks;
 };
 
 class CLxFluoProbeWriteLock
@@ -61,6 +84,9 @@ class CLxFluoProbeWriteLock
     ~CLxFluoProbeWriteLock() { pthread_rwlock_unlock(&g_LxFluoProbeBaseLock); }
     CLxFluoProbeWriteLock(const CLxFluoProbeWriteLock&) = delete;
     CLxFluoProbeWriteLock& operator=(const CLxFluoProbeWriteLock&) = delete;
+
+  private:
+    CLxHostLocks m_hostLocks;
 };
 
 // Tests only: empties the catalogue as if the library had just been loaded.

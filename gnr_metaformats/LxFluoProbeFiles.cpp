@@ -1,6 +1,6 @@
 // Probes from user spectra files: the folder walk, the file reader and the
-// line splitter. Everything here runs under the catalogue's write lock
-// (Init), except the pure text functions, which touch no shared state.
+// line splitter. The walk and the reader run without the catalogue's lock
+// (Init appends what they read); LoadFile runs under its caller's.
 #include <locale.h>
 #include <sys/stat.h>
 
@@ -222,15 +222,8 @@ CLxStringW CLxFluoProbeBaseVector::ProbeName(const char16_t* path)
     return name;
 }
 
-int CLxFluoProbeBase::LoadFile(const char16_t* path)
+int LX_FluoProbeReadFile(const char16_t* path, CLxFluoProbeBaseItem& item)
 {
-    CLxFluoProbeBaseVector* v = m_sVector;
-    if (!v || !path)
-        return -4;
-    const std::u16string key(path);
-    if (v->aLoadedPaths.count(key))
-        return 0; // appended by an earlier Init
-
     LX_HFILE file = LX_INVALID_HFILE;
     int res = LX_OpenFile(path, LX_FILE_READ, LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE,
                           LX_INVALID_HFILE, &file);
@@ -255,7 +248,6 @@ int CLxFluoProbeBase::LoadFile(const char16_t* path)
     if (res != 0)
         return res;
 
-    CLxFluoProbeBaseItem item;
     const CLxStringW name = CLxFluoProbeBaseVector::ProbeName(path);
     uint32_t color = 0xFFFFFF;
     uint32_t emissionColor = 0;
@@ -267,21 +259,24 @@ int CLxFluoProbeBase::LoadFile(const char16_t* path)
         return -3;
     name.CopyToBufferW(item.szAbbrev, 64);
     item.uiGroup = 0;
-    try {
-        v->aLoadedPaths.insert(key);
-    } catch (const std::bad_alloc&) {
-        return -3;
-    }
-    try {
-        v->aItems.push_back(item);
-    } catch (const std::bad_alloc&) {
-        v->aLoadedPaths.erase(key);
-        return -3;
-    }
     return 0;
 }
 
-int CLxFluoProbeBase::SearchForFiles(const char16_t* folder)
+int CLxFluoProbeBase::LoadFile(const char16_t* path)
+{
+    CLxFluoProbeBaseVector* v = m_sVector;
+    if (!v || !path)
+        return -4;
+    if (v->aLoadedPaths.count(path))
+        return 0; // appended by an earlier Init
+    std::vector<CLxFluoProbeBaseVector::SFile> files(1);
+    files[0].path = path;
+    const int res = LX_FluoProbeReadFile(path, files[0].item);
+    return res != 0 ? res : v->Append(files);
+}
+
+int LX_FluoProbeFindFiles(const char16_t* folder, const std::set<std::u16string>& loaded,
+                          std::vector<CLxFluoProbeBaseVector::SFile>& files)
 {
     int res = LX_AccessFile(folder, 0);
     if (res != 0)
@@ -299,9 +294,17 @@ int CLxFluoProbeBase::SearchForFiles(const char16_t* folder)
         const CLxStringW path = prefix + name;
         if (record.bDirectory) {
             if (!IsSymbolicLink(path))
-                SearchForFiles(path.GetString());
-        } else {
-            LoadFile(path.GetString());
+                LX_FluoProbeFindFiles(path.GetString(), loaded, files);
+            continue;
+        }
+        try {
+            CLxFluoProbeBaseVector::SFile file;
+            file.path = path.GetString();
+            if (loaded.count(file.path) || LX_FluoProbeReadFile(path.GetString(), file.item) != 0)
+                continue;
+            files.push_back(file);
+        } catch (const std::bad_alloc&) {
+            // passed over, as a file that cannot be read
         }
     } while (LX_FindFileNext(search, &record) == 0);
     LX_FindFileClose(search);

@@ -14,10 +14,9 @@ constexpr uint32_t kMaxPoints = 512;
 
 } // namespace
 
-void CLxFluoProbeBase::InitPredefined()
+void LX_FluoProbeBuiltins(std::vector<CLxFluoProbeBaseItem>& items)
 {
-    CLxFluoProbeBaseVector* v = m_sVector;
-    v->aItems.reserve(v->aItems.size() + g_uiLxBuiltinProbeRows);
+    items.reserve(items.size() + g_uiLxBuiltinProbeRows);
     double wavelengths[kMaxPoints];
     double values[kMaxPoints];
     CLxFluoProbeBaseItem item;
@@ -49,6 +48,6 @@ void CLxFluoProbeBase::InitPredefined()
         item.szAbbrev[0] = 0;
         CLxStringW(row.pwsAbbrev).CopyToBufferW(item.szAbbrev, 64);
         item.uiGroup = row.uiGroup;
-        v->aItems.push_back(item);
+        items.push_back(item);
     }
 }

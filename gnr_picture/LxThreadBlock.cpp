@@ -2,8 +2,10 @@
 // its slots, and the trimming when its last holder ends.
 #include "gnr_picture/LxThreadBlock.h"
 
-#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -69,6 +71,30 @@ void openBytes(void* at, size_t bytes)
 #endif
 }
 
+std::atomic<bool> g_returnPages{true};
+
+// The pages of a block the ending thread frees go back to the system before
+// malloc takes the block: malloc keeps them resident in the arena, and
+// malloc_trim would walk every arena and free chunk of the process, the
+// host's too. Only whole pages inside the block are returned, clear of the
+// header and of the bytes malloc writes into a freed chunk (its list links
+// at the start, the next chunk's header at the end); the cost follows the
+// bytes the library held, not the size of the heap.
+constexpr size_t kReturnPagesFrom = size_t(64) << 10;
+constexpr size_t kFreeChunkLinks = 64;
+
+void returnPages(void* block, size_t bytes)
+{
+    if (bytes < kReturnPagesFrom || !g_returnPages.load(std::memory_order_relaxed))
+        return;
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t first = (start + kFreeChunkLinks + page - 1) & ~(page - 1);
+    const uintptr_t end = (start + bytes) & ~(page - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
 void giveBack(Slot& slot)
 {
     t_books.kept -= slot.bytes;
@@ -129,8 +155,16 @@ void FreeThreadBytes(void* block)
 {
     if (!block)
         return;
-    t_books.held -= CLxAlloc::Size(block);
+    const size_t bytes = CLxAlloc::Size(block);
+    t_books.held -= bytes;
+    if (t_books.ending)
+        returnPages(block, bytes);
     CLxAlloc::Free(block);
+}
+
+void ReturnPagesAtThreadEnd(bool on)
+{
+    g_returnPages.store(on, std::memory_order_relaxed);
 }
 
 void DisownThreadBytes(void* block)
@@ -251,7 +285,7 @@ struct EndOfThread {
     ~EndOfThread()
     {
         Books& books = t_books;
-        const bool kept = books.kept != 0;
+        books.ending = true;
         while (Slot* slot = books.first) {
             books.first = slot->next;
             books.kept -= slot->bytes;
@@ -260,13 +294,7 @@ struct EndOfThread {
             slot->listed = false;
             slot->end(slot);
         }
-        // malloc gives back the top of a heap by itself, but not the free
-        // pages between blocks still alive, nor those of an ended thread's
-        // arena, which waits for another thread (resident_threads: 49 MB
-        // resident after 32 threads of small operations ended, 20 MB with
-        // this, 8 MB before they started).
-        if (kept)
-            malloc_trim(0);
+        books.ending = false;
     }
 };
 thread_local EndOfThread t_end;

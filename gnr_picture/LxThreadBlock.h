@@ -57,6 +57,10 @@ void* AllocThreadBytes(size_t bytes, bool zeroed = false);
 // refused.
 void* ReAllocThreadBytes(void* block, size_t bytes);
 void FreeThreadBytes(void* block);
+// For the benchmark that weighs it: whether the blocks a thread frees at
+// its end return their pages to the system first (the default). For every
+// thread of the process.
+void ReturnPagesAtThreadEnd(bool on);
 // A block of AllocThreadBytes handed over to the caller: no longer counted
 // as the thread's; CLxAlloc::Free gives it back.
 void DisownThreadBytes(void* block);
@@ -184,6 +188,7 @@ struct Books {
     int holders = 0;
     int refuseAfter = -1;    // allocations still granted, -1: all
     bool refuseOnce = false; // grant all again after the refusal
+    bool ending = false;     // the thread's end frees its objects
     Slot* first = nullptr;
 };
 inline thread_local Books t_books;

@@ -10,7 +10,7 @@
 namespace
 {
 
-enum class EKind : int { kNone, kRecursive, kPosix, kStdMutex, kHooks };
+enum class EKind : int { kNone, kRecursive, kPosix, kStdMutex, kRwlock, kHooks };
 
 struct SSlot {
     EKind kind;
@@ -61,6 +61,9 @@ void prepareFork()
         case EKind::kStdMutex:
             takePosix(s, posixOf(s));
             break;
+        case EKind::kRwlock:
+            s.taken = pthread_rwlock_wrlock(static_cast<pthread_rwlock_t*>(s.lock)) == 0;
+            break;
         case EKind::kHooks:
             s.taken = s.hooks.prepare();
             break;
@@ -84,6 +87,9 @@ void afterForkInParent()
         case EKind::kPosix:
         case EKind::kStdMutex:
             pthread_mutex_unlock(posixOf(s));
+            break;
+        case EKind::kRwlock:
+            pthread_rwlock_unlock(static_cast<pthread_rwlock_t*>(s.lock));
             break;
         case EKind::kHooks:
             s.hooks.parent();
@@ -117,6 +123,12 @@ void afterForkInChild()
                 m->__data.__owner = gettid(); // still ours, under our new id
             break;
         }
+        case EKind::kRwlock:
+            if (s.taken) {
+                static const pthread_rwlock_t fresh = PTHREAD_RWLOCK_INITIALIZER;
+                *static_cast<pthread_rwlock_t*>(s.lock) = fresh;
+            }
+            break;
         case EKind::kHooks:
             if (s.taken)
                 s.hooks.child();
@@ -167,6 +179,14 @@ void LX_GuardAcrossFork(ELxForkLock order, std::mutex* lock)
 {
     SSlot slot{};
     slot.kind = EKind::kStdMutex;
+    slot.lock = lock;
+    enter(order, slot);
+}
+
+void LX_GuardAcrossFork(ELxForkLock order, pthread_rwlock_t* lock)
+{
+    SSlot slot{};
+    slot.kind = EKind::kRwlock;
     slot.lock = lock;
     enter(order, slot);
 }

@@ -6,7 +6,8 @@
 // after it the parent releases them and the child makes them afresh (still
 // held by its one thread where that thread held them before the fork). Each
 // file registers its own locks from a static initialiser; the handlers are
-// registered once, with the first lock.
+// registered once, with the first lock. Every lock of static storage is
+// registered: tests/layer_checks/fork_locks.py fails the suite otherwise.
 #pragma once
 
 #include <pthread.h>
@@ -18,16 +19,23 @@
 // The order in which the library nests its locks, outermost first: code
 // that holds one of them may take a later one, never an earlier one. The
 // fork handlers take them in this order.
+//
+// The first two are the locks a host may hold (CLxListVariantLock and the
+// string classes' lock) and call the library under, so they come before
+// every lock of the library: a lock under which strings or lists are used
+// is taken only with both of them held already (CLxHostLocks in
+// gnr_system), the others never take them.
 enum ELxForkLock : int {
+    LX_FORK_LIST_VARIANTS,       // list variants (hosts may hold it)
+    LX_FORK_STRING_MEMBERS,      // every member of the string classes (hosts may hold it)
     LX_FORK_FRAME_CACHE,         // document reader: the frame cache
     LX_FORK_BLEND_CACHES,        // picture memory: the colour blends' tables
     LX_FORK_CLASS_REGISTRY,      // class library: the class catalog
     LX_FORK_RUN_TYPES,           // the variant run-type registry
-    LX_FORK_LIST_VARIANTS,       // list variants
+    LX_FORK_PROBE_CATALOGUE,     // the fluorescent-probe catalogue
     LX_FORK_LOCALE_STATISTICS,   // message catalogs: lookup statistics
     LX_FORK_TRANSLATION_KEYS,    // message catalogs: the kept keys
     LX_FORK_DATE_FORMATS,        // the date formats' override
-    LX_FORK_STRING_MEMBERS,      // every member of the string classes
     LX_FORK_NARROW_STRING_COUNT, // the reference counts of narrow buffers
     LX_FORK_WIDE_STRING_COUNT,   // the reference counts of wide buffers
     LX_FORK_TIMER_TABLE,         // platform: the timer table
@@ -42,6 +50,7 @@ enum ELxForkLock : int {
     LX_FORK_STORAGE_FOLDER,      // the storage folder's name
     LX_FORK_NUMBER_LOCALE,       // the number format's override
     LX_FORK_FILE_VIEWS,          // mapped file views
+    LX_FORK_PARTIAL_FILES,       // the partial files this process made
     LX_FORK_LOCK_CREATION,       // creation of statically initialised locks
     LX_FORK_LOCK_COUNT
 };
@@ -63,6 +72,9 @@ void LX_GuardAcrossFork(ELxForkLock order, pthread_mutexCS_t* lock);
 void LX_GuardAcrossFork(ELxForkLock order, pthread_mutex_t* lock, const pthread_mutex_t& fresh,
                         void (*childReset)() = nullptr);
 void LX_GuardAcrossFork(ELxForkLock order, std::mutex* lock);
+// A reader-writer lock initialised with PTHREAD_RWLOCK_INITIALIZER; the
+// forking thread must not hold it.
+void LX_GuardAcrossFork(ELxForkLock order, pthread_rwlock_t* lock);
 void LX_GuardAcrossFork(ELxForkLock order, const SLxForkHooks& hooks);
 // A recursive lock with a reset of the child.
 void LX_GuardAcrossFork(ELxForkLock order, pthread_mutexCS_t* lock, void (*childReset)());

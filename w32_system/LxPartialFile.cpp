@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "w32_system/LxFileInternal.h"
+#include "w32_system/LxForkLocks.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -24,6 +25,7 @@ constexpr int kNameTries = 100;
 
 std::mutex g_ownLock;
 std::set<std::string> g_own; // files made by LX_CreatePartialFile, not forgotten
+const CLxForkGuard g_ownAcrossFork(LX_FORK_PARTIAL_FILES, &g_ownLock);
 
 constexpr char kAccessAcl[] = "system.posix_acl_access";
 

@@ -11,6 +11,7 @@
 
 #include "gnr_system/rtti/LxRTTICatalog.h"
 #include "gnr_system/rtti/LxRttiRecords.h"
+#include "gnr_system/variant/LxHostLocks.h"
 #include "w32_system/LxForkLocks.h"
 #include "w32_system/LxStrHelpers.h"
 #include "w32_system/LxUtf.h"
@@ -54,6 +55,8 @@ SLxRttiState& State()
 }
 
 // Holds the catalog mutex for a scope; a failure to take it is reported.
+// The catalog is a variant, and objects are made under the mutex: the
+// host's locks come first.
 class CLxCatalogLock
 {
   public:
@@ -76,6 +79,7 @@ class CLxCatalogLock
     bool Locked() const { return m_result == 0; }
 
   private:
+    CLxHostLocks m_hostLocks;
     int m_result;
 };
 

@@ -7,14 +7,19 @@
 
 #include "gnr_system/string/LxStrStorage.h"
 #include "gnr_system/string/LxString.h"
+#include "gnr_system/variant/LxListVariant.h"
 #include "w32_system/LxForkLocks.h"
 #include "w32_system/debugging/LxDiag.h"
 #include "w32_system/memory/LxAlloc.h"
 
 pthread_mutexCS_t CLxWORMLock_CS::ms_worm_cs = PTHREAD_MUTEXCS_INITIALIZER;
 
+// The host's way in: the list lock comes before the string lock, so that
+// a host holding this one may call what takes the list lock (LxHostLocks.h).
+// The members themselves take the string lock alone.
 int CLxWORMLock_CS::rLock()
 {
+    CLxListVariant::Lock();
     pthread_mutexCS_lock(&ms_worm_cs);
     return 0;
 }
@@ -22,6 +27,7 @@ int CLxWORMLock_CS::rLock()
 int CLxWORMLock_CS::rUnLock()
 {
     pthread_mutexCS_unlock(&ms_worm_cs);
+    CLxListVariant::UnLock();
     return 0;
 }
 

@@ -1,16 +1,26 @@
 // The process-wide run-type registry: registered samples and their indices.
 //
 // The registry lock is held only around look-ups and insertions of the map;
-// samples are copied outside it, so it is never held while the list lock is
-// taken (the list lock may in turn be held while a record's sample is looked
-// up).
+// samples are copied outside it. Keys are strings, copied and compared
+// under it: the host's locks come first.
 #include <climits>
 
+#include "gnr_system/variant/LxHostLocks.h"
 #include "gnr_system/variant/LxVariantInternal.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
 {
+class CLxRegistryLock
+{
+  public:
+    CLxRegistryLock() : m_lock(&SLxRunTypeRegistry::ms_cs) {}
+
+  private:
+    CLxHostLocks m_hostLocks;
+    CLxMutexCSLock m_lock;
+};
+
 // Existing and new definitions of one run type agree: the same member
 // count; for a scalar the same run type; for lists each pair of members
 // at the same position has the same shape one level deep. Names do not count.
@@ -74,7 +84,7 @@ int CLxVariant::RegisterRunType(const CLxVariant& sample)
 
     const CLxVariant* existing = nullptr;
     {
-        CLxMutexCSLock lock(&SLxRunTypeRegistry::ms_cs);
+        CLxRegistryLock lock;
         SLxRunTypeRegistry& registry = g_lxRunTypeRegistry;
         auto found = registry.entries.find(runType);
         if (found == registry.entries.end()) {
@@ -100,7 +110,7 @@ int CLxVariant::RegisterRunType(const CLxVariant& sample)
 const CLxVariant& CLxVariant::GetRunTypeSample(const CLxVariantRunType& runType)
 {
     {
-        CLxMutexCSLock lock(&SLxRunTypeRegistry::ms_cs);
+        CLxRegistryLock lock;
         auto found = g_lxRunTypeRegistry.entries.find(runType);
         if (found != g_lxRunTypeRegistry.entries.end())
             return *found->second.sample;
@@ -115,7 +125,7 @@ const CLxVariant& CLxVariant::GetRunTypeSample(const CLxVariantRunType& runType)
 unsigned int CLxVariant::GetRunTypeIndex(const CLxVariantRunType& runType, bool report)
 {
     {
-        CLxMutexCSLock lock(&SLxRunTypeRegistry::ms_cs);
+        CLxRegistryLock lock;
         auto found = g_lxRunTypeRegistry.entries.find(runType);
         if (found != g_lxRunTypeRegistry.entries.end())
             return found->second.index;

@@ -5,7 +5,8 @@
 // Items are only ever appended, so an index stays valid for the life of the
 // process. The catalogue exists from library start-up to its shutdown; a
 // reader-writer lock guards it, so every member may be called from any
-// thread.
+// thread, also one that holds the list or string lock, and a fork
+// may come at any time.
 //
 // User spectra files are comma-separated UTF-8 text, one point a line:
 //   excitation nm,excitation value[,emission nm,emission value]
@@ -60,7 +61,10 @@ class LX_EXPORT CLxFluoProbeBase
 
     // Appends the built-in probes (once per process), then, with a folder,
     // the probes of the spectra files in its tree (each file path once):
-    // SearchForFiles' status, else 0. -3 without memory.
+    // subfolders are searched, symbolic links to folders are not followed,
+    // files and subfolders that fail are passed over. 0; -1013 no such
+    // folder, -1025 it cannot be listed; -3 without memory. The files are
+    // read without the catalogue's lock, which is held only to append them.
     static int Init(const char16_t* folder);
     static uint32_t GetCount();
 
@@ -102,11 +106,6 @@ class LX_EXPORT CLxFluoProbeBase
     static int GenerateSourceCode(const char16_t* path);
 
   private:
-    // Loads every file of the folder's tree not loaded before; subfolders are
-    // searched, symbolic links to folders are not followed, files and
-    // subfolders that fail are passed over. -1013 no such folder, -1025 it
-    // cannot be listed.
-    static int SearchForFiles(const char16_t* folder);
     // One spectra file as a new item (see the top of this file). Nothing is
     // appended on failure.
     static int LoadFile(const char16_t* path);
@@ -117,7 +116,6 @@ class LX_EXPORT CLxFluoProbeBase
     // excitation value is missing ("a,,b,c": field 2 empty); -1 for an
     // empty text.
     static int ReadLine(const char* line, size_t length, const char* fields[4], size_t lengths[4]);
-    static void InitPredefined();
 
     // The items; made at library start-up, destroyed at its shutdown.
     static CLxFluoProbeBaseVector* m_sVector;

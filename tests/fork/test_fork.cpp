@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -17,11 +19,16 @@
 
 #include "child_process.h"
 #include "fixtures/documents/document_fixtures.h"
+#include "gnr_metaformats/LxFluoProbeBase.h"
 #include "gnr_picture/RLEPicBufAPI/LxRLEPicBufAPI.h"
 #include "gnr_picture/measure/measure_fixture.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 #include "gnr_picture/picmemAPI/LxStretchKernels.h"
+#include "gnr_system/rtti/LxRTTI.h"
+#include "gnr_system/serializerxml/LxSerializerXML.h"
 #include "gnr_system/string/LxString.h"
+#include "gnr_system/variant/LxListVariant.h"
+#include "gnr_system/variant/LxVariant.h"
 #include "gnr_vu2ziz/LxJp2InputFile.h"
 #include "mul_imageformat/LxImageAttributes.h"
 #include "mul_imageformat/LxInputImageFile.h"
@@ -250,6 +257,118 @@ bool RunAsyncReads(unsigned seed)
     return ok;
 }
 
+// A list variant written as an XML document and read back.
+bool RunVariantXml(unsigned seed)
+{
+    CLxVariant inner(CLxListVariant(), u"inner");
+    inner.Append(CLxVariant(int(seed), u"seed"));
+    inner.Append(CLxVariant(u"label", u"text"));
+    CLxVariant tree(CLxListVariant(), u"tree");
+    tree.Append(inner);
+    tree.Append(CLxVariant(double(seed) / 3, u"third"));
+    CLxStringW text;
+    CLxVariant back;
+    return CLxXMLAPI::VariantToXMLDocument(text, tree) == 0 &&
+           CLxXMLAPI::VariantFromXML(back, text) == 0 && back == tree;
+}
+
+// A folder of spectra files in subfolders, made once, with the built-in
+// probes in the catalogue.
+const std::u16string& ProbeFolder()
+{
+    static const ScopedTempDir dir;
+    static const bool made = [] {
+        for (int i = 0; i < 24; ++i) {
+            const std::filesystem::path file = dir.path() / ("group" + std::to_string(i % 4)) /
+                                               ("probe" + std::to_string(i) + ".csv");
+            std::filesystem::create_directories(file.parent_path());
+            std::ofstream out(file, std::ios::binary);
+            for (int nm = 350; nm < 450; ++nm)
+                out << nm << ',' << (nm - 340 + i) << ',' << (nm + 100) << ',' << (450 - nm)
+                    << '\n';
+        }
+        return CLxFluoProbeBase::Init(nullptr) == 0;
+    }();
+    static const std::u16string path = made ? dir.u16() : std::u16string();
+    return path;
+}
+
+// The probe catalogue read while it is initialised again over the folder:
+// one call in three initialises, the others look probes up.
+bool RunProbeCatalogue(unsigned seed)
+{
+    const std::u16string& folder = ProbeFolder();
+    if (folder.empty())
+        return false;
+    if (seed % 3 == 0)
+        return CLxFluoProbeBase::Init(folder.c_str()) == 0;
+    const uint32_t count = CLxFluoProbeBase::GetCount();
+    CLxStringW name, abbreviation, group;
+    return count >= 240 &&
+           CLxFluoProbeBase::GetProbeName(seed % count, name, abbreviation, group) == 0 &&
+           !name.IsEmpty();
+}
+
+// The class catalogue read again (one call in four) while classes are
+// looked up by name, as document opens look them up. The test program is
+// no module of the catalogue: the look-up finds nothing, but takes the
+// catalogue's lock all the same.
+bool RunClassCatalogue(unsigned seed)
+{
+    if (seed % 4 == 0)
+        return CLxRTTI::UpdateCatalog() == 0;
+    ILxInterface* made = CLxRTTI::CreateAndQuery("CLxSerializerXMLString", "ILxSerializer");
+    if (made)
+        CLxRTTI::Release(made);
+    return true;
+}
+
+// --- Work under the locks a host may hold ------------------------------------------------
+
+enum class EHostLock { list, strings };
+
+// The list lock as CLxListVariantLock takes it, or the string classes' lock
+// as CLxWORMLock_CS hands it to hosts.
+class CHeldHostLock
+{
+  public:
+    explicit CHeldHostLock(EHostLock which) : m_which(which)
+    {
+        if (m_which == EHostLock::list)
+            CLxListVariant::Lock();
+        else
+            m_strings.wLock();
+    }
+    ~CHeldHostLock()
+    {
+        if (m_which == EHostLock::list)
+            CLxListVariant::UnLock();
+        else
+            m_strings.wUnLock();
+    }
+    CHeldHostLock(const CHeldHostLock&) = delete;
+    CHeldHostLock& operator=(const CHeldHostLock&) = delete;
+
+  private:
+    EHostLock m_which;
+    CLxWORMLock_CS m_strings;
+};
+
+// The seeds of ForkWhileThreadsWork: its first thread works without the
+// lock, the others under it; children alternate.
+bool HoldsTheLock(unsigned seed)
+{
+    return seed >= 100000 || seed % 2 == 1;
+}
+
+template <EHostLock Lock, bool (*Work)(unsigned)> bool UnderHostLock(unsigned seed)
+{
+    if (!HoldsTheLock(seed))
+        return Work(seed);
+    CHeldHostLock hold(Lock);
+    return Work(seed);
+}
+
 bool RunEverything(unsigned seed)
 {
     return RunOperations(seed) && RunStrings(seed) && RunDocuments(seed) && RunJp2Frames(seed) &&
@@ -397,12 +516,71 @@ TEST_F(DocumentsReadBack, ParentsJp2ReaderReadsTheSameInTheChild)
 }
 
 const SForkCase kCases[] = {
-    {"Operations", RunOperations}, {"Strings", RunStrings},       {"Documents", RunDocuments},
-    {"Blending", RunBlending},     {"LogRecords", RunLogRecords}, {"Timers", RunTimers},
-    {"AsyncReads", RunAsyncReads}, {"Jp2Frames", RunJp2Frames},   {"Everything", RunEverything},
+    {"Operations", RunOperations},         {"Strings", RunStrings},
+    {"Documents", RunDocuments},           {"Blending", RunBlending},
+    {"LogRecords", RunLogRecords},         {"Timers", RunTimers},
+    {"AsyncReads", RunAsyncReads},         {"Jp2Frames", RunJp2Frames},
+    {"Everything", RunEverything},         {"VariantXml", RunVariantXml},
+    {"ProbeCatalogue", RunProbeCatalogue},
+};
+
+// Work under a lock a host may hold, by some threads and children; the
+// others do the same work without it.
+const SForkCase kHostLockCases[] = {
+    {"ListLockDocuments", UnderHostLock<EHostLock::list, RunDocuments>},
+    {"ListLockBlending", UnderHostLock<EHostLock::list, RunBlending>},
+    {"ListLockVariantXml", UnderHostLock<EHostLock::list, RunVariantXml>},
+    {"ListLockProbeCatalogue", UnderHostLock<EHostLock::list, RunProbeCatalogue>},
+    {"ListLockClassCatalogue", UnderHostLock<EHostLock::list, RunClassCatalogue>},
+    {"StringLockDocuments", UnderHostLock<EHostLock::strings, RunDocuments>},
+    {"StringLockBlending", UnderHostLock<EHostLock::strings, RunBlending>},
+    {"StringLockVariantXml", UnderHostLock<EHostLock::strings, RunVariantXml>},
+    {"StringLockProbeCatalogue", UnderHostLock<EHostLock::strings, RunProbeCatalogue>},
+    {"StringLockClassCatalogue", UnderHostLock<EHostLock::strings, RunClassCatalogue>},
 };
 
 INSTANTIATE_TEST_SUITE_P(Work, ForkedChildren, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<SForkCase>& info) {
+                             return std::string(info.param.name);
+                         });
+INSTANTIATE_TEST_SUITE_P(HostLock, ForkedChildren, ::testing::ValuesIn(kHostLockCases),
+                         [](const ::testing::TestParamInfo<SForkCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// --- Host locks without a fork --------------------------------------------------------
+
+// In a child of its own, so that a deadlock fails the case: two threads run
+// the work under the host lock and two without it, each many times.
+class HostLocks : public DocumentsReadBack, public ::testing::WithParamInterface<SForkCase>
+{
+};
+
+TEST_P(HostLocks, ThreadsUnderAndBesideThemFinish)
+{
+    const SForkCase& c = GetParam();
+    for (const SReadBack& doc : g_readBacks)
+        ASSERT_FALSE(doc.pixels.empty()) << doc.name;
+    ASSERT_FALSE(ProbeFolder().empty());
+    const lxtest::SChildEnd end = lxtest::RunInChild(
+        [&c] {
+            std::atomic<int> failures{0};
+            std::vector<std::thread> threads;
+            for (unsigned t = 0; t < 4; ++t)
+                threads.emplace_back([&c, &failures, t] {
+                    for (unsigned i = 0; i < 30; ++i)
+                        if (!c.run(t % 2 ? 100000 + i : 2 * i))
+                            ++failures;
+                });
+            for (std::thread& thread : threads)
+                thread.join();
+            return failures == 0 ? 0 : 1;
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(end.Passed()) << end.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(HostLock, HostLocks, ::testing::ValuesIn(kHostLockCases),
                          [](const ::testing::TestParamInfo<SForkCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -1,9 +1,12 @@
 // The probe catalogue: lookups, groups, filter assignments, user spectra
 // files and the source dump.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -488,6 +491,55 @@ TEST_F(FluoProbeBase, ReadersRunBesideInitAndAssignments)
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(241u, DB::GetCount());
+}
+
+// Whether the thread sleeps in openat (x86-64 system call 257).
+bool SleepsInOpen(pid_t tid)
+{
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    std::ifstream syscall(task + "/syscall"), stat(task + "/stat");
+    long number = -1;
+    std::string statLine;
+    if (!(syscall >> number) || !std::getline(stat, statLine))
+        return false;
+    const size_t close = statLine.rfind(')');
+    return number == 257 && close != std::string::npos && close + 2 < statLine.size() &&
+           statLine[close + 2] == 'S';
+}
+
+// A spectra file that is a pipe: Init sleeps in its open until this thread
+// opens the other end. Meanwhile the catalogue's lock is free, so readers
+// and a fork never wait for files.
+TEST_F(FluoProbeBase, InitReadsFilesWithoutTheLock)
+{
+    ASSERT_EQ(0, DB::Init(nullptr));
+    Write("a.csv", "350,10,450,20\n");
+    ASSERT_EQ(0, mkfifo((dir.path() / "pipe.csv").c_str(), 0600));
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> done{false};
+    int status = -1;
+    std::thread init([&] {
+        tid = gettid();
+        status = InitFolder();
+        done = true;
+    });
+    while (!done && (!tid || !SleepsInOpen(tid)))
+        std::this_thread::yield();
+    if (done) {
+        init.join();
+        FAIL() << "Init ended without opening the pipe";
+    }
+    const int free = pthread_rwlock_trywrlock(&g_LxFluoProbeBaseLock);
+    if (free == 0)
+        pthread_rwlock_unlock(&g_LxFluoProbeBaseLock);
+    // An empty pipe: the probe is refused as an empty file.
+    const int writer = open((dir.path() / "pipe.csv").c_str(), O_WRONLY | O_NONBLOCK);
+    EXPECT_GE(writer, 0);
+    close(writer);
+    init.join();
+    EXPECT_EQ(0, free) << "Init held the catalogue's lock while it opened a file";
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(1u, FileProbes());
 }
 
 } // namespace

@@ -25,6 +25,13 @@
 // another thread assigns. The inline accessors (GetLength, GetString, GetAt,
 // ...) read the string without the lock: their results are only meaningful
 // while no other thread changes that same string object.
+//
+// A host may hold the member lock through CLxWORMLock_CS (rLock or wLock),
+// which takes the list lock first, and may then call anything it may call
+// under the list lock (LxListVariant.h). Never take ms_worm_cs or a count
+// lock through its handle: the member lock without the list lock before it
+// freezes against a thread that holds the list lock and copies a string,
+// and nothing may be called under a count lock.
 #pragma once
 
 #include <cstdarg>
@@ -43,7 +50,8 @@ template <> struct LxOtherCharOf<char16_t> {
 };
 
 // The member lock of the string classes. It has no state: rLock and wLock
-// take the process-wide lock, rUnLock and wUnLock leave it; all return 0.
+// take the list lock, then the process-wide member lock; rUnLock and
+// wUnLock leave both; all return 0.
 class LX_EXPORT CLxWORMLock_CS
 {
   public:

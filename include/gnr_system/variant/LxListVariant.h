@@ -17,6 +17,15 @@ class CLxVariant;
 // re-entrant list lock (Lock/UnLock), so work on different trees from several
 // threads is safe; one tree is still changed by one thread at a time.
 //
+// A host may hold the list lock (CLxListVariantLock) to make several steps
+// on its trees one, and may call any function of the library under it
+// (open and read documents, blend, write and read variant XML) while other
+// threads work and the process forks: the list lock comes before every
+// lock the library takes, and the library takes none of them before it.
+// Under it, do not wait for another thread that may use lists or strings
+// (a join, a condition, a callback that waits): that thread waits for the
+// lock in turn.
+//
 // Storage comes from the private heap (CLxAlloc). When it is refused, an
 // operation that adds a member returns null and changes nothing; a copy
 // keeps the members that fitted and reports the loss.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "w32_system/LxThreadEnd.h"
 #include "w32_system/memory/LxAlloc.h"
 #include "w32_system/memory/LxAllocWatch.h"
 #include "w32_system/memory/LxLargePages.h"
@@ -244,38 +245,43 @@ namespace threadblock
 namespace
 {
 
-// Destroys the objects of the thread's slots when the thread ends; armed by
-// the first slot listed.
-struct EndOfThread {
-    bool armed = false;
-    ~EndOfThread()
-    {
-        Books& books = t_books;
-        const bool kept = books.kept != 0;
-        while (Slot* slot = books.first) {
-            books.first = slot->next;
-            books.kept -= slot->bytes;
-            slot->bytes = 0;
-            slot->next = nullptr;
-            slot->listed = false;
-            slot->end(slot);
-        }
-        // malloc gives back the top of a heap by itself, but not the free
-        // pages between blocks still alive, nor those of an ended thread's
-        // arena, which waits for another thread (resident_threads: 49 MB
-        // resident after 32 threads of small operations ended, 20 MB with
-        // this, 8 MB before they started).
-        if (kept)
-            malloc_trim(0);
+// Destroys the objects of the thread's slots when the thread ends; armed
+// before the first slot is listed.
+void EndOfThread(void*)
+{
+    Books& books = t_books;
+    books.ending = false;
+    const bool kept = books.kept != 0;
+    while (Slot* slot = books.first) {
+        books.first = slot->next;
+        books.kept -= slot->bytes;
+        slot->bytes = 0;
+        slot->next = nullptr;
+        slot->listed = false;
+        slot->end(slot);
     }
-};
-thread_local EndOfThread t_end;
+    // malloc gives back the top of a heap by itself, but not the free
+    // pages between blocks still alive, nor those of an ended thread's
+    // arena, which waits for another thread (resident_threads: 49 MB
+    // resident after 32 threads of small operations ended, 20 MB with
+    // this, 8 MB before they started).
+    if (kept)
+        malloc_trim(0);
+}
+lxthread::CLxThreadEnd g_end(&EndOfThread);
 
 } // namespace
 
+bool ArmEnd()
+{
+    Books& books = t_books;
+    if (!books.ending)
+        books.ending = g_end.Arm(&books);
+    return books.ending;
+}
+
 void List(Slot& slot)
 {
-    t_end.armed = true;
     Books& books = t_books;
     slot.next = books.first;
     books.first = &slot;

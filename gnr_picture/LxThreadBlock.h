@@ -184,10 +184,14 @@ struct Books {
     int holders = 0;
     int refuseAfter = -1;    // allocations still granted, -1: all
     bool refuseOnce = false; // grant all again after the refusal
+    bool ending = false;     // the thread's end destroys its slots' objects
     Slot* first = nullptr;
 };
 inline thread_local Books t_books;
 
+// Arranges that the thread's end destroys the objects of its list; false
+// when it cannot (no memory), and nothing may then be listed.
+bool ArmEnd();
 // The slot, its object just made, joins the thread's list; the thread's
 // end destroys the objects of the list.
 void List(Slot& slot);
@@ -214,6 +218,12 @@ template <class Purpose, class Object> class ThreadKept
             return;
         }
         if (!entry.listed) {
+            // An object nothing would destroy at the thread's end is the
+            // holder's own.
+            if (!threadblock::ArmEnd()) {
+                m_object = &m_own;
+                return;
+            }
             new (entry.storage) Object();
             threadblock::List(entry);
         }

@@ -3,7 +3,8 @@
 namespace lxthread
 {
 
-CLxThreadEnd::CLxThreadEnd(void (*end)(void*)) : m_key(), m_made(pthread_key_create(&m_key, end) == 0)
+CLxThreadEnd::CLxThreadEnd(void (*end)(void*))
+    : m_key(), m_made(pthread_key_create(&m_key, end) == 0)
 {
 }
 

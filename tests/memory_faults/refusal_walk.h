@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "block_seam.h"
@@ -28,8 +32,17 @@ struct STrial {
 };
 
 struct SWalkCase {
+    SWalkCase(const char* name, std::function<STrial()> make, std::vector<int> failures = {},
+              bool keepsOutput = true)
+        : name(name), make(std::move(make)), failures(std::move(failures)), keepsOutput(keepsOutput)
+    {
+    }
     const char* name;
     std::function<STrial()> make;
+    // The statuses a failing call may give; empty: any negative one.
+    std::vector<int> failures;
+    // Whether a failing call must leave its output as it was.
+    bool keepsOutput;
 };
 
 // The most trials of one case: beyond it the blocks refused are spread
@@ -64,7 +77,7 @@ inline uint64_t Hash(const std::string& bytes)
     return h ^ bytes.size();
 }
 
-constexpr char kException[] = "exception";
+constexpr char kException[] = "exception ";
 
 // The trial in a child; false and the reason when it did not report.
 inline bool RunTrial(const SWalkCase& c, uint64_t refuse, SRecord& record, std::string& why)
@@ -80,7 +93,8 @@ inline bool RunTrial(const SWalkCase& c, uint64_t refuse, SRecord& record, std::
             // What a status-code call must never let out; in a host it
             // would end the process. Nothing of the test runs on here.
             Disarm();
-            side.Report(kException, sizeof kException - 1);
+            const std::type_info* type = abi::__cxa_current_exception_type();
+            side.Report(std::string(kException) + (type ? type->name() : "?"));
             return 4;
         }
         SRecord r{};
@@ -95,8 +109,8 @@ inline bool RunTrial(const SWalkCase& c, uint64_t refuse, SRecord& record, std::
     });
     const lxtest::SChildEnd end = child.Finish(std::chrono::seconds(60));
     const std::vector<SRecord> records = end.Records<SRecord>();
-    if (end.report == kException) {
-        why = "let an exception out";
+    if (end.report.compare(0, sizeof kException - 1, kException) == 0) {
+        why = "let an exception out (" + end.report.substr(sizeof kException - 1) + ")";
         return false;
     }
     if (!end.Passed() || records.size() != 1) {
@@ -115,10 +129,8 @@ inline void PrintTo(const SWalkCase& c, std::ostream* out)
     *out << c.name;
 }
 
-// Walks the case's blocks; the figures, with a line for each fault. A
-// failing call must give one of failures (empty: any negative status).
-inline SWalkFigures WalkRefusals(const SWalkCase& c, const std::vector<int>& failures,
-                                 uint64_t most)
+// Walks the case's blocks; the figures, with a line for each fault.
+inline SWalkFigures WalkRefusals(const SWalkCase& c, uint64_t most)
 {
     SWalkFigures figures;
     walk::SRecord reference{};
@@ -152,11 +164,11 @@ inline SWalkFigures WalkRefusals(const SWalkCase& c, const std::vector<int>& fai
         } else if (r.status == 0) {
             if (r.hash != reference.hash)
                 fault = "succeeded with a wrong output";
-        } else if (!r.untouched) {
+        } else if (!r.untouched && c.keepsOutput) {
             fault = "gave " + std::to_string(r.status) + " with the output changed";
-        } else if (failures.empty()
-                       ? r.status >= 0
-                       : std::find(failures.begin(), failures.end(), r.status) == failures.end()) {
+        } else if (c.failures.empty() ? r.status >= 0
+                                      : std::find(c.failures.begin(), c.failures.end(), r.status) ==
+                                            c.failures.end()) {
             fault = "gave " + std::to_string(r.status);
         }
         if (fault.empty())
@@ -172,10 +184,9 @@ inline SWalkFigures WalkRefusals(const SWalkCase& c, const std::vector<int>& fai
 }
 
 // One line for the log of the run, and a failure naming the first faults.
-inline void ExpectCleanWalk(const SWalkCase& c, const std::vector<int>& failures,
-                            uint64_t most = kMostTrials)
+inline void ExpectCleanWalk(const SWalkCase& c, uint64_t most = kMostTrials)
 {
-    const SWalkFigures figures = WalkRefusals(c, failures, most);
+    const SWalkFigures figures = WalkRefusals(c, most);
     printf("%-28s %6llu blocks %4llu trials %4llu failed\n", c.name,
            (unsigned long long)figures.blocks, (unsigned long long)figures.trials,
            (unsigned long long)figures.failed);

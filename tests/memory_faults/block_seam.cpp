@@ -3,10 +3,12 @@
 // linked, else the C library's.
 #include "block_seam.h"
 
+#include <link.h>
 #include <malloc.h>
 #include <stdlib.h>
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 extern "C" {
@@ -35,9 +37,15 @@ thread_local uint64_t t_count = 0;
 thread_local uint64_t t_refuse = 0;
 thread_local size_t t_refusedSize = 0;
 
-bool Refused(size_t size)
+// The code of the spared library.
+uintptr_t g_spareFirst = 0, g_spareEnd = 0;
+
+bool Refused(size_t size, const void* caller)
 {
     if (!t_armed)
+        return false;
+    const auto at = reinterpret_cast<uintptr_t>(caller);
+    if (at >= g_spareFirst && at < g_spareEnd)
         return false;
     if (++t_count != t_refuse)
         return false;
@@ -66,17 +74,17 @@ void* NextMemalign(size_t align, size_t size)
                                   : __libc_memalign(align, size);
 }
 
-void* NewBlock(size_t size)
+void* NewBlock(size_t size, const void* caller)
 {
-    void* block = Refused(size) ? nullptr : NextMalloc(size ? size : 1);
+    void* block = Refused(size, caller) ? nullptr : NextMalloc(size ? size : 1);
     if (!block)
         throw std::bad_alloc();
     return block;
 }
 
-void* NewAligned(size_t size, std::align_val_t align)
+void* NewAligned(size_t size, std::align_val_t align, const void* caller)
 {
-    void* block = Refused(size) ? nullptr : NextMemalign(size_t(align), size ? size : 1);
+    void* block = Refused(size, caller) ? nullptr : NextMemalign(size_t(align), size ? size : 1);
     if (!block)
         throw std::bad_alloc();
     return block;
@@ -109,14 +117,40 @@ size_t lxblocks::RefusedSize()
     return t_refusedSize;
 }
 
+bool lxblocks::Spare(const char* name)
+{
+    struct SFind {
+        const char* name;
+        uintptr_t first, end;
+    } find{name, 0, 0};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* f = static_cast<SFind*>(data);
+            if (!info->dlpi_name || !strstr(info->dlpi_name, f->name))
+                return 0;
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& h = info->dlpi_phdr[i];
+                if (h.p_type == PT_LOAD && (h.p_flags & PF_X)) {
+                    f->first = info->dlpi_addr + h.p_vaddr;
+                    f->end = f->first + h.p_memsz;
+                }
+            }
+            return 1;
+        },
+        &find);
+    g_spareFirst = find.first;
+    g_spareEnd = find.end;
+    return find.end != 0;
+}
+
 extern "C" void* malloc(size_t size)
 {
-    return Refused(size) ? nullptr : NextMalloc(size);
+    return Refused(size, __builtin_return_address(0)) ? nullptr : NextMalloc(size);
 }
 
 extern "C" void* calloc(size_t count, size_t size)
 {
-    if (Refused(count * size))
+    if (Refused(count * size, __builtin_return_address(0)))
         return nullptr;
     return __interceptor_calloc ? __interceptor_calloc(count, size) : __libc_calloc(count, size);
 }
@@ -124,7 +158,7 @@ extern "C" void* calloc(size_t count, size_t size)
 extern "C" void* realloc(void* block, size_t size)
 {
     // A shrink to nothing frees; it asks for no block.
-    if ((block == nullptr || size != 0) && Refused(size))
+    if ((block == nullptr || size != 0) && Refused(size, __builtin_return_address(0)))
         return nullptr;
     return __interceptor_realloc ? __interceptor_realloc(block, size) : __libc_realloc(block, size);
 }
@@ -136,7 +170,7 @@ extern "C" void free(void* block)
 
 extern "C" int posix_memalign(void** out, size_t align, size_t size)
 {
-    if (Refused(size))
+    if (Refused(size, __builtin_return_address(0)))
         return ENOMEM;
     if (__interceptor_posix_memalign)
         return __interceptor_posix_memalign(out, align, size);
@@ -149,7 +183,7 @@ extern "C" int posix_memalign(void** out, size_t align, size_t size)
 
 extern "C" void* aligned_alloc(size_t align, size_t size)
 {
-    if (Refused(size))
+    if (Refused(size, __builtin_return_address(0)))
         return nullptr;
     return __interceptor_aligned_alloc ? __interceptor_aligned_alloc(align, size)
                                        : __libc_memalign(align, size);
@@ -157,47 +191,51 @@ extern "C" void* aligned_alloc(size_t align, size_t size)
 
 extern "C" void* memalign(size_t align, size_t size)
 {
-    return Refused(size) ? nullptr : NextMemalign(align, size);
+    return Refused(size, __builtin_return_address(0)) ? nullptr : NextMemalign(align, size);
 }
 
 void* operator new(size_t size)
 {
-    return NewBlock(size);
+    return NewBlock(size, __builtin_return_address(0));
 }
 
 void* operator new[](size_t size)
 {
-    return NewBlock(size);
+    return NewBlock(size, __builtin_return_address(0));
 }
 
 void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
-    return Refused(size) ? nullptr : NextMalloc(size ? size : 1);
+    return Refused(size, __builtin_return_address(0)) ? nullptr : NextMalloc(size ? size : 1);
 }
 
 void* operator new[](size_t size, const std::nothrow_t&) noexcept
 {
-    return Refused(size) ? nullptr : NextMalloc(size ? size : 1);
+    return Refused(size, __builtin_return_address(0)) ? nullptr : NextMalloc(size ? size : 1);
 }
 
 void* operator new(size_t size, std::align_val_t align)
 {
-    return NewAligned(size, align);
+    return NewAligned(size, align, __builtin_return_address(0));
 }
 
 void* operator new[](size_t size, std::align_val_t align)
 {
-    return NewAligned(size, align);
+    return NewAligned(size, align, __builtin_return_address(0));
 }
 
 void* operator new(size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
 {
-    return Refused(size) ? nullptr : NextMemalign(size_t(align), size ? size : 1);
+    return Refused(size, __builtin_return_address(0))
+               ? nullptr
+               : NextMemalign(size_t(align), size ? size : 1);
 }
 
 void* operator new[](size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
 {
-    return Refused(size) ? nullptr : NextMemalign(size_t(align), size ? size : 1);
+    return Refused(size, __builtin_return_address(0))
+               ? nullptr
+               : NextMemalign(size_t(align), size ? size : 1);
 }
 
 void operator delete(void* block) noexcept

@@ -20,5 +20,9 @@ uint64_t Disarm();
 // Whether the armed block was refused, and its size.
 bool Fired();
 size_t RefusedSize();
+// Blocks that the loaded library whose file name holds `name` asks for
+// itself are neither counted nor refused (a library whose own failures are
+// not ours to test); false when no such library is loaded.
+bool Spare(const char* name);
 
 } // namespace lxblocks

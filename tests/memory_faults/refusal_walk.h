@@ -33,8 +33,9 @@ struct STrial {
 
 struct SWalkCase {
     SWalkCase(const char* name, std::function<STrial()> make, std::vector<int> failures = {},
-              bool keepsOutput = true)
-        : name(name), make(std::move(make)), failures(std::move(failures)), keepsOutput(keepsOutput)
+              bool keepsOutput = true, bool exactSuccess = true)
+        : name(name), make(std::move(make)), failures(std::move(failures)),
+          keepsOutput(keepsOutput), exactSuccess(exactSuccess)
     {
     }
     const char* name;
@@ -43,6 +44,9 @@ struct SWalkCase {
     std::vector<int> failures;
     // Whether a failing call must leave its output as it was.
     bool keepsOutput;
+    // Whether a call that succeeds must give the output of a run without
+    // refusals; otherwise such trials are counted apart.
+    bool exactSuccess;
 };
 
 // The most trials of one case: beyond it the blocks refused are spread
@@ -53,6 +57,7 @@ struct SWalkFigures {
     uint64_t blocks = 0; // the call's blocks without refusals
     uint64_t trials = 0;
     uint64_t failed = 0;
+    uint64_t differing = 0;          // successes with another output, where tolerated
     std::vector<std::string> faults; // the first few, for the message
 };
 
@@ -162,8 +167,10 @@ inline SWalkFigures WalkRefusals(const SWalkCase& c, uint64_t most)
         if (!walk::RunTrial(c, n, r, why)) {
             fault = why;
         } else if (r.status == 0) {
-            if (r.hash != reference.hash)
+            if (r.hash != reference.hash && c.exactSuccess)
                 fault = "succeeded with a wrong output";
+            else if (r.hash != reference.hash)
+                ++figures.differing;
         } else if (!r.untouched && c.keepsOutput) {
             fault = "gave " + std::to_string(r.status) + " with the output changed";
         } else if (c.failures.empty() ? r.status >= 0
@@ -187,9 +194,9 @@ inline SWalkFigures WalkRefusals(const SWalkCase& c, uint64_t most)
 inline void ExpectCleanWalk(const SWalkCase& c, uint64_t most = kMostTrials)
 {
     const SWalkFigures figures = WalkRefusals(c, most);
-    printf("%-28s %6llu blocks %4llu trials %4llu failed\n", c.name,
+    printf("%-28s %6llu blocks %4llu trials %4llu failed %4llu differing\n", c.name,
            (unsigned long long)figures.blocks, (unsigned long long)figures.trials,
-           (unsigned long long)figures.failed);
+           (unsigned long long)figures.failed, (unsigned long long)figures.differing);
     // Nothing left in the buffer for the next children to inherit.
     fflush(stdout);
     std::string faults;

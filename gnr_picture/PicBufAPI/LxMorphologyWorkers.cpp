@@ -277,8 +277,7 @@ int morphGeneral(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel,
         if (status != 0)
             return status;
     }
-    return part != Part::interior ? morphBorders<T, Op>(d, s, *kernel, el, n, strip.as<void>())
-                                  : 0;
+    return part != Part::interior ? morphBorders<T, Op>(d, s, *kernel, el, n, strip.as<void>()) : 0;
 }
 
 // The named shapes: the interior over a fixed number of elements (for

@@ -363,7 +363,11 @@ int CLxPicMeasAPI::PaintAllObjects(SLxPicBuf* pic, unsigned connectivity)
                 continue;
             }
             ++label;
-            status = Paint(pic, x, y, 0xFFFF, label, connectivity);
+            // A failed object ends the labelling: the later ones would
+            // hide its status.
+            const int painted = Paint(pic, x, y, 0xFFFF, label, connectivity);
+            if (painted != 0)
+                return painted;
         }
     }
     return status;

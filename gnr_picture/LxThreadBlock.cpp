@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "w32_system/LxThreadEnd.h"
 #include "w32_system/memory/LxAlloc.h"
 #include "w32_system/memory/LxAllocWatch.h"
 #include "w32_system/memory/LxLargePages.h"
@@ -278,32 +279,38 @@ namespace threadblock
 namespace
 {
 
-// Destroys the objects of the thread's slots when the thread ends; armed by
-// the first slot listed.
-struct EndOfThread {
-    bool armed = false;
-    ~EndOfThread()
-    {
-        Books& books = t_books;
-        books.ending = true;
-        while (Slot* slot = books.first) {
-            books.first = slot->next;
-            books.kept -= slot->bytes;
-            slot->bytes = 0;
-            slot->next = nullptr;
-            slot->listed = false;
-            slot->end(slot);
-        }
-        books.ending = false;
+// Destroys the objects of the thread's slots when the thread ends; armed
+// before the first slot is listed. What the objects free then gives its
+// pages back (returnPages); the rest of the heap stays the C library's.
+void EndOfThread(void*)
+{
+    Books& books = t_books;
+    books.armed = false;
+    books.ending = true;
+    while (Slot* slot = books.first) {
+        books.first = slot->next;
+        books.kept -= slot->bytes;
+        slot->bytes = 0;
+        slot->next = nullptr;
+        slot->listed = false;
+        slot->end(slot);
     }
-};
-thread_local EndOfThread t_end;
+    books.ending = false;
+}
+lxthread::CLxThreadEnd g_end(&EndOfThread);
 
 } // namespace
 
+bool ArmEnd()
+{
+    Books& books = t_books;
+    if (!books.armed)
+        books.armed = g_end.Arm(&books);
+    return books.armed;
+}
+
 void List(Slot& slot)
 {
-    t_end.armed = true;
     Books& books = t_books;
     slot.next = books.first;
     books.first = &slot;

@@ -188,11 +188,15 @@ struct Books {
     int holders = 0;
     int refuseAfter = -1;    // allocations still granted, -1: all
     bool refuseOnce = false; // grant all again after the refusal
+    bool armed = false;      // the thread's end destroys its slots' objects
     bool ending = false;     // the thread's end frees its objects
     Slot* first = nullptr;
 };
 inline thread_local Books t_books;
 
+// Arranges that the thread's end destroys the objects of its list; false
+// when it cannot (no memory), and nothing may then be listed.
+bool ArmEnd();
 // The slot, its object just made, joins the thread's list; the thread's
 // end destroys the objects of the list.
 void List(Slot& slot);
@@ -219,6 +223,12 @@ template <class Purpose, class Object> class ThreadKept
             return;
         }
         if (!entry.listed) {
+            // An object nothing would destroy at the thread's end is the
+            // holder's own.
+            if (!threadblock::ArmEnd()) {
+                m_object = &m_own;
+                return;
+            }
             new (entry.storage) Object();
             threadblock::List(entry);
         }

@@ -182,21 +182,28 @@ int morphInteriorByRuns(const Plane<T>& dst, const Plane<const T>& src, const Re
     return 0;
 }
 
+// Border strips at most this wide go pixel by pixel.
+constexpr int64_t kNarrowStrip = 8;
+
+// The working memory of morphPixels for n elements, for any strip: the
+// rows, then the columns. Held before the interior is written, so that a
+// refused block leaves the destination as it was.
+size_t stripBytes(uint32_t n)
+{
+    return lineUp(sizeof(const void*) * n) + sizeof(int64_t) * size_t(n) * kNarrowStrip;
+}
+
 // Strips a few pixels wide beside the interior, pixel by pixel: cheaper
 // than n row calls of a couple of samples each. Each element's clamped
 // columns are found once a strip and its clamped row once a line.
 template <class T, class Op>
-int morphPixels(const Plane<T>& dst, const Plane<const T>& src, const Rect& r, const Element* el,
-                uint32_t n)
+void morphPixels(const Plane<T>& dst, const Plane<const T>& src, const Rect& r, const Element* el,
+                 uint32_t n, void* strip)
 {
     const int64_t width = r.x1 - r.x0, comps = src.comps;
-    // The rows, then the columns.
     const size_t columnsAt = lineUp(sizeof(const T*) * n);
-    const ThreadBlock<StripRows> block(columnsAt + sizeof(int64_t) * size_t(n) * size_t(width));
-    if (!block.as<void>())
-        return -3;
-    const T** rows = block.as<const T*>();
-    int64_t* columns = partOf<int64_t>(block.as<void>(), columnsAt);
+    const T** rows = static_cast<const T**>(strip);
+    int64_t* columns = partOf<int64_t>(strip, columnsAt);
     for (uint32_t e = 0; e < n; ++e)
         for (int64_t x = 0; x < width; ++x)
             columns[e * width + x] = src.clampX(r.x0 + x + el[e].dx) * comps;
@@ -212,22 +219,20 @@ int morphPixels(const Plane<T>& dst, const Plane<const T>& src, const Rect& r, c
                 out[x * comps + c] = v;
             }
     }
-    return 0;
 }
 
+// strip: stripBytes(n) bytes.
 template <class T, class Op>
 int morphBorders(const Plane<T>& dst, const Plane<const T>& src, const SLxKernel& kernel,
-                 const Element* el, uint32_t n)
+                 const Element* el, uint32_t n, void* strip)
 {
-    constexpr int64_t kNarrow = 8;
-    int status = 0;
     forEachBorderStrip(src.width, src.height, kernel, [&](const Rect& r) {
-        if (r.x1 - r.x0 > kNarrow)
+        if (r.x1 - r.x0 > kNarrowStrip)
             morphRegion<T, Op>(dst, src, r, el, n);
-        else if (status == 0)
-            status = morphPixels<T, Op>(dst, src, r, el, n);
+        else
+            morphPixels<T, Op>(dst, src, r, el, n, strip);
     });
-    return status;
+    return 0;
 }
 
 enum class Part { whole, interior, borders };
@@ -248,6 +253,9 @@ int morphGeneral(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel,
     const uint32_t n = elementsOf(*kernel, el);
     if (n == 0)
         return 0;
+    const ThreadBlock<StripRows> strip(part != Part::interior ? stripBytes(n) : 0);
+    if (!strip.as<void>())
+        return -3;
     const Plane<T> d = planeOf<T>(*dst);
     const Plane<const T> s = planeOf<const T>(*src);
     if (part != Part::borders) {
@@ -269,7 +277,7 @@ int morphGeneral(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel,
         if (status != 0)
             return status;
     }
-    return part != Part::interior ? morphBorders<T, Op>(d, s, *kernel, el, n) : 0;
+    return part != Part::interior ? morphBorders<T, Op>(d, s, *kernel, el, n, strip.as<void>()) : 0;
 }
 
 // The named shapes: the interior over a fixed number of elements (for
@@ -291,11 +299,14 @@ int morphNamed(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel)
     std::copy(el, el + N, shape);
     if (AnchorFifth)
         shape[4] = Element{0, 0, 0};
+    const ThreadBlock<StripRows> strip(stripBytes(n));
+    if (!strip.as<void>())
+        return -3;
     const Plane<T> d = planeOf<T>(*dst);
     const Plane<const T> s = planeOf<const T>(*src);
     if (morphInterior<T, Op>(d, s, interiorOf(s.width, s.height, *kernel), shape, N) != 0)
         return -3;
-    return morphBorders<T, Op>(d, s, *kernel, el, n);
+    return morphBorders<T, Op>(d, s, *kernel, el, n, strip.as<void>());
 }
 
 // Whether the kernel is the 4 x 4 octagon anchored at (1, 1): the two

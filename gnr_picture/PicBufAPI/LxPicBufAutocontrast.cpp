@@ -1,6 +1,7 @@
 // The autocontrast tables built from a picture's histogram ends, mapping
 // pictures through tables, and the autocontrast that does both.
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
@@ -71,8 +72,9 @@ int buildRamps(SLxLut* lut, const SLxPicBuf& pic, const std::vector<Ramp>& ramps
     return status;
 }
 
-int autocontrastLut(SLxLut* lut, const SLxPicBuf* pic, double lowFraction, double highFraction,
-                    uint32_t componentMask, bool toDisplay, const uint32_t* colors, bool perComp)
+int buildAutocontrastLut(SLxLut* lut, const SLxPicBuf* pic, double lowFraction, double highFraction,
+                         uint32_t componentMask, bool toDisplay, const uint32_t* colors,
+                         bool perComp)
 {
     if (!lut || !pic)
         return -4;
@@ -118,6 +120,19 @@ int autocontrastLut(SLxLut* lut, const SLxPicBuf* pic, double lowFraction, doubl
     }
     lut->uiCompMask = fullMask(comps);
     return 0;
+}
+
+// The table's ends and ramps are gathered in standard vectors: a refused
+// block fails the call, the table empty or as it was.
+int autocontrastLut(SLxLut* lut, const SLxPicBuf* pic, double lowFraction, double highFraction,
+                    uint32_t componentMask, bool toDisplay, const uint32_t* colors, bool perComp)
+{
+    try {
+        return buildAutocontrastLut(lut, pic, lowFraction, highFraction, componentMask, toDisplay,
+                                    colors, perComp);
+    } catch (const std::bad_alloc&) {
+        return -3;
+    }
 }
 
 int autocontrast(SLxPicBuf* dst, const SLxPicBuf* src, double lowFraction, double highFraction,

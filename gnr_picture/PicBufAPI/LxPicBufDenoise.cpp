@@ -30,8 +30,8 @@ void toArrays(const SNoiseRecord& r, double* const* arrays)
 }
 
 // The tiling's callback over an inner routine, which takes a record as
-// three arrays.
-template <class Inner> lxshrink::TileRoutine tileCallback(Inner innerRoutine)
+// three arrays; passed on while the call that made it lasts.
+template <class Inner> auto tileCallback(Inner innerRoutine)
 {
     return [innerRoutine](SLxPicBuf* d, const SLxPicBuf* s, const SNoiseRecord* known,
                           SNoiseRecord* record) {

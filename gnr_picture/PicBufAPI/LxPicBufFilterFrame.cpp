@@ -79,7 +79,7 @@ bool ShareMemory(const SLxPicBuf* a, const SLxPicBuf* b)
 }
 
 int WithDistinctSource(SLxPicBuf* dst, const SLxPicBuf* src, bool samePitch,
-                       const std::function<int(const SLxPicBuf*)>& work)
+                       lxfunc::FunctionRef<int(const SLxPicBuf*)> work)
 {
     if (!ShareMemory(dst, src) && (!samePitch || dst->uiWidthBytes == src->uiWidthBytes))
         return work(src);
@@ -101,7 +101,7 @@ void ReflectKernelCentre(SLxKernel* kernel)
 }
 
 int RepeatPasses(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel, uint32_t count,
-                 const KernelPass& pass)
+                 KernelPass pass)
 {
     if (count == 0)
         return -9;

@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/PicBufAPI/LxFilterRegionsT.h"
 #include "gnr_picture/PicBufAPI/LxKernel.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
+#include "w32_system/LxFunctionRef.h"
 
 namespace lxfilter
 {
@@ -65,9 +65,11 @@ template <class Purpose> class KeptPicture
 // a copy of it (with dst's bytes per line when samePitch). -3 when the copy
 // cannot be had.
 int WithDistinctSource(SLxPicBuf* dst, const SLxPicBuf* src, bool samePitch,
-                       const std::function<int(const SLxPicBuf*)>& work);
+                       lxfunc::FunctionRef<int(const SLxPicBuf*)> work);
 
-using KernelPass = std::function<int(SLxPicBuf*, const SLxPicBuf*, const SLxKernel*)>;
+// Callables by reference: passing one allocates nothing, so nothing can
+// throw out of the operations (LxFunctionRef.h).
+using KernelPass = lxfunc::FunctionRef<int(SLxPicBuf*, const SLxPicBuf*, const SLxKernel*)>;
 
 // count passes of pass in the repetition frame: count 0 and the checks of
 // FrameCheck (kernel fitting) first; one pass straight from src into dst;
@@ -76,7 +78,7 @@ using KernelPass = std::function<int(SLxPicBuf*, const SLxPicBuf*, const SLxKern
 // kernel's centre mirrored on a copy. -3, dst untouched, without memory for
 // the temporary; the first failing pass's status ends the run.
 int RepeatPasses(SLxPicBuf* dst, const SLxPicBuf* src, const SLxKernel* kernel, uint32_t count,
-                 const KernelPass& pass);
+                 KernelPass pass);
 
 // The kernel's centre mirrored: rows - centre row - 1, columns - centre
 // column - 1.

@@ -72,10 +72,11 @@ template <class Better> const Corner& best(const Corner (&c)[4], Better better)
 
 // One entry per row from the first row: entries the chains left out take
 // their neighbour's span (or the whole rectangle when none was traced).
-void fillRows(const RotateGeneralEdgeContext& ctx, int32_t fallbackX, SLxIPoint* rows)
+// have: one flag a row, all false.
+void fillRows(const RotateGeneralEdgeContext& ctx, int32_t fallbackX, SLxIPoint* rows,
+              std::vector<bool>& have)
 {
     const int32_t n = ctx.capacity;
-    std::vector<bool> have(size_t(n), false);
     for (int32_t i = 0; i < n; ++i)
         rows[i] = SLxIPoint{fallbackX, ctx.firstRow + i};
     for (int32_t k = 0; k < ctx.filled; ++k) {
@@ -107,9 +108,11 @@ bool traceSide(const SLxIPoint& a, const SLxIPoint& b, const SLxIPoint& c, const
 {
     const int32_t rows = rect.bottom - rect.top;
     std::vector<SLxIPoint> traced;
+    std::vector<bool> have;
     try {
         traced.resize(size_t(rows));
         out.resize(size_t(rows));
+        have.assign(size_t(rows), false);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -117,7 +120,7 @@ bool traceSide(const SLxIPoint& a, const SLxIPoint& b, const SLxIPoint& c, const
                                  rect.top,      rect.right, rect.bottom, side};
     CLxLineDrawingAPI::Line(a.x, a.y, b.x, b.y, false, RotateGeneral_EdgeCallback, &ctx);
     CLxLineDrawingAPI::Line(b.x, b.y, c.x, c.y, false, RotateGeneral_EdgeCallback, &ctx);
-    fillRows(ctx, side < 0 ? rect.left : rect.right - 1, out.data());
+    fillRows(ctx, side < 0 ? rect.left : rect.right - 1, out.data(), have);
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/PicBufAPI/LxPicBufPrepare.h"
@@ -210,7 +212,7 @@ struct SWorkPic {
 // Component by component through one-component work pictures, stored into
 // dst (which may be src).
 int shrinkComponents(SLxPicBuf* dst, const SLxPicBuf* src, const SLxPicBuf* noise,
-                     const OneComponentRoutine& oneComponent)
+                     OneComponentRoutine oneComponent)
 {
     const uint32_t w = src->uiWidth;
     const uint32_t h = src->uiHeight;
@@ -291,7 +293,7 @@ int shrinkTile(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t levels, bool perLe
         return -9;
     const STilePlanes planes(uint64_t(w2) * h2, w2, h2, levels);
     if (!planes)
-        return -9;
+        return -3;
     double* plane = planes.top;
     readPadded(plane, w2, h2, *src);
 
@@ -360,7 +362,7 @@ int measureNoise(const SLxPicBuf* noise, uint32_t levels, SNoiseRecord* out, uin
         return -9;
     const STilePlanes planes(uint64_t(w) * h, w, h, levels);
     if (!planes)
-        return -9;
+        return -3;
     lxwavelet::readPlane(planes.top, w, h, noise->pData, noise->uiWidthBytes, 1, noise->uiBpc);
 
     lxwavelet::FilterPair f;
@@ -376,7 +378,7 @@ int measureNoise(const SLxPicBuf* noise, uint32_t levels, SNoiseRecord* out, uin
 }
 
 int shrinkTiled(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t levels, const SNoiseRecord* known,
-                const TileRoutine& tile)
+                TileRoutine tile)
 {
     if (levels == 0)
         return 0;
@@ -386,8 +388,13 @@ int shrinkTiled(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t levels, const SNo
         return -9;
     if (lxpicbuf::isEmpty(*src))
         return 0;
-    const std::vector<STileRange> cols = planTiles(src->uiWidth, levels);
-    const std::vector<STileRange> rows = planTiles(src->uiHeight, levels);
+    std::vector<STileRange> cols, rows;
+    try {
+        cols = planTiles(src->uiWidth, levels);
+        rows = planTiles(src->uiHeight, levels);
+    } catch (const std::bad_alloc&) {
+        return -3;
+    }
     if (cols.size() == 1 && rows.size() == 1)
         return tile(dst, src, known, nullptr);
 
@@ -423,7 +430,7 @@ int shrinkTiled(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t levels, const SNo
 
 int shrinkPicture(SLxPicBuf* dst, const SLxPicBuf* src, const SLxPicBuf* noise, uint32_t levels,
                   bool color, uint32_t wavelet, uint32_t colorMode,
-                  const OneComponentRoutine& oneComponent)
+                  OneComponentRoutine oneComponent)
 {
     if (lxpicbuf::prepare(dst, src, eLxCheckSizeBitsComps, nullptr) != 0)
         return -9;

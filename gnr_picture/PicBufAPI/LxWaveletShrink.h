@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
+#include "w32_system/LxFunctionRef.h"
 
 namespace lxshrink
 {
@@ -51,24 +51,26 @@ int shrinkTile(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t levels, bool perLe
 int measureNoise(const SLxPicBuf* noise, uint32_t levels, SNoiseRecord* out, uint32_t wavelet);
 
 // The tile routine as the tiling calls it: (destination tile, source tile,
-// known noise or null, record to fill or null).
+// known noise or null, record to fill or null). By reference, as the
+// routine below: passing it allocates nothing.
 using TileRoutine =
-    std::function<int(SLxPicBuf*, const SLxPicBuf*, const SNoiseRecord*, SNoiseRecord*)>;
+    lxfunc::FunctionRef<int(SLxPicBuf*, const SLxPicBuf*, const SNoiseRecord*, SNoiseRecord*)>;
 
 // A one-component picture in tiles: with known null the first tile's
 // estimates serve the others, else every tile uses known. A single tile is
 // processed straight from src into dst.
 int shrinkTiled(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t levels, const SNoiseRecord* known,
-                const TileRoutine& tile);
+                TileRoutine tile);
 
 // The one-component routine as a public operation calls it: (destination,
 // source, noise picture or null).
-using OneComponentRoutine = std::function<int(SLxPicBuf*, const SLxPicBuf*, const SLxPicBuf*)>;
+using OneComponentRoutine =
+    lxfunc::FunctionRef<int(SLxPicBuf*, const SLxPicBuf*, const SLxPicBuf*)>;
 
 // A public operation: checks, components and colour spaces around the
 // one-component routine. noise null: blind.
 int shrinkPicture(SLxPicBuf* dst, const SLxPicBuf* src, const SLxPicBuf* noise, uint32_t levels,
                   bool color, uint32_t wavelet, uint32_t colorMode,
-                  const OneComponentRoutine& oneComponent);
+                  OneComponentRoutine oneComponent);
 
 } // namespace lxshrink

@@ -23,20 +23,17 @@ bool lx_rle::LayOut(SLxBinPicBuf* bin, const SLxRLEPicBuf* rec, uint32_t width, 
     return true;
 }
 
-void lx_rle::WriteBack(SLxRLEPicBuf* rec, const SLxBinPicBuf* bin, bool painted)
+int lx_rle::WriteBack(SLxRLEPicBuf* rec, const SLxBinPicBuf* bin, bool painted)
 {
     if (!bin->pData) {
         // Nothing was laid out: an empty record of the same size.
         uint32_t width = rec->uiWidth, height = rec->uiHeight, custom = rec->uiCustomDataSize;
         CLxRLEPicBufAPI::Free(rec);
         CLxRLEPicBufAPI::Init(rec, painted ? custom : 0, painted);
-        CLxRLEPicBufAPI::Reinit(rec, width, height);
-        return;
+        return CLxRLEPicBufAPI::Reinit(rec, width, height);
     }
-    if (painted)
-        CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(rec, bin);
-    else
-        CLxRLEPicBufAPI::ConvertBinPicBufToNonPaintedRLE(rec, bin);
+    return painted ? CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(rec, bin)
+                   : CLxRLEPicBufAPI::ConvertBinPicBufToNonPaintedRLE(rec, bin);
 }
 
 // One line a member, so the table reads at a glance.

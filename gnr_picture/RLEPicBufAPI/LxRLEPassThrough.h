@@ -20,9 +20,9 @@ namespace lx_rle
 // laid out, when rec's objects do not fit its size.
 bool LayOut(SLxBinPicBuf* bin, const SLxRLEPicBuf* rec, uint32_t width, uint32_t height);
 
-// Writes bin back into rec in the painted or the non-painted form; a
-// failure leaves rec empty in that form, never half-built.
-void WriteBack(SLxRLEPicBuf* rec, const SLxBinPicBuf* bin, bool painted);
+// Writes bin back into rec in the painted or the non-painted form: 0, or
+// the conversion's status, rec then empty in that form, never half-built.
+int WriteBack(SLxRLEPicBuf* rec, const SLxBinPicBuf* bin, bool painted);
 
 // How one argument of the run-length call reaches the binary call.
 template <class T> struct PassArg {
@@ -31,7 +31,7 @@ template <class T> struct PassArg {
     const SLxRLEPicBuf* record() const { return nullptr; }
     void Prepare(uint32_t, uint32_t) {}
     T get() const { return value; }
-    void Finish() {}
+    int Finish() { return 0; }
 };
 
 // A picture the operation may write: converted in, written back painted.
@@ -46,11 +46,7 @@ template <> struct PassArg<SLxRLEPicBuf*> {
             LayOut(&bin.rec, rec, w, h);
     }
     SLxBinPicBuf* get() { return rec ? &bin.rec : nullptr; }
-    void Finish()
-    {
-        if (rec)
-            WriteBack(rec, &bin.rec, true);
-    }
+    int Finish() { return rec ? WriteBack(rec, &bin.rec, true) : 0; }
 };
 
 // A picture only read: converted in.
@@ -65,7 +61,7 @@ template <> struct PassArg<const SLxRLEPicBuf*> {
             LayOut(&bin.rec, rec, w, h);
     }
     const SLxBinPicBuf* get() const { return rec ? &bin.rec : nullptr; }
-    void Finish() {}
+    int Finish() { return 0; }
 };
 
 template <> struct PassArg<CLxRLEPicBufAPI::BinaryOp> {
@@ -74,7 +70,7 @@ template <> struct PassArg<CLxRLEPicBufAPI::BinaryOp> {
     const SLxRLEPicBuf* record() const { return nullptr; }
     void Prepare(uint32_t, uint32_t) {}
     CLxBinPicMemAPI::BinaryOp get() const { return CLxBinPicMemAPI::BinaryOp(value); }
-    void Finish() {}
+    int Finish() { return 0; }
 };
 
 template <size_t Dest, size_t SizeFrom, class Tuple, size_t... I>
@@ -96,7 +92,7 @@ void PrepareAll(Tuple& args, std::index_sequence<I...>)
 // before anything is laid out. The destination (argument 0) is laid out in
 // the size of argument SizeFrom, every other picture in its own size; the
 // written pictures come back painted, destination first; the binary status
-// is returned as it is.
+// is returned as it is, or, after a success, a failed write-back's.
 template <auto Op, size_t SizeFrom = 1, class... A> auto PassThrough(A... values)
 {
     std::tuple<PassArg<A>...> args(values...);
@@ -111,14 +107,19 @@ template <auto Op, size_t SizeFrom = 1, class... A> auto PassThrough(A... values
     }
     constexpr size_t kSizeFrom = sizeof...(A) > SizeFrom ? SizeFrom : 0;
     PrepareAll<0, kSizeFrom>(args, std::index_sequence_for<A...>());
-    auto finish = [&]() { std::apply([](auto&... arg) { (arg.Finish(), ...); }, args); };
+    auto finish = [&]() {
+        int written = 0;
+        std::apply([&](auto&... arg) { ((written = written != 0 ? written : arg.Finish()), ...); },
+                   args);
+        return written;
+    };
     if constexpr (std::is_void_v<decltype(call())>) {
         call();
         finish();
     } else {
         auto status = call();
-        finish();
-        return status;
+        const int written = finish();
+        return status == 0 && written != 0 ? decltype(call())(written) : status;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "gnr_system/rtti/LxSectionToVariant.h"
 
 #include <cstddef>
+#include <new>
 #include <string>
 
 #include "gnr_system/serializerxml/LxSerializerXML.h"
@@ -13,7 +14,7 @@
 namespace
 {
 
-enum : int { kFailed = -9 };
+enum : int { kFailed = -9, kNoMemory = -3 };
 
 // One serializer for the life of the process: it keeps no state, and the
 // section reader runs for every module file of every catalog read.
@@ -94,15 +95,22 @@ int LX_SectionToVariant(CLxVariant& out, const CLxStringW& moduleFile, const cha
     out.MakeNull();
     out.ClearList(); // an empty section still gives a list
     const CLxUnitView units(data, size);
-    for (size_t i = 0; i < units.Count(); ++i) {
-        if (units[i] == 0)
-            continue;
-        size_t end = i;
-        CLxStringW text = TextAt(units, i, end);
-        out.Append(ParseText(*serializer, text));
-        i = end;
+    int status = 0;
+    try {
+        for (size_t i = 0; i < units.Count(); ++i) {
+            if (units[i] == 0)
+                continue;
+            size_t end = i;
+            CLxStringW text = TextAt(units, i, end);
+            out.Append(ParseText(*serializer, text));
+            i = end;
+        }
+    } catch (const std::bad_alloc&) {
+        // The texts are gathered in standard strings.
+        out.ClearList();
+        status = kNoMemory;
     }
     out.EnableTypeChange(typeChange);
     LX_FreeDataSeg(&data);
-    return 0;
+    return status;
 }

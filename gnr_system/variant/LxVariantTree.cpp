@@ -1,8 +1,10 @@
 // Members of list and record variants: access, searches and changes.
 #include <deque>
+#include <new>
 
 #include "gnr_system/string/LxStringOps.h"
 #include "gnr_system/variant/LxVariantInternal.h"
+#include "w32_system/LxThreadEnd.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -12,10 +14,32 @@ const char16_t* const kDeleteCondition =
     u"(!m_enabledTypeChange && GetRunType() != CLxVariantDataCLxListVariant::m_runTypeOrig)";
 
 // An empty sequence per thread for the failed GetCLxListVariant; emptied on
-// every return in case a caller wrote into it.
+// every return in case a caller wrote into it. Plain storage, destroyed at
+// the thread's end through a key (LxThreadEnd.h).
+struct EmptyStorage {
+    alignas(CLxListVariant) unsigned char bytes[sizeof(CLxListVariant)];
+    bool made;
+};
+thread_local EmptyStorage t_empty;
+
+void EndEmptySequence(void* value)
+{
+    auto* storage = static_cast<EmptyStorage*>(value);
+    std::launder(reinterpret_cast<CLxListVariant*>(storage->bytes))->~CLxListVariant();
+    storage->made = false;
+}
+lxthread::CLxThreadEnd g_emptySequenceEnd(&EndEmptySequence);
+
 CLxListVariant& EmptySequence()
 {
-    static thread_local CLxListVariant empty;
+    if (!t_empty.made) {
+        ::new (t_empty.bytes) CLxListVariant();
+        t_empty.made = true;
+        // Unarmed, the list outlives the thread with what a caller wrote
+        // into it last: a leak, not a failure.
+        g_emptySequenceEnd.Arm(&t_empty);
+    }
+    CLxListVariant& empty = *std::launder(reinterpret_cast<CLxListVariant*>(t_empty.bytes));
     empty.Clear();
     return empty;
 }

@@ -391,7 +391,15 @@ extern "C" LX_EXPORT IJp2InputFile* CreateJp2InputFile(const char16_t* path)
     auto* made = new (std::nothrow) CJp2InputFile;
     if (!made)
         return nullptr;
-    if (made->Open(path) != 0) {
+    // The open's reasons and identities are standard strings: a refused
+    // block fails the open.
+    int rc = -3;
+    try {
+        rc = made->Open(path);
+    } catch (const std::bad_alloc&) {
+        LX_TRACE(u"Document %s not opened: no memory.", path);
+    }
+    if (rc != 0) {
         made->Release();
         return nullptr;
     }

@@ -97,7 +97,12 @@ class CLxQX2InputFile : public ILxInputImageFile
     {
         if (!reader)
             return -4;
-        *reader = new (std::nothrow) R(format, fileName, chunker);
+        // The reader copies the chunk map, a standard container.
+        try {
+            *reader = new (std::nothrow) R(format, fileName, chunker);
+        } catch (const std::bad_alloc&) {
+            *reader = nullptr;
+        }
         return *reader ? 0 : -3;
     }
     // Made, then repaired when its file needs it; nothing when that fails.

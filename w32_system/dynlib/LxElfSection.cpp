@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "w32_system/LxFileInternal.h"
@@ -82,7 +83,11 @@ bool readBlock(const CLxByteSource& source, uint64_t offset, uint64_t size,
 {
     if (!source.Contains(offset, size))
         return false;
-    out.resize(size);
+    try {
+        out.resize(size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return source.Read(offset, out.data(), out.size());
 }
 

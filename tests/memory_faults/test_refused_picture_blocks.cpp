@@ -1,0 +1,371 @@
+// Every exported family of picture operations, one representative call
+// each, walked with each of its blocks refused in turn (refusal_walk.h).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gnr_picture/LxPicMeasAPI.h"
+#include "gnr_picture/PicBufAPI/LxKernel.h"
+#include "gnr_picture/picmemAPI/LxPicMemAPI.h"
+#include "refusal_pictures.h"
+#include "refusal_walk.h"
+
+namespace
+{
+
+using namespace lxblocks;
+using PicOp = std::function<int(SLxPicBuf*, const SLxPicBuf*)>;
+
+// dst from src of another size or format; dst starts with its own samples,
+// so that any write shows.
+STrial Into(uint32_t w, uint32_t h, uint32_t bits, uint32_t comps, uint32_t dstW, uint32_t dstH,
+            uint32_t dstBits, uint32_t dstComps, PicOp op)
+{
+    struct S {
+        Picture src, dst;
+    };
+    auto s =
+        std::shared_ptr<S>(new S{{w, h, bits, comps, 11}, {dstW, dstH, dstBits, dstComps, 29}});
+    return {[s, op] { return op(&s->dst, &s->src); }, [s] { return s->dst.Bytes(); }};
+}
+
+// dst from src of the same size and format.
+STrial Filter(uint32_t w, uint32_t h, uint32_t bits, uint32_t comps, PicOp op)
+{
+    return Into(w, h, bits, comps, w, h, bits, comps, op);
+}
+
+// One picture changed in place.
+STrial InPlace(uint32_t w, uint32_t h, uint32_t bits, uint32_t comps,
+               std::function<int(SLxPicBuf*)> op)
+{
+    auto pic = std::make_shared<Picture>(w, h, bits, comps, 11);
+    return {[pic, op] { return op(&*pic); }, [pic] { return pic->Bytes(); }};
+}
+
+// dst from two sources.
+STrial Two(uint32_t w, uint32_t h, uint32_t bits, uint32_t comps,
+           std::function<int(SLxPicBuf*, const SLxPicBuf*, const SLxPicBuf*)> op)
+{
+    struct S {
+        Picture a, b, dst;
+    };
+    auto s = std::shared_ptr<S>(
+        new S{{w, h, bits, comps, 11}, {w, h, bits, comps, 17}, {w, h, bits, comps, 29}});
+    return {[s, op] { return op(&s->dst, &s->a, &s->b); }, [s] { return s->dst.Bytes(); }};
+}
+
+STrial BinaryOp(uint32_t w, uint32_t h, std::function<int(SLxBinPicBuf*, const SLxBinPicBuf*)> op)
+{
+    struct S {
+        BinaryPicture src, dst;
+    };
+    auto s = std::shared_ptr<S>(new S{{w, h, 11}, {w, h, 29}});
+    return {[s, op] { return op(&s->dst, &s->src); }, [s] { return s->dst.Bytes(); }};
+}
+
+// Samples of 65535 where the binary picture is set, else 0.
+void PaintObjects(Picture& pic, uint64_t seed)
+{
+    BinaryPicture objects(pic.pic.uiWidth, pic.pic.uiHeight, seed);
+    for (uint32_t y = 0; y < pic.pic.uiHeight; ++y)
+        for (uint32_t x = 0; x < pic.pic.uiWidth; ++x) {
+            const auto* line = static_cast<const uint8_t*>(objects.pic.pData) +
+                               size_t(y) * objects.pic.uiWidthBytes;
+            pic.Set(x, y, 0, (line[x / 8] & (0x80u >> (x % 8))) ? 65535 : 0);
+        }
+}
+
+std::vector<SWalkCase> PictureCases()
+{
+    using A = CLxPicBufAPI;
+    std::vector<SWalkCase> cases = {
+        {"Stretch",
+         [] {
+             return Into(96, 64, 8, 1, 61, 45, 8, 1, [](SLxPicBuf* d, const SLxPicBuf* s) {
+                 return A::Stretch(d, s, CLxPicMemAPI::eLxStretchBSpline);
+             });
+         }},
+        {"ChangeBitDepth",
+         [] {
+             return InPlace(96, 64, 8, 3, [](SLxPicBuf* p) { return A::ChangeBitDepth(p, 12); });
+         }},
+        {"ConvertRGBtoIHS",
+         [] {
+             return Filter(64, 48, 8, 3, [](SLxPicBuf* d, const SLxPicBuf* s) {
+                 return A::ConvertRGBtoIHS(d, s);
+             });
+         }},
+        // The wavelet transforms report their refused work as -9.
+        {"DenoiseBlind",
+         [] {
+             return Filter(64, 64, 8, 1, [](SLxPicBuf* d, const SLxPicBuf* s) {
+                 return A::DenoiseBlind(d, s, 3, false, false, 0, 0);
+             });
+         },
+         {-3, -9}},
+        {"Convolution",
+         [] {
+             return Filter(96, 64, 8, 1, [](SLxPicBuf* d, const SLxPicBuf* s) {
+                 return A::Convolution(d, s, &A::Square5, 0);
+             });
+         }},
+        {"Convolution twice",
+         [] {
+             return Filter(96, 64, 12, 1, [](SLxPicBuf* d, const SLxPicBuf* s) {
+                 return A::Convolution(d, s, &A::Laplace8, 1, 2);
+             });
+         }},
+        {"Median",
+         [] {
+             return Filter(96, 64, 8, 3,
+                           [](SLxPicBuf* d, const SLxPicBuf* s) { return A::Median(d, s); });
+         }},
+        {"Erode Oct7 512x384",
+         [] {
+             return Filter(512, 384, 8, 1, [](SLxPicBuf* d, const SLxPicBuf* s) {
+                 return A::Erode(d, s, &A::Oct7);
+             });
+         }},
+        {"Dilate twice",
+         [] {
+             return Filter(96, 64, 12, 1, [](SLxPicBuf* d, const SLxPicBuf* s) {
+                 return A::Dilate(d, s, &A::Square5, 2);
+             });
+         }},
+        {"GradientMorpho",
+         [] {
+             return Filter(96, 64, 8, 1, [](SLxPicBuf* d, const SLxPicBuf* s) {
+                 return A::GradientMorpho(d, s, &A::Oct5);
+             });
+         }},
+        {"DetectPeaks",
+         [] {
+             return Filter(96, 64, 8, 1, [](SLxPicBuf* d, const SLxPicBuf* s) {
+                 return A::DetectPeaks(d, s, &A::Oct5);
+             });
+         }},
+        {"RegionalMaxima",
+         [] {
+             return Filter(96, 64, 8, 1, [](SLxPicBuf* d, const SLxPicBuf* s) {
+                 return A::RegionalMaxima(d, s, &A::Square3);
+             });
+         }},
+        {"Delineate",
+         [] {
+             return Filter(96, 64, 8, 1, [](SLxPicBuf* d, const SLxPicBuf* s) {
+                 return A::Delineate(d, s, 2, 1, 10);
+             });
+         }},
+        {"DistanceFunction",
+         [] {
+             auto pic = std::make_shared<Picture>(96, 64, 16, 1, 0);
+             PaintObjects(*pic, 5);
+             return STrial{[pic] { return A::DistanceFunction(&*pic, 16); },
+                           [pic] { return pic->Bytes(); }};
+         }},
+        {"Threshold",
+         [] {
+             struct S {
+                 Picture src;
+                 BinaryPicture dst;
+             };
+             auto s = std::shared_ptr<S>(new S{{96, 64, 8, 1, 11}, {96, 64, 29}});
+             return STrial{[s] { return A::Threshold(&s->dst, &s->src, 40, 200); },
+                           [s] { return s->dst.Bytes(); }};
+         }},
+        {"MultConst",
+         [] {
+             return Filter(96, 64, 12, 3, [](SLxPicBuf* d, const SLxPicBuf* s) {
+                 const double values[] = {1.5, 0.5, 2.0};
+                 return A::MultConst(d, s, values);
+             });
+         }},
+        {"AbsDif",
+         [] {
+             return Two(96, 64, 8, 1, [](SLxPicBuf* d, const SLxPicBuf* a, const SLxPicBuf* b) {
+                 return A::AbsDif(d, a, b);
+             });
+         }},
+        {"Autocontrast",
+         [] {
+             return Filter(96, 64, 8, 3, [](SLxPicBuf* d, const SLxPicBuf* s) {
+                 return A::Autocontrast(d, s, 0.01, 0.01, 7);
+             });
+         }},
+        {"Contrast",
+         [] {
+             return Filter(96, 64, 12, 1, [](SLxPicBuf* d, const SLxPicBuf* s) {
+                 return A::Contrast(d, s, 4, 10, 3000, 0.7);
+             });
+         }},
+        // Its header gives -9 for refused envelopes.
+        {"BackgroundSubtraction",
+         [] {
+             return Filter(96, 64, 8, 1, [](SLxPicBuf* d, const SLxPicBuf* s) {
+                 return A::BackgroundSubtraction(d, s, 1.0, 0);
+             });
+         },
+         {-9}},
+        {"RotateBuf_LIN",
+         [] {
+             return Filter(96, 64, 8, 1, [](SLxPicBuf* d, const SLxPicBuf* s) {
+                 return A::RotateBuf_LIN(d, s, 30.0);
+             });
+         }},
+        {"SmoothSquare",
+         [] {
+             return Filter(96, 64, 8, 1, [](SLxPicBuf* d, const SLxPicBuf* s) {
+                 return A::SmoothSquare(d, s, 15);
+             });
+         }},
+        {"LocalContrast",
+         [] {
+             return Filter(96, 64, 8, 1, [](SLxPicBuf* d, const SLxPicBuf* s) {
+                 int size = 8;
+                 return A::LocalContrast(d, s, size, 1.5, true);
+             });
+         }},
+        {"Hilbert",
+         [] {
+             return Filter(64, 48, 8, 1,
+                           [](SLxPicBuf* d, const SLxPicBuf* s) { return A::Hilbert(d, s, 30.0); });
+         }},
+        {"Fourier convolution",
+         [] {
+             auto kernel = std::make_shared<SLxKernelMatrix>();
+             SLxKernelMatrix::Alloc(kernel.get(), 5, 5);
+             SLxKernelMatrix::GeneratorGaussian(kernel.get());
+             return Filter(64, 48, 8, 1, [kernel](SLxPicBuf* d, const SLxPicBuf* s) {
+                 return CLxFloatPicBufAPI::ConvolutionWithFFT(d, s, kernel.get(), false);
+             });
+         }},
+        {"FFT_Image",
+         [] {
+             struct S {
+                 Picture src;
+                 FloatPicture amplitude, phase;
+             };
+             auto s = std::shared_ptr<S>(new S{{48, 40, 8, 1, 11}, {}, {}});
+             CLxFloatPicBufAPI::Reinit(&s->amplitude, 48, 40, 0, 1, true);
+             CLxFloatPicBufAPI::Reinit(&s->phase, 48, 40, 0, 1, true);
+             return STrial{
+                 [s] { return CLxFloatPicBufAPI::FFT_Image(&s->amplitude, &s->phase, &s->src); },
+                 [s] { return s->amplitude.Bytes() + s->phase.Bytes(); }};
+         }},
+        {"Binary opening",
+         [] {
+             return BinaryOp(120, 80, [](SLxBinPicBuf* d, const SLxBinPicBuf* s) {
+                 return CLxBinPicBufAPI::Open5x5Oct_Count(d, s, 2);
+             });
+         }},
+        // The flood runs in the destination and leaves the source's pixels
+        // there when it is refused.
+        {"Binary FillHoles",
+         [] {
+             return BinaryOp(120, 80, [](SLxBinPicBuf* d, const SLxBinPicBuf* s) {
+                 return CLxBinPicBufAPI::FillHoles(d, s);
+             });
+         },
+         {-3},
+         false},
+        {"Binary Thinning",
+         [] {
+             return BinaryOp(120, 80, [](SLxBinPicBuf* d, const SLxBinPicBuf* s) {
+                 return CLxBinPicBufAPI::Thinning(d, s, 17, 1, 5, 1);
+             });
+         }},
+        // The run-length family empties its target on failure.
+        {"Run-length objects",
+         [] {
+             struct S {
+                 BinaryPicture src;
+                 RunLengthPicture dst;
+             };
+             auto s = std::shared_ptr<S>(new S{{120, 80, 11}, {}});
+             return STrial{
+                 [s] { return CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(&s->dst, &s->src); },
+                 [s] { return s->dst.Bytes(); }};
+         },
+         {-3, -9},
+         false},
+        {"Run-length Smooth",
+         [] {
+             struct S {
+                 BinaryPicture bin;
+                 RunLengthPicture src, dst;
+             };
+             auto s = std::shared_ptr<S>(new S{{120, 80, 11}, {}, {}});
+             CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(&s->src, &s->bin);
+             return STrial{[s] { return CLxRLEPicBufAPI::Smooth(&s->dst, &s->src); },
+                           [s] { return s->dst.Bytes(); }};
+         },
+         {-3, -9},
+         false},
+        // Labels in place: the objects labelled before a refusal stay.
+        {"PaintAllObjects",
+         [] {
+             auto pic = std::make_shared<Picture>(120, 80, 16, 1, 0);
+             PaintObjects(*pic, 7);
+             return STrial{[pic] { return CLxPicMeasAPI::PaintAllObjects(&*pic, 8); },
+                           [pic] { return pic->Bytes(); }};
+         },
+         {-3},
+         false},
+        {"Raw-memory Stretch",
+         [] {
+             return Into(96, 64, 8, 3, 150, 101, 8, 3, [](SLxPicBuf* d, const SLxPicBuf* s) {
+                 return CLxPicMemAPI::Stretch(d->pData, 3, d->uiWidthBytes, 8, d->uiWidth,
+                                              d->uiHeight, s->pData, s->uiWidthBytes, s->uiHeight,
+                                              0, 0, s->uiWidth, s->uiHeight,
+                                              CLxPicMemAPI::eLxStretchTriangle);
+             });
+         }},
+        {"Raw-memory Rotate",
+         [] {
+             return Into(96, 64, 16, 1, 80, 80, 16, 1, [](SLxPicBuf* d, const SLxPicBuf* s) {
+                 const uint16_t background = 7;
+                 return CLxPicMemAPI::Rotate(d->pData, d->uiWidthBytes, d->uiWidth, d->uiHeight,
+                                             s->pData, s->uiWidthBytes, s->uiWidth, s->uiHeight, 1,
+                                             16, 33.0, &background, CLxPicMemAPI::eLxStretchBSpline,
+                                             true);
+             });
+         }},
+        {"Raw-memory annotation blend",
+         [] {
+             return Into(96, 64, 8, 3, 96, 64, 8, 3, [](SLxPicBuf* d, const SLxPicBuf* s) {
+                 return CLxPicMemAPI::BlendColorWithAnnotation(d->pData, d->uiWidthBytes, s->pData,
+                                                               s->uiWidthBytes, d->uiWidth,
+                                                               d->uiHeight, 0, 77);
+             });
+         }},
+    };
+    // Every other family reports a refused block as -3.
+    for (SWalkCase& c : cases)
+        if (c.failures.empty())
+            c.failures = {-3};
+    return cases;
+}
+
+class RefusedPictureBlocks : public ::testing::TestWithParam<SWalkCase>
+{
+};
+
+TEST_P(RefusedPictureBlocks, FailCleanlyOrSucceed)
+{
+    ExpectCleanWalk(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, RefusedPictureBlocks, ::testing::ValuesIn(PictureCases()),
+                         [](const ::testing::TestParamInfo<SWalkCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 if (isalnum(static_cast<unsigned char>(*p)))
+                                     name += *p;
+                             return name;
+                         });
+
+} // namespace

@@ -196,7 +196,7 @@ class CLxJP2InputFile : public ILxInputImageFile
     SLxJP2PositionsInfo* m_map = nullptr;
     bool m_sideFileUsed = false;
     bool m_sideFileUnread = false; // there, but it did not open
-    bool m_opening = true; // the advanced attributes may still be read
+    bool m_opening = true;         // the advanced attributes may still be read
     bool m_repairedInPlace = false;
     bool m_ownBoxesFound = false; // own xml or uuid boxes, found without a map
     uint32_t m_boxesRead = 0;

@@ -99,7 +99,9 @@ void CheckHeaderAgrees(jp2_file_source& source, const SLxJ2KHeader& h)
 class FileLock
 {
   public:
-    FileLock(const CLxStringW& path, LX_HFILE readerFile)
+    // A path lock that holds the file's flock already (held) is not
+    // asked for a second one, which would conflict with it.
+    FileLock(const CLxStringW& path, LX_HFILE readerFile, const CLxPathLock* held = nullptr)
     {
         if (LX_OpenFile(path.GetString(), LX_FILE_READ | LX_FILE_WRITE,
                         LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE, LX_INVALID_HFILE, &m_file) != 0) {
@@ -111,7 +113,7 @@ class FileLock
         const int fd = LX_FdOf(m_file);
         if (fstat(fd, &mine) != 0 || fstat(LX_FdOf(readerFile), &theirs) != 0 ||
             mine.st_dev != theirs.st_dev || mine.st_ino != theirs.st_ino ||
-            ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            (!(m_covered = held && held->Covers(fd)) && ::flock(fd, LOCK_EX | LOCK_NB) != 0)) {
             LX_CloseFile(m_file);
             m_file = LX_INVALID_HFILE;
         }
@@ -119,7 +121,8 @@ class FileLock
     ~FileLock()
     {
         if (m_file != LX_INVALID_HFILE) {
-            ::flock(LX_FdOf(m_file), LOCK_UN);
+            if (!m_covered)
+                ::flock(LX_FdOf(m_file), LOCK_UN);
             LX_CloseFile(m_file);
         }
     }
@@ -132,6 +135,7 @@ class FileLock
   private:
     LX_HFILE m_file = LX_INVALID_HFILE;
     int m_openError = 0;
+    bool m_covered = false; // the path lock holds the flock
 };
 
 // Gives the repaired copy what the file it replaces has beside its bytes:
@@ -628,7 +632,7 @@ void CLxJP2InputFile::RepairOrRecord(bool sideFile)
             notRepaired(std::string("its lock file cannot be made: ") + LX_PathLockFailure(locked));
         return;
     }
-    FileLock lock(m_path, m_file.get());
+    FileLock lock(m_path, m_file.get(), &pathLock);
     if (!lock.Held()) {
         if (lock.OpenError())
             notRepaired(std::string("it does not open for writing: ") + strerror(lock.OpenError()));

@@ -42,6 +42,8 @@ PER_OBJECT = {
     ("w32_system/timer/LxTimerEvent.h", "m_mutex"): "each timer event's lock",
     ("mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h", "m_codingLock"):
         "each JPEG 2000 reader's lock",
+    ("mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h", "m_walkLock"):
+        "each JPEG 2000 reader's lock of its codestream walks, held for a look-up",
 }
 
 # Locks of static objects registered through an accessor of the object.

@@ -95,7 +95,10 @@ bool LX_BeginOutputReplacement(const char16_t* path, SLxOutputReplacement& repla
     std::string target;
     bool replacing = false;
     if (!LX_ResolveOutputTarget(system, target, replacing)) {
-        LX_TRACE(u"Output document %s not written: its folder: %hs.", path, strerror(errno));
+        if (errno == ENAMETOOLONG)
+            LX_TRACE(u"Output document %s not written: its name is too long for its folder.", path);
+        else
+            LX_TRACE(u"Output document %s not written: its folder: %hs.", path, strerror(errno));
         return false;
     }
     auto lock = std::make_shared<CLxPathLock>();

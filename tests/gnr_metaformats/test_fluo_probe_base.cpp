@@ -493,8 +493,9 @@ TEST_F(FluoProbeBase, ReadersRunBesideInitAndAssignments)
     EXPECT_EQ(241u, DB::GetCount());
 }
 
-// Whether the thread sleeps in openat (x86-64 system call 257).
-bool SleepsInOpen(pid_t tid)
+// Whether the thread sleeps in futex (x86-64 system call 202): waits for a
+// lock.
+bool WaitsForALock(pid_t tid)
 {
     const std::string task = "/proc/self/task/" + std::to_string(tid);
     std::ifstream syscall(task + "/syscall"), stat(task + "/stat");
@@ -503,42 +504,63 @@ bool SleepsInOpen(pid_t tid)
     if (!(syscall >> number) || !std::getline(stat, statLine))
         return false;
     const size_t close = statLine.rfind(')');
-    return number == 257 && close != std::string::npos && close + 2 < statLine.size() &&
+    return number == 202 && close != std::string::npos && close + 2 < statLine.size() &&
            statLine[close + 2] == 'S';
 }
 
-// A spectra file that is a pipe: Init sleeps in its open until this thread
-// opens the other end. Meanwhile the catalogue's lock is free, so readers
-// and a fork never wait for files.
+// The bytes the thread has read from files so far ("rchar"), -1 when the
+// system does not count them.
+long long BytesRead(pid_t tid)
+{
+    std::ifstream io("/proc/self/task/" + std::to_string(tid) + "/io");
+    std::string key;
+    long long value = -1;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
+// With the catalogue's lock held by a reader, Init reads its spectra
+// files all the same and waits only to put the probes in: readers and a
+// fork never wait for files.
 TEST_F(FluoProbeBase, InitReadsFilesWithoutTheLock)
 {
     ASSERT_EQ(0, DB::Init(nullptr));
-    Write("a.csv", "350,10,450,20\n");
-    ASSERT_EQ(0, mkfifo((dir.path() / "pipe.csv").c_str(), 0600));
+    std::string spectrum = "350,10,450,20\n";
+    while (spectrum.size() < 64 * 1024)
+        spectrum += "350,10,450,20\n";
+    Write("a.csv", spectrum);
+    if (BytesRead(gettid()) < 0)
+        GTEST_SKIP() << "the system does not count the bytes a thread reads";
+    ASSERT_EQ(0, pthread_rwlock_rdlock(&g_LxFluoProbeBaseLock));
     std::atomic<pid_t> tid{0};
+    std::atomic<long long> before{-1};
     std::atomic<bool> done{false};
     int status = -1;
     std::thread init([&] {
+        before = BytesRead(gettid());
         tid = gettid();
         status = InitFolder();
         done = true;
     });
-    while (!done && (!tid || !SleepsInOpen(tid)))
+    while (!done && (!tid || !WaitsForALock(tid)))
         std::this_thread::yield();
-    if (done) {
-        init.join();
-        FAIL() << "Init ended without opening the pipe";
-    }
-    const int free = pthread_rwlock_trywrlock(&g_LxFluoProbeBaseLock);
-    if (free == 0)
-        pthread_rwlock_unlock(&g_LxFluoProbeBaseLock);
-    // An empty pipe: the probe is refused as an empty file.
-    const int writer = open((dir.path() / "pipe.csv").c_str(), O_WRONLY | O_NONBLOCK);
-    EXPECT_GE(writer, 0);
-    close(writer);
+    const long long read = done ? -1 : BytesRead(tid) - before;
+    pthread_rwlock_unlock(&g_LxFluoProbeBaseLock);
     init.join();
-    EXPECT_EQ(0, free) << "Init held the catalogue's lock while it opened a file";
+    EXPECT_GE(read, (long long)spectrum.size())
+        << "Init waited for the catalogue's lock before it read its files";
     EXPECT_EQ(0, status);
+}
+
+// A spectra file that is a named pipe is refused at once: Init never waits
+// for a writer at its other end.
+TEST_F(FluoProbeBase, InitDoesNotWaitForAPipe)
+{
+    Write("a.csv", "350,10,450,20\n");
+    ASSERT_EQ(0, mkfifo((dir.path() / "pipe.csv").c_str(), 0600));
+    EXPECT_EQ(0, InitFolder());
     EXPECT_EQ(1u, FileProbes());
 }
 

@@ -116,7 +116,7 @@ std::string Leftovers(const fs::path& folder, const SRun& run)
             continue;
         if (name == std::string(".") + kTarget + ".lock" && fs::file_size(folder / name) == 0)
             continue;
-        if (name.rfind("doc.partial-", 0) == 0 &&
+        if (name.rfind(std::string(kTarget) + ".partial-", 0) == 0 &&
             (run.killed || run.log.find(name + " is left") != std::string::npos))
             continue;
         return "left " + name;

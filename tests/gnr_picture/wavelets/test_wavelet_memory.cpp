@@ -23,11 +23,17 @@ namespace
 
 // A call and its failure status; its status, and its output's bytes in out
 // when it succeeds. On failure it checks itself that what it handed in is
-// as it was.
+// as it was. Denoising reports a refused plane as out of memory (-3), a
+// refused transform as failed (-9).
 struct Call {
     const char* name;
     int failure;
     std::function<int(std::vector<uint8_t>& out)> run;
+    int outOfMemory = 0; // a second failure status, 0: none
+    bool Fails(int status) const
+    {
+        return status == failure || (outOfMemory && status == outOfMemory);
+    }
 };
 
 void append(std::vector<uint8_t>& out, const void* data, size_t bytes)
@@ -155,7 +161,8 @@ enum class Shrink { BlindDenoising, BlindResharpening, KnownNoise };
 // written only when the call succeeds.
 Call denoise(const char* name, uint32_t comps, Shrink op)
 {
-    return Call{name, -9, [comps, op](std::vector<uint8_t>& out) {
+    return Call{name, -9,
+                [comps, op](std::vector<uint8_t>& out) {
                     TestPic src(93, 78, 8, comps), dst(93, 78, 8, comps), noise(32, 24, 8, comps);
                     src.fillPattern(2);
                     noise.fillPattern(3);
@@ -175,7 +182,8 @@ Call denoise(const char* name, uint32_t comps, Shrink op)
                     }
                     out = dst.bytes();
                     return status;
-                }};
+                },
+                -3};
 }
 
 const std::vector<Call>& calls()
@@ -221,7 +229,7 @@ TEST(WaveletMemory, EveryRefusedAllocationFailsTheCallCleanly)
                     EXPECT_EQ(out, expected) << granted << " granted";
                     done = true;
                 } else {
-                    EXPECT_EQ(status, call.failure) << granted << " granted";
+                    EXPECT_TRUE(call.Fails(status)) << status << " with " << granted << " granted";
                 }
             });
         EXPECT_TRUE(done);
@@ -247,7 +255,7 @@ TEST(WaveletMemory, OneRefusedAllocationFailsTheCallCleanly)
                     EXPECT_EQ(out, expected) << granted << " granted";
                     done = true;
                 } else {
-                    EXPECT_EQ(status, call.failure) << granted << " granted";
+                    EXPECT_TRUE(call.Fails(status)) << status << " with " << granted << " granted";
                 }
             });
         EXPECT_TRUE(done);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -169,16 +171,23 @@ bool CLxJP2InputFile::WriteRepairedCopy(uint32_t keep, LX_HFILE to, SLxJP2Positi
 
     // The kept part, copied; an open-ended last codestream gets its length
     // in the copy, so that the boxes appended lie after it.
-    std::vector<uint8_t> chunk(size_t(1) << 20);
+    // No larger than the part copied, and not cleared: every byte is read
+    // into before it is written.
+    const size_t chunkSize = size_t(std::min<uint64_t>(uint64_t(1) << 20, copyEnd));
+    std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[chunkSize ? chunkSize : 1]);
+    if (!chunk) {
+        why = "no memory to copy it";
+        return false;
+    }
     for (uint64_t at = 0; at < copyEnd;) {
-        const uint32_t n = uint32_t(std::min<uint64_t>(chunk.size(), copyEnd - at));
+        const uint32_t n = uint32_t(std::min<uint64_t>(chunkSize, copyEnd - at));
         if (!jp2_io::seek(from, nullptr, at) ||
-            jp2_io::read(from, nullptr, chunk.data(), n, &readError) != n) {
+            jp2_io::read(from, nullptr, chunk.get(), n, &readError) != n) {
             if (!readFailed())
                 why = "the file ended while it was copied";
             return false;
         }
-        if (!LX_WriteAll(LX_FdOf(to), chunk.data(), n)) {
+        if (!LX_WriteAll(LX_FdOf(to), chunk.get(), n)) {
             why = std::string("write failed: ") + strerror(errno);
             return false;
         }

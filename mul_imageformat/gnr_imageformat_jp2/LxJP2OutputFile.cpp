@@ -14,6 +14,7 @@
 #include "gnr_metaformats/LxValueRecords.h"
 #include "gnr_system/string/LxStringUtils.h"
 #include "mul_imageformat/LxImageFormat.h"
+#include "mul_imageformat/common/LxFramePastExperiment.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
@@ -705,21 +706,16 @@ int CLxJP2OutputFile::Abort()
 
 // ---- Records that need the experiment persistence (not yet available) ------------------
 
-int CLxJP2OutputFile::PastExperiment(uint32_t seq, const char* call) const
+int CLxJP2OutputFile::PastExperiment(uint32_t seq, const char16_t* call) const
 {
-    if (m_expectedFrames == 0 || seq < m_expectedFrames)
-        return 0;
-    LX_TRACE(u"JPEG 2000 writer %s: %hs of frame %u refused: the experiment covers %llu frames, "
-             u"and no image would show it; set an experiment that covers it first.",
-             Where(), call, seq, static_cast<unsigned long long>(m_expectedFrames));
-    return -4;
+    return LX_FramePastExperiment(u"JPEG 2000", Where(), call, seq, m_expectedFrames) ? -4 : 0;
 }
 
 int CLxJP2OutputFile::SetImageMetadata(uint32_t seq, const SLxPictureMetadata& metadata, uint32_t)
 {
     if (Ended(u"SetImageMetadata"))
         return -9;
-    const int past = PastExperiment(seq, "SetImageMetadata");
+    const int past = PastExperiment(seq, u"SetImageMetadata");
     if (past != 0)
         return past;
     // The calibration follows the frame's metadata.

@@ -132,7 +132,7 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     int Sequence(uint32_t seq, bool tile);
     // -4 with a log record when the experiment set holds no image of frame
     // seq, else 0.
-    int PastExperiment(uint32_t seq, const char* call) const;
+    int PastExperiment(uint32_t seq, const char16_t* call) const;
     void StartCodestream(uint32_t components);
     void NextCodestream(uint32_t components);
     int Encode(const uint8_t* buffer, size_t pitch, LX_PFN_PROGRESS progress, void* context,

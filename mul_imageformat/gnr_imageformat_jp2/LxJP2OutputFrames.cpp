@@ -139,7 +139,7 @@ int CLxJP2OutputFile::Sequence(uint32_t seq, bool tile)
     const uint32_t cur = m_currentSequenceIdx;
     if (tile && m_virtualComponents != m_attributes.uiComp)
         return -2;
-    const int past = PastExperiment(seq, tile ? "SetImageTile" : "SetImageData");
+    const int past = PastExperiment(seq, tile ? u"SetImageTile" : u"SetImageData");
     if (past != 0)
         return past;
     if (!m_target) {

@@ -13,6 +13,7 @@
 #include "gnr_system/variant/LxVariant.h"
 #include "mul_imageformat/LxImageFormat.h"
 #include "mul_imageformat/LxImageUnknownData.h"
+#include "mul_imageformat/common/LxFramePastExperiment.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ChunkNames.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ExperimentLink.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2InputFile.h"
@@ -271,12 +272,8 @@ void CLxQX2OutputFile::KeepStoredShape(uint64_t experimentFrames, uint32_t store
 
 int CLxQX2OutputFile::PastExperiment(uint32_t seq, const char16_t* call) const
 {
-    if (m_qwExpectedFrames == 0 || seq < m_qwExpectedFrames)
-        return 0;
-    LX_TRACE(u"QX2 writer %s: %s of frame %u refused: the experiment covers %llu frames, and no "
-             u"image would show it; set an experiment that covers it first.",
-             Where(), call, seq, static_cast<unsigned long long>(m_qwExpectedFrames));
-    return kBadArgument;
+    return LX_FramePastExperiment(u"QX2", Where(), call, seq, m_qwExpectedFrames) ? kBadArgument
+                                                                                  : 0;
 }
 
 int CLxQX2OutputFile::SetImageMetadata(uint32_t seq, const SLxPictureMetadata& metadata, uint32_t)

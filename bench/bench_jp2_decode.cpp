@@ -18,6 +18,7 @@
 
 #include "bench_documents.h"
 #include "bench_support.h"
+#include "gnr_vu2ziz/LxJp2InputFile.h"
 #include "jp2_document_writer.h"
 #include "jp2_subsampled_frames.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
@@ -234,6 +235,75 @@ void BM_Jp2SubsampledReader_vs_OpenJpeg(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Jp2SubsampledReader_vs_OpenJpeg)
+    ->ArgNames({"dx", "dy", "sycc", "bits"})
+    ->Args({2, 2, 1, 8})
+    ->Args({2, 1, 1, 8})
+    ->Args({2, 2, 0, 8})
+    ->Args({2, 2, 1, 12})
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+namespace
+{
+
+// Bare OpenJPEG decoding the whole JP2 file from its path.
+opj_image_t* DecodeFileWithOpenJpeg(const std::string& path)
+{
+    opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE);
+    opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_JP2);
+    opj_dparameters_t dp;
+    opj_set_default_decoder_parameters(&dp);
+    opj_setup_decoder(codec, &dp);
+    opj_image_t* image = nullptr;
+    if (!stream || !opj_read_header(stream, codec, &image) || !opj_decode(codec, stream, image) ||
+        !opj_end_decompress(codec, stream)) {
+        opj_image_destroy(image);
+        image = nullptr;
+    }
+    opj_destroy_codec(codec);
+    opj_stream_destroy(stream);
+    return image;
+}
+
+// As a user meets it: the document opened by its path, its frame read and
+// the document released, beside bare OpenJPEG decoding the same file. The
+// arguments are those of the reader's case above.
+void BM_Jp2SubsampledDocument_vs_OpenJpegFile(benchmark::State& state)
+{
+    const bool sycc = state.range(2) != 0;
+    const SubsampledFixture& f =
+        Subsampled(uint32_t(state.range(0)), uint32_t(state.range(1)), sycc, int(state.range(3)));
+    const bench::CThreadsVariable oneThread(1);
+    const std::u16string wide(f.path.begin(), f.path.end());
+    const size_t stride =
+        (size_t(bench::kSide) * 3 * (state.range(3) > 8 ? 2 : 1) + 3) & ~size_t(3);
+    std::vector<uint8_t> frame(stride * bench::kSide, 1);
+    bool ok = !f.codestream.empty();
+    bench::sideBySide(
+        state,
+        [&] {
+            IJp2InputFile* document = CreateJp2InputFile(wide.c_str());
+            ok = document && document->GetImage(0, frame.data()) && ok;
+            if (document)
+                document->Release();
+        },
+        [&] {
+            opj_image_t* image = DecodeFileWithOpenJpeg(f.path);
+            ok = image && ok;
+            benchmark::DoNotOptimize(image);
+            opj_image_destroy(image);
+        });
+    opj_image_t* image = DecodeFileWithOpenJpeg(f.path);
+    if (!ok || !image || jp2doc::ExpectedColourFrame(image, sycc, uint32_t(stride)) != frame)
+        state.SkipWithError("a decoding failed or the two differ");
+    opj_image_destroy(image);
+    bench::countFramePixels(state);
+}
+
+} // namespace
+
+BENCHMARK(BM_Jp2SubsampledDocument_vs_OpenJpegFile)
     ->ArgNames({"dx", "dy", "sycc", "bits"})
     ->Args({2, 2, 1, 8})
     ->Args({2, 1, 1, 8})

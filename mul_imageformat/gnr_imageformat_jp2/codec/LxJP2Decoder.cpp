@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "gnr_picture/LxThreadBlock.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
@@ -439,7 +441,6 @@ void jp2_decoder::Decode(uint32_t reduce, const SLxJ2KArea& requested, jp2_block
     size_t remaining = 0;
     for (uint32_t index = 0; index < decoded.size(); ++index)
         remaining += wanted(index);
-    std::vector<uint8_t> buffer;
     std::vector<std::vector<uint8_t>> cropped(n);
     // As the library's own decoding of a whole image, no header is read
     // after the last tile: what follows it is no tile's.
@@ -467,14 +468,21 @@ void jp2_decoder::Decode(uint32_t reduce, const SLxJ2KArea& requested, jp2_block
         // The library's size is the most it writes; our planes must fit.
         if (needed > size)
             throw CLxJP2ErrorException("Unexpected tile size.", -9);
-        buffer.resize(size);
-        s.errors.Check(opj_decode_tile_data(s.codec, index, buffer.data(), size, s.stream),
+        // A tile's samples in a block this thread keeps: not cleared, and
+        // warm from the last frame, as OpenJPEG writes every byte the planes
+        // use.
+        struct TileSamples;
+        const lxpic::ThreadBlock<TileSamples> buffer(size);
+        uint8_t* const samples = buffer.as<uint8_t>();
+        if (!samples)
+            throw std::bad_alloc();
+        s.errors.Check(opj_decode_tile_data(s.codec, index, samples, size, s.stream),
                        "Cannot decode a tile.");
         uint64_t offset = 0;
         for (uint32_t c = 0; c < n; ++c) {
             const SLxJ2KWindow& w = tileWindows[c];
             SLxJ2KPlane tilePlane;
-            tilePlane.pData = buffer.data() + offset;
+            tilePlane.pData = samples + offset;
             tilePlane.uiBytes = BytesPerSample(h.components[c].iPrecision);
             tilePlane.bSigned = h.components[c].bSigned;
             tilePlane.uiWidth = w.Width();

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
-#include "gnr_picture/LxThreadBlock.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
@@ -441,6 +441,10 @@ void jp2_decoder::Decode(uint32_t reduce, const SLxJ2KArea& requested, jp2_block
     size_t remaining = 0;
     for (uint32_t index = 0; index < decoded.size(); ++index)
         remaining += wanted(index);
+    // The tiles' samples, not cleared: OpenJPEG writes every byte the
+    // planes use.
+    std::unique_ptr<uint8_t[]> buffer;
+    size_t bufferSize = 0;
     std::vector<std::vector<uint8_t>> cropped(n);
     // As the library's own decoding of a whole image, no header is read
     // after the last tile: what follows it is no tile's.
@@ -468,14 +472,14 @@ void jp2_decoder::Decode(uint32_t reduce, const SLxJ2KArea& requested, jp2_block
         // The library's size is the most it writes; our planes must fit.
         if (needed > size)
             throw CLxJP2ErrorException("Unexpected tile size.", -9);
-        // A tile's samples in a block this thread keeps: not cleared, and
-        // warm from the last frame, as OpenJPEG writes every byte the planes
-        // use.
-        struct TileSamples;
-        const lxpic::ThreadBlock<TileSamples> buffer(size);
-        uint8_t* const samples = buffer.as<uint8_t>();
-        if (!samples)
-            throw std::bad_alloc();
+        if (size > bufferSize) {
+            buffer.reset();
+            buffer.reset(new (std::nothrow) uint8_t[size]);
+            if (!buffer)
+                throw std::bad_alloc();
+            bufferSize = size;
+        }
+        uint8_t* const samples = buffer.get();
         s.errors.Check(opj_decode_tile_data(s.codec, index, samples, size, s.stream),
                        "Cannot decode a tile.");
         uint64_t offset = 0;

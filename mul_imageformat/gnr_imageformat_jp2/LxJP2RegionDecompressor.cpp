@@ -300,6 +300,14 @@ class RegionDecompressor::Sink : public jp2_block_sink
     // Bytes from one output pixel to the next.
     size_t PixelStep() const { return size_t(m_out.uiSamplesPerPixel) * (m_out.uiBits / 8); }
 
+    // Whether the output is 8-bit pixels of three samples, channels 0, 1
+    // and 2 (R, G, B) stored B, G, R.
+    bool BgrBytes() const
+    {
+        return m_out.uiBits == 8 && m_out.uiSamplesPerPixel == 3 && m_out.sampleOfChannel[0] == 2 &&
+               m_out.sampleOfChannel[1] == 1 && m_out.sampleOfChannel[2] == 0;
+    }
+
     // Samples of planes whose start need not be aligned for their type.
     template <class S> static int32_t Load(const uint8_t* p, uint32_t x)
     {
@@ -527,6 +535,10 @@ class RegionDecompressor::Sink : public jp2_block_sink
         jp2_colour& colour = *m_owner.m_colour;
         int32_t* converted = m_colours.data();
         uint32_t colours = 3;
+        if (colour.get_space() == eJp2sYCC && n == 3 && BgrBytes()) {
+            LX_Jp2SyccRowTo8(rows, rows + apart, rows + 2 * apart, At(0, y, 2), width);
+            return;
+        }
         if (colour.get_space() == eJp2sYCC) {
             LX_Jp2SyccRow(rows, rows + apart, rows + 2 * apart, converted, converted + width,
                           converted + 2 * size_t(width), width);

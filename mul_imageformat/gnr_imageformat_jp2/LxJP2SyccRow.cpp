@@ -1,6 +1,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2SyccRow.h"
 
 #include "gnr_picture/picmemAPI/LxKernelClones.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2RegionDecompressor.h"
 
 namespace
 {
@@ -11,6 +12,11 @@ namespace
 LX_KERNEL_INLINE int32_t RoundHalfAway(double v)
 {
     return int32_t(v + (v < 0 ? -0.5 : 0.5));
+}
+
+LX_KERNEL_INLINE uint8_t To8(int32_t f)
+{
+    return LX_Jp2FixedTo8(f);
 }
 
 } // namespace
@@ -26,5 +32,19 @@ LX_KERNEL_CLONES void LX_Jp2SyccRow(const int16_t* __restrict y, const int16_t* 
         r[x] = RoundHalfAway(Y + 1.402 * Cr);
         g[x] = RoundHalfAway(Y - 0.344136 * Cb - 0.714136 * Cr);
         b[x] = RoundHalfAway(Y + 1.772 * Cb);
+    }
+}
+
+// One pass from the chroma to the output bytes: the colours are not kept in
+// between, which is what the separate row and store cost.
+LX_KERNEL_CLONES void LX_Jp2SyccRowTo8(const int16_t* __restrict y, const int16_t* __restrict cb,
+                                       const int16_t* __restrict cr, uint8_t* __restrict bgr,
+                                       size_t count)
+{
+    for (size_t x = 0; x < count; ++x) {
+        const double Y = y[x], Cb = cb[x], Cr = cr[x];
+        bgr[3 * x] = To8(RoundHalfAway(Y + 1.772 * Cb));
+        bgr[3 * x + 1] = To8(RoundHalfAway(Y - 0.344136 * Cb - 0.714136 * Cr));
+        bgr[3 * x + 2] = To8(RoundHalfAway(Y + 1.402 * Cr));
     }
 }

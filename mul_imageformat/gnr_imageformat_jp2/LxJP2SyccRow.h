@@ -9,3 +9,7 @@
 // r = Y + 1.402 Cr, g = Y - 0.344136 Cb - 0.714136 Cr, b = Y + 1.772 Cb.
 void LX_Jp2SyccRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int32_t* r, int32_t* g,
                    int32_t* b, size_t count);
+// The same row to 8-bit B, G, R pixels side by side, each result as the
+// reader turns 13 fraction bits into 8 bits (LX_Jp2FixedTo8).
+void LX_Jp2SyccRowTo8(const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t* bgr,
+                      size_t count);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
@@ -439,7 +441,10 @@ void jp2_decoder::Decode(uint32_t reduce, const SLxJ2KArea& requested, jp2_block
     size_t remaining = 0;
     for (uint32_t index = 0; index < decoded.size(); ++index)
         remaining += wanted(index);
-    std::vector<uint8_t> buffer;
+    // The tiles' samples, not cleared: OpenJPEG writes every byte the
+    // planes use.
+    std::unique_ptr<uint8_t[]> buffer;
+    size_t bufferSize = 0;
     std::vector<std::vector<uint8_t>> cropped(n);
     // As the library's own decoding of a whole image, no header is read
     // after the last tile: what follows it is no tile's.
@@ -467,14 +472,21 @@ void jp2_decoder::Decode(uint32_t reduce, const SLxJ2KArea& requested, jp2_block
         // The library's size is the most it writes; our planes must fit.
         if (needed > size)
             throw CLxJP2ErrorException("Unexpected tile size.", -9);
-        buffer.resize(size);
-        s.errors.Check(opj_decode_tile_data(s.codec, index, buffer.data(), size, s.stream),
+        if (size > bufferSize) {
+            buffer.reset();
+            buffer.reset(new (std::nothrow) uint8_t[size]);
+            if (!buffer)
+                throw std::bad_alloc();
+            bufferSize = size;
+        }
+        uint8_t* const samples = buffer.get();
+        s.errors.Check(opj_decode_tile_data(s.codec, index, samples, size, s.stream),
                        "Cannot decode a tile.");
         uint64_t offset = 0;
         for (uint32_t c = 0; c < n; ++c) {
             const SLxJ2KWindow& w = tileWindows[c];
             SLxJ2KPlane tilePlane;
-            tilePlane.pData = buffer.data() + offset;
+            tilePlane.pData = samples + offset;
             tilePlane.uiBytes = BytesPerSample(h.components[c].iPrecision);
             tilePlane.bSigned = h.components[c].bSigned;
             tilePlane.uiWidth = w.Width();

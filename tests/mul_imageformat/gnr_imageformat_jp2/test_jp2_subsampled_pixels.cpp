@@ -13,6 +13,7 @@
 
 #include "jp2_subsampled_frames.h"
 #include "jp2_test_support.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2RegionDecompressor.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2SyccRow.h"
 #include "test_support.h"
 
@@ -166,6 +167,37 @@ TEST(Jp2SyccRow, RoundsAsLround)
                 wrong += g[i] != std::lround(y - 0.344136 * u - 0.714136 * v);
                 wrong += b[i] != std::lround(y + 1.772 * u);
             }
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+// The one-pass row to 8-bit B, G, R bytes gives the colours of the row
+// above, each turned into a byte, for every chroma pair and luma across the
+// range (odd lengths reach each clone's tail).
+TEST(Jp2SyccRow, BytesAreTheRowsColoursInBgrOrder)
+{
+    std::vector<int16_t> cb, cr;
+    for (int u = -4200; u <= 4200; u += 61)
+        for (int v = -4200; v <= 4200; v += 67) {
+            cb.push_back(int16_t(u));
+            cr.push_back(int16_t(v));
+        }
+    size_t wrong = 0;
+    for (size_t n : {cb.size(), size_t(1), size_t(7), size_t(33)}) {
+        std::vector<int16_t> luma(n);
+        std::vector<int32_t> r(n), g(n), b(n);
+        std::vector<uint8_t> bgr(3 * n + 1, 0xA5);
+        for (int Y = -4700; Y <= 4700; Y += 97) {
+            std::fill(luma.begin(), luma.end(), int16_t(Y));
+            LX_Jp2SyccRow(luma.data(), cb.data(), cr.data(), r.data(), g.data(), b.data(), n);
+            LX_Jp2SyccRowTo8(luma.data(), cb.data(), cr.data(), bgr.data(), n);
+            for (size_t i = 0; i < n; ++i) {
+                wrong += bgr[3 * i] != LX_Jp2FixedTo8(b[i]);
+                wrong += bgr[3 * i + 1] != LX_Jp2FixedTo8(g[i]);
+                wrong += bgr[3 * i + 2] != LX_Jp2FixedTo8(r[i]);
+            }
+            wrong += bgr[3 * n] != 0xA5;
         }
     }
     EXPECT_EQ(wrong, 0u);

@@ -6,6 +6,8 @@
 // chroma is sub-sampled, marked sYCC or sRGB, on one thread: the reader
 // repeats the chroma over the pixels and converts sYCC to B, G, R, which
 // bare OpenJPEG leaves undone; it should stay within 1.05 x the peer.
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +27,8 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
+
+extern char** environ;
 
 namespace
 {
@@ -373,8 +377,26 @@ void BM_Jp2HighThroughputApart_vs_Here(benchmark::State& state)
     state.counters["apart_ms_extra"] = state.counters["sdk_ms"] - state.counters["ref_ms"];
 }
 
+// The floor of every start on this machine: an empty program (/bin/true)
+// started the same way and waited for.
+void BM_Jp2ApartFloor_EmptyProgram(benchmark::State& state)
+{
+    char program[] = "/bin/true";
+    char* argv[] = {program, nullptr};
+    for (auto _ : state) {
+        pid_t pid = -1;
+        int status = 0;
+        if (posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0 ||
+            waitpid(pid, &status, 0) != pid) {
+            state.SkipWithError("/bin/true cannot be started");
+            break;
+        }
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_Jp2ApartFloor_EmptyProgram)->Iterations(51)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Jp2HighThroughputApart_vs_Here)
     ->Iterations(51)
     ->Unit(benchmark::kMillisecond)

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -310,6 +311,7 @@ void jp2_decode_apart(jp2_codestream_reader read, void* user, uint64_t length,
     std::vector<std::vector<uint8_t>> store;
     std::vector<SLxJ2KPlane> planes;
     std::string refusal, malformed;
+    std::exception_ptr failure; // raised once the child is reaped
     try {
         jp2_apart::ReadReply(SReplyPipe::Read, &pipe, expected, store, planes, refusal);
         uint8_t more;
@@ -317,10 +319,14 @@ void jp2_decode_apart(jp2_codestream_reader read, void* user, uint64_t length,
             malformed = "The HTJ2K decoder process gave a malformed reply (bytes follow it).";
     } catch (const CLxJP2ErrorException& e) {
         malformed = e.GetText();
+    } catch (...) {
+        failure = std::current_exception();
     }
     // A child still writing meets a closed pipe and ends.
     replyIn.close();
-    const SEnd end = Reap(pid, pipe.timedOut ? Clock::now() : deadline);
+    const SEnd end = Reap(pid, pipe.timedOut || failure ? Clock::now() : deadline);
+    if (failure)
+        std::rethrow_exception(failure);
     if (pipe.timedOut || end.timedOut)
         Refuse("The HTJ2K decoder process took longer than %s%ld ms and was stopped.", "",
                long(limitMs));

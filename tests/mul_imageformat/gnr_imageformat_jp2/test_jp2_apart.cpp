@@ -8,9 +8,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -354,6 +356,9 @@ TEST(Jp2Apart, ProgramFaultsAreRefusals)
     }
     ::close(open);
     EXPECT_TRUE(ReadFile(leak).empty()) << "the program apart got the host's descriptor";
+    // Every program was reaped, the killed ones too.
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
     {
         jp2_apart::OverrideProgram((dir.path() / "none").string(), 0);
         std::vector<std::vector<int32_t>> out;

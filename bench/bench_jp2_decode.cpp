@@ -371,7 +371,8 @@ void BM_Jp2HighThroughputApart_vs_Here(benchmark::State& state)
             ok = false;
         }
     };
-    bench::sideBySide(state, [&] { decode(true); }, [&] { decode(false); });
+    bench::sideBySide(
+        state, [&] { decode(true); }, [&] { decode(false); });
     if (!ok)
         state.SkipWithError("a decoding failed");
     state.counters["apart_ms_extra"] = state.counters["sdk_ms"] - state.counters["ref_ms"];
@@ -396,7 +397,10 @@ void BM_Jp2ApartFloor_EmptyProgram(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Jp2ApartFloor_EmptyProgram)->Iterations(51)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Jp2ApartFloor_EmptyProgram)
+    ->Iterations(51)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Jp2HighThroughputApart_vs_Here)
     ->Iterations(51)
     ->Unit(benchmark::kMillisecond)

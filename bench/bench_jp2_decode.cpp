@@ -6,11 +6,15 @@
 // chroma is sub-sampled, marked sYCC or sRGB, on one thread: the reader
 // repeats the chroma over the pixels and converts sYCC to B, G, R, which
 // bare OpenJPEG leaves undone; it should stay within 1.05 x the peer.
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,8 +25,11 @@
 #include "gnr_vu2ziz/LxJp2InputFile.h"
 #include "jp2_document_writer.h"
 #include "jp2_subsampled_frames.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
+
+extern char** environ;
 
 namespace
 {
@@ -399,5 +406,72 @@ BENCHMARK(BM_Jp2RegionOfManyTiles_vs_OpenJpeg)
     ->Arg(1)
     ->Arg(0)
     ->Iterations(21)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+namespace
+{
+
+// The public 20 x 20 HTJ2K codestream, decoded whole by the program apart
+// (as every HTJ2K frame is where OpenJPEG stops the process on damaged
+// ones) beside the same decoder in this process: the difference is what the
+// process costs a frame (counter apart_ms_extra; it should stay below 10).
+void BM_Jp2HighThroughputApart_vs_Here(benchmark::State& state)
+{
+    std::ifstream in(std::string(LXBENCH_PUBLIC_CODESTREAMS) + "/byte_causal.jhc",
+                     std::ios::binary);
+    const std::vector<uint8_t> cs((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    struct Sink : jp2_block_sink {
+        void Block(const std::vector<SLxJ2KPlane>& planes) override
+        {
+            benchmark::DoNotOptimize(planes.data());
+        }
+    } sink;
+    bool ok = !cs.empty();
+    const auto decode = [&](bool apart) {
+        try {
+            jp2_decoder d;
+            d.Open(cs.data(), cs.size(), 1);
+            if (apart)
+                d.Decode(0, {0, 0, 20, 20}, sink);
+            else
+                d.DecodeHere(0, {0, 0, 20, 20}, sink);
+        } catch (const CLxJP2ErrorException&) {
+            ok = false;
+        }
+    };
+    bench::sideBySide(
+        state, [&] { decode(true); }, [&] { decode(false); });
+    if (!ok)
+        state.SkipWithError("a decoding failed");
+    state.counters["apart_ms_extra"] = state.counters["sdk_ms"] - state.counters["ref_ms"];
+}
+
+// The floor of every start on this machine: an empty program (/bin/true)
+// started the same way and waited for.
+void BM_Jp2ApartFloor_EmptyProgram(benchmark::State& state)
+{
+    char program[] = "/bin/true";
+    char* argv[] = {program, nullptr};
+    for (auto _ : state) {
+        pid_t pid = -1;
+        int status = 0;
+        if (posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0 ||
+            waitpid(pid, &status, 0) != pid) {
+            state.SkipWithError("/bin/true cannot be started");
+            break;
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_Jp2ApartFloor_EmptyProgram)
+    ->Iterations(51)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Jp2HighThroughputApart_vs_Here)
+    ->Iterations(51)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

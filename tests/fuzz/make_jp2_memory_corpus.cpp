@@ -118,9 +118,6 @@ int main(int argc, char** argv)
             ht.push_back(uint8_t(c));
         fclose(f);
     }
-    // Frames of high-throughput code-blocks are refused where the library
-    // stops the process on damaged ones.
-    const bool htRefused = jp2_library_aborts_on_damaged_ht();
     const struct {
         const char* name;
         jp2foreign::Bytes bytes;
@@ -145,7 +142,7 @@ int main(int argc, char** argv)
         {"htj2k_two_boxes.jp2",
          jp2foreign::Padded({jp2foreign::Ihdr(20, 20, 1, 7), jp2foreign::ColrEnumerated(17)}, ht, 2,
                             0),
-         htRefused},
+         false},
     };
     for (const auto& kind : kinds) {
         const std::string file = folder + "/" + kind.name;

@@ -16,6 +16,11 @@
   check_installed.py runtime-only PROGRAM LIBRARY_DIR
       the program runs from a folder holding only libquelvixcore.so.5*, and
       from the installed folder (with the development link)
+  check_installed.py htj2k PROGRAM LIBRARY_DIR CODESTREAM
+      a JP2 file around the HTJ2K CODESTREAM is read whole by the program
+      (lx_read_frames) with the installed library, whose decoder program
+      apart lies in LIBRARY_DIR/quelvix/; from a folder holding the runtime
+      files without it, its frame is refused, and the process lives on
   check_installed.py user-build WAY COMPILER PREFIX LIBRARY_DIR SOURCE_DIR WORK_DIR
                      CMAKE PKG_CONFIG [PRELOAD]
       the user program of SOURCE_DIR, with a source that includes every
@@ -292,6 +297,48 @@ def check_runtime_only(program, library_dir):
     print('classes are made by name from the runtime files alone: ' + ', '.join(sorted(runtime)))
 
 
+def jp2_around(codestream, width, height):
+    """A grey 8-bit JP2 file around the codestream."""
+    def box(kind, contents):
+        return (8 + len(contents)).to_bytes(4, 'big') + kind + contents
+    ihdr = box(b'ihdr', height.to_bytes(4, 'big') + width.to_bytes(4, 'big') +
+               bytes([0, 1, 7, 7, 0, 0]))
+    colr = box(b'colr', bytes([1, 0, 0]) + (17).to_bytes(4, 'big'))
+    return (box(b'jP  ', b'\r\n\x87\n') + box(b'ftyp', b'jp2 ' + bytes(4) + b'jp2 ') +
+            box(b'jp2h', ihdr + colr) + box(b'jp2c', codestream))
+
+
+def check_htj2k(program, library_dir, codestream):
+    runtime = [n for n in os.listdir(library_dir) if n.startswith('libquelvixcore.so.5')]
+    if not os.access(os.path.join(library_dir, 'quelvix', 'quelvix-htj2k-decoder'), os.X_OK):
+        fail('no decoder program in ' + os.path.join(library_dir, 'quelvix'))
+    with tempfile.TemporaryDirectory() as home, tempfile.TemporaryDirectory() as folder:
+        document = os.path.join(home, 'htj2k.jp2')
+        with open(codestream, 'rb') as f:
+            data = f.read()
+        with open(document, 'wb') as f:
+            f.write(jp2_around(data, 20, 20))
+        for name in runtime:
+            source = os.path.join(library_dir, name)
+            if os.path.islink(source):
+                os.symlink(os.readlink(source), os.path.join(folder, name))
+            else:
+                shutil.copy2(source, os.path.join(folder, name))
+        env = dict(os.environ, HOME=home, XDG_DATA_HOME=home, LD_LIBRARY_PATH=library_dir)
+        result = subprocess.run([program, document], env=env, capture_output=True, text=True,
+                                timeout=120)
+        if result.returncode != 0 or 'read 1' not in result.stdout:
+            fail('the HTJ2K document is not read with the installed library:\n' +
+                 result.stdout + result.stderr)
+        env['LD_LIBRARY_PATH'] = folder
+        result = subprocess.run([program, document], env=env, capture_output=True, text=True,
+                                timeout=120)
+        if result.returncode != 1 or 'image 0 not read' not in result.stdout:
+            fail('without the decoder program the frame is not refused:\n' + result.stdout +
+                 result.stderr)
+    print('HTJ2K read with the installed decoder program, refused without it')
+
+
 def build_step(command, env=None):
     result = subprocess.run(command, env=env, capture_output=True, text=True, timeout=600)
     if result.returncode != 0:
@@ -460,6 +507,8 @@ def main():
         check_debug_stderr(*args)
     elif command == 'runtime-only':
         check_runtime_only(*args)
+    elif command == 'htj2k':
+        check_htj2k(*args)
     elif command == 'user-build':
         check_user_build(*args)
     elif command == 'readme-programs':

@@ -162,7 +162,13 @@ class jp2_decoder
     // goes to the sink; its planes hold every component's part of the
     // window. A whole image is decoded tile by tile, and so are the tiles
     // that meet an area of a codestream with bWholeTilesOnly.
+    // A codestream whose code-blocks the linked library may stop the
+    // process on (see BlockCoding) is decoded by a program apart
+    // (LxJP2Apart.h): its area comes as one block.
     void Decode(uint32_t reduce, const SLxJ2KArea& area, jp2_block_sink& sink);
+    // The same in this process, whatever the code-blocks: the program apart
+    // decodes with it.
+    void DecodeHere(uint32_t reduce, const SLxJ2KArea& area, jp2_block_sink& sink);
 
     // The code-block coding of the codestream, where the linked library
     // needs it known (else classic): its headers are walked at the first

@@ -4,13 +4,13 @@
 // opj_set_decode_area and opj_decode (int32 samples of the area only).
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
+#include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Apart.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2CodecInternal.h"
 
@@ -157,25 +157,6 @@ bool ReadMemoryAt(void* user, uint64_t at, uint8_t* out, uint32_t n)
         return false;
     memcpy(out, m->bytes + at, n);
     return true;
-}
-
-// Damaged high-throughput code-blocks stop the process inside this
-// library's decoder, so a codestream that has them, or may have them, is
-// not handed to it.
-void RefuseUnsafeBlocks(jp2_block_coding coding)
-{
-    if (coding == jp2_block_coding::classic)
-        return;
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  coding == jp2_block_coding::high_throughput
-                      ? "The codestream has high-throughput (HTJ2K) code-blocks, which OpenJPEG "
-                        "%s cannot decode safely: damaged ones stop the process."
-                      : "The codestream's headers cannot be followed, and OpenJPEG %s could meet "
-                        "high-throughput (HTJ2K) code-blocks there, which it cannot decode "
-                        "safely.",
-                  opj_version());
-    throw CLxJP2ErrorException(text, -9);
 }
 
 } // namespace
@@ -358,13 +339,33 @@ uint32_t BytesPerSample(int precision)
 
 } // namespace
 
-void jp2_decoder::Decode(uint32_t reduce, const SLxJ2KArea& requested, jp2_block_sink& sink)
+void jp2_decoder::Decode(uint32_t reduce, const SLxJ2KArea& area, jp2_block_sink& sink)
+{
+    if (!m_state || m_state->decoded)
+        throw CLxJP2ErrorException("The codestream cannot be decoded twice.", -9);
+    // Damaged high-throughput code-blocks stop the process inside this
+    // library's decoder: a codestream that has them, or may have them, is
+    // decoded by a process of its own.
+    if (BlockCoding() != jp2_block_coding::classic) {
+        State& s = *m_state;
+        s.decoded = true;
+        if (s.source)
+            jp2_decode_apart(ReadSourceAt, s.source, s.length, s.header, s.threads, reduce, area,
+                             sink);
+        else
+            jp2_decode_apart(ReadMemoryAt, &s.memory, s.length, s.header, s.threads, reduce, area,
+                             sink);
+        return;
+    }
+    DecodeHere(reduce, area, sink);
+}
+
+void jp2_decoder::DecodeHere(uint32_t reduce, const SLxJ2KArea& requested, jp2_block_sink& sink)
 {
     if (!m_state || m_state->decoded)
         throw CLxJP2ErrorException("The codestream cannot be decoded twice.", -9);
     State& s = *m_state;
     s.decoded = true;
-    RefuseUnsafeBlocks(BlockCoding());
     const SLxJ2KHeader& h = s.header;
     SLxJ2KArea area = requested;
     if (area.uiX >= h.Width() || area.uiY >= h.Height())

@@ -293,9 +293,6 @@ struct ForeignCase {
     bool perComponent = false;
     uint32_t x0 = 0, y0 = 0;
     std::vector<Sub> sub; // per oracle component; empty: 1 x 1
-    // High-throughput code-blocks: the frames are refused where the
-    // library's decoder stops the process on damaged ones.
-    bool highThroughput = false;
     // The library's area decoding of this codestream is not the cut of its
     // frame (its own fault, as opj_decompress -d shows): regions unchecked.
     bool areasOff = false;
@@ -337,21 +334,10 @@ Bytes SyccExpected(const ForeignCase& c, const std::vector<OracleComponent>& ora
     return out;
 }
 
-ForeignCase HighThroughput(ForeignCase c)
-{
-    c.highThroughput = true;
-    return c;
-}
-
 ForeignCase AreasOff(ForeignCase c)
 {
     c.areasOff = true;
     return c;
-}
-
-bool FramesRefusedHere(const ForeignCase& c)
-{
-    return c.highThroughput && jp2_library_aborts_on_damaged_ht();
 }
 
 // The image as the oracle's components say, rows padded to 4 bytes.
@@ -619,7 +605,7 @@ std::vector<ForeignCase> Cases()
                   12}),
         {"twelve_bit_1080", SharedCodestream("_00042.j2k", 16), 1, 1920, 1080, 3, 16, {kBGR}},
         // HTJ2K code-blocks (opj_compress cannot write them).
-        HighThroughput({"htj2k", SharedCodestream("byte_causal.jhc", 17), 1, 20, 20, 1, 8, {kGrey}}),
+        {"htj2k", SharedCodestream("byte_causal.jhc", 17), 1, 20, 20, 1, 8, {kGrey}},
     };
 }
 // clang-format on
@@ -652,14 +638,6 @@ TEST_P(ForeignJp2, ReadsAsOpjDecompress)
     ASSERT_TRUE(doc);
     ASSERT_EQ(doc->GetImageCount(), c.images);
     EXPECT_TRUE(ReadFile(file) == before) << "the open changed the file";
-    if (FramesRefusedHere(c)) {
-        uint32_t w = 0, wb = 0, h = 0, comps = 0, bits = 0;
-        ASSERT_TRUE(doc->GetImageInfo(0, &w, &wb, &h, &comps, &bits));
-        EXPECT_EQ(w, c.width);
-        std::vector<uint8_t> image(size_t(wb) * h);
-        EXPECT_FALSE(doc->GetImage(0, image.data()));
-        return;
-    }
 
     std::vector<OracleComponent> oracle;
     if (!c.perComponent) {
@@ -725,12 +703,6 @@ TEST_P(ForeignJp2, RegionsAreCutsOfTheFrame)
     Reader r = Open(LX_Utf8ToUtf16(file.string().c_str()));
     SLxImageAttributes a{};
     ASSERT_EQ(r->GetImageAttributes(a), 0);
-    if (FramesRefusedHere(c)) {
-        std::vector<uint8_t> frame(size_t(a.uiWidthBytes) * a.uiHeight);
-        EXPECT_NE(r->GetImageRegionScaled(0, a.uiWidth, a.uiHeight, 1, 1, 2, 2, frame.data(), 0, 0),
-                  0);
-        return;
-    }
     const uint32_t bytes = a.uiBpcInMemory / 8 * a.uiComp;
     const uint32_t Wf = a.uiWidth, Hf = a.uiHeight;
     const uint32_t views[][2] = {

@@ -1,6 +1,6 @@
 // High-throughput code-blocks are found wherever a header asks for them,
 // and, with a library whose decoder stops the process on damaged ones, a
-// codestream that has them is refused before the library decodes it.
+// codestream that has them is decoded by the program apart.
 #include "jp2_document_writer.h"
 #include "jp2_foreign_files.h"
 #include "jp2_test_support.h"
@@ -243,10 +243,8 @@ TEST(Jp2CodestreamWalk, FindsTheEndMarker)
     }
 }
 
-TEST(Jp2BlockCoding, AffectedLibraryDecodesNoHighThroughputBlocks)
+TEST(Jp2BlockCoding, HighThroughputBlocksAreDecodedApart)
 {
-    if (!jp2_library_aborts_on_damaged_ht())
-        GTEST_SKIP() << "OpenJPEG " << opj_version() << " decodes damaged HTJ2K data safely";
     struct Sink : jp2_block_sink {
         size_t blocks = 0;
         void Block(const std::vector<SLxJ2KPlane>&) override { ++blocks; }
@@ -257,9 +255,9 @@ TEST(Jp2BlockCoding, AffectedLibraryDecodesNoHighThroughputBlocks)
         d.Open(ht.data(), ht.size(), 1);
         EXPECT_EQ(d.Header().Width(), 20u) << "the header is still read";
         Sink sink;
-        const std::string text = ErrorOf([&] { d.Decode(0, {0, 0, 20, 20}, sink); });
-        EXPECT_NE(text.find("high-throughput (HTJ2K)"), std::string::npos) << text;
-        EXPECT_EQ(sink.blocks, 0u);
+        EXPECT_EQ(ErrorOf([&] { d.Decode(0, {0, 0, 20, 20}, sink); }), "");
+        // Apart, the area comes as one block.
+        EXPECT_EQ(sink.blocks, 1u);
     }
     const Bytes classic = Tiled();
     jp2_decoder d;
@@ -270,8 +268,9 @@ TEST(Jp2BlockCoding, AffectedLibraryDecodesNoHighThroughputBlocks)
 }
 
 // A file whose damaged HTJ2K code-blocks stopped the process inside the
-// library's decoder: its frames are refused with a record.
-TEST(Jp2BlockCoding, DamagedHighThroughputFileIsRefusedWithAReason)
+// library's decoder: its valid frame reads, the damaged one is refused with
+// a record.
+TEST(Jp2BlockCoding, DamagedHighThroughputFrameIsRefusedWithAReason)
 {
     if (!jp2_library_aborts_on_damaged_ht())
         GTEST_SKIP() << "OpenJPEG " << opj_version() << " decodes damaged HTJ2K data safely";
@@ -287,11 +286,13 @@ TEST(Jp2BlockCoding, DamagedHighThroughputFileIsRefusedWithAReason)
     ASSERT_EQ(reader->GetImageAttributes(a), 0);
     std::vector<uint8_t> frame(size_t(a.uiWidthBytes) * a.uiHeight);
     // Twice: the second read takes the reader's kept answer.
-    for (int round = 0; round < 2; ++round)
-        for (uint32_t f = 0; f <= a.uiSequenceCount; ++f)
-            EXPECT_NE(reader->GetImageData(f, frame.data(), 0, 0), 0) << "frame " << f;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(reader->GetImageData(0, frame.data(), 0, 0), 0);
+        EXPECT_EQ(reader->GetImageData(1, frame.data(), 0, 0), -9);
+    }
     reader->Release();
-    EXPECT_FALSE(LogSandbox::linesWith(log.logText(), "high-throughput (HTJ2K)").empty());
+    EXPECT_EQ(LogSandbox::linesWith(log.logText(), "ended on signal SIGABRT").size(), 2u)
+        << log.logText();
 }
 
 // Where a damaged tile-part header stops the library before any block past

@@ -262,16 +262,14 @@ std::vector<SWalkCase> PictureCases()
                  return CLxBinPicBufAPI::Open5x5Oct_Count(d, s, 2);
              });
          }},
-        // The flood runs in the destination and leaves the source's pixels
-        // there when it is refused.
+        // The flood marks its way in the destination, and goes on without
+        // the spans it could not keep.
         {"Binary FillHoles",
          [] {
              return BinaryOp(120, 80, [](SLxBinPicBuf* d, const SLxBinPicBuf* s) {
                  return CLxBinPicBufAPI::FillHoles(d, s);
              });
-         },
-         {-3},
-         false},
+         }},
         {"Binary Thinning",
          [] {
              return BinaryOp(120, 80, [](SLxBinPicBuf* d, const SLxBinPicBuf* s) {

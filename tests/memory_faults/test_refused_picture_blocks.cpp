@@ -330,16 +330,19 @@ std::vector<SWalkCase> PictureCases()
                            [rec] { return rec->Bytes(); }};
          },
          {-9}},
-        // Labels in place: the objects labelled before a refusal stay.
+        // Labels in place. A comb whose bar touches 650 teeth holds more
+        // pending stretches than a fill starts with, after discs that are
+        // labelled first.
         {"PaintAllObjects",
          [] {
-             auto pic = std::make_shared<Picture>(120, 80, 16, 1, 0);
+             auto pic = std::make_shared<Picture>(1400, 80, 16, 1, 0);
              PaintObjects(*pic, 7);
+             for (uint32_t y = 50; y < 80; ++y)
+                 for (uint32_t x = 100; x < 1400; ++x)
+                     pic->Set(x, y, 0, y >= 77 || x % 2 == 0 ? 65535 : 0);
              return STrial{[pic] { return CLxPicMeasAPI::PaintAllObjects(&*pic, 8); },
                            [pic] { return pic->Bytes(); }};
-         },
-         {-3},
-         false},
+         }},
         {"Raw-memory Stretch",
          [] {
              return Into(96, 64, 8, 3, 150, 101, 8, 3, [](SLxPicBuf* d, const SLxPicBuf* s) {

@@ -1,5 +1,6 @@
 // Seed fill by row spans, with a pending-span stack in working memory the
 // thread keeps.
+#include <cstddef>
 #include <cstdint>
 
 #include "gnr_picture/LxPicMeasAPI.h"
@@ -202,8 +203,9 @@ struct Stretch {
 };
 
 // A plain fill without a callback shows no order, only the painted
-// pixels and their count: rows are read 64 samples a word.
-template <typename T> int FillByWords(SLxPicBuf* pic, const FillRequest& rq)
+// pixels and their count: rows are read 64 samples a word. Its pending
+// stretches go in block, which grows as they need.
+template <typename T> int FillByWords(SLxPicBuf* pic, const FillRequest& rq, SpanBlock& block)
 {
     const T key = static_cast<T>(rq.key);
     const T newValue = static_cast<T>(rq.newValue);
@@ -217,7 +219,6 @@ template <typename T> int FillByWords(SLxPicBuf* pic, const FillRequest& rq)
     if (rowAt(rq.y)[rq.x] != key)
         return 0;
     uint64_t painted = 0;
-    SpanBlock block(sizeof(Stretch) * kFirstSpans);
     SpanStack<Stretch> stack(block);
     int status = stack.Push(Stretch{rq.x, rq.x, rq.y, kNoParent, rq.x, rq.x}) ? 0 : -3;
     while (status == 0 && !stack.Empty()) {
@@ -286,8 +287,11 @@ int PaintChecked(SLxPicBuf* pic, unsigned x, unsigned y, unsigned key, unsigned 
         return -9;
     const FillRequest rq{x,       y,        key & mask, newValue & mask, connectivity == 8,
                          painted, callback, user};
-    if (!until && !callback)
-        return sampleBytes == 1 ? FillByWords<uint8_t>(pic, rq) : FillByWords<uint16_t>(pic, rq);
+    if (!until && !callback) {
+        SpanBlock block(sizeof(Stretch) * kFirstSpans);
+        return sampleBytes == 1 ? FillByWords<uint8_t>(pic, rq, block)
+                                : FillByWords<uint16_t>(pic, rq, block);
+    }
     if (sampleBytes == 1)
         return until ? Fill<uint8_t, true>(pic, rq) : Fill<uint8_t, false>(pic, rq);
     return until ? Fill<uint16_t, true>(pic, rq) : Fill<uint16_t, false>(pic, rq);
@@ -349,11 +353,28 @@ int CLxPicMeasAPI::PaintAllObjects(SLxPicBuf* pic, unsigned connectivity)
         return 0;
     if (!lx_meas::HoldsLines(pic, 2))
         return -9;
+    // Every stretch the fills will hold is held before the first sample
+    // changes, so that no refused block leaves some objects labelled. A fill
+    // holds a stretch for each pair of touching runs in neighbouring rows
+    // (the older run painted, the other not yet), at most once: fewer than
+    // twice the picture's runs of 65535.
+    const uint32_t width = pic->uiWidth;
+    uint64_t runs = 0;
+    for (uint32_t y = 0; y < pic->uiHeight; ++y)
+        lx_meas::ForEachStretch(lx_meas::Row<uint16_t>(pic, y), 0, width - 1, width,
+                                uint16_t(0xFFFF), [&](uint32_t, uint32_t) { return ++runs, true; });
+    if (runs && connectivity != 4 && connectivity != 8)
+        return -4;
+    const uint64_t most = 1 + 2 * runs;
+    if (most > SIZE_MAX / sizeof(Stretch))
+        return -3;
+    SpanBlock block(size_t(most) * sizeof(Stretch));
+    if (!block.as<Stretch>())
+        return -3;
     int status = 0;
     unsigned label = 0;
     for (uint32_t y = 0; y < pic->uiHeight; ++y) {
         const uint16_t* row = lx_meas::Row<uint16_t>(pic, y);
-        const uint32_t width = pic->uiWidth;
         for (uint32_t x = lx_meas::FindForward<uint16_t>(row, 0, width, 0xFFFF, true); x < width;
              x = lx_meas::FindForward<uint16_t>(row, x + 1, width, 0xFFFF, true)) {
             // Label 65535 would be the marker itself: such objects stay
@@ -363,9 +384,8 @@ int CLxPicMeasAPI::PaintAllObjects(SLxPicBuf* pic, unsigned connectivity)
                 continue;
             }
             ++label;
-            // A failed object ends the labelling: the later ones would
-            // hide its status.
-            const int painted = Paint(pic, x, y, 0xFFFF, label, connectivity);
+            const FillRequest rq{x, y, 0xFFFF, label, connectivity == 8, nullptr, nullptr, nullptr};
+            const int painted = FillByWords<uint16_t>(pic, rq, block);
             if (painted != 0)
                 return painted;
         }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "w32_system/LxMemoryFigures.h"
 #include "w32_system/debugging/LxDiag.h"
@@ -22,14 +23,19 @@ constexpr uint64_t kUserAddressSpace = 0x7FFFFFFFF000ull;
 constexpr OSVERSIONINFOW kOSVersion = {sizeof(OSVERSIONINFOW), 10, 0, 0, 2, {}};
 static_assert(sizeof(OSVERSIONINFOW) == 276, "the record's size is part of its interface");
 
+// Empty when it cannot be read, or held: its figures are then unknown (0).
 std::string readProcFile(const char* path)
 {
     std::string text;
     if (FILE* f = fopen(path, "re")) {
         char chunk[4096];
         size_t n;
-        while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0)
-            text.append(chunk, n);
+        try {
+            while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0)
+                text.append(chunk, n);
+        } catch (const std::bad_alloc&) {
+            text = std::string();
+        }
         fclose(f);
     }
     return text;

@@ -71,7 +71,7 @@ class BorderFlood
 {
   public:
     // The free background of src into the lines; bits past the width keep
-    // dst's values.
+    // dst's values. False, nothing written, without room for a copy.
     bool Start(SLxBinPicBuf* dst, const SLxBinPicBuf* src)
     {
         width_ = src->uiWidth;
@@ -105,29 +105,42 @@ class BorderFlood
         return true;
     }
 
-    // Reaches the background regions that hold a pixel of the border.
-    bool Run()
+    // Reaches the background regions that hold a pixel of the border. A
+    // span that finds no room to be remembered is reached all the same; the
+    // sweeps then carry the flood on from every reached pixel, so the
+    // result does not depend on the memory and dst is never left half done.
+    void Run(const SLxBinPicBuf* src)
     {
-        if (!Reach(0, 0, width_) || !Reach(height_ - 1, 0, width_))
-            return false;
-        for (uint32_t y = 1; y + 1 < height_; ++y)
-            if (!Reach(y, 0, 1) || !Reach(y, width_ - 1, width_))
-                return false;
+        lost_ = false;
+        Reach(0, 0, width_);
+        Reach(height_ - 1, 0, width_);
+        for (uint32_t y = 1; y + 1 < height_; ++y) {
+            Reach(y, 0, 1);
+            Reach(y, width_ - 1, width_);
+        }
         while (!pending_.empty()) {
             const Span s = pending_.back();
             pending_.pop_back();
-            if (s.y > 0 && !Reach(s.y - 1, s.start, s.end))
-                return false;
-            if (s.y + 1 < height_ && !Reach(s.y + 1, s.start, s.end))
-                return false;
+            if (s.y > 0)
+                Reach(s.y - 1, s.start, s.end);
+            if (s.y + 1 < height_)
+                Reach(s.y + 1, s.start, s.end);
         }
-        return true;
+        if (!lost_)
+            return;
+        bool changed = true;
+        while (changed) {
+            changed = false;
+            for (uint32_t y = 0; y < height_; ++y)
+                changed |= Sweep(src, y);
+            for (uint32_t y = height_; y-- > 0;)
+                changed |= Sweep(src, y);
+        }
     }
 
-    // What is left of the background: the holes, set in dst over src; or,
-    // after a flood that could not start or finish, src alone. Bits past the
-    // width as dst had them.
-    void Write(SLxBinPicBuf* dst, const SLxBinPicBuf* src, bool withHoles) const
+    // What is left of the background, the holes, set in dst over src. Bits
+    // past the width as dst had them.
+    void Write(SLxBinPicBuf* dst, const SLxBinPicBuf* src) const
     {
         const uint32_t last = words_ - 1, lineBytes = (width_ + 7) / 8;
         const uint32_t lastBytes = lineBytes - 8 * last;
@@ -135,15 +148,12 @@ class BorderFlood
         for (uint32_t y = 0; y < height_; ++y) {
             const uint8_t* from = lx_bin::Line(src, y);
             uint8_t* to = lx_bin::Line(dst, y);
-            // Marks are read only where the flood left them.
-            const uint8_t* marks = withHoles || inDst_ ? Line(y) : nullptr;
+            const uint8_t* marks = Line(y);
             for (uint32_t k = 0; k < last; ++k)
                 StoreWord(to + 8 * k,
-                          LoadWord(from + 8 * k) |
-                              (withHoles ? __builtin_bswap64(LoadWord(marks + 8 * k)) : 0));
-            uint64_t filled = LoadBigEndian(from + 8 * last, lastBytes);
-            if (withHoles)
-                filled |= LoadWord(marks + 8 * last);
+                          LoadWord(from + 8 * k) | __builtin_bswap64(LoadWord(marks + 8 * k)));
+            const uint64_t filled =
+                LoadBigEndian(from + 8 * last, lastBytes) | LoadWord(marks + 8 * last);
             // In dst's lines the last word lies whole in their stride, and its
             // bits past the width are dst's own.
             if (inDst_) {
@@ -199,8 +209,8 @@ class BorderFlood
     }
 
     // Every free stretch of row y sharing a pixel with [start, end) is
-    // reached whole and remembered.
-    bool Reach(uint32_t y, uint32_t start, uint32_t end)
+    // reached whole and remembered, where there is room.
+    void Reach(uint32_t y, uint32_t start, uint32_t end)
     {
         uint8_t* const line = Line(y);
         for (uint32_t k = start / 64; k <= (end - 1) / 64; ++k) {
@@ -216,15 +226,67 @@ class BorderFlood
                 try {
                     pending_.push_back(s);
                 } catch (const std::bad_alloc&) {
-                    return false;
+                    lost_ = true;
                 }
             }
         }
-        return true;
+    }
+
+    // Pixels of src word k of row y, as the marks hold them; bits past the
+    // line's bytes read as clear.
+    uint64_t SourceWord(const SLxBinPicBuf* src, uint32_t y, uint32_t k) const
+    {
+        const uint8_t* from = lx_bin::Line(src, y);
+        const uint32_t last = words_ - 1;
+        return k < last ? __builtin_bswap64(LoadWord(from + 8 * k))
+                        : LoadBigEndian(from + 8 * last, (width_ + 7) / 8 - 8 * last);
+    }
+
+    // Whether row y holds a reached pixel (background of src no longer
+    // marked) in [start, end).
+    bool Reached(const SLxBinPicBuf* src, uint32_t y, uint32_t start, uint32_t end) const
+    {
+        const uint8_t* line = Line(y);
+        for (uint32_t k = start / 64; k <= (end - 1) / 64; ++k) {
+            const uint64_t base = uint64_t(k) * 64;
+            const uint32_t a = start > base ? uint32_t(start - base) : 0;
+            const uint32_t b = end < base + 64 ? uint32_t(end - base) : 64;
+            if (~SourceWord(src, y, k) & ~LoadWord(line + 8 * k) & From(a) & Before(b))
+                return true;
+        }
+        return false;
+    }
+
+    // Reaches every free stretch of row y next to a reached pixel above or
+    // below: the flood without memory, for the spans it could not keep.
+    bool Sweep(const SLxBinPicBuf* src, uint32_t y)
+    {
+        uint8_t* const line = Line(y);
+        bool changed = false;
+        for (uint32_t x = 0; x < width_;) {
+            uint32_t k = x / 64;
+            uint64_t found = LoadWord(line + 8 * k) & From(x % 64);
+            while (!found && ++k < words_)
+                found = LoadWord(line + 8 * k);
+            if (!found)
+                break;
+            const uint32_t start = k * 64 + uint32_t(__builtin_clzll(found));
+            if (start >= width_)
+                break;
+            const uint32_t end = RightEnd(line, start);
+            if ((y > 0 && Reached(src, y - 1, start, end)) ||
+                (y + 1 < height_ && Reached(src, y + 1, start, end))) {
+                Clear(line, start, end);
+                changed = true;
+            }
+            x = end;
+        }
+        return changed;
     }
 
     uint32_t width_ = 0, height_ = 0, words_ = 0, stride_ = 0;
     bool inDst_ = false;
+    bool lost_ = false; // a reached span found no room on the stack
     uint8_t* base_ = nullptr;
     lxpic::ThreadBytes copy_; // not cleared: every line is written before the flood
     lxpic::ThreadVector<Span> pending_;
@@ -237,9 +299,10 @@ int CLxBinPicBufAPI::FillHoles(SLxBinPicBuf* dst, const SLxBinPicBuf* src)
     if (!lx_bin::SameSize(dst, src))
         return -9;
     const lxpic::ThreadKept<BorderFlood, BorderFlood> flood;
-    // Without the memory for the flood, dst gets the source's pixels, not
-    // the flood's marks.
-    const bool reached = flood->Start(dst, src) && flood->Run();
-    flood->Write(dst, src, reached);
-    return reached ? 0 : -3;
+    // Only the copy for marks can be refused, and before dst is touched.
+    if (!flood->Start(dst, src))
+        return -3;
+    flood->Run(src);
+    flood->Write(dst, src);
+    return 0;
 }

@@ -170,33 +170,23 @@ int StoreNonPainted(SLxRLEPicBuf* rec, RunScan& scan, uint32_t width, uint32_t h
     return 0;
 }
 
-void EmptyNonPainted(SLxRLEPicBuf* rec, uint32_t width, uint32_t height)
-{
-    MakeEmptyPainted(rec, 0, 0);
-    CLxRLEPicBufAPI::Init(rec, 0, false);
-    rec->uiWidth = width;
-    rec->uiHeight = height;
-}
-
 // Labels the runs that scanRow(y, room) writes into room for each row;
 // runs: their number when counted beforehand, else 0.
 template <class ScanRow>
 int LabelRows(SLxRLEPicBuf* rec, uint32_t width, uint32_t height, ScanRow scanRow,
               uint64_t runs = 0)
 {
-    RowLabeller labeller;
-    if (!labeller.Start(width, height, runs)) {
-        MakeEmptyPainted(rec, width, height);
-        return -9;
-    }
-    for (uint32_t y = 0; y < height; ++y) {
-        ScannedRun* room = labeller.Room();
-        if (!room || !labeller.EndRow(scanRow(y, room))) {
-            MakeEmptyPainted(rec, width, height);
+    return Rebuild(rec, true, [&](SLxRLEPicBuf* made) {
+        RowLabeller labeller;
+        if (!labeller.Start(width, height, runs))
             return -9;
+        for (uint32_t y = 0; y < height; ++y) {
+            ScannedRun* room = labeller.Room();
+            if (!room || !labeller.EndRow(scanRow(y, room)))
+                return -9;
         }
-    }
-    return labeller.Finish(rec);
+        return labeller.Finish(made);
+    });
 }
 
 template <class T, class Pred> int LabelPicture(SLxRLEPicBuf* rec, const SLxPicBuf* pic, Pred fg)
@@ -274,24 +264,24 @@ int CLxRLEPicBufAPI::ConvertPicBufToNonPaintedRLE(SLxRLEPicBuf* rec, const SLxPi
 {
     if (!rec || !UsablePicture(pic))
         return -9;
-    RunScan scan;
-    if (!ScanAny(pic, NonZero(), false, scan)) {
-        EmptyNonPainted(rec, pic->uiWidth, pic->uiHeight);
-        return -9;
-    }
-    return StoreNonPainted(rec, scan, pic->uiWidth, pic->uiHeight);
+    return Rebuild(rec, false, [&](SLxRLEPicBuf* made) {
+        RunScan scan;
+        if (!ScanAny(pic, NonZero(), false, scan))
+            return -9;
+        return StoreNonPainted(made, scan, pic->uiWidth, pic->uiHeight);
+    });
 }
 
 int CLxRLEPicBufAPI::ConvertBinPicBufToNonPaintedRLE(SLxRLEPicBuf* rec, const SLxBinPicBuf* bin)
 {
     if (!rec || !UsableBinary(bin))
         return -9;
-    RunScan scan;
-    if (!ScanBinary(bin, scan)) {
-        EmptyNonPainted(rec, bin->uiWidth, bin->uiHeight);
-        return -9;
-    }
-    return StoreNonPainted(rec, scan, bin->uiWidth, bin->uiHeight);
+    return Rebuild(rec, false, [&](SLxRLEPicBuf* made) {
+        RunScan scan;
+        if (!ScanBinary(bin, scan))
+            return -9;
+        return StoreNonPainted(made, scan, bin->uiWidth, bin->uiHeight);
+    });
 }
 
 int CLxRLEPicBufAPI::ConvertRLEToNonPaintedRLE(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src)
@@ -300,13 +290,12 @@ int CLxRLEPicBufAPI::ConvertRLEToNonPaintedRLE(SLxRLEPicBuf* dest, const SLxRLEP
         return -9;
     if (!src->bPainted)
         return dest == src ? 0 : Copy(dest, src);
-    RunScan scan;
-    uint32_t width = src->uiWidth, height = src->uiHeight;
-    if (GatherRuns(src, scan) != 0) {
-        EmptyNonPainted(dest, width, height);
-        return -9;
-    }
-    return StoreNonPainted(dest, scan, width, height);
+    return Rebuild(dest, false, [&](SLxRLEPicBuf* made) {
+        RunScan scan;
+        if (GatherRuns(src, scan) != 0)
+            return -9;
+        return StoreNonPainted(made, scan, src->uiWidth, src->uiHeight);
+    });
 }
 
 int CLxRLEPicBufAPI::ConvertRLEToNonPaintedRLE(SLxRLEPicBuf* rec)
@@ -318,12 +307,12 @@ int CLxRLEPicBufAPI::ConvertRLEToPaintedRLE(SLxRLEPicBuf* dest, const SLxRLEPicB
 {
     if (!dest || !src || !FitsPicture(src))
         return -9;
-    if (dest != src) {
-        int status = Copy(dest, src);
-        if (status != 0)
-            return status;
-    }
-    return ConvertRLEToPaintedRLE(dest);
+    if (dest == src)
+        return ConvertRLEToPaintedRLE(dest);
+    return Rebuild(dest, true, [&](SLxRLEPicBuf* made) {
+        const int status = Copy(made, src);
+        return status != 0 ? status : ConvertRLEToPaintedRLE(made);
+    });
 }
 
 int CLxRLEPicBufAPI::ConvertRLEToPaintedRLE(SLxRLEPicBuf* rec)
@@ -333,21 +322,22 @@ int CLxRLEPicBufAPI::ConvertRLEToPaintedRLE(SLxRLEPicBuf* rec)
     if (rec->bPainted)
         return 0;
     uint32_t width = rec->uiWidth, height = rec->uiHeight;
-    if (height && !rec->pRows) {
-        MakeEmptyPainted(rec, width, height);
+    if (height && !rec->pRows)
         return -9;
-    }
+    // Labelling writes the runs' labels; a failure sets them back to the 0
+    // the scans store.
+    auto unlabel = [rec] {
+        for (uint32_t i = 0; i < rec->uiRunCount; ++i)
+            rec->pRuns[i].uiLabel = 0;
+        return -9;
+    };
     uint32_t labels = 0;
-    if (!LabelRuns(rec->pRuns, rec->uiRunCount, rec->pRows, height, labels)) {
-        MakeEmptyPainted(rec, width, height);
-        return -9;
-    }
+    if (!LabelRuns(rec->pRuns, rec->uiRunCount, rec->pRows, height, labels))
+        return unlabel();
     WorkArray<uint32_t> slotOf;
     WorkArray<uint8_t> isRoot;
-    if (!slotOf.Assign(uint64_t(labels) + 1, 0) || !isRoot.Assign(uint64_t(labels) + 1, 0)) {
-        MakeEmptyPainted(rec, width, height);
-        return -9;
-    }
+    if (!slotOf.Assign(uint64_t(labels) + 1, 0) || !isRoot.Assign(uint64_t(labels) + 1, 0))
+        return unlabel();
     // Only the runs the row table reaches were labelled.
     for (uint32_t y = 0; y < height; ++y)
         for (uint64_t i = rec->pRows[y].uiFirst;
@@ -358,7 +348,10 @@ int CLxRLEPicBufAPI::ConvertRLEToPaintedRLE(SLxRLEPicBuf* rec)
         if (isRoot[l])
             slotOf[l] = slots++;
     ObjectPlan plan{slotOf.data(), slots, nullptr, nullptr};
-    return BuildObjects(rec, rec->pRuns, rec->pRows, height, plan, width, height);
+    const int status = Rebuild(rec, true, [&](SLxRLEPicBuf* made) {
+        return BuildObjects(made, rec->pRuns, rec->pRows, height, plan, width, height);
+    });
+    return status == 0 ? 0 : unlabel();
 }
 
 int CLxRLEPicBufAPI::ConvertPicBufToPaintedRLE(SLxRLEPicBuf* rec, const SLxPicBuf* pic)
@@ -447,30 +440,28 @@ int CLxRLEPicBufAPI::ConvertPaintedPicBufToRLE(SLxRLEPicBuf* rec, const SLxPicBu
 {
     if (!rec || !UsablePicture(pic))
         return -9;
-    RunScan scan;
-    if (!ScanAny(pic, NonZero(), true, scan)) {
-        MakeEmptyPainted(rec, pic->uiWidth, pic->uiHeight);
-        return -9;
-    }
-    // Labels are the sample values: one object per value present, in
-    // ascending order.
-    uint32_t maxValue = pic->uiBpc > 8 ? 0xFFFF : 0xFF;
-    WorkArray<uint32_t> slotOf, ids;
-    if (!slotOf.Assign(uint64_t(maxValue) + 1, 0xFFFFFFFFu) || !ids.Reserve(maxValue + 1)) {
-        MakeEmptyPainted(rec, pic->uiWidth, pic->uiHeight);
-        return -9;
-    }
-    for (uint64_t i = 0; i < scan.runs.size(); ++i)
-        slotOf[scan.runs[i].uiLabel] = 0;
-    uint32_t slots = 0;
-    for (uint32_t v = 1; v <= maxValue; ++v)
-        if (slotOf[v] == 0) {
-            slotOf[v] = slots++;
-            ids.Push(v);
-        }
-    ObjectPlan plan{slotOf.data(), slots, ids.data(), nullptr};
-    return BuildObjects(rec, scan.runs.data(), scan.rows.data(), pic->uiHeight, plan, pic->uiWidth,
-                        pic->uiHeight);
+    return Rebuild(rec, true, [&](SLxRLEPicBuf* made) {
+        RunScan scan;
+        if (!ScanAny(pic, NonZero(), true, scan))
+            return -9;
+        // Labels are the sample values: one object per value present, in
+        // ascending order.
+        uint32_t maxValue = pic->uiBpc > 8 ? 0xFFFF : 0xFF;
+        WorkArray<uint32_t> slotOf, ids;
+        if (!slotOf.Assign(uint64_t(maxValue) + 1, 0xFFFFFFFFu) || !ids.Reserve(maxValue + 1))
+            return -9;
+        for (uint64_t i = 0; i < scan.runs.size(); ++i)
+            slotOf[scan.runs[i].uiLabel] = 0;
+        uint32_t slots = 0;
+        for (uint32_t v = 1; v <= maxValue; ++v)
+            if (slotOf[v] == 0) {
+                slotOf[v] = slots++;
+                ids.Push(v);
+            }
+        ObjectPlan plan{slotOf.data(), slots, ids.data(), nullptr};
+        return BuildObjects(made, scan.runs.data(), scan.rows.data(), pic->uiHeight, plan,
+                            pic->uiWidth, pic->uiHeight);
+    });
 }
 
 namespace
@@ -585,21 +576,14 @@ struct IdPair {
 
 } // namespace
 
-int CLxRLEPicBufAPI::CutRectangle(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src, uint32_t x,
-                                  uint32_t y, uint32_t width, uint32_t height)
+namespace
 {
-    if (!dest || !src || !FitsPicture(src))
-        return -9;
-    // The rectangle is clipped to the source picture.
-    if (x >= src->uiWidth || y >= src->uiHeight)
-        width = height = 0;
-    width = uint32_t(std::min<uint64_t>(width, uint64_t(src->uiWidth) - std::min(x, src->uiWidth)));
-    height =
-        uint32_t(std::min<uint64_t>(height, uint64_t(src->uiHeight) - std::min(y, src->uiHeight)));
-    if (width == 0 || height == 0) {
-        MakeEmptyPainted(dest, width, height);
-        return 0;
-    }
+
+// The pieces of src's objects inside the rectangle (clipped, not empty),
+// as a painted record of the rectangle's size.
+int Cut(SLxRLEPicBuf* made, const SLxRLEPicBuf* src, uint32_t x, uint32_t y, uint32_t width,
+        uint32_t height)
+{
     WorkArray<CutRun> cut;
     WorkArray<const uint8_t*> objects;
     uint32_t largestId = 0;
@@ -625,20 +609,16 @@ int CLxRLEPicBufAPI::CutRectangle(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src, u
             }
         }
     }
-    if (!ok || cut.size() > 0xFFFFFFFFu) {
-        MakeEmptyPainted(dest, width, height);
+    if (!ok || cut.size() > 0xFFFFFFFFu)
         return -9;
-    }
     std::stable_sort(cut.data(), cut.data() + cut.size(), [](const CutRun& a, const CutRun& b) {
         return a.run.uiY != b.run.uiY ? a.run.uiY < b.run.uiY : a.run.uiXStart < b.run.uiXStart;
     });
     uint64_t n = cut.size();
     WorkArray<SLxRLERun> runs;
     WorkArray<SLxRLERow> rows;
-    if (!runs.Reserve(n + 1) || !rows.Assign(height, SLxRLERow{0, 0})) {
-        MakeEmptyPainted(dest, width, height);
+    if (!runs.Reserve(n + 1) || !rows.Assign(height, SLxRLERow{0, 0}))
         return -9;
-    }
     for (uint64_t i = 0; i < n; ++i) {
         runs.Push(cut[i].run);
         ++rows[cut[i].run.uiY].uiCount;
@@ -646,20 +626,16 @@ int CLxRLEPicBufAPI::CutRectangle(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src, u
     for (uint32_t r = 1; r < height; ++r)
         rows[r].uiFirst = rows[r - 1].uiFirst + rows[r - 1].uiCount;
     uint32_t labels = 0;
-    if (!LabelRuns(runs.data(), n, rows.data(), height, labels)) {
-        MakeEmptyPainted(dest, width, height);
+    if (!LabelRuns(runs.data(), n, rows.data(), height, labels))
         return -9;
-    }
     // Each source identifier goes to the smallest label among its pieces;
     // the other labels get new identifiers in raster order.
     WorkArray<IdPair> pairs;
     WorkArray<uint64_t> idOf; // label -> identifier + 1, 0 for none yet
     WorkArray<uint32_t> sourceOf;
     if (!pairs.Reserve(n + 1) || !idOf.Assign(uint64_t(labels) + 1, 0) ||
-        !sourceOf.Assign(uint64_t(labels) + 1, 0)) {
-        MakeEmptyPainted(dest, width, height);
+        !sourceOf.Assign(uint64_t(labels) + 1, 0))
         return -9;
-    }
     for (uint64_t i = 0; i < n; ++i)
         pairs.Push(IdPair{cut[i].id, runs[i].uiLabel, cut[i].object});
     std::sort(pairs.data(), pairs.data() + n, [](const IdPair& a, const IdPair& b) {
@@ -680,10 +656,8 @@ int CLxRLEPicBufAPI::CutRectangle(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src, u
         uint32_t label = runs[i].uiLabel;
         if (idOf[label] != 0)
             continue;
-        if (nextId > 0xFFFFFFFFu) {
-            MakeEmptyPainted(dest, width, height);
+        if (nextId > 0xFFFFFFFFu)
             return -9;
-        }
         idOf[label] = nextId + 1;
         sourceOf[label] = cut[i].object;
         ++nextId;
@@ -692,10 +666,8 @@ int CLxRLEPicBufAPI::CutRectangle(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src, u
     WorkArray<uint32_t> order, slotOf, ids;
     WorkArray<const uint8_t*> sources;
     if (!order.Reserve(uint64_t(labels) + 1) || !slotOf.Assign(uint64_t(labels) + 1, 0) ||
-        !ids.Reserve(uint64_t(labels) + 1) || !sources.Reserve(uint64_t(labels) + 1)) {
-        MakeEmptyPainted(dest, width, height);
+        !ids.Reserve(uint64_t(labels) + 1) || !sources.Reserve(uint64_t(labels) + 1))
         return -9;
-    }
     for (uint32_t l = 1; l <= labels; ++l)
         if (idOf[l])
             order.Push(l);
@@ -707,5 +679,26 @@ int CLxRLEPicBufAPI::CutRectangle(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src, u
         sources.Push(objects[sourceOf[order[k]]]);
     }
     ObjectPlan plan{slotOf.data(), uint32_t(order.size()), ids.data(), sources.data()};
-    return BuildObjects(dest, runs.data(), rows.data(), height, plan, width, height);
+    return BuildObjects(made, runs.data(), rows.data(), height, plan, width, height);
+}
+
+} // namespace
+
+int CLxRLEPicBufAPI::CutRectangle(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src, uint32_t x,
+                                  uint32_t y, uint32_t width, uint32_t height)
+{
+    if (!dest || !src || !FitsPicture(src))
+        return -9;
+    // The rectangle is clipped to the source picture.
+    if (x >= src->uiWidth || y >= src->uiHeight)
+        width = height = 0;
+    width = uint32_t(std::min<uint64_t>(width, uint64_t(src->uiWidth) - std::min(x, src->uiWidth)));
+    height =
+        uint32_t(std::min<uint64_t>(height, uint64_t(src->uiHeight) - std::min(y, src->uiHeight)));
+    if (width == 0 || height == 0) {
+        MakeEmptyPainted(dest, width, height);
+        return 0;
+    }
+    return Rebuild(dest, true,
+                   [&](SLxRLEPicBuf* made) { return Cut(made, src, x, y, width, height); });
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "gnr_picture/RLEPicBufAPI/LxRLEBytes.h"
 
@@ -40,5 +41,20 @@ int BuildObjects(SLxRLEPicBuf* rec, const SLxRLERun* runs, const SLxRLERow* rows
 
 // Empties rec into the painted form of the given size, custom size kept.
 void MakeEmptyPainted(SLxRLEPicBuf* rec, uint32_t width, uint32_t height);
+
+// Lets build(made) write a fresh record of rec's custom size in the given
+// form, and hands it to rec only when build gives 0: a conversion that
+// fails half way, on memory or on the data, leaves rec as it was. build may
+// read rec.
+template <class Build> int Rebuild(SLxRLEPicBuf* rec, bool painted, Build build)
+{
+    SLxRLEPicBuf made;
+    CLxRLEPicBufAPI::Init(&made, rec->uiCustomDataSize, painted);
+    const int status = build(&made);
+    if (status == 0)
+        std::swap(*rec, made);
+    MakeEmptyPainted(&made, 0, 0);
+    return status;
+}
 
 } // namespace lx_rle

@@ -10,6 +10,7 @@
 
 #include "gnr_picture/BinPicBufAPI/LxBinPicBufAPI.h"
 #include "gnr_picture/RLEPicBufAPI/LxRLEBytes.h"
+#include "gnr_picture/RLEPicBufAPI/LxRLELabelling.h"
 #include "gnr_picture/RLEPicBufAPI/LxRLEPicBufAPI.h"
 
 namespace lx_rle
@@ -21,32 +22,61 @@ namespace lx_rle
 bool LayOut(SLxBinPicBuf* bin, const SLxRLEPicBuf* rec, uint32_t width, uint32_t height);
 
 // Writes bin back into rec in the painted or the non-painted form: 0, or
-// the conversion's status, rec then empty in that form, never half-built.
+// the conversion's status, rec then as it was. A bin that was not laid out
+// (see LaidOut) gives an empty record of rec's size.
 int WriteBack(SLxRLEPicBuf* rec, const SLxBinPicBuf* bin, bool painted);
+
+// Whether LayOut gave bin the pixels of a picture of that size: false when
+// their memory was refused.
+inline bool LaidOut(const SLxBinPicBuf& bin, uint32_t width, uint32_t height)
+{
+    return bin.pData || width == 0 || height == 0;
+}
 
 // How one argument of the run-length call reaches the binary call.
 template <class T> struct PassArg {
     T value;
     explicit PassArg(T v) : value(v) {}
     const SLxRLEPicBuf* record() const { return nullptr; }
-    void Prepare(uint32_t, uint32_t) {}
+    bool Prepare(uint32_t, uint32_t) { return true; }
     T get() const { return value; }
-    int Finish() { return 0; }
+    int Make() { return 0; }
+    void Commit() {}
 };
 
-// A picture the operation may write: converted in, written back painted.
+// A picture the operation may write: converted in, and written back painted
+// into a record of its own, which replaces it once every written picture
+// has been made.
 template <> struct PassArg<SLxRLEPicBuf*> {
     SLxRLEPicBuf* rec;
     ScopedBin bin;
-    explicit PassArg(SLxRLEPicBuf* r) : rec(r) {}
+    SLxRLEPicBuf made;
+    explicit PassArg(SLxRLEPicBuf* r) : rec(r) { CLxRLEPicBufAPI::Init(&made, 0, true); }
+    ~PassArg() { MakeEmptyPainted(&made, 0, 0); }
+    PassArg(const PassArg&) = delete;
+    PassArg& operator=(const PassArg&) = delete;
     const SLxRLEPicBuf* record() const { return rec; }
-    void Prepare(uint32_t w, uint32_t h)
+    bool Prepare(uint32_t w, uint32_t h)
     {
         if (rec)
             LayOut(&bin.rec, rec, w, h);
+        return !rec || LaidOut(bin.rec, w, h);
     }
     SLxBinPicBuf* get() { return rec ? &bin.rec : nullptr; }
-    int Finish() { return rec ? WriteBack(rec, &bin.rec, true) : 0; }
+    int Make()
+    {
+        if (!rec)
+            return 0;
+        CLxRLEPicBufAPI::Init(&made, rec->uiCustomDataSize, true);
+        made.uiWidth = rec->uiWidth;
+        made.uiHeight = rec->uiHeight;
+        return WriteBack(&made, &bin.rec, true);
+    }
+    void Commit()
+    {
+        if (rec)
+            std::swap(*rec, made);
+    }
 };
 
 // A picture only read: converted in.
@@ -55,26 +85,30 @@ template <> struct PassArg<const SLxRLEPicBuf*> {
     ScopedBin bin;
     explicit PassArg(const SLxRLEPicBuf* r) : rec(r) {}
     const SLxRLEPicBuf* record() const { return rec; }
-    void Prepare(uint32_t w, uint32_t h)
+    bool Prepare(uint32_t w, uint32_t h)
     {
         if (rec)
             LayOut(&bin.rec, rec, w, h);
+        return !rec || LaidOut(bin.rec, w, h);
     }
     const SLxBinPicBuf* get() const { return rec ? &bin.rec : nullptr; }
-    int Finish() { return 0; }
+    int Make() { return 0; }
+    void Commit() {}
 };
 
 template <> struct PassArg<CLxRLEPicBufAPI::BinaryOp> {
     CLxRLEPicBufAPI::BinaryOp value;
     explicit PassArg(CLxRLEPicBufAPI::BinaryOp v) : value(v) {}
     const SLxRLEPicBuf* record() const { return nullptr; }
-    void Prepare(uint32_t, uint32_t) {}
+    bool Prepare(uint32_t, uint32_t) { return true; }
     CLxBinPicMemAPI::BinaryOp get() const { return CLxBinPicMemAPI::BinaryOp(value); }
-    int Finish() { return 0; }
+    int Make() { return 0; }
+    void Commit() {}
 };
 
+// False when a picture could not be laid out for want of memory.
 template <size_t Dest, size_t SizeFrom, class Tuple, size_t... I>
-void PrepareAll(Tuple& args, std::index_sequence<I...>)
+bool PrepareAll(Tuple& args, std::index_sequence<I...>)
 {
     // Argument order is the conversion order: destination, source, work.
     auto prepare = [&](auto& arg, size_t index) {
@@ -82,17 +116,18 @@ void PrepareAll(Tuple& args, std::index_sequence<I...>)
         const SLxRLEPicBuf* sized = index == Dest ? std::get<SizeFrom>(args).record() : own;
         if (!sized)
             sized = own;
-        if (sized)
-            arg.Prepare(sized->uiWidth, sized->uiHeight);
+        return !sized || arg.Prepare(sized->uiWidth, sized->uiHeight);
     };
-    (prepare(std::get<I>(args), I), ...);
+    return (prepare(std::get<I>(args), I) && ...);
 }
 
 // The pattern itself. A record whose objects do not fit its size gives -9
-// before anything is laid out. The destination (argument 0) is laid out in
-// the size of argument SizeFrom, every other picture in its own size; the
-// written pictures come back painted, destination first; the binary status
-// is returned as it is, or, after a success, a failed write-back's.
+// before anything is laid out, a picture whose layout is refused memory -3.
+// The destination (argument 0) is laid out in the size of argument
+// SizeFrom, every other picture in its own size. After a success the
+// written pictures come back painted, all of them or, when one cannot be
+// made, none (that one's status is returned); a failing binary call's
+// status is returned with nothing written.
 template <auto Op, size_t SizeFrom = 1, class... A> auto PassThrough(A... values)
 {
     std::tuple<PassArg<A>...> args(values...);
@@ -106,20 +141,27 @@ template <auto Op, size_t SizeFrom = 1, class... A> auto PassThrough(A... values
         return decltype(call())(-9);
     }
     constexpr size_t kSizeFrom = sizeof...(A) > SizeFrom ? SizeFrom : 0;
-    PrepareAll<0, kSizeFrom>(args, std::index_sequence_for<A...>());
+    const bool laid = PrepareAll<0, kSizeFrom>(args, std::index_sequence_for<A...>());
     auto finish = [&]() {
         int written = 0;
-        std::apply([&](auto&... arg) { ((written = written != 0 ? written : arg.Finish()), ...); },
+        std::apply([&](auto&... arg) { ((written = written != 0 ? written : arg.Make()), ...); },
                    args);
+        if (written == 0)
+            std::apply([](auto&... arg) { (arg.Commit(), ...); }, args);
         return written;
     };
     if constexpr (std::is_void_v<decltype(call())>) {
+        if (!laid)
+            return;
         call();
         finish();
     } else {
+        if (!laid)
+            return decltype(call())(-3);
         auto status = call();
-        const int written = finish();
-        return status == 0 && written != 0 ? decltype(call())(written) : status;
+        if (status != 0)
+            return status;
+        return decltype(call())(finish());
     }
 }
 

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "gnr_system/serializerxml/LxSerializerXML.h"
+#include "gnr_system/string/LxStrStorage.h"
 #include "gnr_system/string/LxString.h"
 #include "gnr_system/variant/LxVariant.h"
 #include "w32_system/LxStrHelpers.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 // The handlers take expat's UTF-8 (the library as Debian builds it, not its
 // UTF-16 variant).
@@ -260,20 +262,37 @@ bool ParseAll(XML_Parser parser, const char* bytes, size_t size)
 
 int ReadDocument(CLxVariant& out, const char* encoding, const char* bytes, size_t size)
 {
+    // Variants, lists and strings drop what they cannot store: a block
+    // refused anywhere in the parse means the tree may lack a part.
+    const uint64_t refusedBefore = lxmem::RefusedBlocks();
+    const int stringsRefusedBefore = LX_StrStorageRefusals();
     XML_Parser parser = XML_ParserCreate(encoding);
-    if (!parser)
-        return -9;
+    if (!parser) {
+        LX_TRACE(u"Variant XML not read: no memory for the parser.");
+        return -3;
+    }
     SLxXMLReadState state(parser, out);
     XML_SetUserData(parser, &state);
     XML_SetElementHandler(parser, OnStartElement, OnEndElement);
 
     const bool typeChange = out.IsEnabledTypeChange();
     const bool parsed = ParseAll(parser, bytes, size);
+    const bool parserStarved = !parsed && XML_GetErrorCode(parser) == XML_ERROR_NO_MEMORY;
     XML_ParserFree(parser);
     state.stack.clear(); // detached members go before out changes again
+    const bool starved = parserStarved || state.status == kFailed ||
+                         lxmem::RefusedBlocks() != refusedBefore ||
+                         LX_StrStorageRefusals() != stringsRefusedBefore;
 
     int result = 0;
-    if (!parsed || state.status < 0) {
+    if (starved) {
+        LX_TRACE(u"Variant XML not read: a block of memory was refused.");
+        if (state.rootSeen) {
+            out.EnableTypeChange(true);
+            out.MakeNull();
+        }
+        result = -3;
+    } else if (!parsed || state.status < 0) {
         if (state.status == LX_VARIANT_XML_BAD_ROOT || state.status == LX_VARIANT_XML_BAD_VERSION)
             LX_DIAG_ASSERT_TEXT(u"true", u"Error: structure of the data inside XML not valid");
         else if (state.status == kTooDeep)

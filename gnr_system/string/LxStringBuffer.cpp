@@ -11,6 +11,7 @@
 #include "w32_system/LxForkLocks.h"
 #include "w32_system/debugging/LxDiag.h"
 #include "w32_system/memory/LxAlloc.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 pthread_mutexCS_t CLxWORMLock_CS::ms_worm_cs = PTHREAD_MUTEXCS_INITIALIZER;
 
@@ -143,7 +144,9 @@ template <class C> SLxStrBuff<C>* SLxStrBuff<C>::CloneContent(int nMinCapacity) 
 {
     auto* clone = new (std::nothrow) SLxStrBuff;
     if (!clone) {
+        // Not a block of CLxAlloc's: counted with them all the same.
         ++t_refusals;
+        lxmem::NoteRefusedBlock();
         return nullptr;
     }
     // One allocation of the capacity the clone would have grown to.

@@ -6,6 +6,7 @@
 #include "gnr_system/variant/LxVariantInternal.h"
 #include "w32_system/LxThreadEnd.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -164,22 +165,29 @@ CLxVariant* CLxVariant::SearchPath(const char16_t* const* names, size_t count)
         return nullptr;
     CLxListVariantLock lock;
     CLxVariant* current = this;
-    for (size_t i = 0; i < count && names[i] && current; ++i) {
-        // Breadth-first from current itself.
-        std::deque<CLxVariant*> queue{current};
-        current = nullptr;
-        while (!queue.empty()) {
-            CLxVariant* v = queue.front();
-            queue.pop_front();
-            if (v->m_name == names[i]) {
-                current = v;
-                break;
-            }
-            if (CLxVariantDataCLxListVariant* list = v->ListData()) {
-                for (int m = 0; m < list->m_value.Number(); ++m)
-                    queue.push_back(list->m_value[m]);
+    // Without memory for the queue nothing is found; the refusal is counted
+    // so that a reader can tell that from a missing member.
+    try {
+        for (size_t i = 0; i < count && names[i] && current; ++i) {
+            // Breadth-first from current itself.
+            std::deque<CLxVariant*> queue{current};
+            current = nullptr;
+            while (!queue.empty()) {
+                CLxVariant* v = queue.front();
+                queue.pop_front();
+                if (v->m_name == names[i]) {
+                    current = v;
+                    break;
+                }
+                if (CLxVariantDataCLxListVariant* list = v->ListData()) {
+                    for (int m = 0; m < list->m_value.Number(); ++m)
+                        queue.push_back(list->m_value[m]);
+                }
             }
         }
+    } catch (const std::bad_alloc&) {
+        lxmem::NoteRefusedBlock();
+        return nullptr;
     }
     return current;
 }

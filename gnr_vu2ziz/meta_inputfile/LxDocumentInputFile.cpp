@@ -17,6 +17,7 @@
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2Signature.h"
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -109,42 +110,52 @@ int CJp2InputFile::Open(const char16_t* path)
 
 int CJp2InputFile::OpenFile(ILxInputImageFile* file)
 {
-    if (!file)
-        return kFail;
-    if (!m_pReader && !(m_pReader = new (std::nothrow) CLxMetaInputFile))
-        return kFail;
-    m_uiMetadataFrame = UINT32_MAX;
-    int rc = m_pReader->Open(file);
-    if (rc != 0)
-        return rc;
-    if (m_pReader->GetLoopCount() == 0)
-        return kFail;
+    // The channels come from copies of the experiment, which leave out a
+    // part whose storage is refused: such an open fails.
+    const uint64_t refused = lxmem::RefusedBlocks();
+    const int rc = [&]() -> int {
+        if (!file)
+            return kFail;
+        if (!m_pReader && !(m_pReader = new (std::nothrow) CLxMetaInputFile))
+            return kFail;
+        m_uiMetadataFrame = UINT32_MAX;
+        int rc = m_pReader->Open(file);
+        if (rc != 0)
+            return rc;
+        if (m_pReader->GetLoopCount() == 0)
+            return kFail;
 
-    SLxExperiment* experiment = nullptr;
-    if (m_pReader->GetExperiment(&experiment) != 0)
-        return 0;
-    SLxExperiment* superset = nullptr;
-    rc = CLxExperimentAPI::GetSupersetSpectExp(experiment, &superset);
-    SLxExperiment::FreeRecursive(experiment);
-    if (rc == 0 && superset) {
-        m_uiChannels = CLxExperimentAPI::GetLoopSize(superset);
-        SLxExperiment::FreeRecursive(superset);
-        for (uint32_t loop = 0; loop < m_pReader->GetLoopCount(); ++loop) {
-            uint32_t type = 0;
-            if (m_pReader->GetLoopType(loop, &type) == 0 && type == kSpectral) {
-                m_uiSpectralLoop = loop;
-                break;
+        SLxExperiment* experiment = nullptr;
+        if (m_pReader->GetExperiment(&experiment) != 0)
+            return 0;
+        SLxExperiment* superset = nullptr;
+        rc = CLxExperimentAPI::GetSupersetSpectExp(experiment, &superset);
+        SLxExperiment::FreeRecursive(experiment);
+        if (rc == 0 && superset) {
+            m_uiChannels = CLxExperimentAPI::GetLoopSize(superset);
+            SLxExperiment::FreeRecursive(superset);
+            for (uint32_t loop = 0; loop < m_pReader->GetLoopCount(); ++loop) {
+                uint32_t type = 0;
+                if (m_pReader->GetLoopType(loop, &type) == 0 && type == kSpectral) {
+                    m_uiSpectralLoop = loop;
+                    break;
+                }
             }
+        } else {
+            SLxPictureMetadata md;
+            if (m_pReader->GetCurrentFrameMetadata(md, nullptr) == 0)
+                m_uiChannels = md.sPicturePlanes.uiCount;
         }
-    } else {
-        SLxPictureMetadata md;
-        if (m_pReader->GetCurrentFrameMetadata(md, nullptr) == 0)
-            m_uiChannels = md.sPicturePlanes.uiCount;
+        // Never a document of no channels.
+        if (m_uiChannels == 0)
+            m_uiChannels = 1;
+        return 0;
+    }();
+    if (rc == 0 && lxmem::RefusedBlocks() != refused) {
+        LX_TRACE(u"Document not opened: a block of memory was refused.");
+        return -3;
     }
-    // Never a document of no channels.
-    if (m_uiChannels == 0)
-        m_uiChannels = 1;
-    return 0;
+    return rc;
 }
 
 uint32_t CJp2InputFile::AddRef()

@@ -101,7 +101,8 @@ void computeLimits()
     if (g_seams.physicalMemory)
         physical = g_seams.physicalMemory();
     g_budget = budgetOf(physical);
-    g_limitsKnown = true;
+    // Figures that could not be read are asked for again next time.
+    g_limitsKnown = physical != 0;
 }
 
 bool mustMakeRoom(uint64_t size, bool overflow)

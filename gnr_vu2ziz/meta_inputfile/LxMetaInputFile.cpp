@@ -16,6 +16,7 @@
 #include "gnr_vu2ziz/meta_inputfile/LxChannelMerge.h"
 #include "mul_imageformat/LxInputImageFile.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -101,61 +102,74 @@ ILxInputImageFile* CLxMetaInputFile::GetFile()
 
 int CLxMetaInputFile::Open(ILxInputImageFile* file)
 {
-    Close();
-    if (!file)
-        return 0;
-    SLxImageAttributes attributes{};
-    int rc = file->GetImageAttributes(attributes);
-    if (rc != 0)
-        return rc;
-    SLxExperiment stored;
-    SLxExperiment built;
-    SLxExperiment frames;
-    const SLxExperiment* experiment = &stored;
-    // A tree whose root is no loop (as the repair of a file whose writer
-    // never closed it leaves) holds no more than a file without one.
-    if (file->GetExperiment(stored, 0) != 0 || stored.eType == SLxExperiment::eEtUnknown) {
-        // A file without experiment: one spectral loop of frame 0's planes,
-        // or of one plane of all the file's components when it has none
-        // (also when it holds no picture metadata: its frames read with the
-        // defaults, as the frame metadata below does).
-        SLxPictureMetadata frame0;
-        rc = file->GetImageMetadata(0, frame0, 0);
-        if (rc != 0 && rc != kNotFound)
+    // The experiment and the metadata read here leave out a part whose
+    // storage is refused: such an open fails rather than give other loops.
+    const uint64_t refused = lxmem::RefusedBlocks();
+    const int rc = [&]() -> int {
+        Close();
+        if (!file)
+            return 0;
+        SLxImageAttributes attributes{};
+        int rc = file->GetImageAttributes(attributes);
+        if (rc != 0)
             return rc;
-        const SLxPicturePlanes& planes = frame0.sPicturePlanes;
-        const bool hasPlanes = planes.uiCount && planes.sPlane;
-        const uint32_t count = hasPlanes ? planes.uiCount : 1;
-        if (SLxExperiment::Init(built, SLxExperiment::eEtSpect, false, count, 0, 0) != 0)
-            return kNoMemory;
-        SLxPicturePlaneDesc* items = built.uLoopPars.sSpectLoop.pPlaneDesc;
-        if (hasPlanes)
-            SLxPicturePlaneDesc::CopyArray(items, planes.sPlane, count);
-        else
-            items[0].uiCompCount = attributes.uiComp ? attributes.uiComp : 1;
-        experiment = &built;
-        // Several frames, or none (a writer stopped before its first
-        // finished): a loop over them above the channels, so that every
-        // frame can be reached and none is shown that does not exist.
-        if (attributes.uiSequenceCount != 1) {
-            SLxExperiment* channels = nullptr;
-            if (SLxExperiment::Init(frames, SLxExperiment::eEtTime, false,
-                                    attributes.uiSequenceCount, 0, 1) != 0 ||
-                SLxExperiment::Duplicate(&channels, built, true) != 0)
+        SLxExperiment stored;
+        SLxExperiment built;
+        SLxExperiment frames;
+        const SLxExperiment* experiment = &stored;
+        // A tree whose root is no loop (as the repair of a file whose writer
+        // never closed it leaves) holds no more than a file without one.
+        const int got = file->GetExperiment(stored, 0);
+        if (got == kNoMemory)
+            return got;
+        if (got != 0 || stored.eType == SLxExperiment::eEtUnknown) {
+            // A file without experiment: one spectral loop of frame 0's planes,
+            // or of one plane of all the file's components when it has none
+            // (also when it holds no picture metadata: its frames read with the
+            // defaults, as the frame metadata below does).
+            SLxPictureMetadata frame0;
+            rc = file->GetImageMetadata(0, frame0, 0);
+            if (rc != 0 && rc != kNotFound)
+                return rc;
+            const SLxPicturePlanes& planes = frame0.sPicturePlanes;
+            const bool hasPlanes = planes.uiCount && planes.sPlane;
+            const uint32_t count = hasPlanes ? planes.uiCount : 1;
+            if (SLxExperiment::Init(built, SLxExperiment::eEtSpect, false, count, 0, 0) != 0)
                 return kNoMemory;
-            frames.ppNextLevelEx[0] = channels;
-            experiment = &frames;
+            SLxPicturePlaneDesc* items = built.uLoopPars.sSpectLoop.pPlaneDesc;
+            if (hasPlanes)
+                SLxPicturePlaneDesc::CopyArray(items, planes.sPlane, count);
+            else
+                items[0].uiCompCount = attributes.uiComp ? attributes.uiComp : 1;
+            experiment = &built;
+            // Several frames, or none (a writer stopped before its first
+            // finished): a loop over them above the channels, so that every
+            // frame can be reached and none is shown that does not exist.
+            if (attributes.uiSequenceCount != 1) {
+                SLxExperiment* channels = nullptr;
+                if (SLxExperiment::Init(frames, SLxExperiment::eEtTime, false,
+                                        attributes.uiSequenceCount, 0, 1) != 0 ||
+                    SLxExperiment::Duplicate(&channels, built, true) != 0)
+                    return kNoMemory;
+                frames.ppNextLevelEx[0] = channels;
+                experiment = &frames;
+            }
         }
+        m_pFile = file;
+        rc = AddEntry(attributes, *experiment);
+        if (rc != 0) {
+            m_entry.reset();
+            m_pFile = nullptr;
+            return rc;
+        }
+        file->AddRef();
+        return 0;
+    }();
+    if (rc == 0 && lxmem::RefusedBlocks() != refused) {
+        LX_TRACE(u"Document not opened: a block of memory was refused.");
+        return kNoMemory;
     }
-    m_pFile = file;
-    rc = AddEntry(attributes, *experiment);
-    if (rc != 0) {
-        m_entry.reset();
-        m_pFile = nullptr;
-        return rc;
-    }
-    file->AddRef();
-    return 0;
+    return rc;
 }
 
 int CLxMetaInputFile::AddEntry(const SLxImageAttributes& a, const SLxExperiment& experiment)
@@ -343,8 +357,18 @@ int CLxMetaInputFile::LoadFrame(uint32_t f, uint8_t* dst)
 {
     SLxMetaInputFileEntry& e = *m_entry;
     if (!e.bChannelMergeTold) {
-        e.bChannelMerge = e.bChannelMerge && e.uiComp != 1 &&
-                          !CLxExperimentAPI::HasSameLambdaChannels(e.pExperiment);
+        // The comparison copies the experiment: an answer reached through a
+        // refused block is not kept, nor the frame read by it.
+        const uint64_t refused = lxmem::RefusedBlocks();
+        bool same = false;
+        try {
+            same = e.uiComp == 1 || CLxExperimentAPI::HasSameLambdaChannels(e.pExperiment);
+        } catch (const std::bad_alloc&) {
+            lxmem::NoteRefusedBlock();
+        }
+        if (lxmem::RefusedBlocks() != refused)
+            return kNoMemory;
+        e.bChannelMerge = e.bChannelMerge && !same;
         e.bChannelMergeTold = true;
     }
     if (e.bChannelMerge) {
@@ -432,37 +456,47 @@ int CLxMetaInputFile::ReadFrameComponents(uint32_t first, uint32_t count, void* 
 int CLxMetaInputFile::GetFrameMetadata(uint32_t frame, SLxPictureMetadata& metadata,
                                        CLxVariant* extra)
 {
-    if (!m_entry || frame >= m_entry->uiFrameCount)
-        return kFail;
-    if (extra)
-        extra->MakeNull();
-    SLxMetaInputFileEntry& e = *m_entry;
-    if (!e.baseMetadata) {
-        if (!m_pFile || !e.bFileBacked)
+    // Metadata records leave out a part whose storage is refused as they
+    // are read and copied: a frame read through such a refusal fails.
+    const uint64_t refused = lxmem::RefusedBlocks();
+    const int rc = [&]() -> int {
+        if (!m_entry || frame >= m_entry->uiFrameCount)
             return kFail;
-        e.baseMetadata.reset(new (std::nothrow) SLxPictureMetadata);
-        if (!e.baseMetadata)
-            return kNoMemory;
-        // A file without the record gives the defaults; one whose record
-        // cannot be read (a read error) fails the call and is asked again.
-        const int rc = m_pFile->GetImageMetadata(0, *e.baseMetadata, 0);
-        if (rc != 0 && rc != kNotFound) {
-            e.baseMetadata.reset();
-            return rc;
+        if (extra)
+            extra->MakeNull();
+        SLxMetaInputFileEntry& e = *m_entry;
+        if (!e.baseMetadata) {
+            if (!m_pFile || !e.bFileBacked)
+                return kFail;
+            e.baseMetadata.reset(new (std::nothrow) SLxPictureMetadata);
+            if (!e.baseMetadata)
+                return kNoMemory;
+            // A file without the record gives the defaults; one whose record
+            // cannot be read (a read error) fails the call and is asked again.
+            const int rc = m_pFile->GetImageMetadata(0, *e.baseMetadata, 0);
+            if (rc != 0 && rc != kNotFound) {
+                e.baseMetadata.reset();
+                return rc;
+            }
         }
-    }
-    double* time = e.acqTimes.At(frame);
-    if (!time)
+        double* time = e.acqTimes.At(frame);
+        if (!time)
+            return kNoMemory;
+        if (*time == kUnknownTime && m_pFile) {
+            SLxPictureMetadata own;
+            own.dTimeMSec = 0.0;
+            const int rc = m_pFile->GetImageMetadata(frame, own, 0);
+            if (rc != 0 && rc != kNotFound)
+                return rc;
+            *time = own.dTimeMSec;
+        }
+        return MetadataFromLoops(frame, metadata);
+    }();
+    if (rc == 0 && lxmem::RefusedBlocks() != refused) {
+        LX_TRACE(u"Metadata of frame %u not read: a block of memory was refused.", frame);
         return kNoMemory;
-    if (*time == kUnknownTime && m_pFile) {
-        SLxPictureMetadata own;
-        own.dTimeMSec = 0.0;
-        const int rc = m_pFile->GetImageMetadata(frame, own, 0);
-        if (rc != 0 && rc != kNotFound)
-            return rc;
-        *time = own.dTimeMSec;
     }
-    return MetadataFromLoops(frame, metadata);
+    return rc;
 }
 
 int CLxMetaInputFile::GetCurrentFrameMetadata(SLxPictureMetadata& metadata, CLxVariant* extra)

@@ -139,8 +139,10 @@ class LX_EXPORT CLxPicMeasAPI
                           unsigned int connectivity, LxPaintSpanCallback callback, void* user);
     // Labels the regions of 65535 of a 16-bit one-component picture 1, 2, 3
     // in raster order of their first pixel. -9 for null, -2 for another
-    // format; a Paint that fails ends the labelling with its status (the
-    // objects labelled before it stay); -4 when labels ran out; else 0.
+    // format, -4 for a connectivity other than 4 or 8 (with a region to
+    // label), -3 without memory for the fills (held before the first
+    // sample changes: the picture stays as it was); -4 when labels ran
+    // out; else 0.
     static int PaintAllObjects(SLxPicBuf* pic, unsigned int connectivity);
 
     // ---- Contours (the caller frees the result with CLxAlloc::Free)

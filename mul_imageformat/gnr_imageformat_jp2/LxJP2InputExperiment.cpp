@@ -8,6 +8,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -26,14 +27,16 @@ int SaveExperiment(CLxVariant& v, const SLxExperiment& experiment)
     return SLxExperiment::SaveToVariant(v, experiment);
 }
 
-// The variant XML inside a kept own text.
-bool ParseInner(const std::string& text, CLxVariant& out)
+// The variant XML inside a kept own text: 0, -3 without memory (the text
+// stays to be parsed again), -13 for a damaged text.
+int ParseInner(const std::string& text, CLxVariant& out)
 {
     const SLxJP2OwnText t =
         LX_Jp2RecogniseText(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     if (!t.uiCode || t.uiInner > text.size() || t.uiInnerSize > text.size() - t.uiInner)
-        return false;
-    return CLxXMLAPI::VariantFromXML_UTF8(out, text.data() + t.uiInner, t.uiInnerSize) == 0;
+        return -13;
+    const int status = CLxXMLAPI::VariantFromXML_UTF8(out, text.data() + t.uiInner, t.uiInnerSize);
+    return status == 0 || status == -3 ? status : -13;
 }
 
 // A kept variant takes the parsed value whatever it held before.
@@ -46,32 +49,42 @@ void Keep(CLxVariant& kept, const CLxVariant& value)
 
 } // namespace
 
-// AIM1 parsed into its normalised variant ("vMetadata", "vUnknownData").
-static bool ParseCurrentForm(CLxJP2LazyRecord<CLxVariant>& record)
+// AIM1 parsed into its normalised variant ("vMetadata", "vUnknownData"):
+// 0, -3 without memory, -13.
+static int ParseCurrentForm(CLxJP2LazyRecord<CLxVariant>& record)
 {
     if (record.eState == eJp2RecordParsed)
-        return true;
+        return 0;
     if (record.eState != eJp2RecordText)
-        return false;
+        return -13;
     CLxVariant v;
-    if (!ParseInner(record.sText, v)) {
+    if (const int status = ParseInner(record.sText, v)) {
         LX_TRACE(u"Failed to load variant with metadata from xml box.");
-        return false;
+        return status;
     }
+    // The copy drops members it cannot store: the text stays to be parsed
+    // again.
+    const uint64_t refused = lxmem::RefusedBlocks();
     LX_NormalizeJp2ExperimentVariant(v);
     Keep(record.value, v);
+    if (lxmem::RefusedBlocks() != refused)
+        return -3;
     record.eState = eJp2RecordParsed;
-    return true;
+    return 0;
 }
 
 int CLxJP2InputFile::GetExperiment(SLxExperiment& experiment, uint32_t)
 {
     LookUp(jp2_own_aim1, m_experiment.eState);
     if (m_experiment.HasText()) {
-        if (!ParseCurrentForm(m_experiment))
-            return -13;
+        if (const int parsed = ParseCurrentForm(m_experiment))
+            return parsed;
         CLxVariant* metadata = LX_Jp2FindItem(m_experiment.value, u"vMetadata");
-        const int status = metadata ? LoadExperiment(experiment, *metadata) : -13;
+        // The loaders leave out a part whose storage is refused.
+        const uint64_t refused = lxmem::RefusedBlocks();
+        int status = metadata ? LoadExperiment(experiment, *metadata) : -13;
+        if (status == 0 && lxmem::RefusedBlocks() != refused)
+            status = -3;
         if (status != 0)
             LX_TRACE(u"Failed to load experiment");
         return status;
@@ -81,11 +94,14 @@ int CLxJP2InputFile::GetExperiment(SLxExperiment& experiment, uint32_t)
         return -13;
     if (m_experimentOld.eState == eJp2RecordText) {
         CLxVariant v;
-        if (!ParseInner(m_experimentOld.sText, v)) {
+        if (const int parsed = ParseInner(m_experimentOld.sText, v)) {
             LX_TRACE(u"Failed to load variant with metadata from xml box.");
-            return -13;
+            return parsed;
         }
+        const uint64_t refused = lxmem::RefusedBlocks();
         Keep(m_experimentOld.value, v);
+        if (lxmem::RefusedBlocks() != refused)
+            return -3;
         m_experimentOld.eState = eJp2RecordParsed;
     }
     bool ok = false;
@@ -139,7 +155,7 @@ bool CLxJP2InputFile::RepairExperimentRecord()
 {
     if (!m_experiment.HasText())
         return true;
-    if (!ParseCurrentForm(m_experiment))
+    if (ParseCurrentForm(m_experiment) != 0)
         return false;
     CLxVariant* metadata = LX_Jp2FindItem(m_experiment.value, u"vMetadata");
     SLxExperiment* experiment = nullptr;

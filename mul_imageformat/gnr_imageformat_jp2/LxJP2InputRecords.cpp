@@ -1,7 +1,9 @@
 // The metadata records of the JPEG 2000 reader: recognised from own box
 // texts, kept as text, parsed on first request.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "gnr_metaformats/LxExperimentRecord.h"
 #include "gnr_system/serializerxml/LxSerializerXML.h"
@@ -15,6 +17,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2TextParsers.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2UnknownData.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -31,11 +34,16 @@ bool Inner(const std::string& text, const char*& at, size_t& size)
     return true;
 }
 
-bool ParseVariant(const std::string& text, CLxVariant& out)
+// 0, -3 without memory (the text stays to be parsed again), -13 for a
+// damaged text.
+int ParseVariant(const std::string& text, CLxVariant& out)
 {
     const char* at = nullptr;
     size_t size = 0;
-    return Inner(text, at, size) && CLxXMLAPI::VariantFromXML_UTF8(out, at, size) == 0;
+    if (!Inner(text, at, size))
+        return -13;
+    const int status = CLxXMLAPI::VariantFromXML_UTF8(out, at, size);
+    return status == 0 || status == -3 ? status : -13;
 }
 
 // The caller's variant takes the stored value whatever it held before.
@@ -87,8 +95,12 @@ void CLxJP2InputFile::ReadRecord(const uint8_t* text, size_t size)
         if (!m_opening)
             break;
         CLxVariant v;
-        if (CLxXMLAPI::VariantFromXML_UTF8(v, reinterpret_cast<const char*>(text) + t.uiInner,
-                                           t.uiInnerSize) != 0) {
+        const int parsed = CLxXMLAPI::VariantFromXML_UTF8(
+            v, reinterpret_cast<const char*>(text) + t.uiInner, t.uiInnerSize);
+        // Without memory the attributes are not known: the open fails.
+        if (parsed == -3)
+            throw std::bad_alloc();
+        if (parsed != 0) {
             LX_TRACE(u"Failed to load variant with advanced attributes from xml box.");
             return;
         }
@@ -180,16 +192,26 @@ void CLxJP2InputFile::ReadRecord(const uint8_t* text, size_t size)
 
 bool CLxJP2InputFile::ReadXmlBoxAt(int entry, jp2_read_error* readError)
 {
-    CLxJP2XMLStream xml;
-    std::vector<uint8_t> text;
-    const bool read = xml.OpenReadFile(m_file.get(), m_map, entry) && xml.ReadRest(text);
-    if (readError)
-        readError->take(xml.ReadError());
-    if (!read)
+    // The box's text and the records kept from it are standard containers:
+    // a refused block fails the read like a failed read of the file, and
+    // the box is read again next time.
+    try {
+        CLxJP2XMLStream xml;
+        std::vector<uint8_t> text;
+        const bool read = xml.OpenReadFile(m_file.get(), m_map, entry) && xml.ReadRest(text);
+        if (readError)
+            readError->take(xml.ReadError());
+        if (!read)
+            return false;
+        ++m_boxesRead;
+        ReadRecord(text.data(), text.size());
+        return true;
+    } catch (const std::bad_alloc&) {
+        LX_TRACE(u"An XML box of %s not read: not enough memory.", m_path.GetString());
+        if (readError)
+            readError->note("memory", ENOMEM);
         return false;
-    ++m_boxesRead;
-    ReadRecord(text.data(), text.size());
-    return true;
+    }
 }
 
 void CLxJP2InputFile::LookUp(uint32_t code, ELxJP2RecordState& state)
@@ -237,7 +259,11 @@ bool CLxJP2InputFile::FindFrameRecord(uint32_t code, uint32_t seq, jp2_read_erro
 
 int CLxJP2InputFile::CalibrationOf(uint32_t seq, SLxJP2Calibration& out)
 {
-    FindFrameRecord(jp2_own_vcal, seq, nullptr);
+    jp2_read_error readError;
+    FindFrameRecord(jp2_own_vcal, seq, &readError);
+    // Not found because it could not be read: not "uncalibrated".
+    if (readError.failed())
+        return readError.error == ENOMEM ? -3 : -9;
     if (seq >= m_calibrations.size() || !m_calibrations[seq].HasText()) {
         if (seq == 0 && m_calibrationFromHeader) {
             out = m_headerCalibration;
@@ -248,8 +274,8 @@ int CLxJP2InputFile::CalibrationOf(uint32_t seq, SLxJP2Calibration& out)
     auto& e = m_calibrations[seq];
     if (e.eState == eJp2RecordText) {
         CLxVariant v;
-        if (!ParseVariant(e.sText, v))
-            return -13;
+        if (const int parsed = ParseVariant(e.sText, v))
+            return parsed;
         if (const CLxVariant* i = LX_Jp2FindItem(v, u"dCalibration"))
             e.value.dCalibration = i->GetDouble();
         if (const CLxVariant* i = LX_Jp2FindItem(v, u"dAspect"))
@@ -296,16 +322,19 @@ int CLxJP2InputFile::GetImageMetadata(uint32_t seq, SLxPictureMetadata& metadata
         // Not found because it could not be read: no defaults in its place.
         LX_TRACE(u"Metadata of frame %u of %s not read: a read of the file failed (%hs: %hs).", seq,
                  m_path.GetString(), readError.call, strerror(readError.error));
-        return -9;
+        return readError.error == ENOMEM ? -3 : -9;
     }
     SLxJP2Calibration calibration;
     if (seq >= m_metadata.size() || !m_metadata[seq].HasText()) {
         // A frame without picture metadata (any plain JP2 file): defaults,
         // planes for the components, the calibration where there is one.
+        const int status = CalibrationOf(seq, calibration);
+        if (status == -3 || status == -9)
+            return status;
         LX_DefaultPictureMetadata(metadata, m_attributes.uiComp,
                                   m_attributes.uiVirtualComponents == 3 &&
                                       m_codestreamComponents == 3 && m_colourFrame);
-        if (CalibrationOf(seq, calibration) == 0) {
+        if (status == 0) {
             metadata.dCalibration = calibration.dCalibration;
             metadata.dAspect = calibration.dAspect;
             metadata.wsObjectiveName = calibration.wsObjective;
@@ -316,18 +345,32 @@ int CLxJP2InputFile::GetImageMetadata(uint32_t seq, SLxPictureMetadata& metadata
     auto& e = m_metadata[seq];
     if (e.eState == eJp2RecordText) {
         CLxVariant v;
-        if (!ParseVariant(e.sText, v) ||
-            SLxPictureMetadata::LoadFromVariant(e.value.metadata, v) != 0) {
+        const int parsed = ParseVariant(e.sText, v);
+        if (parsed == -3)
+            return -3;
+        // The loaders and the copy leave out a part whose storage is
+        // refused: the text then stays to be parsed again.
+        const uint64_t refused = lxmem::RefusedBlocks();
+        SLxPictureMetadata read;
+        const int loaded = parsed != 0 ? parsed : SLxPictureMetadata::LoadFromVariant(read, v);
+        if (loaded == 0 && lxmem::RefusedBlocks() != refused)
+            return -3;
+        if (loaded != 0) {
             LX_TRACE(u"Picture metadata of frame %u of %s not read: its XML box is damaged; the "
                      u"frame is given no metadata (-13).",
                      seq, m_path.GetString());
             return -13;
         }
+        e.value.metadata = read;
         CopyOut(e.value.variant, v);
+        if (lxmem::RefusedBlocks() != refused)
+            return -3;
         e.eState = eJp2RecordParsed;
     }
-    metadata = e.value.metadata;
     const int status = CalibrationOf(seq, calibration);
+    if (status == -3 || status == -9)
+        return status;
+    metadata = e.value.metadata;
     if (status == 0 || status == -1514) {
         metadata.dCalibration = calibration.dCalibration;
         metadata.dAspect = calibration.dAspect;
@@ -343,9 +386,9 @@ int CLxJP2InputFile::GetEvents(SLxExperimentRecord& events, uint32_t)
     if (!m_events.HasText())
         return -13;
     CLxVariant v;
-    if (!ParseVariant(m_events.sText, v)) {
+    if (const int parsed = ParseVariant(m_events.sText, v)) {
         LX_TRACE(u"Failed to load variant with events from xml box.");
-        return -13;
+        return parsed;
     }
     m_events.eState = eJp2RecordParsed;
     return SLxExperimentRecord::LoadFromVariant(events, v);
@@ -539,10 +582,11 @@ int CLxJP2InputFile::FindCustomVar(uint32_t code, const CLxStringW& name, uint32
     if (!found)
         return -13;
     if (found->eState == eJp2RecordText) {
-        if (CLxXMLAPI::VariantFromXML_UTF8(found->variant, found->sText.data() + found->uiInner,
-                                           found->uiInnerSize) != 0) {
+        const int parsed = CLxXMLAPI::VariantFromXML_UTF8(
+            found->variant, found->sText.data() + found->uiInner, found->uiInnerSize);
+        if (parsed != 0) {
             LX_TRACE(u"Failed to load variant with CustomDataVar from xml box.");
-            return -13;
+            return parsed == -3 ? -3 : -13;
         }
         found->eState = eJp2RecordParsed;
     }

@@ -17,6 +17,7 @@
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2Rescan.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2UnknownData.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 using namespace LxQX2Names;
 
@@ -153,7 +154,13 @@ void CLxQX2InputFile::TakeWritersState()
 
 int CLxQX2InputFile::ReadChunk(const char* name, CLxByteArray& data)
 {
-    return m_chunker.GetChunk(name, data);
+    // The chunker keeps the names it reads in standard strings.
+    try {
+        return m_chunker.GetChunk(name, data);
+    } catch (const std::bad_alloc&) {
+        LX_TRACE(u"Chunk %hs not read: not enough memory.", name);
+        return -3;
+    }
 }
 
 int CLxQX2InputFile::ReadVariant(const char* name, CLxVariant& v)
@@ -170,7 +177,11 @@ int CLxQX2InputFile::ReadMetadata(const char* name, SLxPictureMetadata& md)
     if (rc != 0)
         return rc;
     SLxPictureMetadata loaded;
+    // The loaders leave out a part whose storage is refused.
+    const uint64_t refused = lxmem::RefusedBlocks();
     rc = SLxPictureMetadata::LoadFromVariant(loaded, v);
+    if (rc == 0 && lxmem::RefusedBlocks() != refused)
+        rc = -3;
     if (rc == 0)
         md = loaded;
     return rc;
@@ -262,7 +273,10 @@ int CLxQX2InputFile::GetExperiment(SLxExperiment& experiment, uint32_t)
         stored = &v;
     }
     SLxExperiment loaded;
+    const uint64_t refused = lxmem::RefusedBlocks();
     rc = LX_QX2LoadExperiment(loaded, *stored);
+    if (rc == 0 && lxmem::RefusedBlocks() != refused)
+        rc = -3;
     return rc != 0 ? rc : SLxExperiment::CopyRecursive(&experiment, loaded, true);
 }
 

@@ -147,6 +147,16 @@ struct BinaryPicture {
 struct RunLengthPicture {
     SLxRLEPicBuf rec;
     RunLengthPicture() { CLxRLEPicBufAPI::Init(&rec, 0, true); }
+    // The objects of BinaryPicture(width, height, seed), in either form.
+    RunLengthPicture(uint32_t width, uint32_t height, uint64_t seed, bool painted = true)
+    {
+        CLxRLEPicBufAPI::Init(&rec, 0, painted);
+        BinaryPicture objects(width, height, seed);
+        if (painted)
+            CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(&rec, &objects);
+        else
+            CLxRLEPicBufAPI::ConvertBinPicBufToNonPaintedRLE(&rec, &objects);
+    }
     ~RunLengthPicture() { CLxRLEPicBufAPI::Free(&rec); }
     RunLengthPicture(const RunLengthPicture&) = delete;
     RunLengthPicture& operator=(const RunLengthPicture&) = delete;

@@ -82,19 +82,17 @@ STrial ReadDocument(const char* name)
 // Documents are large calls: more of their blocks are tried.
 constexpr uint64_t kDocumentTrials = 48;
 
-// A refused block of a few bytes in the metadata readers or the codec may
-// still give a document that reads with other results: such trials are
-// counted apart ("differing"), not failed, until those readers report it.
+// A read that succeeds gives the frame, time and channel of a read without
+// refusals: the metadata readers report a block their variants could not
+// store instead of reading on without it.
 SWalkCase Document(const char* name)
 {
-    return SWalkCase(
-        name, [name] { return ReadDocument(name); }, {}, true, false);
+    return SWalkCase(name, [name] { return ReadDocument(name); });
 }
 
 const SWalkCase kDocuments[] = {
-    Document("rgb.qx2"),
-    Document("noexp.qx2"),
-    Document("rgb.jp2"),
+    Document("rgb.qx2"),      Document("noexp.qx2"),    Document("rgb.jp2"),
+    Document("spectral.qx2"), Document("spectral.jp2"),
 };
 
 class RefusedDocumentBlocks : public ::testing::TestWithParam<SWalkCase>

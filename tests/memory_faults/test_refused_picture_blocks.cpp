@@ -262,59 +262,87 @@ std::vector<SWalkCase> PictureCases()
                  return CLxBinPicBufAPI::Open5x5Oct_Count(d, s, 2);
              });
          }},
-        // The flood runs in the destination and leaves the source's pixels
-        // there when it is refused.
+        // The flood marks its way in the destination, and goes on without
+        // the spans it could not keep.
         {"Binary FillHoles",
          [] {
              return BinaryOp(120, 80, [](SLxBinPicBuf* d, const SLxBinPicBuf* s) {
                  return CLxBinPicBufAPI::FillHoles(d, s);
              });
          },
-         {-3},
-         false},
+         {-3}},
         {"Binary Thinning",
          [] {
              return BinaryOp(120, 80, [](SLxBinPicBuf* d, const SLxBinPicBuf* s) {
                  return CLxBinPicBufAPI::Thinning(d, s, 17, 1, 5, 1);
              });
          }},
-        // The run-length family empties its target on failure.
+        // The run-length family builds its results apart and hands them
+        // over whole; its targets start with objects of their own.
         {"Run-length objects",
          [] {
              struct S {
                  BinaryPicture src;
                  RunLengthPicture dst;
              };
-             auto s = std::shared_ptr<S>(new S{{120, 80, 11}, {}});
+             auto s = std::shared_ptr<S>(new S{{120, 80, 11}, {100, 70, 29}});
              return STrial{
                  [s] { return CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(&s->dst, &s->src); },
                  [s] { return s->dst.Bytes(); }};
          },
-         {-3, -9},
-         false},
+         {-3, -9}},
         {"Run-length Smooth",
          [] {
              struct S {
-                 BinaryPicture bin;
                  RunLengthPicture src, dst;
              };
-             auto s = std::shared_ptr<S>(new S{{120, 80, 11}, {}, {}});
-             CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(&s->src, &s->bin);
+             auto s = std::shared_ptr<S>(new S{{120, 80, 11}, {120, 80, 29}});
              return STrial{[s] { return CLxRLEPicBufAPI::Smooth(&s->dst, &s->src); },
                            [s] { return s->dst.Bytes(); }};
          },
-         {-3, -9},
-         false},
-        // Labels in place: the objects labelled before a refusal stay.
+         {-3, -9}},
+        // Two written pictures: both or neither.
+        {"Run-length erode and work",
+         [] {
+             struct S {
+                 RunLengthPicture src, dst, work;
+             };
+             auto s = std::shared_ptr<S>(new S{{120, 80, 11}, {120, 80, 29}, {120, 80, 31}});
+             return STrial{[s] { return CLxRLEPicBufAPI::Erode3x3(&s->dst, &s->src, &s->work); },
+                           [s] { return s->dst.Bytes() + s->work.Bytes(); }};
+         },
+         {-3, -9}},
+        {"Run-length cut",
+         [] {
+             struct S {
+                 RunLengthPicture src, dst;
+             };
+             auto s = std::shared_ptr<S>(new S{{120, 80, 11}, {120, 80, 29}});
+             return STrial{
+                 [s] { return CLxRLEPicBufAPI::CutRectangle(&s->dst, &s->src, 13, 9, 90, 60); },
+                 [s] { return s->dst.Bytes(); }};
+         },
+         {-9}},
+        {"Run-length label in place",
+         [] {
+             auto rec = std::make_shared<RunLengthPicture>(120, 80, 11, false);
+             return STrial{[rec] { return CLxRLEPicBufAPI::ConvertRLEToPaintedRLE(&rec->rec); },
+                           [rec] { return rec->Bytes(); }};
+         },
+         {-9}},
+        // Labels in place. A comb whose bar touches 650 teeth holds more
+        // pending stretches than a fill starts with, after discs that are
+        // labelled first.
         {"PaintAllObjects",
          [] {
-             auto pic = std::make_shared<Picture>(120, 80, 16, 1, 0);
+             auto pic = std::make_shared<Picture>(1400, 80, 16, 1, 0);
              PaintObjects(*pic, 7);
+             for (uint32_t y = 50; y < 80; ++y)
+                 for (uint32_t x = 100; x < 1400; ++x)
+                     pic->Set(x, y, 0, y >= 77 || x % 2 == 0 ? 65535 : 0);
              return STrial{[pic] { return CLxPicMeasAPI::PaintAllObjects(&*pic, 8); },
                            [pic] { return pic->Bytes(); }};
-         },
-         {-3},
-         false},
+         }},
         {"Raw-memory Stretch",
          [] {
              return Into(96, 64, 8, 3, 150, 101, 8, 3, [](SLxPicBuf* d, const SLxPicBuf* s) {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 #include "w32_system/memory/LxAllocWatch.h"
 
 SLxMemoryStat* CLxAlloc::pMemoryStats = nullptr;
@@ -19,6 +20,8 @@ namespace
 {
 
 std::atomic<lxmem::BlockWatch> g_watch{nullptr};
+// A plain integer: nothing to destroy at the thread's end.
+thread_local uint64_t t_refused = 0;
 
 // Every block carries its exact requested size and a tag in front of it. The
 // header is 16 bytes so the caller's pointer keeps malloc's 16-byte alignment.
@@ -68,13 +71,31 @@ void lxmem::ShowBlock(void* block, size_t size)
         watch(block, size);
 }
 
+uint64_t lxmem::RefusedBlocks()
+{
+    return t_refused;
+}
+
+void lxmem::NoteRefusedBlock()
+{
+    ++t_refused;
+}
+
 void* CLxAlloc::Alloc(uint32_t flags, size_t size)
 {
-    if (size == 0 || size > kMaxRequest)
+    if (size == 0)
         return nullptr;
+    if (size > kMaxRequest) {
+        ++t_refused;
+        return nullptr;
+    }
     const size_t total = size + sizeof(BlockHeader);
     void* raw = (flags & LX_HEAP_ZERO_MEMORY) ? calloc(1, total) : malloc(total);
-    return raw ? stamp(static_cast<BlockHeader*>(raw), size) : nullptr;
+    if (!raw) {
+        ++t_refused;
+        return nullptr;
+    }
+    return stamp(static_cast<BlockHeader*>(raw), size);
 }
 
 void* CLxAlloc::ReAlloc(void* block, size_t size, uint32_t flags)
@@ -89,8 +110,10 @@ void* CLxAlloc::ReAlloc(void* block, size_t size, uint32_t flags)
         LX_DIAG_ASSERT(CLxAlloc::Valid(block), u"ReAlloc of a block that is not from this heap");
         return nullptr;
     }
-    if (size > kMaxRequest)
+    if (size > kMaxRequest) {
+        ++t_refused;
         return nullptr;
+    }
     BlockHeader* header = headerOf(block);
     const size_t oldSize = header->size;
     // realloc may move the header: a copy of the old tag must not stay valid.
@@ -98,6 +121,7 @@ void* CLxAlloc::ReAlloc(void* block, size_t size, uint32_t flags)
     auto* moved = static_cast<BlockHeader*>(realloc(header, size + sizeof(BlockHeader)));
     if (!moved) {
         header->tag = tagFor(header);
+        ++t_refused;
         return nullptr;
     }
     void* result = stamp(moved, size);

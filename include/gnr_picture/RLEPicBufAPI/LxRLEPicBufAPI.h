@@ -81,12 +81,12 @@ struct SLxRLEPicBuf {
 // Common rules:
 // - Statuses: 0 success, -9 failure (a null record or picture, a picture of
 //   other than one component or deeper than 16 bits, an object area whose
-//   headers point outside it, no memory). After a failed conversion the
-//   target record is empty in its target form, never half-built. The
-//   operations through one-bit pictures pass on their CLxBinPicBufAPI
-//   member's status besides (-2 an unknown BinaryOp, -3 no memory, -4 a
-//   point outside the picture); SetPixel, Rotate and RotateMatrix give -4
-//   for a null record.
+//   headers point outside it, no memory). A failed conversion into a
+//   target record leaves it as it was: the result is built apart and
+//   handed over whole. The operations through one-bit pictures pass on
+//   their CLxBinPicBufAPI member's status besides (-2 an unknown BinaryOp,
+//   -3 no memory, -4 a point outside the picture); SetPixel, Rotate and
+//   RotateMatrix give -4 for a null record.
 // - Samples of 1-8 bits are read and written as bytes, 9-16 bits as 16-bit
 //   words.
 // - Walks over objects and segments stop at the bytes the record and the
@@ -310,9 +310,10 @@ class LX_EXPORT CLxRLEPicBufAPI
     // Each lays its pictures out as one-bit pictures, runs the
     // CLxBinPicBufAPI member of the same name and returns its status. A
     // written picture comes back painted and labelled afresh (identifiers
-    // from 1, status 0): nothing of its former objects survives. The
-    // destination is laid out in the source's size, work pictures in their
-    // own; runs outside a picture are clipped.
+    // from 1, status 0): nothing of its former objects survives. A call that
+    // fails (-3 when a picture cannot be laid out) writes none of its
+    // pictures. The destination is laid out in the source's size, work
+    // pictures in their own; runs outside a picture are clipped.
 
     // Values of CLxBinPicMemAPI::BinaryOp, passed on unchanged.
     enum BinaryOp : int32_t {

@@ -88,10 +88,11 @@ class LX_EXPORT CLxXMLAPI
     static int VariantToXMLDocument(CLxStringW& text, const CLxVariant& v);
     static int VariantToXMLDocument_UTF8(CLxStringA& text, const CLxVariant& v);
 
-    // Read a whole document into out: 0 or -9. The UTF-16 forms read UTF-16
-    // units, the _UTF8 forms UTF-8 bytes, either with or without a leading
-    // byte-order mark; the encoding that the declaration names is not
-    // consulted.
+    // Read a whole document into out: 0, -9, or -3 (logged; out as on -9)
+    // when a block of memory is refused while it is read, which might have
+    // cost the tree a part. The UTF-16 forms read UTF-16 units, the _UTF8
+    // forms UTF-8 bytes, either with or without a leading byte-order mark;
+    // the encoding that the declaration names is not consulted.
     //
     // out is not cleared first: a document whose <variant> holds no element
     // leaves it untouched. Otherwise out takes the element's name, run type

@@ -117,40 +117,88 @@ TEST(BinFillHoles, RandomPicturesMatchAFloodFromTheBorder)
             }
 }
 
-// The flood marks its way in the output's lines (or in a copy, when their
-// stride has no room for whole words): when memory for it is refused, the
-// output holds the source's pixels, not the marks, and its bits past the
-// width are kept; in place, the source stays whole.
-TEST(BinFillHoles, AFloodCutShortLeavesTheSourcesPixels)
+// A vertical serpentine entered at one corner, its last corridor closed: a
+// flood that loses its spans must still wind through every corridor.
+void DrawSerpentine(BinPicture& pic)
 {
+    const uint32_t w = pic->uiWidth, h = pic->uiHeight;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const bool frame = x == 0 || y == 0 || x + 1 == w || y + 1 == h;
+            const bool wall = x % 2 == 0 && x >= 2 && x + 3 <= w;
+            const bool gap = x + 3 < w && y == ((x / 2) % 2 ? h - 2 : 1);
+            pic.set(x, y, (frame && !(x == 1 && y == 0)) || (wall && !gap));
+        }
+}
+
+// The flood marks its way in the output's lines (or in a copy, when their
+// stride has no room for whole words). Every refusal of its working memory
+// gives either the filled picture, or -3 with the output whole as it was;
+// in place, the source stays whole.
+TEST(BinFillHoles, RefusedMemoryFillsOrLeavesTheOutput)
+{
+    struct Case {
+        const char* what;
+        uint32_t width, height, dstLineBytes;
+        bool serpentine;
+    } cases[] = {
+        {"random, copy of the marks", 70, 40, 11, false},
+        {"random, marks in dst", 70, 40, 16, false},
+        {"random, three words", 150, 30, 24, false},
+        {"serpentine, marks in dst", 71, 40, 16, true},
+        {"serpentine, copy of the marks", 71, 40, 9, true},
+    };
     std::mt19937 rng(31);
-    for (uint32_t dstLineBytes : {11u, 16u}) {
-        SCOPED_TRACE("dst lines of " + std::to_string(dstLineBytes) + " bytes");
-        BinPicture src(70, 40, 12), dst(70, 40, dstLineBytes);
-        src.randomise(rng, 0.35);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BinPicture src(c.width, c.height, 24), dst(c.width, c.height, c.dstLineBytes);
+        if (c.serpentine)
+            DrawSerpentine(src);
+        else
+            src.randomise(rng, 0.35);
         const std::vector<uint8_t> pixels = src.pixels();
-        bool cut = false, done = false;
+        const std::vector<uint8_t> reached = ReachedFromBorder(src);
+        std::vector<uint8_t> filled(reached.size());
+        for (size_t i = 0; i < reached.size(); ++i)
+            filled[i] = !reached[i];
+        bool refused = false, done = false;
         for (int granted = 0; !done && granted < 64; ++granted)
             OnFreshThread(granted, [&] {
+                SCOPED_TRACE(std::to_string(granted) + " granted");
                 dst.randomise(rng);
                 const std::vector<uint8_t> before(static_cast<uint8_t*>(dst->pData),
                                                   static_cast<uint8_t*>(dst->pData) + dst->uiSize);
                 const int status = CLxBinPicBufAPI::FillHoles(dst.get(), src.get());
-                done = status == 0;
-                if (done)
-                    return;
-                cut = true;
-                ASSERT_EQ(status, -3) << granted << " granted";
-                EXPECT_EQ(dst.pixels(), pixels) << granted << " granted";
-                for (uint32_t y = 0; y < dst->uiHeight; ++y)
-                    for (uint32_t x = dst->uiWidth; x < dst->uiWidthBytes * 8; ++x)
-                        ASSERT_EQ(dst.at(x, y),
-                                  (before[y * dst->uiWidthBytes + x / 8] >> (7 - x % 8)) & 1)
-                            << "padding " << x << ", " << y;
-                EXPECT_EQ(CLxBinPicBufAPI::FillHoles(src.get(), src.get()), -3);
-                EXPECT_EQ(src.pixels(), pixels) << granted << " granted, in place";
+                const std::vector<uint8_t> after(static_cast<uint8_t*>(dst->pData),
+                                                 static_cast<uint8_t*>(dst->pData) + dst->uiSize);
+                if (status == 0) {
+                    EXPECT_EQ(dst.pixels(), filled);
+                    for (uint32_t y = 0; y < dst->uiHeight; ++y)
+                        for (uint32_t x = dst->uiWidth; x < dst->uiWidthBytes * 8; ++x)
+                            ASSERT_EQ(dst.at(x, y),
+                                      (before[y * dst->uiWidthBytes + x / 8] >> (7 - x % 8)) & 1)
+                                << "padding " << x << ", " << y;
+                } else {
+                    refused = true;
+                    ASSERT_EQ(status, -3);
+                    EXPECT_EQ(after, before);
+                }
+                const int inPlace = CLxBinPicBufAPI::FillHoles(src.get(), src.get());
+                if (inPlace == 0) {
+                    done = status == 0;
+                    EXPECT_EQ(src.pixels(), filled);
+                    for (uint32_t y = 0; y < src->uiHeight; ++y)
+                        for (uint32_t x = 0; x < src->uiWidth; ++x)
+                            src.set(x, y, pixels[size_t(y) * src->uiWidth + x] != 0);
+                } else {
+                    refused = true;
+                    ASSERT_EQ(inPlace, -3);
+                    EXPECT_EQ(src.pixels(), pixels);
+                }
             });
-        EXPECT_TRUE(cut);
+        // In place the marks always need a copy, which the first refusal
+        // denies.
+        EXPECT_TRUE(refused);
         EXPECT_TRUE(done);
     }
 }

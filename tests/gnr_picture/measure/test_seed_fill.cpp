@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <tuple>
 
 #include "gnr_picture/LxPicMeasAPI.h"
+#include "gnr_picture/thread_bytes_support.h"
 #include "grey_picture.h"
 
 namespace
@@ -221,6 +223,56 @@ TEST(SeedFill, PaintAllObjectsLabelsInRasterOrder)
     EXPECT_EQ(-9, CLxPicMeasAPI::PaintAllObjects(nullptr, 8));
     GreyPicture bytes(rows, 8);
     EXPECT_EQ(-2, CLxPicMeasAPI::PaintAllObjects(bytes.get(), 8));
+}
+
+// The fills' memory is held before the first label is written: with only
+// that one block granted every picture is labelled as without refusals,
+// and without it the picture stays as it was. Pictures whose fills hold
+// many stretches at once: random, a comb whose bar touches 700 teeth, and
+// stripes joined at alternate ends.
+TEST(SeedFill, PaintAllObjectsHoldsItsMemoryBeforeLabelling)
+{
+    struct Case {
+        const char* what;
+        uint32_t width, height;
+        int shape; // 0 random, 1 comb, 2 stripes
+    } cases[] = {
+        {"random", 300, 200, 0},
+        {"comb", 1500, 40, 1},
+        {"stripes", 200, 301, 2},
+    };
+    for (const Case& c : cases)
+        for (unsigned connectivity : {4u, 8u}) {
+            SCOPED_TRACE(std::string(c.what) + ", connectivity " + std::to_string(connectivity));
+            GreyPicture pic(c.width, c.height, 16);
+            uint64_t seed = 99;
+            for (uint32_t y = 0; y < c.height; ++y)
+                for (uint32_t x = 0; x < c.width; ++x) {
+                    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+                    const bool set = c.shape == 0 ? (seed >> 60) < 7
+                                     : c.shape == 1
+                                         ? y + 1 == c.height || x % 2 == 0
+                                         : y % 2 == 0 || x == ((y / 2) % 2 ? 0 : c.width - 1);
+                    pic.set(x, y, set ? 65535 : uint32_t(seed >> 59));
+                }
+            const std::vector<uint32_t> before = pic.pixels();
+            GreyPicture want(c.width, c.height, 16);
+            for (uint32_t y = 0; y < c.height; ++y)
+                for (uint32_t x = 0; x < c.width; ++x)
+                    want.set(x, y, pic.at(x, y));
+            ASSERT_EQ(0, CLxPicMeasAPI::PaintAllObjects(want.get(), connectivity));
+            for (int granted : {0, 1})
+                OnFreshThread(granted, [&] {
+                    const int status = CLxPicMeasAPI::PaintAllObjects(pic.get(), connectivity);
+                    if (granted == 0) {
+                        EXPECT_EQ(-3, status);
+                        EXPECT_EQ(before, pic.pixels());
+                    } else {
+                        EXPECT_EQ(0, status);
+                        EXPECT_EQ(want.pixels(), pic.pixels());
+                    }
+                });
+        }
 }
 
 TEST(SeedFill, PaintAllObjectsPastTheLastLabelKeepsTheMarker)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gnr_system/serializerxml/xml_test_support.h"
+#include "gnr_system/string/LxStrStorage.h"
 #include "w32_system/LxUtf.h"
 
 namespace
@@ -352,6 +353,31 @@ TEST_F(XmlReader, EntityExpansionIsRefused)
     text += "]><variant version=\"1.0\"><s value=\"&a9;\"/></variant>";
     CLxVariant out;
     EXPECT_EQ(CLxXMLAPI::VariantFromXML_UTF8(out, text.data(), text.size()), -9);
+}
+
+// Variants drop a string they cannot store: a read whose storage is
+// refused anywhere fails with -3 instead of giving a tree without it.
+TEST_F(XmlReader, RefusedStorageFailsTheRead)
+{
+    const std::string text =
+        Doc8("<r runtype=\"RLxNobodyRegisteredThis\"><a value=\"a string longer than sixteen\"/>"
+             "<b runtype=\"lx_int32\" value=\"7\"/><c runtype=\"CLxListVariant\"><d value=\"one "
+             "more string that needs its own storage\"/></c></r>");
+    const std::string whole = DumpOf(ReadA(text));
+    int refused = 0;
+    for (int n = 0; n < 1000; ++n) {
+        int status = 0;
+        LX_StrStorageFailAfter(n);
+        const CLxVariant got = ReadA(text, &status);
+        LX_StrStorageFailAfter(-1);
+        if (status == 0) {
+            EXPECT_EQ(DumpOf(got), whole) << n;
+            break;
+        }
+        ASSERT_EQ(status, -3) << n;
+        ++refused;
+    }
+    EXPECT_GT(refused, 0);
 }
 
 TEST_F(XmlReader, NullTextIsEmpty)

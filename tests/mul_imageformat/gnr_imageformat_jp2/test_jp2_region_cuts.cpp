@@ -107,10 +107,14 @@ const RegionCase kCases[] = {
     // off by one.
     {"dci_00042", Public("_00042.j2k"), false, {0, 468, 556, 1079}, {0, 936, 1112, 1919}},
     // 9/7 with code-blocks of 4 x 4, wider than the wavelet's reach over
-    // its levels, narrower in height; one tile and tiles with an origin.
+    // its levels, narrower in height; small tiles with an origin.
     {"small_blocks_97", Compressed(300, 150, 1, "-I -n 5 -b 4,4"), false, {}, {}},
     {"small_blocks_97_tiles", Compressed(90, 70, 3, "-I -n 3 -b 4,4 -d 5,3 -t 32,24 -SOP -EPH"),
      false, {}, {}},
+    // Tiles wider than the reach with an origin: grown areas across tile
+    // edges.
+    {"grown_across_tiles", Compressed(230, 170, 1, "-I -n 3 -b 4,4 -d 5,3 -t 100,80"), false, {},
+     {}},
     // HTJ2K code-blocks, which this library may not be given.
     {"htj2k", Public("byte_causal.jhc"), true, {}, {}},
 };

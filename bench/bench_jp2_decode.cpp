@@ -475,3 +475,71 @@ BENCHMARK(BM_Jp2HighThroughputApart_vs_Here)
     ->Iterations(51)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+namespace
+{
+
+// A 3906 x 2602 RGB frame, lossy (9/7, one layer at 20:1), one tile, in a
+// JP2 file.
+const std::string& LargeLossy()
+{
+    static std::string path;
+    if (path.empty()) {
+        const jp2doc::Picture p = jp2doc::MakePicture(3906, 2602, 3, 8, 9);
+        jp2doc::EncodeOptions o;
+        o.irreversible = true;
+        o.rate = 20;
+        const std::string file =
+            "/tmp/quelvix_bench_jp2_" + std::to_string(getpid()) + "_lossy.jp2";
+        const std::u16string wide(file.begin(), file.end());
+        if (jp2doc::WriteJp2(wide.c_str(), p, {jp2doc::Encode(p, o)}))
+            path = file;
+    }
+    return path;
+}
+
+// Argument: all cores (1) or one thread (0). A 256 x 256 region of the
+// large lossy frame, read through a kept reader, beside the whole frame:
+// the region is decoded as its area grown by the wavelet's reach over the
+// levels and cut, so that it is the whole frame's cut. A viewer's tile
+// should cost a small part of the frame (counter ratio).
+void BM_Jp2LossyRegion_vs_WholeFrame(benchmark::State& state)
+{
+    const std::string& path = LargeLossy();
+    std::unique_ptr<bench::CThreadsVariable> oneThread;
+    if (state.range(0) == 0)
+        oneThread = std::make_unique<bench::CThreadsVariable>(1);
+    const std::u16string wide(path.begin(), path.end());
+    auto* reader = new CLxJP2InputFile(nullptr, wide.c_str());
+    reader->AddRef();
+    SLxImageAttributes a{};
+    reader->GetImageAttributes(a);
+    const uint32_t x = 1800, y = 1100, side = 256, stride = side * 3;
+    std::vector<uint8_t> region(size_t(stride) * side, 1);
+    std::vector<uint8_t> frame(size_t(a.uiWidthBytes) * a.uiHeight, 1);
+    bool ok = !path.empty();
+    bench::sideBySide(
+        state,
+        [&] {
+            ok = reader->GetImageRegionScaled(0, a.uiWidth, a.uiHeight, x, y, side, side,
+                                              region.data(), 0, 0) == 0 &&
+                 ok;
+        },
+        [&] { ok = reader->GetImageData(0, frame.data(), 0, 0) == 0 && ok; });
+    for (uint32_t r = 0; ok && r < side; ++r)
+        ok = memcmp(&region[size_t(r) * stride], &frame[size_t(y + r) * a.uiWidthBytes + x * 3],
+                    stride) == 0;
+    if (!ok)
+        state.SkipWithError("a decoding failed or the region is not the frame's cut");
+    reader->Release();
+}
+
+} // namespace
+
+BENCHMARK(BM_Jp2LossyRegion_vs_WholeFrame)
+    ->ArgNames({"all"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(9)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

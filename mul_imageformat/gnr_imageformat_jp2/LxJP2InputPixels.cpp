@@ -93,6 +93,8 @@ int CLxJP2InputFile::DecodeFrame(uint32_t seq, void* buffer, uint32_t stride, ui
             decoder.SetBlockCoding(walk.coding);
             if (walk.lastPartOpen)
                 decoder.SetWholeTilesOnly();
+            if (walk.packedHeaders)
+                decoder.SetPackedHeaders();
             const SLxJ2KHeader& h = decoder.Header();
             RegionDecompressor rd;
             rd.SetChannelMapping(&source, h);

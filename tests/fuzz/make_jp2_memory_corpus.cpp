@@ -3,7 +3,8 @@
 // RGB, 12 bits, tiles, virtual components, with and without own boxes, and
 // a codestream announcing extended capabilities with a sub-sampled
 // component), and other encoders' files of two codestream boxes: bytes
-// after the end marker, HTJ2K code-blocks.
+// after the end marker, packet headers in the main header, HTJ2K
+// code-blocks.
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -70,6 +71,9 @@ int main(int argc, char** argv)
         {"grey12_tiled.jp2", 11, 9, 1, 12, 2, 0, 4, true},
         {"virtual_rgb.jp2", 5, 4, 3, 12, 2, 3, 0, true},
         {"odd_four.jp2", 13, 3, 1, 8, 4, 0, 0, false},
+        // Wide enough that a region is decoded as an area grown by the
+        // wavelet's reach, not as the whole tile.
+        {"grey_grown_area.jp2", 40, 30, 1, 8, 2, 0, 0, false},
     };
     int written = 0;
     for (const Seed& s : seeds) {
@@ -112,12 +116,16 @@ int main(int argc, char** argv)
         std::printf("capabilities_empty_tile_row.jp2: not written or does not decode\n");
     // Bytes after each end marker, in two codestream boxes; HTJ2K
     // code-blocks (from the public test codestreams) in two boxes.
-    std::vector<uint8_t> ht;
-    if (FILE* f = fopen(LXTEST_PUBLIC_CODESTREAMS "/byte_causal.jhc", "rb")) {
-        for (int c; (c = fgetc(f)) != EOF;)
-            ht.push_back(uint8_t(c));
-        fclose(f);
-    }
+    const auto publicCodestream = [](const char* name) {
+        std::vector<uint8_t> bytes;
+        if (FILE* f = fopen((std::string(LXTEST_PUBLIC_CODESTREAMS) + "/" + name).c_str(), "rb")) {
+            for (int c; (c = fgetc(f)) != EOF;)
+                bytes.push_back(uint8_t(c));
+            fclose(f);
+        }
+        return bytes;
+    };
+    const std::vector<uint8_t> ht = publicCodestream("byte_causal.jhc");
     const struct {
         const char* name;
         jp2foreign::Bytes bytes;
@@ -138,6 +146,12 @@ int main(int argc, char** argv)
              {jp2foreign::Ihdr(9, 13, 1, 7), jp2foreign::ColrEnumerated(17)},
              jp2foreign::WithReservedMarkers(jp2doc::Encode(jp2doc::MakePicture(13, 9, 1, 8))), 2,
              0),
+         false},
+        // Packet headers packed in the main header (PPM), two tiles: a
+        // region is decoded as every tile up to the last it meets.
+        {"packed_headers_two_boxes.jp2",
+         jp2foreign::Padded({jp2foreign::Ihdr(149, 256, 3, 7), jp2foreign::ColrEnumerated(16)},
+                            publicCodestream("g1_colr.j2c"), 2, 0),
          false},
         {"htj2k_two_boxes.jp2",
          jp2foreign::Padded({jp2foreign::Ihdr(20, 20, 1, 7), jp2foreign::ColrEnumerated(17)}, ht, 2,

@@ -18,8 +18,8 @@
 namespace
 {
 
-constexpr uint32_t kSOC = 0xFF4F, kSIZ = 0xFF51, kCOD = 0xFF52, kCOC = 0xFF53, kSOT = 0xFF90,
-                   kSOD = 0xFF93, kEOC = 0xFFD9;
+constexpr uint32_t kSOC = 0xFF4F, kSIZ = 0xFF51, kCOD = 0xFF52, kCOC = 0xFF53, kPPM = 0xFF60,
+                   kSOT = 0xFF90, kSOD = 0xFF93, kEOC = 0xFFD9;
 constexpr uint8_t kHighThroughputStyle = 0x40;
 
 // The marker segments the library reads in a main header and in a
@@ -37,7 +37,7 @@ bool KnownInMainHeader(uint32_t m)
     case 0xFF5D: // QCC
     case 0xFF5E: // RGN
     case 0xFF5F: // POC
-    case 0xFF60: // PPM
+    case kPPM:
     case 0xFF63: // CRG
     case 0xFF64: // COM
     case 0xFF74: // MCT
@@ -274,6 +274,8 @@ SLxJ2KCodestreamWalk jp2_walk_codestream(jp2_codestream_reader read, void* user,
         }
         if (!(marker == kSIZ && at == 2) && !KnownInMainHeader(marker))
             settle(jp2_block_coding::unknown);
+        if (marker == kPPM)
+            out.packedHeaders = true;
         if (codingOpen && (marker == kCOD || marker == kCOC) &&
             walk.AsksHighThroughput(at, marker, segment))
             settle(jp2_block_coding::high_throughput);

@@ -34,6 +34,11 @@ struct SLxJ2KHeader {
     // them, so areas are decoded as whole tiles and cut out (and so on the
     // decoder's caller's word).
     bool bWholeTilesOnly = false;
+    // Packet headers packed in the main header (PPM): the library takes
+    // each tile's share in turn, so a tile it skips hands its headers to
+    // the next. Areas are decoded as every tile in order up to the last
+    // one that meets them (on the decoder's caller's word).
+    bool bPackedHeaders = false;
     std::vector<SLxJ2KComponent> components;
 
     uint32_t Width() const { return uiX1 - uiX0; }
@@ -122,6 +127,8 @@ struct SLxJ2KCodestreamWalk {
     // A last tile-part of length 0: the library's area decoding fails on
     // it, so areas are decoded as whole tiles.
     bool lastPartOpen = false;
+    // Packet headers packed in the main header (PPM).
+    bool packedHeaders = false;
 };
 
 // Reads `n` bytes at `at` of the codestream; false when they do not exist.
@@ -160,8 +167,11 @@ class jp2_decoder
 
     // Decodes the area at the reduce level (at most MaxReduce). Each block
     // goes to the sink; its planes hold every component's part of the
-    // window. A whole image is decoded tile by tile, and so are the tiles
-    // that meet an area of a codestream with bWholeTilesOnly.
+    // window, the same samples as that part of the whole image. A whole
+    // image is decoded tile by tile; an area as the tiles that meet it,
+    // whole, or, where that would cost more, as the area grown by the
+    // wavelet's reach at every level (the library's samples near the edge
+    // of a decoded area can be off), then cut.
     // A codestream whose code-blocks the linked library may stop the
     // process on (see BlockCoding) is decoded by a program apart
     // (LxJP2Apart.h): its area comes as one block.
@@ -178,6 +188,9 @@ class jp2_decoder
     void SetBlockCoding(jp2_block_coding coding);
     // Areas decoded as the tiles that meet them, whole, then cut.
     void SetWholeTilesOnly();
+    // Areas decoded as every tile up to the last that meets them, then cut:
+    // the codestream's walk found packet headers in its main header.
+    void SetPackedHeaders();
 
   private:
     struct State;

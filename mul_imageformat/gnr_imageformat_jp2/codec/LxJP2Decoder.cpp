@@ -1,7 +1,8 @@
 // Decoding with the library: whole images tile by tile through
 // opj_read_tile_header / opj_decode_tile_data (planar samples of 1, 2 or 4
-// bytes, transform, level shift and clamping done), areas through
-// opj_set_decode_area and opj_decode (int32 samples of the area only).
+// bytes, transform, level shift and clamping done), areas as the tiles that
+// meet them the same way, or through opj_set_decode_area and opj_decode
+// (int32 samples of a grown area, cut).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -85,6 +86,31 @@ SLxJ2KArea TileCover(const SLxJ2KHeader& h, const SLxJ2KArea& area)
     const uint64_t y1 = std::min<uint64_t>(
         up(uint64_t(h.uiY0) + area.uiY + area.uiHeight, h.uiTileY0, h.uiTileHeight), h.uiY1);
     return {uint32_t(x0 - h.uiX0), uint32_t(y0 - h.uiY0), uint32_t(x1 - x0), uint32_t(y1 - y0)};
+}
+
+// The area grown on every side by the reach of the wavelet synthesis over
+// all levels: a sample depends on at most two coefficients either side at
+// each level (the 9/7 filters' support, which covers the 5/3 ones), so four
+// samples of the full grid per level, doubling with each level. Held to
+// `cover`, past whose tile edges nothing is needed.
+SLxJ2KArea GrownArea(const SLxJ2KHeader& h, const SLxJ2KArea& area, const SLxJ2KArea& cover)
+{
+    uint32_t levels = 0;
+    for (const SLxJ2KComponent& c : h.components)
+        levels = std::max(levels, c.uiResolutions - 1);
+    const uint64_t reach = uint64_t(4) << std::min<uint32_t>(levels, 32);
+    const uint64_t x0 = std::max<uint64_t>(area.uiX > reach ? area.uiX - reach : 0, cover.uiX);
+    const uint64_t y0 = std::max<uint64_t>(area.uiY > reach ? area.uiY - reach : 0, cover.uiY);
+    const uint64_t x1 = std::min<uint64_t>(uint64_t(area.uiX) + area.uiWidth + reach,
+                                           uint64_t(cover.uiX) + cover.uiWidth);
+    const uint64_t y1 = std::min<uint64_t>(uint64_t(area.uiY) + area.uiHeight + reach,
+                                           uint64_t(cover.uiY) + cover.uiHeight);
+    return {uint32_t(x0), uint32_t(y0), uint32_t(x1 - x0), uint32_t(y1 - y0)};
+}
+
+bool SameArea(const SLxJ2KArea& a, const SLxJ2KArea& b)
+{
+    return a.uiX == b.uiX && a.uiY == b.uiY && a.uiWidth == b.uiWidth && a.uiHeight == b.uiHeight;
 }
 
 // A decoded tile plane, at `tile` on the component's grid, as the part that
@@ -249,6 +275,12 @@ void jp2_decoder::SetWholeTilesOnly()
         m_state->header.bWholeTilesOnly = true;
 }
 
+void jp2_decoder::SetPackedHeaders()
+{
+    if (m_state)
+        m_state->header.bPackedHeaders = true;
+}
+
 void jp2_decoder::SetBlockCoding(jp2_block_coding coding)
 {
     if (!m_state)
@@ -386,35 +418,37 @@ void jp2_decoder::DecodeHere(uint32_t reduce, const SLxJ2KArea& requested, jp2_b
     std::vector<SLxJ2KPlane> planes(n);
 
     const bool whole = area.uiWidth == h.Width() && area.uiHeight == h.Height();
-    if (!whole && !h.bWholeTilesOnly) {
-        s.errors.Check(opj_set_decode_area(s.codec, s.image, int32_t(h.uiX0 + area.uiX),
-                                           int32_t(h.uiY0 + area.uiY),
-                                           int32_t(h.uiX0 + area.uiX + area.uiWidth),
-                                           int32_t(h.uiY0 + area.uiY + area.uiHeight)),
+    const SLxJ2KArea cover = TileCover(h, area);
+    const SLxJ2KArea grown = GrownArea(h, area, cover);
+    std::vector<std::vector<uint8_t>> cropped(n);
+    if (!whole && !h.bWholeTilesOnly && !h.bPackedHeaders && !SameArea(grown, cover)) {
+        s.errors.Check(opj_set_decode_area(s.codec, s.image, int32_t(h.uiX0 + grown.uiX),
+                                           int32_t(h.uiY0 + grown.uiY),
+                                           int32_t(h.uiX0 + grown.uiX + grown.uiWidth),
+                                           int32_t(h.uiY0 + grown.uiY + grown.uiHeight)),
                        "Cannot set the decoded area.");
         s.errors.Check(opj_decode(s.codec, s.stream, s.image), "Cannot decode the codestream.");
         s.errors.Check(opj_end_decompress(s.codec, s.stream), "Cannot decode the codestream.");
         for (uint32_t c = 0; c < n; ++c) {
             const opj_image_comp_t& comp = s.image->comps[c];
-            if (!comp.data)
+            const SLxJ2KWindow at = LX_J2KComponentWindow(h, c, grown, reduce);
+            if (!comp.data || comp.w != at.Width() || comp.h != at.Height())
                 throw CLxJP2ErrorException("Cannot decode the codestream.", -9);
-            planes[c].pData = reinterpret_cast<const uint8_t*>(comp.data);
-            planes[c].uiBytes = 4;
-            planes[c].bSigned = true;
-            planes[c].uiX = 0;
-            planes[c].uiY = 0;
-            // Rows are comp.w apart; the sink clips to the window.
-            planes[c].uiWidth = comp.w;
-            planes[c].uiHeight = comp.h;
+            SLxJ2KPlane decoded;
+            decoded.pData = reinterpret_cast<const uint8_t*>(comp.data);
+            decoded.uiBytes = 4;
+            decoded.bSigned = true;
+            decoded.uiWidth = comp.w;
+            decoded.uiHeight = comp.h;
+            planes[c] = CropToWindow(decoded, at, windows[c], cropped[c]);
         }
         sink.Block(planes);
         return;
     }
 
-    if (!whole) {
+    if (!whole && !h.bPackedHeaders) {
         // The tiles that meet the area, whole: the library decodes them as
         // it decodes a whole image, and only the area's part is handed on.
-        const SLxJ2KArea cover = TileCover(h, area);
         s.errors.Check(opj_set_decode_area(s.codec, s.image, int32_t(h.uiX0 + cover.uiX),
                                            int32_t(h.uiY0 + cover.uiY),
                                            int32_t(h.uiX0 + cover.uiX + cover.uiWidth),
@@ -446,7 +480,6 @@ void jp2_decoder::DecodeHere(uint32_t reduce, const SLxJ2KArea& requested, jp2_b
     // planes use.
     std::unique_ptr<uint8_t[]> buffer;
     size_t bufferSize = 0;
-    std::vector<std::vector<uint8_t>> cropped(n);
     // As the library's own decoding of a whole image, no header is read
     // after the last tile: what follows it is no tile's.
     while (remaining > 0) {
@@ -498,7 +531,8 @@ void jp2_decoder::DecodeHere(uint32_t reduce, const SLxJ2KArea& requested, jp2_b
         // Each tile once: the sink counts the pixels it is given.
         if (decoded[index])
             throw CLxJP2ErrorException("Invalid tile.", -9);
-        sink.Block(planes);
+        if (wanted(index))
+            sink.Block(planes);
         decoded[index] = true;
         remaining -= wanted(index);
     }

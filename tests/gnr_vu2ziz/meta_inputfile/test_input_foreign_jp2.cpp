@@ -293,9 +293,6 @@ struct ForeignCase {
     bool perComponent = false;
     uint32_t x0 = 0, y0 = 0;
     std::vector<Sub> sub; // per oracle component; empty: 1 x 1
-    // The library's area decoding of this codestream is not the cut of its
-    // frame (its own fault, as opj_decompress -d shows): regions unchecked.
-    bool areasOff = false;
     // sYCC: the oracle's components, converted as the reader documents it
     // (opj_decompress truncates where the reader rounds).
     bool sycc = false;
@@ -332,12 +329,6 @@ Bytes SyccExpected(const ForeignCase& c, const std::vector<OracleComponent>& ora
     Bytes out = jp2doc::ExpectedColourFrame(image, true, stride);
     opj_image_destroy(image);
     return out;
-}
-
-ForeignCase AreasOff(ForeignCase c)
-{
-    c.areasOff = true;
-    return c;
 }
 
 // The image as the oracle's components say, rows padded to 4 bytes.
@@ -600,9 +591,10 @@ std::vector<ForeignCase> Cases()
               {{1, 1}, {2, 1}, {2, 1}}}),
         Sycc({"issue134", SharedFile("issue134.jp2"), 1, 720, 243, 3, 8, {kBGR}, false, 0, 0,
               {{1, 1}, {2, 1}, {2, 1}}}),
-        AreasOff({"g1_colr", SharedCodestream("g1_colr.j2c", 16), 1, 256, 149, 3, 8, {kBGR}}),
-        AreasOff({"p1_05", SharedCodestream("p1_05.j2k", 16), 1, 512, 512, 3, 8, {kBGR}, false, 17,
-                  12}),
+        // Packet headers packed in the main header, which the library's
+        // own area decoding cannot take a tile at a time.
+        {"g1_colr", SharedCodestream("g1_colr.j2c", 16), 1, 256, 149, 3, 8, {kBGR}},
+        {"p1_05", SharedCodestream("p1_05.j2k", 16), 1, 512, 512, 3, 8, {kBGR}, false, 17, 12},
         {"twelve_bit_1080", SharedCodestream("_00042.j2k", 16), 1, 1920, 1080, 3, 16, {kBGR}},
         // HTJ2K code-blocks (opj_compress cannot write them).
         {"htj2k", SharedCodestream("byte_causal.jhc", 17), 1, 20, 20, 1, 8, {kGrey}},
@@ -693,7 +685,7 @@ TEST_P(ForeignJp2, RegionsAreCutsOfTheFrame)
         std::system("/usr/bin/python3 -c 'import PIL.PngImagePlugin' >/dev/null 2>&1") != 0)
         LXTEST_SKIP_WITHOUT_TOOL() << "needs libopenjp2-tools and python3-pil";
     const ForeignCase& c = GetParam();
-    if (c.images == 0 || c.width * c.height > 1000000 || c.areasOff)
+    if (c.images == 0 || c.width * c.height > 1000000)
         return;
     ScopedTempDir dir;
     std::filesystem::path file;

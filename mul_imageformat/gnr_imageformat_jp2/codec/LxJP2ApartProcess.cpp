@@ -23,6 +23,7 @@
 
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Apart.h"
+#include "w32_system/LxFileInternal.h"
 #include "w32_system/LxUtf.h"
 #include "w32_system/dynlib/LxModulePath.h"
 
@@ -98,20 +99,6 @@ struct SFd {
     }
 };
 
-bool WriteAll(int fd, const uint8_t* p, size_t n)
-{
-    while (n > 0) {
-        const ssize_t done = ::write(fd, p, n);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        p += done;
-        n -= size_t(done);
-    }
-    return true;
-}
-
 // The codestream into a memory file, in pieces of at most 1 MiB.
 int CodestreamFile(jp2_codestream_reader read, void* user, uint64_t length)
 {
@@ -123,7 +110,7 @@ int CodestreamFile(jp2_codestream_reader read, void* user, uint64_t length)
         const uint32_t n = uint32_t(std::min<uint64_t>(piece.size(), length - at));
         if (!read(user, at, piece.data(), n))
             throw CLxJP2ErrorException("Cannot read the codestream.", -9);
-        if (!WriteAll(file.fd, piece.data(), n))
+        if (!LX_WriteAll(file.fd, piece.data(), n))
             Refuse("Cannot fill the memory file for the HTJ2K decoder process: %s.",
                    strerror(errno));
         at += n;

@@ -115,8 +115,9 @@ const RegionCase kCases[] = {
     // edges.
     {"grown_across_tiles", Compressed(230, 170, 1, "-I -n 3 -b 4,4 -d 5,3 -t 100,80"), false, {},
      {}},
-    // HTJ2K code-blocks, which this library may not be given.
-    {"htj2k", Public("byte_causal.jhc"), true, {}, {}},
+    // HTJ2K code-blocks, decoded by the program apart where the library
+    // may stop the process on damaged ones.
+    {"htj2k", Public("byte_causal.jhc"), false, {}, {}},
 };
 // clang-format on
 

@@ -49,6 +49,7 @@ enum ELxForkLock : int {
     LX_FORK_LOG_FILE,            // the log file (its own lock is taken under this one)
     LX_FORK_STORAGE_FOLDER,      // the storage folder's name
     LX_FORK_NUMBER_LOCALE,       // the number format's override
+    LX_FORK_HTJ2K_PROGRAM,       // the HTJ2K decoder program's override
     LX_FORK_FILE_VIEWS,          // mapped file views
     LX_FORK_PARTIAL_FILES,       // the partial files this process made
     LX_FORK_LOCK_CREATION,       // creation of statically initialised locks

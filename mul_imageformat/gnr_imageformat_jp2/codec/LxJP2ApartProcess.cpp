@@ -24,6 +24,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Apart.h"
 #include "w32_system/LxFileInternal.h"
+#include "w32_system/LxForkLocks.h"
 #include "w32_system/LxUtf.h"
 #include "w32_system/dynlib/LxModulePath.h"
 
@@ -45,6 +46,9 @@ SOverride& Override()
     static SOverride o;
     return o;
 }
+
+// A fork while a thread set or read the override must not leave it taken.
+const CLxForkGuard g_overrideAcrossFork(LX_FORK_HTJ2K_PROGRAM, &Override().lock);
 
 [[noreturn]] void Refuse(const char* format, const char* a = "", long b = 0)
 {

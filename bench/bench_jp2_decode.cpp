@@ -254,25 +254,6 @@ BENCHMARK(BM_Jp2SubsampledReader_vs_OpenJpeg)
 namespace
 {
 
-// Bare OpenJPEG decoding the whole JP2 file from its path.
-opj_image_t* DecodeFileWithOpenJpeg(const std::string& path)
-{
-    opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE);
-    opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_JP2);
-    opj_dparameters_t dp;
-    opj_set_default_decoder_parameters(&dp);
-    opj_setup_decoder(codec, &dp);
-    opj_image_t* image = nullptr;
-    if (!stream || !opj_read_header(stream, codec, &image) || !opj_decode(codec, stream, image) ||
-        !opj_end_decompress(codec, stream)) {
-        opj_image_destroy(image);
-        image = nullptr;
-    }
-    opj_destroy_codec(codec);
-    opj_stream_destroy(stream);
-    return image;
-}
-
 // As a user meets it: the document opened by its path, its frame read and
 // the document released, beside bare OpenJPEG decoding the same file. The
 // arguments are those of the reader's case above.
@@ -296,12 +277,12 @@ void BM_Jp2SubsampledDocument_vs_OpenJpegFile(benchmark::State& state)
                 document->Release();
         },
         [&] {
-            opj_image_t* image = DecodeFileWithOpenJpeg(f.path);
+            opj_image_t* image = jp2doc::DecodeFile(f.path, OPJ_CODEC_JP2);
             ok = image && ok;
             benchmark::DoNotOptimize(image);
             opj_image_destroy(image);
         });
-    opj_image_t* image = DecodeFileWithOpenJpeg(f.path);
+    opj_image_t* image = jp2doc::DecodeFile(f.path, OPJ_CODEC_JP2);
     if (!ok || !image || jp2doc::ExpectedColourFrame(image, sycc, uint32_t(stride)) != frame)
         state.SkipWithError("a decoding failed or the two differ");
     opj_image_destroy(image);

@@ -176,21 +176,28 @@ void unlinkWorker(Worker* w)
     --g_workerCount;
 }
 
+// After a detach the jobs a worker still had are dropped, their files
+// closed before the worker leaves the count that the detach waits on.
+void dropJobsIfClosed(Worker* w)
+{
+    JobQueue dropped; // destroyed after the lock below is let go
+    CLxMutexCSLock own(&w->lock);
+    if (!g_open.load())
+        w->queue.MoveIf([](const SLxAsyncJob&) { return true; }, dropped);
+}
+
 // The bookkeeping after an idle poll, or on detach. True when the worker
-// retires: it has then left the set, and the jobs it still had are in
-// `dropped`.
-bool retireIfIdle(Worker* w, JobQueue& dropped)
+// retires: it has then left the set.
+bool retireIfIdle(Worker* w)
 {
     ModuleLock module;
     CLxMutexCSLock own(&w->lock);
-    if (!g_open.load()) {
-        w->queue.MoveIf([](const SLxAsyncJob&) { return true; }, dropped);
-    } else if (!w->queue.Empty()) {
+    if (!w->queue.Empty()) {
         w->idlePolls = 0;
         return false;
-    } else if (++w->idlePolls <= kRetireAfterIdlePolls) {
-        return false;
     }
+    if (g_open.load() && ++w->idlePolls <= kRetireAfterIdlePolls)
+        return false;
     unlinkWorker(w);
     return true;
 }
@@ -199,7 +206,6 @@ void* workerMain(void* arg)
 {
     auto* w = static_cast<Worker*>(arg);
     t_worker = w;
-    JobQueue dropped;
     for (;;) {
         if (g_open.load()) {
             std::unique_ptr<SLxAsyncJob> job;
@@ -228,7 +234,8 @@ void* workerMain(void* arg)
             }
             sleepNs(kIdleDelayNs);
         }
-        if (retireIfIdle(w, dropped))
+        dropJobsIfClosed(w);
+        if (retireIfIdle(w))
             break;
     }
     pthread_mutexCS_destroy(&w->lock);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz_apart_refused.h"
 #include "fuzz_quiet_reports.h"
 #include "gnr_metaformats/LxPictureMetadata.h"
 #include "gnr_system/LxByteArray.h"
@@ -84,6 +85,7 @@ void ReadFrames(CLxJP2InputFile& r)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzing::QuietReports();
+    fuzzing::RefuseDecodingApart();
     CLxByteArray bytes;
     if (size &&
         bytes.SetData(data, uint32_t(size), eLxByteArrayOpFromStart, eLxByteArrayAllocExact) != 0)

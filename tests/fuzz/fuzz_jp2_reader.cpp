@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_apart_refused.h"
 #include "fuzz_quiet_reports.h"
 #include "gnr_metaformats/LxExperiment.h"
 #include "gnr_metaformats/LxExperimentRecord.h"
@@ -110,6 +111,7 @@ void ReadEverything(CLxJP2InputFile& r, bool keeper)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzing::QuietReports();
+    fuzzing::RefuseDecodingApart();
 
     SLxImageTextInfo info;
     LX_Jp2ParseTextInfo(reinterpret_cast<const char*>(data), size, info);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <ostream>
@@ -126,6 +127,20 @@ inline bool RunTrial(const SWalkCase& c, uint64_t refuse, SRecord& record, std::
     return true;
 }
 
+// QUELVIX_EVERY_BLOCK=k/n: every block whose number is k modulo n is
+// refused in turn, instead of a sample (0/1 for all of them). A full walk of
+// a large document takes most of an hour; shards run side by side.
+inline bool EveryBlock(uint64_t& shard, uint64_t& shards)
+{
+    const char* text = std::getenv("QUELVIX_EVERY_BLOCK");
+    unsigned long long k = 0, n = 0;
+    if (!text || std::sscanf(text, "%llu/%llu", &k, &n) != 2 || n == 0 || k >= n)
+        return false;
+    shard = k;
+    shards = n;
+    return true;
+}
+
 } // namespace walk
 
 // Cases by name in the test's output.
@@ -153,7 +168,12 @@ inline SWalkFigures WalkRefusals(const SWalkCase& c, uint64_t most)
     }
     figures.blocks = reference.blocks;
     std::vector<uint64_t> refused;
-    if (reference.blocks <= most) {
+    uint64_t shard = 0, shards = 0;
+    if (walk::EveryBlock(shard, shards)) {
+        for (uint64_t n = 1; n <= reference.blocks; ++n)
+            if (n % shards == shard)
+                refused.push_back(n);
+    } else if (reference.blocks <= most) {
         for (uint64_t n = 1; n <= reference.blocks; ++n)
             refused.push_back(n);
     } else {

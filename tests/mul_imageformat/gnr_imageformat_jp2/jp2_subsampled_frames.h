@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "jp2_document_writer.h"
@@ -78,6 +79,27 @@ inline std::vector<uint8_t> ExpectedColourFrame(const opj_image_t* image, bool s
             }
         }
     return frame;
+}
+
+// OpenJPEG's decoding of a file (a raw codestream, or a JP2 with
+// OPJ_CODEC_JP2); null on failure.
+inline opj_image_t* DecodeFile(const std::string& path, OPJ_CODEC_FORMAT format = OPJ_CODEC_J2K)
+{
+    opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE);
+    opj_codec_t* codec = opj_create_decompress(format);
+    opj_dparameters_t dp;
+    opj_set_default_decoder_parameters(&dp);
+    opj_setup_decoder(codec, &dp);
+    opj_image_t* image = nullptr;
+    if (!stream || !opj_read_header(stream, codec, &image) || !opj_decode(codec, stream, image) ||
+        !opj_end_decompress(codec, stream)) {
+        opj_image_destroy(image);
+        image = nullptr;
+    }
+    opj_destroy_codec(codec);
+    if (stream)
+        opj_stream_destroy(stream);
+    return image;
 }
 
 } // namespace jp2doc

@@ -22,26 +22,6 @@ using namespace jp2test;
 namespace
 {
 
-// OpenJPEG's decoding of a codestream file; null on failure.
-opj_image_t* DecodeFile(const std::string& path)
-{
-    opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE);
-    opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
-    opj_dparameters_t dp;
-    opj_set_default_decoder_parameters(&dp);
-    opj_setup_decoder(codec, &dp);
-    opj_image_t* image = nullptr;
-    if (!stream || !opj_read_header(stream, codec, &image) || !opj_decode(codec, stream, image) ||
-        !opj_end_decompress(codec, stream)) {
-        opj_image_destroy(image);
-        image = nullptr;
-    }
-    opj_destroy_codec(codec);
-    if (stream)
-        opj_stream_destroy(stream);
-    return image;
-}
-
 struct SubsampledCase {
     const char* name;
     uint32_t width, height, dx, dy;
@@ -82,7 +62,7 @@ class Jp2SubsampledPixels : public testing::TestWithParam<SubsampledCase>
         WriteFile(dir.path() / "cs.j2k", cs);
         ASSERT_TRUE(jp2doc::WriteJp2As(dir.u16("f.jp2").c_str(), picture, cs,
                                        c.sycc ? eJp2sYCC : eJp2sRGB));
-        image = DecodeFile((dir.path() / "cs.j2k").string());
+        image = jp2doc::DecodeFile((dir.path() / "cs.j2k").string());
         ASSERT_NE(image, nullptr);
         reader = Open(dir.u16("f.jp2"));
         ASSERT_EQ(reader->GetImageAttributes(attributes), 0);

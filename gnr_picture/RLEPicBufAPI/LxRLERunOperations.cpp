@@ -192,31 +192,42 @@ void CLxRLEPicBufAPI::And(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src)
 {
     if (!dest || !src || !FitsPicture(dest) || !FitsPicture(src))
         return;
-    ForceEqualSizeAndTypeIfDestEmpty(dest, src);
-    if (!IsEqualSize(dest, src) || !IsEqualType(dest, src) || src->bPainted)
+    // An empty destination takes the source's size and form in a record
+    // apart: nothing reaches dest until the result is whole.
+    ScopedRLE sized(src->uiCustomDataSize, src->bPainted != 0);
+    const SLxRLEPicBuf* mine = dest;
+    if (dest->uiWidth == 0 || dest->uiHeight == 0) {
+        if (Reinit(&sized.rec, src->uiWidth, src->uiHeight) != 0)
+            return NoteRefused(u"And");
+        mine = &sized.rec;
+    }
+    if (!IsEqualSize(mine, src) || !IsEqualType(mine, src) || src->bPainted) {
+        if (mine == &sized.rec)
+            HandOver(dest, &sized.rec);
         return;
+    }
     uint32_t height = src->uiHeight;
     RowBuilder builder(height);
     WorkArray<Span> a, b, common;
     if (!builder.Begin())
-        return;
+        return NoteRefused(u"And");
     for (uint32_t y = 0; y < height; ++y) {
         common.Clear();
-        if (!RowSpans(dest, y, a) || !RowSpans(src, y, b))
-            return;
+        if (!RowSpans(mine, y, a) || !RowSpans(src, y, b))
+            return NoteRefused(u"And");
         uint64_t i = 0, j = 0;
         while (i < a.size() && j < b.size()) {
             uint32_t start = std::max(a[i].start, b[j].start);
             uint32_t end = std::min(a[i].end, b[j].end);
             if (start < end && !common.Push(Span{start, end}))
-                return;
+                return NoteRefused(u"And");
             if (a[i].end < b[j].end)
                 ++i;
             else
                 ++j;
         }
         if (!builder.AddRow(y, common))
-            return;
+            return NoteRefused(u"And");
     }
     builder.Store(dest, src->uiWidth);
 }
@@ -345,8 +356,16 @@ bool CLxRLEPicBufAPI::IsEmpty(const SLxRLEPicBuf* rec)
 
 void CLxRLEPicBufAPI::Copy_2x(SLxRLEPicBuf* a, SLxRLEPicBuf* b, const SLxRLEPicBuf* src)
 {
-    Copy(a, src);
-    Copy(b, src);
+    if (!src)
+        return;
+    // Both copies are made before either picture changes.
+    ScopedRLE forA(0u, true), forB(0u, true);
+    if ((a && Copy(&forA.rec, src) != 0) || (b && Copy(&forB.rec, src) != 0))
+        return NoteRefused(u"Copy_2x");
+    if (a)
+        HandOver(a, &forA.rec);
+    if (b)
+        HandOver(b, &forB.rec);
 }
 
 int CLxRLEPicBufAPI::Stretch(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src)

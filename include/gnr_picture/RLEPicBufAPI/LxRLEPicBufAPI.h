@@ -87,6 +87,9 @@ struct SLxRLEPicBuf {
 //   their CLxBinPicBufAPI member's status besides (-2 an unknown BinaryOp,
 //   -3 no memory, -4 a point outside the picture); SetPixel, Rotate and
 //   RotateMatrix give -4 for a null record.
+// - Members that return nothing cannot report a refused block: they then
+//   leave every picture they would write as it was and write a trace
+//   record naming the member ("no memory for the result").
 // - Samples of 1-8 bits are read and written as bytes, 9-16 bits as 16-bit
 //   words.
 // - Walks over objects and segments stop at the bytes the record and the
@@ -108,7 +111,7 @@ class LX_EXPORT CLxRLEPicBufAPI
     static void Free(SLxRLEPicBuf* rec);
     // When dest has no size: set up empty with src's custom size, form, size.
     static void ForceEqualSizeAndTypeIfDestEmpty(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src);
-    // Dest becomes a copy of src. -9 for null or no memory (dest empty).
+    // Dest becomes a copy of src. -9 for null or no memory (dest as it was).
     static int Copy(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src);
     // Same form, same size and byte-equal content.
     static bool IsEqual(const SLxRLEPicBuf* a, const SLxRLEPicBuf* b);

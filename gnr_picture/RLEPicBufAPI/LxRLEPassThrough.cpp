@@ -277,12 +277,20 @@ template <class Turn> int TurnInto(SLxRLEPicBuf* dst, const SLxRLEPicBuf* src, T
         return -4;
     if (!FitsPicture(src))
         return -9;
-    CLxRLEPicBufAPI::Free(dst);
+    // The destination's objects go: its picture starts clear.
     ScopedBin to, from;
-    LayOut(&to.rec, dst, dst->uiWidth, dst->uiHeight);
+    CLxBinPicBufAPI::Reinit(&to.rec, dst->uiWidth, dst->uiHeight, 0, true);
     LayOut(&from.rec, src, src->uiWidth, src->uiHeight);
+    if (!LaidOut(to.rec, dst->uiWidth, dst->uiHeight) ||
+        !LaidOut(from.rec, src->uiWidth, src->uiHeight))
+        return -3;
     int status = turn(to.rec, from.rec);
-    WriteBack(dst, &to.rec, src->bPainted != 0);
+    if (status != 0)
+        return status;
+    SLxRLEPicBuf shape = Shape(dst);
+    status = WriteBack(&shape, &to.rec, src->bPainted != 0);
+    if (status == 0)
+        HandOver(dst, &shape);
     return status;
 }
 

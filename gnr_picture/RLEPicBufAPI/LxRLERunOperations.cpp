@@ -150,14 +150,10 @@ int ShiftRotate(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src, uint32_t s, Axis ax
         }
         builder.Store(&work.rec, width);
     }
-    if (CLxRLEPicBufAPI::Copy(dest, &work.rec) != 0)
+    // Labelled before dest changes: a refused block leaves dest as it was.
+    if (painted && CLxRLEPicBufAPI::ConvertRLEToPaintedRLE(&work.rec) != 0)
         return -9;
-    if (painted) {
-        int status = CLxRLEPicBufAPI::ConvertRLEToPaintedRLE(dest);
-        if (status != 0 && axis == Axis::Horizontal)
-            return -9;
-    }
-    return 0;
+    return CLxRLEPicBufAPI::Copy(dest, &work.rec) != 0 ? -9 : 0;
 }
 
 // Lays every non-null picture out in turn and folds it into the result.
@@ -178,6 +174,8 @@ int Fold(SLxBinPicBuf* result, SLxRLEPicBuf* const* pictures, uint32_t count, Co
         SLxBinPicBuf* into = first ? &acc.rec : &next.rec;
         if (CLxBinPicBufAPI::Reinit(into, pic->uiWidth, pic->uiHeight, 0, false) == 0)
             CLxRLEPicBufAPI::ConvertRLEToBinPicBuf(into, pic);
+        else if (pic->uiWidth != 0 && pic->uiHeight != 0)
+            return -9; // refused: the result stays as it was
         if (!first)
             combine(&acc.rec, &next.rec);
         first = false;
@@ -324,8 +322,7 @@ int ToPainted(SLxRLEPicBuf* result, SLxRLEPicBuf* const* pictures, uint32_t coun
     ScopedBin bin;
     if (make(&bin.rec, pictures, count) != 0)
         return -9;
-    CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(result, &bin.rec);
-    return 0;
+    return CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(result, &bin.rec) != 0 ? -9 : 0;
 }
 
 } // namespace
@@ -373,6 +370,8 @@ int CLxRLEPicBufAPI::Stretch(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src)
     if (!dest || !src || !FitsPicture(src))
         return -9;
     const uint32_t width = dest->uiWidth, height = dest->uiHeight;
-    StretchDisplay(dest, width, height, width, height, 0, 0, src);
-    return 0;
+    const int status = StretchDisplay(dest, width, height, width, height, 0, 0, src);
+    // A destination without size stays as it is; otherwise only a refused
+    // block stops the zoom, which then leaves dest as it was.
+    return width && height ? status : 0;
 }

@@ -427,6 +427,49 @@ std::vector<SWalkCase> PictureCases()
                  [s] { return s->dst.Bytes(); }};
          },
          {-9}},
+        {"Run-length Rotate",
+         [] {
+             struct S {
+                 RunLengthPicture src, dst;
+             };
+             auto s = std::shared_ptr<S>(new S{{120, 80, 11}, {100, 90, 29}});
+             return STrial{[s] { return CLxRLEPicBufAPI::Rotate(&s->dst, &s->src, 30.0, false); },
+                           [s] { return s->dst.Record(); }};
+         },
+         {-3, -9}},
+        {"Run-length ShiftRotateUp",
+         [] {
+             struct S {
+                 RunLengthPicture src, dst;
+             };
+             auto s = std::shared_ptr<S>(new S{{120, 80, 11}, {120, 80, 29}});
+             return STrial{[s] { return CLxRLEPicBufAPI::ShiftRotateUp(&s->dst, &s->src, 7); },
+                           [s] { return s->dst.Record(); }};
+         },
+         {-9}},
+        {"Run-length MakeUnion",
+         [] {
+             struct S {
+                 RunLengthPicture a, b, dst;
+             };
+             auto s = std::shared_ptr<S>(new S{{120, 80, 11}, {120, 80, 17}, {120, 80, 29}});
+             return STrial{[s] {
+                               SLxRLEPicBuf* const all[] = {&s->a.rec, &s->b.rec};
+                               return CLxRLEPicBufAPI::MakeUnion(&s->dst, all, 2);
+                           },
+                           [s] { return s->dst.Record(); }};
+         },
+         {-9}},
+        {"Run-length Stretch",
+         [] {
+             struct S {
+                 RunLengthPicture src, dst;
+             };
+             auto s = std::shared_ptr<S>(new S{{120, 80, 11}, {200, 150, 29}});
+             return STrial{[s] { return CLxRLEPicBufAPI::Stretch(&s->dst, &s->src); },
+                           [s] { return s->dst.Record(); }};
+         },
+         {-9}},
         {"Run-length label in place",
          [] {
              auto rec = std::make_shared<RunLengthPicture>(120, 80, 11, false);

@@ -437,6 +437,13 @@ std::vector<SWalkCase> PictureCases()
                            [s] { return s->dst.Record(); }};
          },
          {-3, -9}},
+        {"Run-length SetPixel",
+         [] {
+             auto rec = std::make_shared<RunLengthPicture>(120, 80, 11);
+             lxpic::ReleaseThreadKept();
+             return STrial{[rec] { return CLxRLEPicBufAPI::SetPixel(&rec->rec, 60, 40, true); },
+                           [rec] { return rec->Record(); }};
+         }},
         {"Run-length ShiftRotateUp",
          [] {
              struct S {

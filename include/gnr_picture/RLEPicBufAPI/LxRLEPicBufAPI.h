@@ -428,7 +428,8 @@ class LX_EXPORT CLxRLEPicBufAPI
     // Both pictures receive the result.
     static void And_FillDestAndSource(SLxRLEPicBuf* a, SLxRLEPicBuf* b);
     static void Or_FillDestAndSource(SLxRLEPicBuf* a, SLxRLEPicBuf* b);
-    // In place; -4 outside the picture, which is then left untouched.
+    // In place; -4 outside the picture, which is then left untouched, and
+    // -3, the picture as it was, when a block is refused.
     static int SetPixel(SLxRLEPicBuf* pic, int x, int y, bool value);
 
     // These keep a form: the picture's own (Memset, Complement in place),

@@ -116,8 +116,15 @@ void CLxBinPicBufAPI::AdjustCanvas(SLxBinPicBuf* pic, uint32_t width, uint32_t h
         return;
     SLxBinPicBuf fresh;
     Init(&fresh);
-    if (Reinit(&fresh, width, height, 0, true) == 0)
+    if (Reinit(&fresh, width, height, 0, true) == 0) {
         ResizeCanvas(&fresh, pic, flags);
+    } else if (width != 0 && height != 0) {
+        // The new block was refused: the picture stays as it was.
+        LX_TRACE(u"CLxBinPicBufAPI::AdjustCanvas: no memory for %u x %u pixels; the picture is "
+                 u"left as it was.",
+                 width, height);
+        return;
+    }
     CLxAlloc::Free(pic->pData);
     *pic = fresh;
 }

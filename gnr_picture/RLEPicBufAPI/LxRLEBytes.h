@@ -176,4 +176,12 @@ void PaintPicture(SLxPicBuf* pic, const SLxRLEPicBuf* rec, uint32_t value);
 // walk ends before uiObjectCount objects.
 bool ObjectOffsets(const SLxRLEPicBuf* rec, WorkArray<uint32_t>& offsets);
 
+// The trace record of a member that returns nothing when a block it needs
+// is refused: it then leaves its pictures as they were, and only this
+// record tells the caller why.
+void NoteRefused(const char16_t* member);
+
+// Hands made over to rec, whose former blocks go with made.
+void HandOver(SLxRLEPicBuf* rec, SLxRLEPicBuf* made);
+
 } // namespace lx_rle

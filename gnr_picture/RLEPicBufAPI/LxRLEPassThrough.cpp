@@ -26,11 +26,14 @@ bool lx_rle::LayOut(SLxBinPicBuf* bin, const SLxRLEPicBuf* rec, uint32_t width, 
 int lx_rle::WriteBack(SLxRLEPicBuf* rec, const SLxBinPicBuf* bin, bool painted)
 {
     if (!bin->pData) {
-        // Nothing was laid out: an empty record of the same size.
-        uint32_t width = rec->uiWidth, height = rec->uiHeight, custom = rec->uiCustomDataSize;
-        CLxRLEPicBufAPI::Free(rec);
-        CLxRLEPicBufAPI::Init(rec, painted ? custom : 0, painted);
-        return CLxRLEPicBufAPI::Reinit(rec, width, height);
+        // Nothing was laid out: an empty record of the same size, made
+        // apart as the conversions make theirs.
+        SLxRLEPicBuf made;
+        CLxRLEPicBufAPI::Init(&made, painted ? rec->uiCustomDataSize : 0, painted);
+        if (CLxRLEPicBufAPI::Reinit(&made, rec->uiWidth, rec->uiHeight) != 0)
+            return -9;
+        HandOver(rec, &made);
+        return 0;
     }
     return painted ? CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(rec, bin)
                    : CLxRLEPicBufAPI::ConvertBinPicBufToNonPaintedRLE(rec, bin);
@@ -123,26 +126,26 @@ int CLxRLEPicBufAPI::UltimateErosion(SLxPicBuf* dst, SLxPicBuf* src, uint16_t pa
 
 void CLxRLEPicBufAPI::Or(SLxRLEPicBuf* dst, const SLxRLEPicBuf* src)
 {
-    if (IsEqualSize(dst, src))
-        PassThrough<&CLxBinPicBufAPI::Or>(dst, src);
+    if (IsEqualSize(dst, src) && PassThrough<&CLxBinPicBufAPI::Or>(dst, src) == -3)
+        NoteRefused(u"Or");
 }
 
 void CLxRLEPicBufAPI::Xor(SLxRLEPicBuf* dst, const SLxRLEPicBuf* src)
 {
-    if (IsEqualSize(dst, src))
-        PassThrough<&CLxBinPicBufAPI::Xor>(dst, src);
+    if (IsEqualSize(dst, src) && PassThrough<&CLxBinPicBufAPI::Xor>(dst, src) == -3)
+        NoteRefused(u"Xor");
 }
 
 void CLxRLEPicBufAPI::And_FillDestAndSource(SLxRLEPicBuf* a, SLxRLEPicBuf* b)
 {
-    if (IsEqualSize(a, b))
-        PassThrough<&CLxBinPicBufAPI::And_FillDestAndSource>(a, b);
+    if (IsEqualSize(a, b) && PassThrough<&CLxBinPicBufAPI::And_FillDestAndSource>(a, b) == -3)
+        NoteRefused(u"And_FillDestAndSource");
 }
 
 void CLxRLEPicBufAPI::Or_FillDestAndSource(SLxRLEPicBuf* a, SLxRLEPicBuf* b)
 {
-    if (IsEqualSize(a, b))
-        PassThrough<&CLxBinPicBufAPI::Or_FillDestAndSource>(a, b);
+    if (IsEqualSize(a, b) && PassThrough<&CLxBinPicBufAPI::Or_FillDestAndSource>(a, b) == -3)
+        NoteRefused(u"Or_FillDestAndSource");
 }
 
 int CLxRLEPicBufAPI::SetPixel(SLxRLEPicBuf* pic, int x, int y, bool value)
@@ -152,15 +155,49 @@ int CLxRLEPicBufAPI::SetPixel(SLxRLEPicBuf* pic, int x, int y, bool value)
     ScopedBin bin;
     if (!LayOut(&bin.rec, pic, pic->uiWidth, pic->uiHeight))
         return -9;
+    if (!LaidOut(bin.rec, pic->uiWidth, pic->uiHeight))
+        return -3;
     int status = CLxBinPicBufAPI::SetPixel(&bin.rec, x, y, value);
     // A point outside changes nothing, so the objects keep their
     // identifiers, status and colours.
-    if (status != -4)
-        WriteBack(pic, &bin.rec, true);
+    if (status != -4 && WriteBack(pic, &bin.rec, true) != 0)
+        return -3;
     return status;
 }
 
 // ---- Members that keep the form of a named picture
+//
+// Each builds its result in a record apart, shaped as its destination will
+// be, and hands it over whole; a refused block leaves the destination as
+// it was and a trace record.
+
+namespace
+{
+
+// The record dst becomes, without its objects or runs: its own size and
+// custom size, or src's with src's form when dst has no size and src is
+// given (as ForceEqualSizeAndTypeIfDestEmpty makes it).
+SLxRLEPicBuf Shape(const SLxRLEPicBuf* dst, const SLxRLEPicBuf* src = nullptr)
+{
+    const SLxRLEPicBuf* from = src && (dst->uiWidth == 0 || dst->uiHeight == 0) ? src : dst;
+    SLxRLEPicBuf shape;
+    CLxRLEPicBufAPI::Init(&shape, from->uiCustomDataSize, from->bPainted != 0);
+    shape.uiWidth = from->uiWidth;
+    shape.uiHeight = from->uiHeight;
+    return shape;
+}
+
+// Writes bin back into shape in the given form and hands the result to dst;
+// dst as it was, and the trace record, when that is refused.
+void Deliver(const char16_t* member, SLxRLEPicBuf* dst, SLxRLEPicBuf shape, const SLxBinPicBuf* bin,
+             bool painted)
+{
+    if (WriteBack(&shape, bin, painted) != 0)
+        return NoteRefused(member);
+    HandOver(dst, &shape);
+}
+
+} // namespace
 
 void CLxRLEPicBufAPI::Memset(SLxRLEPicBuf* pic, bool value)
 {
@@ -169,7 +206,9 @@ void CLxRLEPicBufAPI::Memset(SLxRLEPicBuf* pic, bool value)
     ScopedBin bin;
     if (CLxBinPicBufAPI::Reinit(&bin.rec, pic->uiWidth, pic->uiHeight, 0, true) == 0)
         CLxBinPicBufAPI::Memset(&bin.rec, value);
-    WriteBack(pic, &bin.rec, pic->bPainted != 0);
+    else if (!LaidOut(bin.rec, pic->uiWidth, pic->uiHeight))
+        return NoteRefused(u"Memset");
+    Deliver(u"Memset", pic, Shape(pic), &bin.rec, pic->bPainted != 0);
 }
 
 void CLxRLEPicBufAPI::Complement(SLxRLEPicBuf* pic)
@@ -181,29 +220,34 @@ void CLxRLEPicBufAPI::Complement(SLxRLEPicBuf* dst, const SLxRLEPicBuf* src)
 {
     if (!dst || !src)
         return;
-    ForceEqualSizeAndTypeIfDestEmpty(dst, src);
-    if (!IsEqualSize(dst, src))
+    const SLxRLEPicBuf shape = Shape(dst, src);
+    if (!IsEqualSize(&shape, src))
         return;
     ScopedBin bin;
     if (!LayOut(&bin.rec, src, src->uiWidth, src->uiHeight))
         return;
+    if (!LaidOut(bin.rec, src->uiWidth, src->uiHeight))
+        return NoteRefused(u"Complement");
     if (bin.rec.pData)
         CLxBinPicBufAPI::Complement(&bin.rec);
-    WriteBack(dst, &bin.rec, src->bPainted != 0);
+    Deliver(u"Complement", dst, shape, &bin.rec, src->bPainted != 0);
 }
 
 void CLxRLEPicBufAPI::FlipCopyVert(SLxRLEPicBuf* dst, const SLxRLEPicBuf* src)
 {
     if (!dst || !src)
         return;
-    ForceEqualSizeAndTypeIfDestEmpty(dst, src);
+    const SLxRLEPicBuf shape = Shape(dst, src);
     ScopedBin to, from;
     if (!LayOut(&from.rec, src, src->uiWidth, src->uiHeight))
         return;
-    CLxBinPicBufAPI::Reinit(&to.rec, dst->uiWidth, dst->uiHeight, 0, true);
+    CLxBinPicBufAPI::Reinit(&to.rec, shape.uiWidth, shape.uiHeight, 0, true);
+    if (!LaidOut(from.rec, src->uiWidth, src->uiHeight) ||
+        !LaidOut(to.rec, shape.uiWidth, shape.uiHeight))
+        return NoteRefused(u"FlipCopyVert");
     if (to.rec.pData && from.rec.pData)
         CLxBinPicBufAPI::FlipCopy(&to.rec, &from.rec);
-    WriteBack(dst, &to.rec, src->bPainted != 0);
+    Deliver(u"FlipCopyVert", dst, shape, &to.rec, src->bPainted != 0);
 }
 
 void CLxRLEPicBufAPI::Copy_FitToDest(SLxRLEPicBuf* dst, const SLxRLEPicBuf* src)
@@ -214,9 +258,12 @@ void CLxRLEPicBufAPI::Copy_FitToDest(SLxRLEPicBuf* dst, const SLxRLEPicBuf* src)
     if (!LayOut(&to.rec, dst, dst->uiWidth, dst->uiHeight) ||
         !LayOut(&from.rec, src, src->uiWidth, src->uiHeight))
         return;
+    if (!LaidOut(to.rec, dst->uiWidth, dst->uiHeight) ||
+        !LaidOut(from.rec, src->uiWidth, src->uiHeight))
+        return NoteRefused(u"Copy_FitToDest");
     if (to.rec.pData && from.rec.pData)
         CLxBinPicBufAPI::Copy_FitToDest(&to.rec, &from.rec);
-    WriteBack(dst, &to.rec, src->bPainted != 0);
+    Deliver(u"Copy_FitToDest", dst, Shape(dst), &to.rec, src->bPainted != 0);
 }
 
 namespace
@@ -230,12 +277,20 @@ template <class Turn> int TurnInto(SLxRLEPicBuf* dst, const SLxRLEPicBuf* src, T
         return -4;
     if (!FitsPicture(src))
         return -9;
-    CLxRLEPicBufAPI::Free(dst);
+    // The destination's objects go: its picture starts clear.
     ScopedBin to, from;
-    LayOut(&to.rec, dst, dst->uiWidth, dst->uiHeight);
+    CLxBinPicBufAPI::Reinit(&to.rec, dst->uiWidth, dst->uiHeight, 0, true);
     LayOut(&from.rec, src, src->uiWidth, src->uiHeight);
+    if (!LaidOut(to.rec, dst->uiWidth, dst->uiHeight) ||
+        !LaidOut(from.rec, src->uiWidth, src->uiHeight))
+        return -3;
     int status = turn(to.rec, from.rec);
-    WriteBack(dst, &to.rec, src->bPainted != 0);
+    if (status != 0)
+        return status;
+    SLxRLEPicBuf shape = Shape(dst);
+    status = WriteBack(&shape, &to.rec, src->bPainted != 0);
+    if (status == 0)
+        HandOver(dst, &shape);
     return status;
 }
 
@@ -270,9 +325,12 @@ void CLxRLEPicBufAPI::ResizeCanvas(SLxRLEPicBuf* dst, const SLxRLEPicBuf* src, u
     if (!LayOut(&from.rec, src, src->uiWidth, src->uiHeight))
         return;
     CLxBinPicBufAPI::Reinit(&to.rec, dst->uiWidth, dst->uiHeight, 0, true);
+    if (!LaidOut(from.rec, src->uiWidth, src->uiHeight) ||
+        !LaidOut(to.rec, dst->uiWidth, dst->uiHeight))
+        return NoteRefused(u"ResizeCanvas");
     if (to.rec.pData && from.rec.pData)
         CLxBinPicBufAPI::ResizeCanvas(&to.rec, &from.rec, flags);
-    WriteBack(dst, &to.rec, dst->bPainted != 0);
+    Deliver(u"ResizeCanvas", dst, Shape(dst), &to.rec, dst->bPainted != 0);
 }
 
 void CLxRLEPicBufAPI::AdjustCanvas(SLxRLEPicBuf* pic, uint32_t width, uint32_t height,
@@ -283,15 +341,19 @@ void CLxRLEPicBufAPI::AdjustCanvas(SLxRLEPicBuf* pic, uint32_t width, uint32_t h
     ScopedBin bin;
     if (!LayOut(&bin.rec, pic, pic->uiWidth, pic->uiHeight))
         return;
-    if (bin.rec.pData)
-        CLxBinPicBufAPI::AdjustCanvas(&bin.rec, width, height, flags);
+    if (!LaidOut(bin.rec, pic->uiWidth, pic->uiHeight))
+        return NoteRefused(u"AdjustCanvas");
     if (bin.rec.pData) {
-        WriteBack(pic, &bin.rec, pic->bPainted != 0);
-        return;
+        CLxBinPicBufAPI::AdjustCanvas(&bin.rec, width, height, flags);
+        // Refused, the one-bit picture keeps its size and pixels.
+        if (bin.rec.pData && (bin.rec.uiWidth != width || bin.rec.uiHeight != height))
+            return NoteRefused(u"AdjustCanvas");
     }
-    // No pixels to adjust: an empty picture of the new size.
-    CLxRLEPicBufAPI::Free(pic);
-    CLxRLEPicBufAPI::Reinit(pic, width, height);
+    // Without pixels to adjust, an empty picture of the new size.
+    SLxRLEPicBuf shape = Shape(pic);
+    shape.uiWidth = width;
+    shape.uiHeight = height;
+    Deliver(u"AdjustCanvas", pic, shape, &bin.rec, pic->bPainted != 0);
 }
 
 void CLxRLEPicBufAPI::CopyRect(uint32_t dstX, uint32_t dstY, uint32_t width, uint32_t height,
@@ -304,18 +366,25 @@ void CLxRLEPicBufAPI::CopyRect(uint32_t dstX, uint32_t dstY, uint32_t width, uin
     if (!LayOut(&to.rec, dst, dst->uiWidth, dst->uiHeight) ||
         !LayOut(&from.rec, src, src->uiWidth, src->uiHeight))
         return;
+    if (!LaidOut(to.rec, dst->uiWidth, dst->uiHeight) ||
+        !LaidOut(from.rec, src->uiWidth, src->uiHeight))
+        return NoteRefused(u"CopyRect");
     if (to.rec.pData && from.rec.pData)
         CLxBinPicBufAPI::CopyRect(dstX, dstY, width, height, &to.rec, srcX, srcY, &from.rec);
-    WriteBack(dst, &to.rec, dst->bPainted != 0);
+    Deliver(u"CopyRect", dst, Shape(dst), &to.rec, dst->bPainted != 0);
 }
 
 void CLxRLEPicBufAPI::FlipCopyHorz(SLxRLEPicBuf* dst, const SLxRLEPicBuf* src)
 {
     if (!dst || !src || !FitsPicture(src))
         return;
-    ForceEqualSizeAndTypeIfDestEmpty(dst, src);
-    uint32_t width = dst->uiWidth, height = dst->uiHeight;
-    bool painted = src->bPainted != 0;
+    SLxRLEPicBuf shape = Shape(dst, src);
+    const uint32_t width = shape.uiWidth, height = shape.uiHeight;
+    const bool painted = src->bPainted != 0;
+    if (width == 0 || height == 0) {
+        ScopedBin none;
+        return Deliver(u"FlipCopyHorz", dst, shape, &none.rec, painted);
+    }
     SLxPicBuf from, to;
     CLxPicBufAPI::Init(&from);
     CLxPicBufAPI::Init(&to);
@@ -326,15 +395,12 @@ void CLxRLEPicBufAPI::FlipCopyHorz(SLxRLEPicBuf* dst, const SLxRLEPicBuf* src)
         // across the destination's width.
         PaintPicture(&from, src, 255);
         CLxPicMemAPI::FlipHor(to.pData, from.pData, 8, 1, width, width, height);
-        if (painted)
-            ConvertPicBufToPaintedRLE(dst, &to);
-        else
-            ConvertPicBufToNonPaintedRLE(dst, &to);
-    } else {
-        Free(dst);
-        Init(dst, painted ? src->uiCustomDataSize : 0, painted);
-        Reinit(dst, width, height);
+        ready = (painted ? ConvertPicBufToPaintedRLE(&shape, &to)
+                         : ConvertPicBufToNonPaintedRLE(&shape, &to)) == 0;
     }
     CLxPicBufAPI::Free(&from);
     CLxPicBufAPI::Free(&to);
+    if (!ready)
+        return NoteRefused(u"FlipCopyHorz");
+    HandOver(dst, &shape);
 }

@@ -127,19 +127,19 @@ bool PrepareAll(Tuple& args, std::index_sequence<I...>)
 // SizeFrom, every other picture in its own size. After a success the
 // written pictures come back painted, all of them or, when one cannot be
 // made, none (that one's status is returned); a failing binary call's
-// status is returned with nothing written.
+// status is returned with nothing written. For a binary call that returns
+// nothing the status is 0, -9 for records that do not fit, or -3 when a
+// block is refused: a picture that cannot be written back was laid out, so
+// only memory stopped it.
 template <auto Op, size_t SizeFrom = 1, class... A> auto PassThrough(A... values)
 {
     std::tuple<PassArg<A>...> args(values...);
     auto call = [&]() { return std::apply([](auto&... arg) { return Op(arg.get()...); }, args); };
     const bool fit =
         std::apply([](auto&... arg) { return (FitsPicture(arg.record()) && ...); }, args);
-    if constexpr (std::is_void_v<decltype(call())>) {
-        if (!fit)
-            return;
-    } else if (!fit) {
-        return decltype(call())(-9);
-    }
+    using Status = std::conditional_t<std::is_void_v<decltype(call())>, int, decltype(call())>;
+    if (!fit)
+        return Status(-9);
     constexpr size_t kSizeFrom = sizeof...(A) > SizeFrom ? SizeFrom : 0;
     const bool laid = PrepareAll<0, kSizeFrom>(args, std::index_sequence_for<A...>());
     auto finish = [&]() {
@@ -150,18 +150,16 @@ template <auto Op, size_t SizeFrom = 1, class... A> auto PassThrough(A... values
             std::apply([](auto&... arg) { (arg.Commit(), ...); }, args);
         return written;
     };
+    if (!laid)
+        return Status(-3);
     if constexpr (std::is_void_v<decltype(call())>) {
-        if (!laid)
-            return;
         call();
-        finish();
+        return Status(finish() == 0 ? 0 : -3);
     } else {
-        if (!laid)
-            return decltype(call())(-3);
-        auto status = call();
+        Status status = call();
         if (status != 0)
             return status;
-        return decltype(call())(finish());
+        return Status(finish());
     }
 }
 

@@ -1,8 +1,10 @@
 // Setup, release, copy and comparison of run-length object pictures, the
 // object walks, the area sums and the diagnostic trace.
 #include <cstring>
+#include <utility>
 
 #include "gnr_picture/RLEPicBufAPI/LxRLEBytes.h"
+#include "gnr_picture/RLEPicBufAPI/LxRLELabelling.h"
 #include "w32_system/debugging/LxDiag.h"
 
 using namespace lx_rle;
@@ -114,6 +116,18 @@ bool ObjectOffsets(const SLxRLEPicBuf* rec, WorkArray<uint32_t>& offsets)
     return offsets.size() == rec->uiObjectCount;
 }
 
+void NoteRefused(const char16_t* member)
+{
+    LX_TRACE(u"CLxRLEPicBufAPI::%s: no memory for the result; the picture is left as it was.",
+             member);
+}
+
+void HandOver(SLxRLEPicBuf* rec, SLxRLEPicBuf* made)
+{
+    std::swap(*rec, *made);
+    MakeEmptyPainted(made, 0, 0);
+}
+
 } // namespace lx_rle
 
 void CLxRLEPicBufAPI::Init(SLxRLEPicBuf* rec, uint32_t customDataSize, bool painted)
@@ -175,9 +189,11 @@ void CLxRLEPicBufAPI::ForceEqualSizeAndTypeIfDestEmpty(SLxRLEPicBuf* dest, const
 {
     if (!dest || !src || (dest->uiWidth != 0 && dest->uiHeight != 0))
         return;
-    Free(dest);
-    Init(dest, src->uiCustomDataSize, src->bPainted != 0);
-    Reinit(dest, src->uiWidth, src->uiHeight);
+    SLxRLEPicBuf made;
+    Init(&made, src->uiCustomDataSize, src->bPainted != 0);
+    if (Reinit(&made, src->uiWidth, src->uiHeight) != 0)
+        return NoteRefused(u"ForceEqualSizeAndTypeIfDestEmpty");
+    HandOver(dest, &made);
 }
 
 int CLxRLEPicBufAPI::Copy(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src)
@@ -186,11 +202,12 @@ int CLxRLEPicBufAPI::Copy(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src)
         return -9;
     if (dest == src)
         return 0;
-    Free(dest);
+    // Made apart, so that a refused block leaves dest as it was.
+    SLxRLEPicBuf made;
     if (!src->bPainted) {
-        Init(dest, 0, false);
-        dest->uiWidth = src->uiWidth;
-        dest->uiHeight = src->uiHeight;
+        Init(&made, 0, false);
+        made.uiWidth = src->uiWidth;
+        made.uiHeight = src->uiHeight;
         size_t runBytes = size_t(src->uiRunCount) * sizeof(SLxRLERun);
         size_t rowBytes = size_t(src->uiHeight) * sizeof(SLxRLERow);
         void* runs = runBytes ? CLxAlloc::Alloc(LX_HEAP_ZERO_MEMORY, runBytes) : nullptr;
@@ -198,33 +215,32 @@ int CLxRLEPicBufAPI::Copy(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src)
         if ((runBytes && (!runs || !src->pRuns)) || (rowBytes && (!rows || !src->pRows))) {
             CLxAlloc::Free(runs);
             CLxAlloc::Free(rows);
-            Init(dest, 0, false);
             return -9;
         }
         if (runBytes)
             std::memcpy(runs, src->pRuns, runBytes);
         if (rowBytes)
             std::memcpy(rows, src->pRows, rowBytes);
-        dest->pRuns = static_cast<SLxRLERun*>(runs);
-        dest->pRows = static_cast<SLxRLERow*>(rows);
-        dest->uiRunCount = src->uiRunCount;
+        made.pRuns = static_cast<SLxRLERun*>(runs);
+        made.pRows = static_cast<SLxRLERow*>(rows);
+        made.uiRunCount = src->uiRunCount;
+        HandOver(dest, &made);
         return 0;
     }
-    Init(dest, src->uiCustomDataSize, true);
-    dest->uiWidth = src->uiWidth;
-    dest->uiHeight = src->uiHeight;
+    Init(&made, src->uiCustomDataSize, true);
+    made.uiWidth = src->uiWidth;
+    made.uiHeight = src->uiHeight;
     if (src->uiObjectSize) {
         void* area = src->pObjects ? CLxAlloc::Alloc(0, src->uiObjectSize) : nullptr;
-        if (!area) {
-            Init(dest, src->uiCustomDataSize, true);
+        if (!area)
             return -9;
-        }
         std::memcpy(area, src->pObjects, src->uiObjectSize);
-        dest->pObjects = static_cast<uint8_t*>(area);
+        made.pObjects = static_cast<uint8_t*>(area);
     }
-    dest->uiObjectCount = src->uiObjectCount;
-    dest->uiObjectSize = src->uiObjectSize;
-    dest->uiLastObjectOffset = src->uiLastObjectOffset;
+    made.uiObjectCount = src->uiObjectCount;
+    made.uiObjectSize = src->uiObjectSize;
+    made.uiLastObjectOffset = src->uiLastObjectOffset;
+    HandOver(dest, &made);
     return 0;
 }
 

@@ -150,14 +150,10 @@ int ShiftRotate(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src, uint32_t s, Axis ax
         }
         builder.Store(&work.rec, width);
     }
-    if (CLxRLEPicBufAPI::Copy(dest, &work.rec) != 0)
+    // Labelled before dest changes: a refused block leaves dest as it was.
+    if (painted && CLxRLEPicBufAPI::ConvertRLEToPaintedRLE(&work.rec) != 0)
         return -9;
-    if (painted) {
-        int status = CLxRLEPicBufAPI::ConvertRLEToPaintedRLE(dest);
-        if (status != 0 && axis == Axis::Horizontal)
-            return -9;
-    }
-    return 0;
+    return CLxRLEPicBufAPI::Copy(dest, &work.rec) != 0 ? -9 : 0;
 }
 
 // Lays every non-null picture out in turn and folds it into the result.
@@ -178,6 +174,8 @@ int Fold(SLxBinPicBuf* result, SLxRLEPicBuf* const* pictures, uint32_t count, Co
         SLxBinPicBuf* into = first ? &acc.rec : &next.rec;
         if (CLxBinPicBufAPI::Reinit(into, pic->uiWidth, pic->uiHeight, 0, false) == 0)
             CLxRLEPicBufAPI::ConvertRLEToBinPicBuf(into, pic);
+        else if (pic->uiWidth != 0 && pic->uiHeight != 0)
+            return -9; // refused: the result stays as it was
         if (!first)
             combine(&acc.rec, &next.rec);
         first = false;
@@ -192,31 +190,42 @@ void CLxRLEPicBufAPI::And(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src)
 {
     if (!dest || !src || !FitsPicture(dest) || !FitsPicture(src))
         return;
-    ForceEqualSizeAndTypeIfDestEmpty(dest, src);
-    if (!IsEqualSize(dest, src) || !IsEqualType(dest, src) || src->bPainted)
+    // An empty destination takes the source's size and form in a record
+    // apart: nothing reaches dest until the result is whole.
+    ScopedRLE sized(src->uiCustomDataSize, src->bPainted != 0);
+    const SLxRLEPicBuf* mine = dest;
+    if (dest->uiWidth == 0 || dest->uiHeight == 0) {
+        if (Reinit(&sized.rec, src->uiWidth, src->uiHeight) != 0)
+            return NoteRefused(u"And");
+        mine = &sized.rec;
+    }
+    if (!IsEqualSize(mine, src) || !IsEqualType(mine, src) || src->bPainted) {
+        if (mine == &sized.rec)
+            HandOver(dest, &sized.rec);
         return;
+    }
     uint32_t height = src->uiHeight;
     RowBuilder builder(height);
     WorkArray<Span> a, b, common;
     if (!builder.Begin())
-        return;
+        return NoteRefused(u"And");
     for (uint32_t y = 0; y < height; ++y) {
         common.Clear();
-        if (!RowSpans(dest, y, a) || !RowSpans(src, y, b))
-            return;
+        if (!RowSpans(mine, y, a) || !RowSpans(src, y, b))
+            return NoteRefused(u"And");
         uint64_t i = 0, j = 0;
         while (i < a.size() && j < b.size()) {
             uint32_t start = std::max(a[i].start, b[j].start);
             uint32_t end = std::min(a[i].end, b[j].end);
             if (start < end && !common.Push(Span{start, end}))
-                return;
+                return NoteRefused(u"And");
             if (a[i].end < b[j].end)
                 ++i;
             else
                 ++j;
         }
         if (!builder.AddRow(y, common))
-            return;
+            return NoteRefused(u"And");
     }
     builder.Store(dest, src->uiWidth);
 }
@@ -313,8 +322,7 @@ int ToPainted(SLxRLEPicBuf* result, SLxRLEPicBuf* const* pictures, uint32_t coun
     ScopedBin bin;
     if (make(&bin.rec, pictures, count) != 0)
         return -9;
-    CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(result, &bin.rec);
-    return 0;
+    return CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(result, &bin.rec) != 0 ? -9 : 0;
 }
 
 } // namespace
@@ -345,8 +353,16 @@ bool CLxRLEPicBufAPI::IsEmpty(const SLxRLEPicBuf* rec)
 
 void CLxRLEPicBufAPI::Copy_2x(SLxRLEPicBuf* a, SLxRLEPicBuf* b, const SLxRLEPicBuf* src)
 {
-    Copy(a, src);
-    Copy(b, src);
+    if (!src)
+        return;
+    // Both copies are made before either picture changes.
+    ScopedRLE forA(0u, true), forB(0u, true);
+    if ((a && Copy(&forA.rec, src) != 0) || (b && Copy(&forB.rec, src) != 0))
+        return NoteRefused(u"Copy_2x");
+    if (a)
+        HandOver(a, &forA.rec);
+    if (b)
+        HandOver(b, &forB.rec);
 }
 
 int CLxRLEPicBufAPI::Stretch(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src)
@@ -354,6 +370,8 @@ int CLxRLEPicBufAPI::Stretch(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src)
     if (!dest || !src || !FitsPicture(src))
         return -9;
     const uint32_t width = dest->uiWidth, height = dest->uiHeight;
-    StretchDisplay(dest, width, height, width, height, 0, 0, src);
-    return 0;
+    const int status = StretchDisplay(dest, width, height, width, height, 0, 0, src);
+    // A destination without size stays as it is; otherwise only a refused
+    // block stops the zoom, which then leaves dest as it was.
+    return width && height ? status : 0;
 }

@@ -161,6 +161,25 @@ struct RunLengthPicture {
     RunLengthPicture(const RunLengthPicture&) = delete;
     RunLengthPicture& operator=(const RunLengthPicture&) = delete;
     SLxRLEPicBuf* operator&() { return &rec; }
+    // Every field but the pointers, and every byte of the objects, runs
+    // and rows: a relabelled copy of the same pixels shows too.
+    std::string Record() const
+    {
+        std::string out;
+        for (uint32_t field : {rec.uiWidth, rec.uiHeight, rec.uiObjectCount, rec.uiObjectSize,
+                               rec.uiLastObjectOffset, rec.uiCustomDataSize, uint32_t(rec.bPainted),
+                               rec.uiRunCount, rec.uiRunCapacity})
+            AppendField(out, field);
+        if (rec.pObjects)
+            out.append(reinterpret_cast<const char*>(rec.pObjects), rec.uiObjectSize);
+        if (rec.pRuns)
+            out.append(reinterpret_cast<const char*>(rec.pRuns),
+                       size_t(rec.uiRunCount) * sizeof(SLxRLERun));
+        if (rec.pRows)
+            out.append(reinterpret_cast<const char*>(rec.pRows),
+                       size_t(rec.uiHeight) * sizeof(SLxRLERow));
+        return out;
+    }
     // The objects drawn into a one-bit picture, with their count.
     std::string Bytes() const
     {

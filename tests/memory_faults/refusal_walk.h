@@ -30,6 +30,10 @@ namespace lxblocks
 struct STrial {
     std::function<int()> call;           // the call under the seam: its status, 0 for success
     std::function<std::string()> output; // the bytes the call may write
+    // For a call that returns nothing: whether it reported a failure (its
+    // trace record), asked once the seam is disarmed. Its status is then -3
+    // when it did and 0 when not, judged as a returned status would be.
+    std::function<bool()> reported = nullptr;
 };
 
 struct SWalkCase {
@@ -105,6 +109,8 @@ inline bool RunTrial(const SWalkCase& c, uint64_t refuse, SRecord& record, std::
         }
         SRecord r{};
         r.blocks = Disarm();
+        if (trial.reported)
+            status = trial.reported() ? -3 : 0;
         r.status = status;
         r.fired = Fired();
         r.refusedSize = RefusedSize();

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "gnr_picture/LxPicMeasAPI.h"
+#include "gnr_picture/LxThreadBlock.h"
 #include "gnr_picture/PicBufAPI/LxKernel.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 #include "refusal_pictures.h"
 #include "refusal_walk.h"
+#include "w32_system/debugging/LxDiag.h"
+#include "w32_system/debugging/debug_output_capture.h"
 
 namespace
 {
@@ -77,6 +80,107 @@ void PaintObjects(Picture& pic, uint64_t seed)
                                size_t(y) * objects.pic.uiWidthBytes;
             pic.Set(x, y, 0, (line[x / 8] & (0x80u >> (x % 8))) ? 65535 : 0);
         }
+}
+
+// The trace records of a call that returns nothing: a refusal it gives in
+// to is reported there.
+struct TraceLog {
+    TraceLog() { LX_SetTraceOptions(LX_DIAG_DEBUGOUT); }
+    bool Refused()
+    {
+        for (const std::u16string& text : capture.texts())
+            if (text.find(u"no memory") != std::u16string::npos)
+                return true;
+        return false;
+    }
+    DebugOutputCapture capture;
+};
+
+using RunLengthCall = std::function<void(SLxRLEPicBuf* dst, SLxRLEPicBuf* src, SLxRLEPicBuf* b)>;
+
+// A run-length helper that returns nothing, over dst (dstW x dstH, none
+// for 0), src and a third picture b (120 x 80 each); the output is all
+// three records, field by field. Painted objects are numbered from 2, so
+// that a picture labelled afresh shows.
+STrial RunLengthVoid(uint32_t dstW, uint32_t dstH, bool dstPainted, bool srcPainted,
+                     RunLengthCall op)
+{
+    struct S {
+        std::unique_ptr<RunLengthPicture> dst, src, b;
+        TraceLog log;
+    };
+    auto s = std::make_shared<S>();
+    s->dst = dstW ? std::make_unique<RunLengthPicture>(dstW, dstH, 29, dstPainted)
+                  : std::make_unique<RunLengthPicture>();
+    s->src = std::make_unique<RunLengthPicture>(120, 80, 11, srcPainted);
+    s->b = std::make_unique<RunLengthPicture>(120, 80, 31, srcPainted);
+    for (RunLengthPicture* pic : {s->dst.get(), s->src.get(), s->b.get()})
+        if (pic->rec.bPainted && pic->rec.uiObjectCount > 1)
+            CLxRLEPicBufAPI::DeleteObject(&pic->rec, 0u);
+    // The working blocks kept from making them are asked for again.
+    lxpic::ReleaseThreadKept();
+    return {[s, op] {
+                op(&s->dst->rec, &s->src->rec, &s->b->rec);
+                return 0;
+            },
+            [s] { return s->dst->Record() + s->src->Record() + s->b->Record(); },
+            [s] { return s->log.Refused(); }};
+}
+
+std::vector<SWalkCase> VoidCases()
+{
+    using R = CLxRLEPicBufAPI;
+    using P = SLxRLEPicBuf*;
+    auto rows = [](uint32_t w, uint32_t h, bool dstPainted, bool srcPainted, RunLengthCall op) {
+        return [=] { return RunLengthVoid(w, h, dstPainted, srcPainted, op); };
+    };
+    return {
+        {"Run-length Memset", rows(120, 80, true, true, [](P d, P, P) { R::Memset(d, true); })},
+        {"Run-length Memset runs",
+         rows(120, 80, false, false, [](P d, P, P) { R::Memset(d, true); })},
+        {"Run-length Complement",
+         rows(120, 80, true, true, [](P d, P s, P) { R::Complement(d, s); })},
+        {"Run-length Complement in place",
+         rows(120, 80, true, true, [](P d, P, P) { R::Complement(d); })},
+        {"Run-length FlipCopyVert",
+         rows(120, 80, true, true, [](P d, P s, P) { R::FlipCopyVert(d, s); })},
+        {"Run-length FlipCopyVert into none",
+         rows(0, 0, true, false, [](P d, P s, P) { R::FlipCopyVert(d, s); })},
+        {"Run-length FlipCopyHorz",
+         rows(120, 80, false, false, [](P d, P s, P) { R::FlipCopyHorz(d, s); })},
+        {"Run-length Copy_FitToDest",
+         rows(100, 70, true, true, [](P d, P s, P) { R::Copy_FitToDest(d, s); })},
+        {"Run-length ResizeCanvas",
+         rows(150, 100, true, true, [](P d, P s, P) { R::ResizeCanvas(d, s, 2 | 32); })},
+        {"Run-length AdjustCanvas",
+         rows(120, 80, true, true, [](P d, P, P) { R::AdjustCanvas(d, 150, 100, 2 | 32); })},
+        {"Run-length AdjustCanvas to none",
+         rows(120, 80, false, true, [](P d, P, P) { R::AdjustCanvas(d, 0, 100, 0); })},
+        {"Run-length CopyRect",
+         rows(120, 80, true, true, [](P d, P s, P) { R::CopyRect(10, 5, 60, 40, d, 20, 10, s); })},
+        {"Run-length Or", rows(120, 80, true, true, [](P d, P s, P) { R::Or(d, s); })},
+        {"Run-length Or into both",
+         rows(120, 80, true, true, [](P d, P s, P) { R::Or_FillDestAndSource(d, s); })},
+        {"Run-length And", rows(120, 80, false, false, [](P d, P s, P) { R::And(d, s); })},
+        {"Run-length And into none", rows(0, 0, true, false, [](P d, P s, P) { R::And(d, s); })},
+        {"Run-length size of an empty record",
+         rows(0, 0, true, false, [](P d, P s, P) { R::ForceEqualSizeAndTypeIfDestEmpty(d, s); })},
+        {"Run-length Copy_2x",
+         rows(120, 80, true, true, [](P d, P s, P b) { R::Copy_2x(d, b, s); })},
+        {"Binary AdjustCanvas",
+         [] {
+             struct S {
+                 BinaryPicture pic;
+                 TraceLog log;
+             };
+             auto s = std::shared_ptr<S>(new S{{120, 80, 11}, {}});
+             return STrial{[s] {
+                               CLxBinPicBufAPI::AdjustCanvas(&s->pic, 150, 100, 2 | 32);
+                               return 0;
+                           },
+                           [s] { return s->pic.Bytes(); }, [s] { return s->log.Refused(); }};
+         }},
+    };
 }
 
 std::vector<SWalkCase> PictureCases()
@@ -323,6 +427,56 @@ std::vector<SWalkCase> PictureCases()
                  [s] { return s->dst.Bytes(); }};
          },
          {-9}},
+        {"Run-length Rotate",
+         [] {
+             struct S {
+                 RunLengthPicture src, dst;
+             };
+             auto s = std::shared_ptr<S>(new S{{120, 80, 11}, {100, 90, 29}});
+             return STrial{[s] { return CLxRLEPicBufAPI::Rotate(&s->dst, &s->src, 30.0, false); },
+                           [s] { return s->dst.Record(); }};
+         },
+         {-3, -9}},
+        {"Run-length SetPixel",
+         [] {
+             auto rec = std::make_shared<RunLengthPicture>(120, 80, 11);
+             lxpic::ReleaseThreadKept();
+             return STrial{[rec] { return CLxRLEPicBufAPI::SetPixel(&rec->rec, 60, 40, true); },
+                           [rec] { return rec->Record(); }};
+         }},
+        {"Run-length ShiftRotateUp",
+         [] {
+             struct S {
+                 RunLengthPicture src, dst;
+             };
+             auto s = std::shared_ptr<S>(new S{{120, 80, 11}, {120, 80, 29}});
+             return STrial{[s] { return CLxRLEPicBufAPI::ShiftRotateUp(&s->dst, &s->src, 7); },
+                           [s] { return s->dst.Record(); }};
+         },
+         {-9}},
+        {"Run-length MakeUnion",
+         [] {
+             struct S {
+                 RunLengthPicture a, b, dst;
+             };
+             auto s = std::shared_ptr<S>(new S{{120, 80, 11}, {120, 80, 17}, {120, 80, 29}});
+             return STrial{[s] {
+                               SLxRLEPicBuf* const all[] = {&s->a.rec, &s->b.rec};
+                               return CLxRLEPicBufAPI::MakeUnion(&s->dst, all, 2);
+                           },
+                           [s] { return s->dst.Record(); }};
+         },
+         {-9}},
+        {"Run-length Stretch",
+         [] {
+             struct S {
+                 RunLengthPicture src, dst;
+             };
+             auto s = std::shared_ptr<S>(new S{{120, 80, 11}, {200, 150, 29}});
+             return STrial{[s] { return CLxRLEPicBufAPI::Stretch(&s->dst, &s->src); },
+                           [s] { return s->dst.Record(); }};
+         },
+         {-9}},
         {"Run-length label in place",
          [] {
              auto rec = std::make_shared<RunLengthPicture>(120, 80, 11, false);
@@ -371,6 +525,10 @@ std::vector<SWalkCase> PictureCases()
              });
          }},
     };
+    // The helpers that return nothing keep their records whole or as they
+    // were, and say so in a trace record.
+    for (SWalkCase& c : VoidCases())
+        cases.push_back(std::move(c));
     // Every other family reports a refused block as -3.
     for (SWalkCase& c : cases)
         if (c.failures.empty())

@@ -158,8 +158,10 @@ class LX_EXPORT CLxBinPicBufAPI
     // flags give in each picture; other destination pixels keep their values.
     static void ResizeCanvas(SLxBinPicBuf* dst, const SLxBinPicBuf* src, uint32_t flags);
     // New size with default line length, overlap kept by the flags, the rest
-    // cleared. Nothing at the same size. Without memory the picture ends
-    // empty.
+    // cleared. Nothing at the same size. A width or height of 0 leaves the
+    // picture empty; without memory for the new size (or a block of
+    // 0x7FFFFFFF bytes or more) it stays as it was, and a trace record says
+    // so.
     static void AdjustCanvas(SLxBinPicBuf* pic, uint32_t width, uint32_t height, uint32_t flags);
     static void Complement(SLxBinPicBuf* pic);
     static void Complement(SLxBinPicBuf* dst, const SLxBinPicBuf* src);

@@ -87,6 +87,9 @@ struct SLxRLEPicBuf {
 //   their CLxBinPicBufAPI member's status besides (-2 an unknown BinaryOp,
 //   -3 no memory, -4 a point outside the picture); SetPixel, Rotate and
 //   RotateMatrix give -4 for a null record.
+// - Members that return nothing cannot report a refused block: they then
+//   leave every picture they would write as it was and write a trace
+//   record naming the member ("no memory for the result").
 // - Samples of 1-8 bits are read and written as bytes, 9-16 bits as 16-bit
 //   words.
 // - Walks over objects and segments stop at the bytes the record and the
@@ -108,7 +111,7 @@ class LX_EXPORT CLxRLEPicBufAPI
     static void Free(SLxRLEPicBuf* rec);
     // When dest has no size: set up empty with src's custom size, form, size.
     static void ForceEqualSizeAndTypeIfDestEmpty(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src);
-    // Dest becomes a copy of src. -9 for null or no memory (dest empty).
+    // Dest becomes a copy of src. -9 for null or no memory (dest as it was).
     static int Copy(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src);
     // Same form, same size and byte-equal content.
     static bool IsEqual(const SLxRLEPicBuf* a, const SLxRLEPicBuf* b);
@@ -251,8 +254,8 @@ class LX_EXPORT CLxRLEPicBufAPI
     static void And(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src);
     // Cyclic shifts of the rows' pixels (left, right) or of the rows (up,
     // down) by n modulo the size; dest comes back in src's form, labelled
-    // afresh when painted. A width or height of 0 copies. -9 for null or a
-    // failed copy (and for a failed labelling after a left or right shift).
+    // afresh when painted. A width or height of 0 copies. -9 for null or
+    // when a block is refused (dest then as it was).
     static int ShiftRotateLeft(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src, uint32_t n);
     static int ShiftRotateRight(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src, uint32_t n);
     static int ShiftRotateUp(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src, uint32_t n);
@@ -262,12 +265,14 @@ class LX_EXPORT CLxRLEPicBufAPI
     static int MoveObjects(SLxRLEPicBuf* rec, int dx, int dy);
     // The union (intersection) of the non-null pictures of the array as one
     // binary picture of the first one's size; an empty picture when all are
-    // null; result untouched for count 0. 0.
+    // null; result untouched for count 0. 0; -9, the result as it was, when
+    // a block is refused.
     static int MakeUnionToBinPicBuf(SLxBinPicBuf* result, SLxRLEPicBuf* const* pictures,
                                     uint32_t count);
     static int MakeIntersectionToBinPicBuf(SLxBinPicBuf* result, SLxRLEPicBuf* const* pictures,
                                            uint32_t count);
-    // The same labelled into painted objects. 0.
+    // The same labelled into painted objects. 0; -9, the result as it was,
+    // when a block is refused.
     static int MakeUnion(SLxRLEPicBuf* result, SLxRLEPicBuf* const* pictures, uint32_t count);
     static int MakeIntersection(SLxRLEPicBuf* result, SLxRLEPicBuf* const* pictures,
                                 uint32_t count);
@@ -278,7 +283,8 @@ class LX_EXPORT CLxRLEPicBufAPI
     // Copy of src into a, then into b.
     static void Copy_2x(SLxRLEPicBuf* a, SLxRLEPicBuf* b, const SLxRLEPicBuf* src);
     // Src's objects zoomed to dest's width and height (StretchDisplay with
-    // that size as window and zoom); -9 for null, else 0.
+    // that size as window and zoom); -9 for null or when a block is refused
+    // (dest then as it was), else 0.
     static int Stretch(SLxRLEPicBuf* dest, const SLxRLEPicBuf* src);
 
     // ---- Display
@@ -422,7 +428,8 @@ class LX_EXPORT CLxRLEPicBufAPI
     // Both pictures receive the result.
     static void And_FillDestAndSource(SLxRLEPicBuf* a, SLxRLEPicBuf* b);
     static void Or_FillDestAndSource(SLxRLEPicBuf* a, SLxRLEPicBuf* b);
-    // In place; -4 outside the picture, which is then left untouched.
+    // In place; -4 outside the picture, which is then left untouched, and
+    // -3, the picture as it was, when a block is refused.
     static int SetPixel(SLxRLEPicBuf* pic, int x, int y, bool value);
 
     // These keep a form: the picture's own (Memset, Complement in place),
@@ -446,7 +453,8 @@ class LX_EXPORT CLxRLEPicBufAPI
     // picture.
     static void CopyRect(uint32_t dstX, uint32_t dstY, uint32_t width, uint32_t height,
                          SLxRLEPicBuf* dst, uint32_t srcX, uint32_t srcY, const SLxRLEPicBuf* src);
-    // Dest keeps its size and is filled from the rotated source.
+    // Dest keeps its size and is filled from the rotated source; a failing
+    // call leaves it as it was.
     static int Rotate(SLxRLEPicBuf* dst, const SLxRLEPicBuf* src, double angle, bool fit);
     static int RotateMatrix(SLxRLEPicBuf* dst, const SLxRLEPicBuf* src, double m0, double m1,
                             double m2, double m3, double m4, double m5);

@@ -578,6 +578,30 @@ TEST(Jp2Reader, FirstDecodingTakesTheOpensDecoder)
         EXPECT_FALSE(r->KeepsOpenedDecoder());
         EXPECT_EQ(Frame(*r, 0), frame);
     }
+
+    // A codestream past the library's first read (1 MiB) in a document with
+    // a box map, walked at its first decoding: the decoder reads on from
+    // where its source stood before the walk.
+    {
+        setenv("QUELVIX_THREADS", "1", 1);
+        const jp2doc::Picture large = jp2doc::MakePicture(2048, 1200, 1, 8, 5);
+        jp2doc::DocumentOptions o;
+        o.frames = 1;
+        o.encode.resolutions = 2;
+        o.encode.tileWidth = o.encode.tileHeight = 256;
+        std::vector<std::vector<uint8_t>> codestreams;
+        const std::u16string path = dir.u16("large.jp2");
+        ASSERT_TRUE(jp2doc::WriteDocument(path.c_str(), large, o, &codestreams));
+        ASSERT_GT(codestreams.at(0).size(), size_t(1) << 20);
+        const uint32_t x = 1900, y = 1100, w = 100, h = 90;
+        std::vector<uint8_t> first(size_t(w) * h, 0xA7), again(first.size(), 0x5C);
+        Reader r = Open(path);
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->KeepsOpenedDecoder());
+        EXPECT_EQ(r->GetImageRegionScaled(0, 2048, 1200, x, y, w, h, first.data(), 0, 0), 0);
+        EXPECT_EQ(r->GetImageRegionScaled(0, 2048, 1200, x, y, w, h, again.data(), 0, 0), 0);
+        EXPECT_EQ(first, again);
+    }
     if (before)
         setenv("QUELVIX_THREADS", saved.c_str(), 1);
     else

@@ -344,7 +344,7 @@ bool OpenJpegArea(const std::string& path, uint32_t x, uint32_t y)
 // 64 x 64 region of the 4,096-tile file on one thread, beside bare OpenJPEG
 // opening the same file for the same area. The open walks every tile-part
 // header once, for the end marker and the code-block coding, and the first
-// decoding takes what it learned.
+// decoding takes what it learned and the decoder that read the header.
 void BM_Jp2RegionOfManyTiles_vs_OpenJpeg(benchmark::State& state)
 {
     const bool open = state.range(0) != 0;

@@ -40,14 +40,23 @@
 #include "mul_imageformat/LxImageAttributes.h"
 #include "mul_imageformat/LxInputImageFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Box.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2LazyRecord.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
 
 class CLxJP2UnknownData;
-class jp2_file_source;
 struct SLxJP2OwnBox;
 struct SLxJP2OwnText;
+
+// A codestream's source and the decoder that has read its main header over
+// it (nothing decoded yet); length is the codestream's length the decoder
+// was given.
+struct SLxJP2OpenedCodestream {
+    jp2_file_source source;
+    jp2_decoder decoder;
+    uint64_t length = 0;
+};
 
 // One frame's calibration.
 struct SLxJP2Calibration {
@@ -123,6 +132,9 @@ class CLxJP2InputFile : public ILxInputImageFile
     uint32_t GetBoxesReadCount() const { return m_boxesRead; }
     // Whether the open repaired the file in place.
     bool WasRepairedInPlace() const { return m_repairedInPlace; }
+    // For tests: whether the decoder that read codestream 0's header at the
+    // open waits for that codestream's first decoding.
+    bool KeepsOpenedDecoder();
 
   private:
     struct CustomVar {
@@ -136,7 +148,13 @@ class CLxJP2InputFile : public ILxInputImageFile
     // Opening.
     void OpenPath();
     void OpenBytes();
-    void ReadCodestreamFacts(jp2_file_source& source);
+    void ReadCodestreamFacts(jp2_file_source& source, jp2_decoder& decoder);
+    // Keeps the decoder that read codestream 0's header at the open for
+    // the first decoding of that codestream, where it is the decoder that
+    // decoding would open: the library's reading of the header sets up
+    // every tile, which in a file of thousands of tiles costs as much as a
+    // small region's decoding.
+    void KeepOpened(std::unique_ptr<SLxJP2OpenedCodestream> opened);
     // The readers of the opening note a failed read of the file in
     // readError: what they found may then be wrong.
     uint32_t CountCodestreamsByWalking(bool& lastIncomplete, jp2_read_error& readError);
@@ -177,6 +195,9 @@ class CLxJP2InputFile : public ILxInputImageFile
     // earlier decoding, or walked now and kept: the walk over the headers
     // of a file of many tiles costs as much as a small region's decoding.
     SLxJ2KCodestreamWalk KnownWalk(jp2_file_source& source, uint32_t index);
+    // The decoder kept from the open for codestream `index`, once; null
+    // for any other codestream or after it was taken.
+    std::unique_ptr<SLxJP2OpenedCodestream> TakeOpened(uint32_t index);
     uint32_t RowBytes(uint32_t width) const;
     uint32_t PreviewFrame();
 
@@ -200,8 +221,9 @@ class CLxJP2InputFile : public ILxInputImageFile
     bool m_repairedInPlace = false;
     bool m_ownBoxesFound = false; // own xml or uuid boxes, found without a map
     uint32_t m_boxesRead = 0;
-    std::mutex m_walkLock; // held only to look up or add an answer
+    std::mutex m_walkLock; // held only to look up or add an answer, or take m_opened
     std::map<uint32_t, SLxJ2KCodestreamWalk> m_walks;
+    std::unique_ptr<SLxJP2OpenedCodestream> m_opened;
 
     CLxJP2LazyRecord<CLxVariant> m_experiment;    // AIM1
     CLxJP2LazyRecord<CLxVariant> m_experimentOld; // AIMD

@@ -209,6 +209,7 @@ CLxJP2InputFile::CLxJP2InputFile(ILxImageFormat* format, CLxByteArray* bytes)
 
 CLxJP2InputFile::~CLxJP2InputFile()
 {
+    m_opened.reset();
     if (m_map)
         LX_FreeJp2PositionsInfo(m_map);
     if (m_unknown)
@@ -217,9 +218,8 @@ CLxJP2InputFile::~CLxJP2InputFile()
         m_format->GetClass()->Release();
 }
 
-void CLxJP2InputFile::ReadCodestreamFacts(jp2_file_source& source)
+void CLxJP2InputFile::ReadCodestreamFacts(jp2_file_source& source, jp2_decoder& decoder)
 {
-    jp2_decoder decoder;
     decoder.Open(source, 1);
     const SLxJ2KHeader& h = decoder.Header();
     CheckHeaderAgrees(source, h);
@@ -269,6 +269,23 @@ void CLxJP2InputFile::ReadCodestreamFacts(jp2_file_source& source)
     }
 }
 
+void CLxJP2InputFile::KeepOpened(std::unique_ptr<SLxJP2OpenedCodestream> opened)
+{
+    // Only a decoder without threads of its own: a reader that is kept
+    // idle holds no thread pool, and a process forked from this one may
+    // use it. The library keeps about 10 KB for each tile until then.
+    constexpr uint64_t kMostTiles = 4096;
+    const SLxJ2KHeader& h = opened->decoder.Header();
+    const uint64_t samples =
+        uint64_t(m_attributes.uiWidth) * m_attributes.uiHeight * m_codestreamComponents;
+    if (m_repairedInPlace || std::getenv("OPJ_NUM_THREADS") || LX_J2KDecodeThreads(samples) != 1 ||
+        uint64_t(h.uiTilesAcross) * h.uiTilesDown > kMostTiles)
+        return;
+    opened->length = opened->source.codestream_length();
+    const std::lock_guard<std::mutex> hold(m_walkLock);
+    m_opened = std::move(opened);
+}
+
 void CLxJP2InputFile::OpenPath()
 {
     // The one open of the path: all later reading goes through this file.
@@ -281,7 +298,8 @@ void CLxJP2InputFile::OpenPath()
         m_map = nullptr;
     }
     bool lastIncomplete = false;
-    jp2_file_source source;
+    auto opened = std::make_unique<SLxJP2OpenedCodestream>();
+    jp2_file_source& source = opened->source;
     if (m_map) {
         for (uint32_t i = 0; i < m_map->uiCount; ++i)
             m_codestreamCount += m_map->pEntries[i].uiBoxType == jp2_codestream_4cc;
@@ -297,8 +315,7 @@ void CLxJP2InputFile::OpenPath()
             Invalid(lastIncomplete ? "its codestream lacks its end marker (EOC): the file is cut"
                                    : "it has no codestream box (jp2c)");
     }
-    ReadCodestreamFacts(source);
-    source.close();
+    ReadCodestreamFacts(source, opened->decoder);
     readError.take(source.read_error());
 
     if (!m_map)
@@ -322,17 +339,19 @@ void CLxJP2InputFile::OpenPath()
         Invalid("a read of the file failed");
     }
     RepairOrRecord(sideFile);
+    KeepOpened(std::move(opened));
 }
 
 void CLxJP2InputFile::OpenBytes()
 {
     if (!m_bytes)
         Invalid("no bytes");
-    jp2_file_source source;
+    auto opened = std::make_unique<SLxJP2OpenedCodestream>();
+    jp2_file_source& source = opened->source;
     if (!source.open(m_bytes, 0))
         Invalid(source.failure());
-    ReadCodestreamFacts(source);
-    source.close();
+    ReadCodestreamFacts(source, opened->decoder);
+    KeepOpened(std::move(opened));
     jp2_file_source next;
     m_codestreamCount = 1;
     while (m_codestreamCount < 0x7FFFFFFF && next.open(m_bytes, int(m_codestreamCount)))
@@ -510,7 +529,8 @@ CLxJP2InputFile::CLxJP2InputFile(ILxImageFormat* format, const char16_t* path,
         m_codestreamCount = CountCodestreamsByWalking(lastIncomplete, readError);
         if (m_codestreamCount == 0)
             Invalid("no frame is complete yet");
-        ReadCodestreamFacts(source);
+        jp2_decoder decoder;
+        ReadCodestreamFacts(source, decoder);
         source.close();
         for (const SLxJP2OwnBox& b : writerBoxes) {
             if (b.uiBoxType == jp2_xml_4cc) {

@@ -49,10 +49,28 @@ SLxJ2KCodestreamWalk CLxJP2InputFile::KnownWalk(jp2_file_source& source, uint32_
         if (known != m_walks.end())
             return known->second;
     }
+    // A decoder over this source reads on from where the source stands.
+    const int64_t at = source.get_pos(false);
     const SLxJ2KCodestreamWalk walk = jp2_walk_source(source);
+    if (!source.seek(at))
+        throw CLxJP2ErrorException("Cannot read the codestream.", -9);
     const std::lock_guard<std::mutex> hold(m_walkLock);
     m_walks.emplace(index, walk);
     return walk;
+}
+
+bool CLxJP2InputFile::KeepsOpenedDecoder()
+{
+    const std::lock_guard<std::mutex> hold(m_walkLock);
+    return m_opened != nullptr;
+}
+
+std::unique_ptr<SLxJP2OpenedCodestream> CLxJP2InputFile::TakeOpened(uint32_t index)
+{
+    const std::lock_guard<std::mutex> hold(m_walkLock);
+    if (index != 0)
+        return nullptr;
+    return std::move(m_opened);
 }
 
 // Decodes the area of frame seq at the reduce level into the buffer
@@ -75,21 +93,41 @@ int CLxJP2InputFile::DecodeFrame(uint32_t seq, void* buffer, uint32_t stride, ui
     try {
         for (uint32_t k = 0; k < codestreams; ++k) {
             const uint32_t index = isVirtual ? seq * samples + k : seq;
-            jp2_file_source source;
-            if (!OpenCodestream(source, index)) {
+            const uint64_t frameSamples =
+                uint64_t(m_attributes.uiWidth) * m_attributes.uiHeight * m_codestreamComponents;
+            const int threads = LX_J2KDecodeThreads(frameSamples);
+            // The decoder the open read this codestream's header with, when
+            // it is the one that would be opened now.
+            std::unique_ptr<SLxJP2OpenedCodestream> opened = TakeOpened(index);
+            if (opened && threads != 1)
+                opened.reset();
+            jp2_file_source local;
+            if (!opened && !OpenCodestream(local, index)) {
                 LX_TRACE(u"Frame %u of %s not read: its codestream %u cannot be opened.", seq,
                          m_path.GetString(), index);
                 return -1500;
             }
             // The decoder reads the codestream up to its end marker: a last
             // tile-part of length 0 runs there, not into the padding.
-            const SLxJ2KCodestreamWalk walk = KnownWalk(source, index);
-            if (walk.end == SLxJ2KCodestreamWalk::End::found)
-                source.limit_codestream(walk.length);
-            jp2_decoder decoder;
-            const uint64_t frameSamples =
-                uint64_t(m_attributes.uiWidth) * m_attributes.uiHeight * m_codestreamComponents;
-            decoder.Open(source, LX_J2KDecodeThreads(frameSamples));
+            const SLxJ2KCodestreamWalk walk = KnownWalk(opened ? opened->source : local, index);
+            const bool ended = walk.end == SLxJ2KCodestreamWalk::End::found;
+            if (opened && (ended ? walk.length : opened->length) != opened->length) {
+                readError.take(opened->source.read_error());
+                opened.reset();
+                if (!OpenCodestream(local, index)) {
+                    LX_TRACE(u"Frame %u of %s not read: its codestream %u cannot be opened.", seq,
+                             m_path.GetString(), index);
+                    return -1500;
+                }
+            }
+            jp2_file_source& source = opened ? opened->source : local;
+            jp2_decoder fresh;
+            jp2_decoder& decoder = opened ? opened->decoder : fresh;
+            if (!opened) {
+                if (ended)
+                    source.limit_codestream(walk.length);
+                fresh.Open(source, threads);
+            }
             decoder.SetBlockCoding(walk.coding);
             if (walk.lastPartOpen)
                 decoder.SetWholeTilesOnly();

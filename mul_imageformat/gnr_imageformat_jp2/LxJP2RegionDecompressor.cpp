@@ -33,15 +33,6 @@ inline uint8_t FixedTo8(int32_t f)
     return LX_Jp2FixedTo8(f);
 }
 
-// 13 fraction bits back to a centred sample of `bits` bits, rounded.
-inline int32_t FixedToBits(int32_t f, int bits)
-{
-    if (bits >= 13)
-        return int32_t(uint32_t(f) << (bits - 13));
-    const int shift = 13 - bits;
-    return (f + (1 << (shift - 1))) >> shift;
-}
-
 inline int32_t Clamp(int64_t v, int64_t lo, int64_t hi)
 {
     return int32_t(v < lo ? lo : v > hi ? hi : v);
@@ -300,11 +291,11 @@ class RegionDecompressor::Sink : public jp2_block_sink
     // Bytes from one output pixel to the next.
     size_t PixelStep() const { return size_t(m_out.uiSamplesPerPixel) * (m_out.uiBits / 8); }
 
-    // Whether the output is 8-bit pixels of three samples, channels 0, 1
-    // and 2 (R, G, B) stored B, G, R.
-    bool BgrBytes() const
+    // Whether the output is pixels of three samples, channels 0, 1 and 2
+    // (R, G, B) stored B, G, R.
+    bool BgrPixels() const
     {
-        return m_out.uiBits == 8 && m_out.uiSamplesPerPixel == 3 && m_out.sampleOfChannel[0] == 2 &&
+        return m_out.uiSamplesPerPixel == 3 && m_out.sampleOfChannel[0] == 2 &&
                m_out.sampleOfChannel[1] == 1 && m_out.sampleOfChannel[2] == 0;
     }
 
@@ -535,9 +526,19 @@ class RegionDecompressor::Sink : public jp2_block_sink
         jp2_colour& colour = *m_owner.m_colour;
         int32_t* converted = m_colours.data();
         uint32_t colours = 3;
-        if (colour.get_space() == eJp2sYCC && n == 3 && BgrBytes()) {
-            LX_Jp2SyccRowTo8(rows, rows + apart, rows + 2 * apart, At(0, y, 2), width);
-            return;
+        if (colour.get_space() == eJp2sYCC && n == 3 && BgrPixels()) {
+            uint8_t* bgr = At(0, y, 2);
+            if (m_out.uiBits == 8) {
+                LX_Jp2SyccRowTo8(rows, rows + apart, rows + 2 * apart, bgr, width);
+                return;
+            }
+            const int bits = m_owner.GetChannelDepth(0);
+            if (bits == m_owner.GetChannelDepth(1) && bits == m_owner.GetChannelDepth(2) &&
+                reinterpret_cast<uintptr_t>(bgr) % alignof(uint16_t) == 0) {
+                LX_Jp2SyccRowTo16(rows, rows + apart, rows + 2 * apart,
+                                  reinterpret_cast<uint16_t*>(bgr), width, bits);
+                return;
+            }
         }
         if (colour.get_space() == eJp2sYCC) {
             LX_Jp2SyccRow(rows, rows + apart, rows + 2 * apart, converted, converted + width,
@@ -572,9 +573,8 @@ class RegionDecompressor::Sink : public jp2_block_sink
             return;
         }
         const int bits = m_owner.GetChannelDepth(ch);
-        const int64_t top = int64_t(1) << bits;
         for (uint32_t x = 0; x < m_out.uiWidth; ++x, dst += step)
-            Store16(dst, Clamp(int64_t(FixedToBits(fixed[x], bits)) + top / 2, 0, top - 1));
+            Store16(dst, LX_Jp2FixedToUnsigned(int32_t(fixed[x]), bits));
     }
 
     const RegionDecompressor& m_owner;

@@ -33,6 +33,17 @@ inline uint8_t LX_Jp2FixedTo8(int32_t f)
     return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
+// The unsigned output of `bits` bits (1 to 16) of a sample in 13 fraction
+// bits: rounded, offset by half the range and held to it.
+inline uint16_t LX_Jp2FixedToUnsigned(int32_t f, int bits)
+{
+    const int right = bits < 13 ? 13 - bits : 0, left = bits > 13 ? bits - 13 : 0;
+    const int32_t round = right ? int32_t(1) << (right - 1) : 0;
+    const int32_t top = int32_t(1) << bits;
+    const int32_t v = int32_t(uint32_t((f + round) >> right) << left) + top / 2;
+    return uint16_t(v < 0 ? 0 : v > top - 1 ? top - 1 : v);
+}
+
 // One output channel: a codestream component, possibly through a palette.
 struct SLxJP2ChannelMap {
     int iComponent = 0;

@@ -48,3 +48,18 @@ LX_KERNEL_CLONES void LX_Jp2SyccRowTo8(const int16_t* __restrict y, const int16_
         bgr[3 * x + 2] = To8(RoundHalfAway(Y + 1.402 * Cr));
     }
 }
+
+// The same in one pass to 16-bit samples: the separate row, then a store
+// pass for each colour, cost about a twentieth of a 12-bit frame's reading.
+LX_KERNEL_CLONES void LX_Jp2SyccRowTo16(const int16_t* __restrict y, const int16_t* __restrict cb,
+                                        const int16_t* __restrict cr, uint16_t* __restrict bgr,
+                                        size_t count, int bits)
+{
+    for (size_t x = 0; x < count; ++x) {
+        const double Y = y[x], Cb = cb[x], Cr = cr[x];
+        bgr[3 * x] = LX_Jp2FixedToUnsigned(RoundHalfAway(Y + 1.772 * Cb), bits);
+        bgr[3 * x + 1] =
+            LX_Jp2FixedToUnsigned(RoundHalfAway(Y - 0.344136 * Cb - 0.714136 * Cr), bits);
+        bgr[3 * x + 2] = LX_Jp2FixedToUnsigned(RoundHalfAway(Y + 1.402 * Cr), bits);
+    }
+}

@@ -13,3 +13,8 @@ void LX_Jp2SyccRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int32
 // reader turns 13 fraction bits into 8 bits (LX_Jp2FixedTo8).
 void LX_Jp2SyccRowTo8(const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t* bgr,
                       size_t count);
+// The same row to 16-bit B, G, R pixels side by side, each result as the
+// reader turns 13 fraction bits into an unsigned sample of `bits` bits
+// (LX_Jp2FixedToUnsigned).
+void LX_Jp2SyccRowTo16(const int16_t* y, const int16_t* cb, const int16_t* cr, uint16_t* bgr,
+                       size_t count, int bits);

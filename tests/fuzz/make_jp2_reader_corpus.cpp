@@ -159,6 +159,14 @@ int ForeignFiles(const std::string& folder)
     sub.sub = {{2, 2}, {2, 2}, {2, 2}};
     sub.x0 = sub.y0 = 0;
     wrap("foreign_all_subsampled.jp2", sub, two, eJp2sYCC);
+    // 12-bit sYCC with its chroma sub-sampled: the one-pass row to 16 bits.
+    jp2doc::Picture deep = jp2doc::MakePicture(13, 9, 3, 12);
+    deep.sub = {{1, 1}, {2, 2}, {2, 2}};
+    wrap("foreign_sycc_420_12.jp2", deep, two, eJp2sYCC);
+    // Tile-parts close together past the walk's first window: it grows.
+    jp2doc::EncodeOptions small = two;
+    small.tileWidth = small.tileHeight = 32;
+    wrap("foreign_many_tiles.jp2", jp2doc::MakePicture(128, 128, 1, 8), small, eJp2sLUM);
     jp2doc::Picture tiled = jp2doc::MakePicture(40, 40, 1, 8);
     tiled.x0 = 1;
     tiled.y0 = 10;

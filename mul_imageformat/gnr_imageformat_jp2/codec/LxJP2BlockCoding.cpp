@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2CodecInternal.h"
@@ -85,18 +87,29 @@ class Walk
     {
     }
 
-    // The bytes [at, at + n) from a window read ahead: a walk over many
-    // small tile-parts costs a read per window, not per marker.
+    // The bytes [at, at + n) from a window read ahead. A header that lies
+    // just past the window means small tile-parts: the next window is
+    // twice as large (up to 1 MiB), so a walk over thousands of them costs
+    // a few large reads, as the library's own reading does; a header far
+    // past it starts again from the smallest window.
     bool Read(uint64_t at, uint8_t* out, uint32_t n)
     {
         if (at > m_length || n > m_length - at)
             return false;
         if (at < m_windowAt || at + n > m_windowAt + m_windowSize) {
-            const uint64_t want = std::min<uint64_t>(sizeof m_window, m_length - at);
-            if (n > want || !m_read(m_user, at, m_window, uint32_t(want))) {
+            const uint64_t end = m_windowAt + m_windowSize;
+            if (m_windowSize && at >= end && at - end < m_span)
+                Grow();
+            else
+                m_span = sizeof m_small;
+            uint8_t* window = m_large && m_span > sizeof m_small ? m_large.get() : m_small;
+            const uint64_t want = std::min<uint64_t>(m_span, m_length - at);
+            if (n > want || !m_read(m_user, at, window, uint32_t(want))) {
+                m_window = m_small;
                 m_windowSize = 0;
                 return m_read(m_user, at, out, n);
             }
+            m_window = window;
             m_windowAt = at;
             m_windowSize = uint32_t(want);
         }
@@ -200,7 +213,27 @@ class Walk
     jp2_codestream_reader m_read;
     void* m_user;
     uint64_t m_length;
-    uint8_t m_window[8192];
+    // Doubles the span of the next window, where memory allows.
+    void Grow()
+    {
+        if (m_span >= kLargestWindow || m_span >= m_length)
+            return;
+        const uint32_t span = m_span * 2;
+        if (span > m_largeSize) {
+            m_large.reset(new (std::nothrow) uint8_t[span]);
+            m_largeSize = m_large ? span : 0;
+            if (!m_large)
+                return;
+        }
+        m_span = span;
+    }
+
+    static constexpr uint32_t kLargestWindow = uint32_t(1) << 20;
+    uint8_t m_small[8192];
+    std::unique_ptr<uint8_t[]> m_large;
+    uint32_t m_largeSize = 0;
+    uint32_t m_span = sizeof m_small;
+    const uint8_t* m_window = m_small;
     uint64_t m_windowAt = 0;
     uint32_t m_windowSize = 0;
 };

@@ -243,6 +243,73 @@ TEST(Jp2CodestreamWalk, FindsTheEndMarker)
     }
 }
 
+namespace
+{
+
+// Each tile-part of the codestream followed by `extra` bytes of its own
+// data (its length grown to match): the walk reads headers that far apart.
+Bytes SpreadTileParts(const Bytes& cs, uint32_t extra)
+{
+    const std::vector<size_t> parts = TileParts(cs);
+    Bytes out(cs.begin(), cs.begin() + long(parts.front()));
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const size_t end = k + 1 < parts.size() ? parts[k + 1] : cs.size() - 2;
+        Bytes part(cs.begin() + long(parts[k]), cs.begin() + long(end));
+        const uint32_t psot = GetU32(part, 6) + extra;
+        for (int i = 0; i < 4; ++i)
+            part[6 + size_t(i)] = uint8_t(psot >> (24 - 8 * i));
+        part.resize(part.size() + extra, 0x5A);
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+struct SCountedBytes {
+    const Bytes* bytes;
+    uint32_t reads = 0;
+    uint64_t bytesRead = 0;
+};
+
+bool CountedReadAt(void* user, uint64_t at, uint8_t* out, uint32_t n)
+{
+    auto* c = static_cast<SCountedBytes*>(user);
+    ++c->reads;
+    c->bytesRead += n;
+    return ReadBytesAt(const_cast<Bytes*>(c->bytes), at, out, n);
+}
+
+} // namespace
+
+// The walk over many small tile-parts reads their headers in a few large
+// reads (a file of 4,096 tiles otherwise costs thousands of reads), and
+// over a few large ones reads little more than the headers.
+TEST(Jp2CodestreamWalk, ReadsHeadersInFewReadsAndNoMoreThanNeeded)
+{
+    jp2doc::EncodeOptions o;
+    o.tileWidth = o.tileHeight = 16;
+    o.resolutions = 3;
+    const Bytes many = jp2doc::Encode(jp2doc::MakePicture(256, 256, 1, 8), o);
+    const struct {
+        const char* name;
+        Bytes codestream;
+        uint32_t mostReads;
+        uint64_t mostBytes;
+    } cases[] = {
+        {"256 parts 4 KiB apart", SpreadTileParts(many, 4000), 16, 2u << 20},
+        {"6 parts 300 KiB apart", SpreadTileParts(Tiled(), 300000), 16, 6 * 16384},
+    };
+    for (const auto& c : cases) {
+        SCountedBytes counted{&c.codestream};
+        const SLxJ2KCodestreamWalk walk =
+            jp2_walk_codestream(CountedReadAt, &counted, c.codestream.size());
+        EXPECT_EQ(int(walk.end), int(SLxJ2KCodestreamWalk::End::found)) << c.name;
+        EXPECT_EQ(walk.length, c.codestream.size()) << c.name;
+        EXPECT_LE(counted.reads, c.mostReads) << c.name;
+        EXPECT_LE(counted.bytesRead, c.mostBytes) << c.name;
+    }
+}
+
 TEST(Jp2BlockCoding, HighThroughputBlocksAreDecodedApart)
 {
     struct Sink : jp2_block_sink {

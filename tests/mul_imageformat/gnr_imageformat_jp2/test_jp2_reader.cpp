@@ -12,6 +12,7 @@
 #include "gnr_metaformats/LxExperimentRecord.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "jp2_document_writer.h"
+#include "jp2_foreign_files.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2RegionDecompressor.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2ScaledRegion.h"
@@ -496,6 +497,129 @@ TEST(Jp2Reader, ThreadCountDoesNotChangeTheSamples)
     else
         unsetenv("QUELVIX_THREADS");
     EXPECT_EQ(one, Expected(p, 0, 0));
+}
+
+// A fresh reader's first decoding of codestream 0 takes the decoder that
+// read its header at the open (the library sets up every tile there), and
+// gives what a later decoding with a decoder of its own gives: a whole
+// frame or a region first, another frame first, a codestream whose last
+// tile-part runs to padding (its decoder must end at the end marker),
+// several threads (no decoder kept), and a document in memory.
+TEST(Jp2Reader, FirstDecodingTakesTheOpensDecoder)
+{
+    ScopedTempDir dir;
+    const jp2doc::Picture p = jp2doc::MakePicture(45, 37, 1, 8, 3);
+    jp2doc::EncodeOptions e;
+    e.resolutions = 3;
+    e.tileWidth = e.tileHeight = 16;
+    const Bytes cs = jp2doc::Encode(p, e);
+    const std::vector<Bytes> header = {jp2foreign::Ihdr(37, 45, 1, 7),
+                                       jp2foreign::ColrEnumerated(17)};
+    enum class First { frame, region, secondFrame };
+    const struct {
+        const char* name;
+        bool map;            // our writer's document, with or without a box map
+        size_t padding;      // else a plain file, last tile-part open, then zeros
+        const char* threads; // QUELVIX_THREADS
+        First first;
+        bool kept;
+    } cases[] = {
+        {"map, frame", true, 0, "1", First::frame, true},
+        {"map, region", true, 0, "1", First::region, true},
+        {"map, frame 1 first", true, 0, "1", First::secondFrame, true},
+        {"no map, region", false, 0, "1", First::region, true},
+        {"plain, open last part, padding", false, 5, "1", First::frame, true},
+        {"plain, open last part, padding, region", false, 5, "1", First::region, true},
+        {"map, four threads", true, 0, "4", First::region, false},
+    };
+    const char* before = getenv("QUELVIX_THREADS");
+    const std::string saved = before ? before : "";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("QUELVIX_THREADS", c.threads, 1);
+        const std::u16string path = dir.u16("first.jp2");
+        if (c.padding) {
+            WriteFile(dir.path() / "first.jp2",
+                      jp2foreign::Padded(header, jp2foreign::LastPartOpen(cs), 1, c.padding));
+        } else {
+            jp2doc::DocumentOptions o;
+            o.frames = 2;
+            o.map = o.ownBoxes = c.map;
+            o.encode = e;
+            ASSERT_TRUE(jp2doc::WriteDocument(path.c_str(), p, o));
+        }
+        Reader reference = Open(path);
+        ASSERT_TRUE(reference);
+        Frame(*reference, 0);
+        const std::vector<uint8_t> frame = Frame(*reference, 0);
+        SLxImageAttributes a{};
+        ASSERT_EQ(reference->GetImageAttributes(a), 0);
+        const uint32_t x = 13, y = 9, w = 20, h = 17, stride = (w + 3) & ~3u;
+        std::vector<uint8_t> cut(size_t(stride) * h, 0);
+        for (uint32_t row = 0; row < h; ++row)
+            memcpy(&cut[size_t(row) * stride], &frame[size_t(y + row) * a.uiWidthBytes + x], w);
+
+        Reader r = Open(path);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->KeepsOpenedDecoder(), c.kept);
+        int status = -1;
+        if (c.first == First::region) {
+            std::vector<uint8_t> part(cut.size(), 0xA7);
+            status = r->GetImageRegionScaled(0, 45, 37, x, y, w, h, part.data(), 0, 0);
+            EXPECT_EQ(part, cut);
+        } else {
+            if (c.first == First::secondFrame) {
+                EXPECT_EQ(Frame(*r, 1), Frame(*reference, 1));
+                EXPECT_EQ(r->KeepsOpenedDecoder(), c.kept);
+            }
+            EXPECT_EQ(Frame(*r, 0, &status), frame);
+        }
+        EXPECT_EQ(status, 0);
+        EXPECT_FALSE(r->KeepsOpenedDecoder());
+        EXPECT_EQ(Frame(*r, 0), frame);
+    }
+
+    // A codestream past the library's first read (1 MiB) in a document with
+    // a box map, walked at its first decoding: the decoder reads on from
+    // where its source stood before the walk.
+    {
+        setenv("QUELVIX_THREADS", "1", 1);
+        const jp2doc::Picture large = jp2doc::MakePicture(2048, 1200, 1, 8, 5);
+        jp2doc::DocumentOptions o;
+        o.frames = 1;
+        o.encode.resolutions = 2;
+        o.encode.tileWidth = o.encode.tileHeight = 256;
+        std::vector<std::vector<uint8_t>> codestreams;
+        const std::u16string path = dir.u16("large.jp2");
+        ASSERT_TRUE(jp2doc::WriteDocument(path.c_str(), large, o, &codestreams));
+        ASSERT_GT(codestreams.at(0).size(), size_t(1) << 20);
+        const uint32_t x = 1900, y = 1100, w = 100, h = 90;
+        std::vector<uint8_t> first(size_t(w) * h, 0xA7), again(first.size(), 0x5C);
+        Reader r = Open(path);
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->KeepsOpenedDecoder());
+        EXPECT_EQ(r->GetImageRegionScaled(0, 2048, 1200, x, y, w, h, first.data(), 0, 0), 0);
+        EXPECT_EQ(r->GetImageRegionScaled(0, 2048, 1200, x, y, w, h, again.data(), 0, 0), 0);
+        EXPECT_EQ(first, again);
+    }
+    if (before)
+        setenv("QUELVIX_THREADS", saved.c_str(), 1);
+    else
+        unsetenv("QUELVIX_THREADS");
+
+    // In memory: the bytes of the plain file.
+    const Bytes file = jp2foreign::Padded(header, cs, 1, 0);
+    CLxByteArray bytes;
+    ASSERT_EQ(bytes.SetData(file.data(), uint32_t(file.size()), eLxByteArrayOpFromStart,
+                            eLxByteArrayAllocExact),
+              0);
+    auto* memory = new CLxJP2InputFile(nullptr, &bytes);
+    memory->AddRef();
+    EXPECT_EQ(memory->KeepsOpenedDecoder(), LX_J2KDecodeThreads(45 * 37) == 1);
+    const std::vector<uint8_t> first = Frame(*memory, 0);
+    EXPECT_FALSE(memory->KeepsOpenedDecoder());
+    EXPECT_EQ(first, Frame(*memory, 0));
+    memory->Release();
 }
 
 TEST(Jp2Reader, AttributesFoundLateDoNotChangeTheFrames)

@@ -183,4 +183,57 @@ TEST(Jp2SyccRow, BytesAreTheRowsColoursInBgrOrder)
     EXPECT_EQ(wrong, 0u);
 }
 
+// The one-pass row to 16-bit B, G, R samples gives the colours of the row
+// above, each turned into an unsigned sample of the depth, for depths on
+// either side of the 13 fraction bits, every chroma pair and luma across
+// the range (odd lengths reach each clone's tail).
+TEST(Jp2SyccRow, SixteenBitSamplesAreTheRowsColoursInBgrOrder)
+{
+    std::vector<int16_t> cb, cr;
+    for (int u = -4200; u <= 4200; u += 61)
+        for (int v = -4200; v <= 4200; v += 67) {
+            cb.push_back(int16_t(u));
+            cr.push_back(int16_t(v));
+        }
+    size_t wrong = 0;
+    for (int bits : {9, 12, 13, 16})
+        for (size_t n : {cb.size(), size_t(1), size_t(7), size_t(33)}) {
+            std::vector<int16_t> luma(n);
+            std::vector<int32_t> r(n), g(n), b(n);
+            std::vector<uint16_t> bgr(3 * n + 1, 0xA5A5);
+            for (int Y = -4700; Y <= 4700; Y += 97) {
+                std::fill(luma.begin(), luma.end(), int16_t(Y));
+                LX_Jp2SyccRow(luma.data(), cb.data(), cr.data(), r.data(), g.data(), b.data(), n);
+                LX_Jp2SyccRowTo16(luma.data(), cb.data(), cr.data(), bgr.data(), n, bits);
+                for (size_t i = 0; i < n; ++i) {
+                    wrong += bgr[3 * i] != LX_Jp2FixedToUnsigned(b[i], bits);
+                    wrong += bgr[3 * i + 1] != LX_Jp2FixedToUnsigned(g[i], bits);
+                    wrong += bgr[3 * i + 2] != LX_Jp2FixedToUnsigned(r[i], bits);
+                }
+                wrong += bgr[3 * n] != 0xA5A5;
+            }
+        }
+    EXPECT_EQ(wrong, 0u);
+}
+
+// The unsigned sample of a depth from 13 fraction bits: rounded half up,
+// offset by half the range, held to it.
+TEST(Jp2SyccRow, FixedToUnsignedRoundsOffsetsAndHolds)
+{
+    const struct {
+        int32_t fixed;
+        int bits;
+        uint16_t sample;
+    } cases[] = {
+        {0, 12, 2048},     {1, 12, 2049},   {-1, 12, 2048}, {4095, 12, 4095}, {4096, 12, 4095},
+        {-4096, 12, 0},    {-5000, 12, 0},  {0, 8, 128},    {15, 8, 128},     {16, 8, 129},
+        {-17, 8, 127},     {-16, 8, 128},   {4095, 8, 255}, {0, 13, 4096},    {-4096, 13, 0},
+        {4095, 13, 8191},  {0, 16, 32768},  {1, 16, 32776}, {-4096, 16, 0},   {4095, 16, 65528},
+        {5000, 16, 65535}, {-1, 16, 32760}, {0, 1, 1},      {-2049, 1, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LX_Jp2FixedToUnsigned(c.fixed, c.bits), c.sample)
+            << c.fixed << " to " << c.bits << " bits";
+}
+
 } // namespace

@@ -152,17 +152,29 @@ TEST(Jp2SyccRow, RoundsAsLround)
     EXPECT_EQ(wrong, 0u);
 }
 
+// Cb and Cr pairs across and past the 13 fraction bits, the primes'
+// steps mixing them.
+struct ChromaPairs {
+    std::vector<int16_t> cb, cr;
+};
+
+ChromaPairs ChromaGrid()
+{
+    ChromaPairs pairs;
+    for (int u = -4200; u <= 4200; u += 61)
+        for (int v = -4200; v <= 4200; v += 67) {
+            pairs.cb.push_back(int16_t(u));
+            pairs.cr.push_back(int16_t(v));
+        }
+    return pairs;
+}
+
 // The one-pass row to 8-bit B, G, R bytes gives the colours of the row
 // above, each turned into a byte, for every chroma pair and luma across the
 // range (odd lengths reach each clone's tail).
 TEST(Jp2SyccRow, BytesAreTheRowsColoursInBgrOrder)
 {
-    std::vector<int16_t> cb, cr;
-    for (int u = -4200; u <= 4200; u += 61)
-        for (int v = -4200; v <= 4200; v += 67) {
-            cb.push_back(int16_t(u));
-            cr.push_back(int16_t(v));
-        }
+    const auto [cb, cr] = ChromaGrid();
     size_t wrong = 0;
     for (size_t n : {cb.size(), size_t(1), size_t(7), size_t(33)}) {
         std::vector<int16_t> luma(n);
@@ -189,12 +201,7 @@ TEST(Jp2SyccRow, BytesAreTheRowsColoursInBgrOrder)
 // the range (odd lengths reach each clone's tail).
 TEST(Jp2SyccRow, SixteenBitSamplesAreTheRowsColoursInBgrOrder)
 {
-    std::vector<int16_t> cb, cr;
-    for (int u = -4200; u <= 4200; u += 61)
-        for (int v = -4200; v <= 4200; v += 67) {
-            cb.push_back(int16_t(u));
-            cr.push_back(int16_t(v));
-        }
+    const auto [cb, cr] = ChromaGrid();
     size_t wrong = 0;
     for (int bits : {9, 12, 13, 16})
         for (size_t n : {cb.size(), size_t(1), size_t(7), size_t(33)}) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <string_view>
 #include <vector>
 
 #include "mul_imageformat/gnr_imageformat_qx2/LxChunkLayout.h"
@@ -17,26 +19,38 @@ using namespace LxChunkLayout;
 namespace
 {
 
+constexpr int kNoMemory = -3;
 constexpr int kBadArgument = -4;
 constexpr int kEndOfSeries = -8;
 constexpr int kFail = -9;
 constexpr int kNotFound = -13;
 
-// The name with its '!'; false when it cannot be stored.
-bool NormalizeName(const char* name, std::string* out)
+// A name with its '!', held without asking for memory: a reader's lookups
+// cannot be refused a block.
+class CStoredName
 {
-    if (!name)
-        return false;
-    const size_t length = strnlen(name, kMaxNameLength + 1);
-    if (length > kMaxNameLength)
-        return false;
-    out->assign(name, length);
-    if (out->empty() || out->back() != '!')
-        out->push_back('!');
-    return IsValidName(reinterpret_cast<const uint8_t*>(out->data()), uint32_t(out->size()));
-}
+  public:
+    // False when the name cannot be stored.
+    bool Set(const char* name)
+    {
+        if (!name)
+            return false;
+        m_length = strnlen(name, kMaxNameLength + 1);
+        if (m_length > kMaxNameLength)
+            return false;
+        memcpy(m_text, name, m_length);
+        if (m_length == 0 || m_text[m_length - 1] != '!')
+            m_text[m_length++] = '!';
+        return IsValidName(reinterpret_cast<const uint8_t*>(m_text), uint32_t(m_length));
+    }
+    std::string_view View() const { return {m_text, m_length}; }
 
-bool IsReservedName(const std::string& name)
+  private:
+    char m_text[kMaxNameLength + 1];
+    size_t m_length = 0;
+};
+
+bool IsReservedName(std::string_view name)
 {
     return name == kSignatureName || name == kMapChunkName || name == kMapEndName;
 }
@@ -381,18 +395,19 @@ int CLxFileChunker::WriteFailed(const char* call)
 int CLxFileChunker::WriteChunk2(const char* name, const void* data1, uint32_t size1,
                                 const void* data2, uint32_t size2)
 {
-    std::string stored;
-    if (!NormalizeName(name, &stored) || IsReservedName(stored))
+    CStoredName stored;
+    if (!stored.Set(name) || IsReservedName(stored.View()))
         return kBadArgument;
     m_failedCall = nullptr;
     m_failedErrno = 0;
     if (m_bRead || m_bFinalized || !m_file.IsOpen())
         return kFail;
     const uint64_t position = m_qwAppend;
-    const int rc = AssembleAndWrite(stored, data1, size1, data2, size2);
+    const std::string key(stored.View());
+    const int rc = AssembleAndWrite(key, data1, size1, data2, size2);
     if (rc != 0)
         return rc;
-    m_map[stored] = SLxChunkEntry{position, uint64_t(size1) + size2, false};
+    m_map[key] = SLxChunkEntry{position, uint64_t(size1) + size2, false};
     return 0;
 }
 
@@ -408,26 +423,33 @@ int CLxFileChunker::WriteChunkBytes(const char* name, const CLxByteArray& data)
 
 int CLxFileChunker::GetChunk(const char* name, CLxByteArray& data)
 {
-    std::string stored;
-    if (!NormalizeName(name, &stored))
+    CStoredName stored;
+    if (!stored.Set(name))
         return kNotFound;
-    const auto it = m_map.find(stored);
+    const auto it = m_map.find(stored.View());
     if (it == m_map.end())
         return kNotFound;
     if (it->second.bHeld) {
-        data = m_held[stored];
-        return 0;
+        const auto held = m_held.find(stored.View());
+        if (held == m_held.end())
+            return kFail;
+        data = held->second;
+        return data.GetSize() == held->second.GetSize() ? 0 : kNoMemory;
     }
     uint64_t size = 0, found = 0;
     uint8_t header[kHeaderSize];
     std::string chunkName;
     if (!m_file.IsOpen() || m_file.GetSize(&size) != 0)
         return kFail;
-    const int rc = ReadChunk(it->second.qwOffset, size, &found, header, &chunkName, &data);
+    int rc = kNoMemory;
+    try {
+        rc = ReadChunk(it->second.qwOffset, size, &found, header, &chunkName, &data);
+    } catch (const std::bad_alloc&) {
+    }
     if (rc != 0)
         return rc;
     // After a resynchronisation the chunk found may be another one.
-    if (chunkName != stored) {
+    if (chunkName != stored.View()) {
         data.SetSize(0);
         return kFail;
     }
@@ -440,14 +462,17 @@ int CLxFileChunker::GetNextChunkName(CLxStringA& out, const char* after)
         return kNotFound;
     auto it = m_map.begin();
     if (after && *after) {
-        std::string stored;
-        if (!NormalizeName(after, &stored))
+        CStoredName stored;
+        if (!stored.Set(after))
             return kNotFound;
-        it = m_map.find(stored);
+        it = m_map.find(stored.View());
         if (it == m_map.end() || ++it == m_map.end())
             return kNotFound;
     }
-    out = it->first.c_str();
+    const CLxStringA copy(it->first.c_str());
+    if (size_t(copy.GetLength()) != it->first.size())
+        return kNoMemory;
+    out = copy;
     return 0;
 }
 
@@ -455,9 +480,19 @@ int CLxFileChunker::CopyMapFrom(const CLxFileChunker* other)
 {
     if (!other)
         return kBadArgument;
-    if (other != this) {
-        m_map = other->m_map;
-        m_held = other->m_held;
+    if (other == this)
+        return 0;
+    try {
+        ChunkMap map(other->m_map);
+        std::map<std::string, CLxByteArray, std::less<>> held(other->m_held);
+        // A byte array whose copy was refused comes out empty.
+        for (const auto& [name, data] : other->m_held)
+            if (held.find(name)->second.GetSize() != data.GetSize())
+                return kNoMemory;
+        m_map.swap(map);
+        m_held.swap(held);
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
     }
     return 0;
 }
@@ -692,11 +727,12 @@ int CLxFileChunker::AddNewChunks(LX_PFN_CHUNK_RESCAN callback, void* context, bo
                 return rc;
             continue;
         }
-        std::string stored;
-        if (!NormalizeName(name, &stored) || IsReservedName(stored))
+        CStoredName stored;
+        if (!stored.Set(name) || IsReservedName(stored.View()))
             return kBadArgument;
-        m_held[stored] = data;
-        m_map[stored] = SLxChunkEntry{0, data.GetSize(), true};
+        const std::string key(stored.View());
+        m_held[key] = data;
+        m_map[key] = SLxChunkEntry{0, data.GetSize(), true};
     }
 }
 

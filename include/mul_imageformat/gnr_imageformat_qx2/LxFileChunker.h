@@ -13,13 +13,14 @@
 // Names: every operation that takes a name adds the '!' when it is missing.
 // A name has at most 511 bytes with its '!' and no other '!'.
 //
-// Status codes: 0; -4 bad argument (a name too long or reserved, a null
+// Status codes: 0; -3 no memory; -4 bad argument (a name too long or reserved, a null
 // chunker); -8 (callbacks) ends a series; -9 failure (bad or short chunk,
 // failed write, a file another writer holds); -13 a name not in the map, or
 // (Open) a file whose map cannot be read.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -72,13 +73,16 @@ class CLxFileChunker
     int WriteChunkBytes(const char* name, const CLxByteArray& data);
 
     // -13 for a name not in the map; -9 when the chunk there cannot be read
-    // or carries another name.
+    // or carries another name; -3 without memory for the data.
     int GetChunk(const char* name, CLxByteArray& data);
     // after empty or null: the first name; else the name after it. -13 when
-    // after is not in the map or is the last, or the map is empty.
+    // after is not in the map or is the last, or the map is empty; -3
+    // without memory for the copy, out as it was (a walk of the names ends
+    // only on -13).
     int GetNextChunkName(CLxStringA& out, const char* after);
 
-    // Replaces this map by the other's; -4 for null.
+    // Replaces this map by the other's; -4 for null, -3 without memory for
+    // the copy (this map as it was).
     int CopyMapFrom(const CLxFileChunker* other);
     // Makes the file at least size bytes long (zeros); the position stays.
     // 0; -4 a size past 2^63 - 1; -9 a chunker that reads, is finalized or
@@ -133,7 +137,8 @@ class CLxFileChunker
         uint64_t qwLength;
         bool bHeld; // its data lives in m_held, not in the file
     };
-    typedef std::map<std::string, SLxChunkEntry> ChunkMap;
+    // Found by a name in place: std::less<> takes a view of it.
+    typedef std::map<std::string, SLxChunkEntry, std::less<>> ChunkMap;
 
     int OpenCommon(bool read, bool append, CLxStringA& version);
     int WriteSignature(const CLxStringA& version);
@@ -170,7 +175,7 @@ class CLxFileChunker
     // A read of the file failed since the flag was last cleared: what was
     // read may be wrong, and nothing is written from it.
     bool m_bReadFailed;
-    std::map<std::string, CLxByteArray> m_held;
+    std::map<std::string, CLxByteArray, std::less<>> m_held;
     // Where the next chunk goes; reads move the file position, not this.
     uint64_t m_qwAppend;
     // Read buffer of the resynchronisation.

@@ -115,7 +115,7 @@ int CLxQX2InputFile::RepairIfNeeded()
     return rc;
 }
 
-uint32_t CLxQX2InputFile::FrameCountFromMap()
+int CLxQX2InputFile::FrameCountFromMap(uint32_t* count)
 {
     bool any = false;
     uint32_t highest = 0, index = 0;
@@ -130,37 +130,39 @@ uint32_t CLxQX2InputFile::FrameCountFromMap()
         rc = m_chunker.GetNextChunkName(next, name);
         name = next;
     }
-    return any ? highest + 1 : 0;
+    if (rc != kNotFound)
+        return rc;
+    *count = any ? highest + 1 : 0;
+    return 0;
 }
 
 void CLxQX2InputFile::RepairExperimentCopy()
 {
     if (!m_pExperiment) {
         CLxVariant v;
-        std::unique_ptr<SLxExperiment> loaded(new SLxExperiment);
-        if (ReadVariant(kExperiment, v) != 0 || LX_QX2LoadExperiment(*loaded, v) != 0)
+        std::unique_ptr<SLxExperiment> loaded(new (std::nothrow) SLxExperiment);
+        if (!loaded || ReadVariant(kExperiment, v) != 0 || LX_QX2LoadExperiment(*loaded, v) != 0)
             return;
         m_pExperiment = std::move(loaded);
     }
     LX_QX2RepairExperiment(*m_pExperiment, m_frameCount, nullptr);
 }
 
-void CLxQX2InputFile::TakeWritersState()
+int CLxQX2InputFile::TakeWritersState()
 {
     m_bFromWriter = true;
-    m_frameCount = FrameCountFromMap();
-    RepairExperimentCopy();
+    const int rc = FrameCountFromMap(&m_frameCount);
+    if (rc == 0)
+        RepairExperimentCopy();
+    return rc;
 }
 
 int CLxQX2InputFile::ReadChunk(const char* name, CLxByteArray& data)
 {
-    // The chunker keeps the names it reads in standard strings.
-    try {
-        return m_chunker.GetChunk(name, data);
-    } catch (const std::bad_alloc&) {
+    const int rc = m_chunker.GetChunk(name, data);
+    if (rc == -3)
         LX_TRACE(u"Chunk %hs not read: not enough memory.", name);
-        return -3;
-    }
+    return rc;
 }
 
 int CLxQX2InputFile::ReadVariant(const char* name, CLxVariant& v)
@@ -499,18 +501,26 @@ int CLxQX2InputFile::GetUnknownData(ILxImageUnknownData** keeper)
         CLxStringA name;
         int rc = m_chunker.GetNextChunkName(name, nullptr);
         while (rc == 0) {
-            CLxByteArray data;
-            // A foreign chunk that cannot be read cannot be kept either.
-            if (!IsKnown(name) && ReadChunk(name, data) == 0) {
-                const int added = made->AppendNamedChunk(name, data.GetData(), data.GetSize());
-                if (added != 0) {
+            if (!IsKnown(name)) {
+                // A damaged foreign chunk cannot be kept; one refused memory
+                // would be missing from the copy: the call fails.
+                CLxByteArray data;
+                const int read = ReadChunk(name, data);
+                int failed = read == -3 ? read : 0;
+                if (read == 0)
+                    failed = made->AppendNamedChunk(name, data.GetData(), data.GetSize());
+                if (failed != 0) {
                     made->Release();
-                    return added;
+                    return failed;
                 }
             }
             CLxStringA next;
             rc = m_chunker.GetNextChunkName(next, name);
             name = next;
+        }
+        if (rc != kNotFound) {
+            made->Release();
+            return rc;
         }
         m_pKeeper = made;
     }

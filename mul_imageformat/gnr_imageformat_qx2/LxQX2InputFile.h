@@ -86,8 +86,9 @@ class CLxQX2InputFile : public ILxInputImageFile
     // Repairs a file whose map cannot be read; 0 when there was nothing to do.
     int RepairIfNeeded();
     // A reader over a writer's file: the frame count from the highest frame
-    // chunk in the map, the experiment repaired to it.
-    void TakeWritersState();
+    // chunk in the map, the experiment repaired to it; -3 without memory
+    // for the walk of the names.
+    int TakeWritersState();
 
     // A new reader of version R over the chunker (count 0); -4 without a
     // place for it, -3 without memory.
@@ -128,8 +129,9 @@ class CLxQX2InputFile : public ILxInputImageFile
     int ReadMetadata(const char* name, SLxPictureMetadata& md);
     // The stored record, compression remembered; completeness not checked.
     int ReadAttributes(SLxImageAttributes& attributes);
-    // 1 + the highest frame index in the map (0 without frame chunks).
-    uint32_t FrameCountFromMap();
+    // 1 + the highest frame index in the map (0 without frame chunks); a
+    // failed walk of the names leaves *count as it was.
+    int FrameCountFromMap(uint32_t* count);
     void RepairExperimentCopy();
 
     CLxRefCount m_refCount{0};

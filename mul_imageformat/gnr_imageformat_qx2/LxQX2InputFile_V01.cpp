@@ -19,9 +19,14 @@ int CLxQX2InputFile_V01::CreateFromWriter(ILxImageFormat* format, const CLxStrin
                                           CLxQX2InputFile_V01** reader)
 {
     const int rc = Make(format, fileName, writerChunker, reader);
-    if (rc == 0)
-        (*reader)->TakeWritersState();
-    return rc;
+    if (rc != 0)
+        return rc;
+    const int taken = (*reader)->TakeWritersState();
+    if (taken != 0) {
+        delete *reader;
+        *reader = nullptr;
+    }
+    return taken;
 }
 
 int CLxQX2InputFile_V01::GetImageMetadata(uint32_t seq, SLxPictureMetadata& metadata, uint32_t)

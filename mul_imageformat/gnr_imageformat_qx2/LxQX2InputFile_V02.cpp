@@ -12,6 +12,7 @@ namespace
 {
 
 constexpr double kMSecPerDay = 86400000.0;
+constexpr int kNotFound = -13;
 
 // The names through which a writer once refreshed its reader; a reader
 // refuses them from anyone else.
@@ -49,11 +50,17 @@ int CLxQX2InputFile_V02::CreateFromWriter(ILxImageFormat* format, const CLxStrin
                                           const CLxByteArray& times, CLxQX2InputFile_V02** reader)
 {
     const int rc = Make(format, fileName, writerChunker, reader);
-    if (rc == 0) {
-        (*reader)->m_times = times;
-        (*reader)->TakeWritersState();
+    if (rc != 0)
+        return rc;
+    (*reader)->m_times = times;
+    int taken = (*reader)->m_times.GetSize() == times.GetSize() ? 0 : -3;
+    if (taken == 0)
+        taken = (*reader)->TakeWritersState();
+    if (taken != 0) {
+        delete *reader;
+        *reader = nullptr;
     }
-    return rc;
+    return taken;
 }
 
 int CLxQX2InputFile_V02::RefreshFromWriter(uint32_t frameCount, const CLxByteArray& times,
@@ -65,6 +72,8 @@ int CLxQX2InputFile_V02::RefreshFromWriter(uint32_t frameCount, const CLxByteArr
     m_bFromWriter = true;
     m_frameCount = frameCount;
     m_times = times;
+    if (m_times.GetSize() != times.GetSize())
+        return -3;
     if (!m_pExperiment)
         return 0;
     return LX_QX2RepairExperiment(*m_pExperiment, frameCount, nullptr);
@@ -108,6 +117,8 @@ int CLxQX2InputFile_V02::GetImageMetadata(uint32_t seq, SLxPictureMetadata& meta
             rc = m_chunker.GetNextChunkName(next, name);
             name = next;
         }
+        if (rc != kNotFound)
+            return rc;
         rc = found ? ReadMetadata(Indexed(kMetadataPrefix, first), m_metadata)
                    : DefaultMetadata(m_metadata);
         if (rc != 0)

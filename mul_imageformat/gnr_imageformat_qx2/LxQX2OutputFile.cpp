@@ -752,7 +752,7 @@ int CLxQX2OutputFile::CreateInputFile(uint32_t seq, ILxInputImageFile** reader, 
             CLxQX2InputFile_V01::CreateFromWriter(m_pFileFormat, m_fileName, *m_fileChunker, &made);
         *reader = rc == 0 ? made : nullptr;
         if (!made)
-            return kFail;
+            return rc != 0 ? rc : kFail;
         made->AddRef();
         return 0;
     }
@@ -768,7 +768,7 @@ int CLxQX2OutputFile::CreateInputFile(uint32_t seq, ILxInputImageFile** reader, 
                                                          TimesBytes(), &made);
     *reader = rc == 0 ? made : nullptr;
     if (!made)
-        return kFail;
+        return rc != 0 ? rc : kFail;
     made->AddRef();
     return 0;
 }

@@ -1,11 +1,14 @@
 // The system library's module object, its catalog entries and its start-up
 // step.
 #include "gnr_system/LxGnrSystem.h"
-#include "gnr_system/LxGnrSystemAttach.h"
 
+#include <new>
+
+#include "gnr_system/LxGnrSystemAttach.h"
 #include "gnr_system/LxRscData.h"
 #include "gnr_system/LxUnits.h"
 #include "gnr_system/rtti/LxCatalogSection.h"
+#include "gnr_system/rtti/LxRTTI.h"
 #include "gnr_system/string/LxStringUtils.h"
 
 LX_DECLARE_CLASS(kModuleObjectClass,
@@ -102,5 +105,12 @@ int GnrSystem_DllAttach()
 {
     CLxStringUtils::Initialize();
     Units_Initialize();
+    // The class registry finds its folder in standard strings: made here, a
+    // call that first creates an object by class asks for none of them.
+    // Without memory now, its first use tries again.
+    try {
+        CLxRTTI::getInstance();
+    } catch (const std::bad_alloc&) {
+    }
     return 1;
 }

@@ -24,7 +24,7 @@ template class CLxList_specI<SLxRTTICacheEntry>;
 namespace
 {
 
-enum : int { kNotSupported = -2, kBadArgument = -4, kFailed = -9 };
+enum : int { kNotSupported = -2, kNoMemory = -3, kBadArgument = -4, kFailed = -9 };
 
 // The source name of the registry's reports, the same in every build.
 const char* const kReportSource = "gnr_system\\rtti\\rtti";
@@ -228,12 +228,18 @@ int Find(CLxVariant& out, const char* className, const char* interface1, const c
         return kFailed;
     SLxRttiState& state = State();
     folder = EffectiveFolderLocked(state);
-    if (!state.catalogRead)
-        ReadCatalogLocked(state);
-    if (className && *className)
-        FindByNameLocked(state, out, CLxStringW(className), search == ELxSearch::eCreate);
-    else if (search == ELxSearch::eFindClassImpl)
-        FindByInterfacesLocked(state, out, CLxStringW(interface1), CLxStringW(interface2));
+    // The catalogue and its indexes are standard containers: a refused
+    // block fails the search (a catalogue not read whole is read again).
+    try {
+        if (!state.catalogRead)
+            ReadCatalogLocked(state);
+        if (className && *className)
+            FindByNameLocked(state, out, CLxStringW(className), search == ELxSearch::eCreate);
+        else if (search == ELxSearch::eFindClassImpl)
+            FindByInterfacesLocked(state, out, CLxStringW(interface1), CLxStringW(interface2));
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
     return out.GetCount() > 0 ? 0 : kFailed;
 }
 
@@ -281,7 +287,10 @@ ILxInterface* CLxRTTI::Create(const char* className, const SLxFileLine& fileLine
 {
     CLxVariant found;
     CLxStringW folder = getInstance()->GetFolder();
-    if (Find(found, className, nullptr, nullptr, ELxSearch::eCreate, folder) != 0) {
+    const int rc = Find(found, className, nullptr, nullptr, ELxSearch::eCreate, folder);
+    if (rc == kNoMemory)
+        return nullptr;
+    if (rc != 0) {
         CLxStringW message;
         message.Format(u"Error: CLxRTTI, can't find class '%hs' on directory '%s'.",
                        className ? className : "", folder.GetString());

@@ -111,7 +111,8 @@ class LX_EXPORT CLxRTTI
     //   and whose second equals interface2, an empty or null interface name
     //   matching any. Nothing is loaded; m_creator is set only for classes
     //   created before.
-    // 0; -9 nothing matched, or the catalog mutex failed (reported).
+    // 0; -9 nothing matched, or the catalog mutex failed (reported); -3
+    // without memory for the search.
     static int FindClassImpl(CLxVariant& out, const char* className, const char* interface1,
                              const char* interface2);
     // The same; appends one new SLxRTTICacheEntry per match to out. The

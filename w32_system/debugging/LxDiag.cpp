@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "w32_system/LxFormat.h"
@@ -118,46 +119,52 @@ unsigned showMessageBox(const std::u16string& report)
 __attribute__((noinline)) unsigned report(unsigned options, const char16_t* text, unsigned style,
                                           int savedErrno, int skipFrames)
 {
-    (void)style; // every stand-in answer maps to 0 ("ignore" or "OK")
-    unsigned outlets = options ? options : g_failifOptions.load();
-    // Nobody listens to the debugger output: a report only for it would
-    // cost a program that checks bad input on every record for nothing.
-    if ((outlets & LX_DIAG_DEBUGOUT) && !LX_DebugOutputListened())
-        outlets &= ~unsigned(LX_DIAG_DEBUGOUT);
-    // Options that name no outlet (a stack trace alone goes nowhere): nothing
-    // to build the report for.
-    if (!(outlets & kAllOutlets & ~unsigned(LX_DIAG_STACKTRACE)))
-        return 0;
-    std::string program = programPath();
-    std::string error = errorText(savedErrno);
-    std::u16string message(kReportUnits, u'\0');
-    int n = LX_snwprintf(
-        message.data(), kReportUnits,
-        u"Debug Assertion Failed!\r\nProgram : %hs\r\n%s\r\nLast Error (0x%08X) : %hs\r\n",
-        program.c_str(), text ? text : u"", unsigned(savedErrno), error.c_str());
-    message.resize(size_t(std::min<int>(std::max(n, 0), int(kReportUnits) - 1)));
+    // The report is built in standard strings: without memory for them it
+    // is dropped, never thrown at the caller whose check failed.
+    try {
+        (void)style; // every stand-in answer maps to 0 ("ignore" or "OK")
+        unsigned outlets = options ? options : g_failifOptions.load();
+        // Nobody listens to the debugger output: a report only for it would
+        // cost a program that checks bad input on every record for nothing.
+        if ((outlets & LX_DIAG_DEBUGOUT) && !LX_DebugOutputListened())
+            outlets &= ~unsigned(LX_DIAG_DEBUGOUT);
+        // Options that name no outlet (a stack trace alone goes nowhere): nothing
+        // to build the report for.
+        if (!(outlets & kAllOutlets & ~unsigned(LX_DIAG_STACKTRACE)))
+            return 0;
+        std::string program = programPath();
+        std::string error = errorText(savedErrno);
+        std::u16string message(kReportUnits, u'\0');
+        int n = LX_snwprintf(
+            message.data(), kReportUnits,
+            u"Debug Assertion Failed!\r\nProgram : %hs\r\n%s\r\nLast Error (0x%08X) : %hs\r\n",
+            program.c_str(), text ? text : u"", unsigned(savedErrno), error.c_str());
+        message.resize(size_t(std::min<int>(std::max(n, 0), int(kReportUnits) - 1)));
 
-    if (outlets & LX_DIAG_STACKTRACE) {
-        std::u16string trace = stackTrace(skipFrames + 1);
-        // Whole lines only, as far as they fit.
-        size_t room = kReportUnits - 1 - message.size();
-        if (trace.size() > room) {
-            size_t cut = trace.rfind(u'\n', room ? room - 1 : 0);
-            trace.resize(cut == std::u16string::npos || room == 0 ? 0 : cut + 1);
+        if (outlets & LX_DIAG_STACKTRACE) {
+            std::u16string trace = stackTrace(skipFrames + 1);
+            // Whole lines only, as far as they fit.
+            size_t room = kReportUnits - 1 - message.size();
+            if (trace.size() > room) {
+                size_t cut = trace.rfind(u'\n', room ? room - 1 : 0);
+                trace.resize(cut == std::u16string::npos || room == 0 ? 0 : cut + 1);
+            }
+            message += trace;
         }
-        message += trace;
+        if (outlets & LX_DIAG_DEBUGOUT) {
+            std::u16string out = u"*** " + message;
+            LX_OutputDebugString(out.c_str());
+        }
+        if ((outlets & LX_DIAG_EVENTLOG) && g_eventLogEnabled.load())
+            g_eventLogEnabled = writeEventLog(message);
+        if (outlets & LX_DIAG_LOGFILE)
+            CLxLogFile::Log(message.c_str(), 0);
+        if (outlets & LX_DIAG_MSGBOX)
+            return showMessageBox(message);
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
     }
-    if (outlets & LX_DIAG_DEBUGOUT) {
-        std::u16string out = u"*** " + message;
-        LX_OutputDebugString(out.c_str());
-    }
-    if ((outlets & LX_DIAG_EVENTLOG) && g_eventLogEnabled.load())
-        g_eventLogEnabled = writeEventLog(message);
-    if (outlets & LX_DIAG_LOGFILE)
-        CLxLogFile::Log(message.c_str(), 0);
-    if (outlets & LX_DIAG_MSGBOX)
-        return showMessageBox(message);
-    return 0;
 }
 
 } // namespace

@@ -52,6 +52,9 @@ struct SWalkCase {
     // Whether a call that succeeds must give the output of a run without
     // refusals; otherwise such trials are counted apart.
     bool exactSuccess;
+    // Blocks at the start of the call refused every one, before the others
+    // are sampled: where a large call does what the case is about.
+    uint64_t wholeFirst = 0;
 };
 
 // The most trials of one case: beyond it the blocks refused are spread
@@ -179,12 +182,15 @@ inline SWalkFigures WalkRefusals(const SWalkCase& c, uint64_t most)
         for (uint64_t n = 1; n <= reference.blocks; ++n)
             if (n % shards == shard)
                 refused.push_back(n);
-    } else if (reference.blocks <= most) {
+    } else if (reference.blocks <= most + c.wholeFirst) {
         for (uint64_t n = 1; n <= reference.blocks; ++n)
             refused.push_back(n);
     } else {
+        for (uint64_t n = 1; n <= c.wholeFirst; ++n)
+            refused.push_back(n);
+        const uint64_t rest = reference.blocks - c.wholeFirst;
         for (uint64_t k = 0; k < most; ++k)
-            refused.push_back(1 + k * (reference.blocks - 1) / (most - 1));
+            refused.push_back(c.wholeFirst + 1 + k * (rest - 1) / (most - 1));
     }
     for (const uint64_t n : refused) {
         ++figures.trials;

@@ -18,6 +18,7 @@
 #include "w32_system/debugging/LxDiag.h"
 #include "w32_system/dynlib/LxDynLib.h"
 #include "w32_system/dynlib/LxModulePath.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 template class CLxList_specI<SLxRTTICacheEntry>;
 
@@ -134,9 +135,14 @@ CLxStringW OwnModuleLocked(SLxRttiState& state)
     return CLxStringW(own.c_str());
 }
 
-void ReadCatalogLocked(SLxRttiState& state)
+// False when a block was refused on the way: the catalogue's lists drop
+// what they cannot store, and a catalogue kept short would miss classes for
+// the rest of the process. The next search reads it again.
+bool ReadCatalogLocked(SLxRttiState& state)
 {
-    LX_ReadRttiCatalog(
+    const uint64_t refused = lxmem::RefusedBlocks();
+    state.catalogRead = false;
+    const bool whole = LX_ReadRttiCatalog(
         state.catalog, EffectiveFolderLocked(state), OwnModuleLocked(state),
         [&state](const CLxStringW& path) { return ModuleLocked(state, path, false); });
     state.names.clear();
@@ -145,7 +151,12 @@ void ReadCatalogLocked(SLxRttiState& state)
         // emplace keeps the first (highest-priority) entry of a name.
         state.names.emplace(LX_Utf16ToUtf8(name.GetString(), name.GetLength()), i);
     }
+    if (!whole || lxmem::RefusedBlocks() != refused) {
+        state.names.clear();
+        return false;
+    }
     state.catalogRead = true;
+    return true;
 }
 
 // The entry's constructor function, loading its module and looking the
@@ -231,8 +242,8 @@ int Find(CLxVariant& out, const char* className, const char* interface1, const c
     // The catalogue and its indexes are standard containers: a refused
     // block fails the search (a catalogue not read whole is read again).
     try {
-        if (!state.catalogRead)
-            ReadCatalogLocked(state);
+        if (!state.catalogRead && !ReadCatalogLocked(state))
+            return kNoMemory;
         if (className && *className)
             FindByNameLocked(state, out, CLxStringW(className), search == ELxSearch::eCreate);
         else if (search == ELxSearch::eFindClassImpl)
@@ -384,8 +395,11 @@ int CLxRTTI::UpdateCatalog()
     CLxCatalogLock lock;
     if (!lock.Locked())
         return kFailed;
-    ReadCatalogLocked(State());
-    return 0;
+    try {
+        return ReadCatalogLocked(State()) ? 0 : kNoMemory;
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
 }
 
 LxConstructorFn CLxRTTI::getObjectConstructor_Fx(const char* className)

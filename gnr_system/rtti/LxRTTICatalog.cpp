@@ -81,21 +81,26 @@ CLxVariant MakeEntry(const CLxVariant& classIndex, const CLxVariant& declaration
 }
 
 // Appends the entries of one module file; nothing when it is no catalog
-// module.
-void AddModuleEntries(std::vector<CLxVariant>& entries, const CLxStringW& path,
+// module. False when a section could not be read for want of memory.
+bool AddModuleEntries(std::vector<CLxVariant>& entries, const CLxStringW& path,
                       const LxLoadedModuleFn& loaded)
 {
+    constexpr int kNoMemory = -3;
     CLxVariant classIndex, identification;
-    if (LX_SectionToVariant(classIndex, path, LX_CLASS_INDEX_SECTION) != 0 ||
-        LX_SectionToVariant(identification, path, LX_IDENTIFICATION_SECTION) != 0 ||
-        !identification.SearchFixedOneLevel(u"NDEBUG"))
-        return;
+    const int index = LX_SectionToVariant(classIndex, path, LX_CLASS_INDEX_SECTION);
+    const int named =
+        index == 0 ? LX_SectionToVariant(identification, path, LX_IDENTIFICATION_SECTION) : 0;
+    if (index == kNoMemory || named == kNoMemory)
+        return false;
+    if (index != 0 || named != 0 || !identification.SearchFixedOneLevel(u"NDEBUG"))
+        return true;
     const LX_HMODULE module = loaded(path);
     for (int i = 0; i < classIndex.GetCount(); ++i) {
         const CLxVariant& declaration = classIndex[i];
         if (declaration.GetRunType() == RunTypeRttiClass())
             entries.push_back(MakeEntry(classIndex, declaration, path, module));
     }
+    return true;
 }
 
 } // namespace
@@ -140,7 +145,7 @@ std::string LX_RttiConstructorName(const CLxStringW& className)
     return "LX_ConstructorFor" + LX_Utf16ToUtf8(className.GetString(), className.GetLength());
 }
 
-void LX_ReadRttiCatalog(CLxVariant& catalog, const CLxStringW& folder, const CLxStringW& ownModule,
+bool LX_ReadRttiCatalog(CLxVariant& catalog, const CLxStringW& folder, const CLxStringW& ownModule,
                         const LxLoadedModuleFn& loaded)
 {
     const bool typeChange = catalog.EnableTypeChange(true);
@@ -150,13 +155,14 @@ void LX_ReadRttiCatalog(CLxVariant& catalog, const CLxStringW& folder, const CLx
 
     std::vector<CLxVariant> entries;
     std::set<std::pair<dev_t, ino_t>> filesRead;
+    bool whole = true;
     auto addOnce = [&](const CLxStringW& path) {
         struct stat info;
         const std::string systemPath = LX_Utf16ToUtf8(path.GetString(), path.GetLength());
         if (stat(systemPath.c_str(), &info) == 0 &&
             !filesRead.emplace(info.st_dev, info.st_ino).second)
             return;
-        AddModuleEntries(entries, path, loaded);
+        whole = AddModuleEntries(entries, path, loaded) && whole;
     };
     if (!ownModule.IsEmpty())
         addOnce(ownModule);
@@ -174,4 +180,5 @@ void LX_ReadRttiCatalog(CLxVariant& catalog, const CLxStringW& folder, const CLx
     });
     for (size_t i : order)
         catalog.Append(entries[i]);
+    return whole;
 }

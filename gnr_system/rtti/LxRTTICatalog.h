@@ -38,6 +38,7 @@ using LxLoadedModuleFn = std::function<LX_HMODULE(const CLxStringW& path)>;
 // (the development link to the library, for one) is passed over. Modules
 // without both sections or without "NDEBUG" in their identification are
 // left out. For modules that loaded() names, m_creator is their constructor
-// function.
-void LX_ReadRttiCatalog(CLxVariant& catalog, const CLxStringW& folder, const CLxStringW& ownModule,
+// function. False when a module's sections could not be read for want of
+// memory: the catalog may lack its classes.
+bool LX_ReadRttiCatalog(CLxVariant& catalog, const CLxStringW& folder, const CLxStringW& ownModule,
                         const LxLoadedModuleFn& loaded);

@@ -10,6 +10,7 @@
 #include "gnr_system/string/LxString.h"
 #include "gnr_system/variant/LxVariant.h"
 #include "w32_system/dynlib/LxDynLib.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -62,18 +63,21 @@ CLxStringW TextAt(const CLxUnitView& units, size_t first, size_t& end)
     return CLxStringW(text.c_str());
 }
 
-// The text as variant XML, or a "USER" text child when it is none.
-CLxVariant ParseText(ILxSerializer& serializer, CLxStringW& text)
+// The text as variant XML, or a "USER" text child when it is none; false
+// when the parse was refused memory.
+bool ParseText(ILxSerializer& serializer, CLxStringW& text, CLxVariant& child)
 {
-    CLxVariant child;
     child.EnableTypeChange(true);
     const CLxVariant params(static_cast<void*>(&text), CLxStringW(u"string"));
-    if (serializer.Load(child, params) != 0) {
+    const int loaded = serializer.Load(child, params);
+    if (loaded == kNoMemory)
+        return false;
+    if (loaded != 0) {
         child = text;
         child.SetName(CLxStringW(u"USER"));
     }
     child.EnableTypeChange(false);
-    return child;
+    return true;
 }
 
 } // namespace
@@ -95,21 +99,31 @@ int LX_SectionToVariant(CLxVariant& out, const CLxStringW& moduleFile, const cha
     out.MakeNull();
     out.ClearList(); // an empty section still gives a list
     const CLxUnitView units(data, size);
+    // The list drops a child it cannot store: a block refused anywhere
+    // means the section may lack a part.
+    const uint64_t refused = lxmem::RefusedBlocks();
     int status = 0;
     try {
-        for (size_t i = 0; i < units.Count(); ++i) {
+        for (size_t i = 0; i < units.Count() && status == 0; ++i) {
             if (units[i] == 0)
                 continue;
             size_t end = i;
             CLxStringW text = TextAt(units, i, end);
-            out.Append(ParseText(*serializer, text));
+            CLxVariant child;
+            if (ParseText(*serializer, text, child))
+                out.Append(child);
+            else
+                status = kNoMemory;
             i = end;
         }
     } catch (const std::bad_alloc&) {
         // The texts are gathered in standard strings.
-        out.ClearList();
         status = kNoMemory;
     }
+    if (status == 0 && lxmem::RefusedBlocks() != refused)
+        status = kNoMemory;
+    if (status != 0)
+        out.ClearList();
     out.EnableTypeChange(typeChange);
     LX_FreeDataSeg(&data);
     return status;

@@ -62,8 +62,9 @@ typedef int (*LxRTTIObjectFn)(ILxInterface* object, void* context);
 class LX_EXPORT CLxRTTI
 {
   public:
-    // The registry (made on the first call; never null). Its folder is that
-    // of the module holding the library's code.
+    // The registry (made when the library loads, else on the first call;
+    // never null). Its folder is that of the module holding the library's
+    // code.
     static CLxRTTI* getInstance();
     // The folder searched, ending with '/'; empty when the system cannot
     // name the module.
@@ -123,7 +124,8 @@ class LX_EXPORT CLxRTTI
     static void DeleteEntries(CLxList_specI<SLxRTTICacheEntry>& entries);
 
     // Reads the catalog again from the folder (loaded modules stay loaded and
-    // keep their constructor functions). 0; -9 when the catalog mutex failed.
+    // keep their constructor functions). 0; -9 when the catalog mutex failed;
+    // -3 without memory for it (the next search reads it again).
     static int UpdateCatalog();
 
     // The quick road: the constructor function already known for the class

@@ -3,10 +3,12 @@
 // never matters) and then widened into the output.
 #include "w32_system/LxFormat.h"
 
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -692,8 +694,17 @@ template <class Ch> int formatInto(Ch* buffer, size_t size, const Ch* format, va
             buffer[0] = 0;
         return -1;
     }
-    Formatter<Ch> formatter(buffer, size, args);
-    return formatter.run(format);
+    // Conversions between encodings are built in standard strings: without
+    // memory for one the result is a failure, as a bad format's.
+    try {
+        Formatter<Ch> formatter(buffer, size, args);
+        return formatter.run(format);
+    } catch (const std::bad_alloc&) {
+        if (buffer && size)
+            buffer[0] = 0;
+        errno = ENOMEM;
+        return -1;
+    }
 }
 
 } // namespace

@@ -366,7 +366,11 @@ template <class C> bool CLxStringT<C>::PrintV(const C* format, va_list args)
         return true;
     if (!MakeWritable(n))
         return false;
-    LxStrKind<C>::VFormat(m_pBuffer->m_pData, size_t(n) + 1, format, args);
+    // The writing pass can still fail (no memory for a conversion).
+    if (LxStrKind<C>::VFormat(m_pBuffer->m_pData, size_t(n) + 1, format, args) != n) {
+        m_pBuffer->m_pData[0] = 0;
+        return false;
+    }
     m_pBuffer->m_nSize = n;
     return true;
 }

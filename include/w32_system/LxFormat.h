@@ -26,8 +26,9 @@
 // Like C99 vsnprintf: writes at most size - 1 units and a terminator (when
 // size > 0; a null buffer only counts) and returns the length the whole
 // result has. A bad format (unknown conversion or length modifier, a '%' at
-// the end, a width or precision over INT_MAX) or a result longer than INT_MAX
-// gives -1 and leaves the buffer empty.
+// the end, a width or precision over INT_MAX), a result longer than INT_MAX
+// or no memory for a conversion between encodings (errno ENOMEM) gives -1
+// and leaves the buffer empty.
 LX_EXPORT int LX_vsnprintfA(char* buffer, size_t size, const char* format, va_list args);
 LX_EXPORT int LX_vsnprintfW(char16_t* buffer, size_t size, const char16_t* format, va_list args);
 LX_EXPORT int LX_snprintfA(char* buffer, size_t size, const char* format, ...);

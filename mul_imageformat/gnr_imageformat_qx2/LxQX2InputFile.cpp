@@ -184,9 +184,11 @@ int CLxQX2InputFile::ReadMetadata(const char* name, SLxPictureMetadata& md)
     rc = SLxPictureMetadata::LoadFromVariant(loaded, v);
     if (rc == 0 && lxmem::RefusedBlocks() != refused)
         rc = -3;
-    if (rc == 0)
-        md = loaded;
-    return rc;
+    if (rc != 0)
+        return rc;
+    // The copy drops planes or spectra it cannot store.
+    md = loaded;
+    return lxmem::RefusedBlocks() != refused ? -3 : 0;
 }
 
 int CLxQX2InputFile::ReadAttributes(SLxImageAttributes& attributes)

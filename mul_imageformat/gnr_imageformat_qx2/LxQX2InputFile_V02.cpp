@@ -5,6 +5,7 @@
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ChunkNames.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ExperimentLink.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2InputFile.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 using namespace LxQX2Names;
 
@@ -102,6 +103,9 @@ const CLxByteArray& CLxQX2InputFile_V02::Times(int* status)
 
 int CLxQX2InputFile_V02::GetImageMetadata(uint32_t seq, SLxPictureMetadata& metadata, uint32_t)
 {
+    // Records are copied through calls that drop the planes or spectra they
+    // cannot store: a block refused anywhere fails the call.
+    const uint64_t refused = lxmem::RefusedBlocks();
     if (!m_bMetadataLoaded) {
         // The one stored record, whatever index its first writer gave it.
         bool found = false;
@@ -123,6 +127,8 @@ int CLxQX2InputFile_V02::GetImageMetadata(uint32_t seq, SLxPictureMetadata& meta
                    : DefaultMetadata(m_metadata);
         if (rc != 0)
             return rc;
+        if (lxmem::RefusedBlocks() != refused)
+            return -3;
         m_bMetadataLoaded = true;
     }
     SLxPictureMetadata md = m_metadata;
@@ -145,8 +151,10 @@ int CLxQX2InputFile_V02::GetImageMetadata(uint32_t seq, SLxPictureMetadata& meta
     }
     // Beyond the cache (a document written with each frame's metadata after
     // its data has none) a frame keeps the stored record's times.
+    if (lxmem::RefusedBlocks() != refused)
+        return -3;
     metadata = md;
-    return 0;
+    return lxmem::RefusedBlocks() != refused ? -3 : 0;
 }
 
 int CLxQX2InputFile_V02::DefaultMetadata(SLxPictureMetadata& metadata)

@@ -77,18 +77,19 @@ bool nameEquals(const std::vector<unsigned char>& names, uint64_t at, const char
 }
 
 // Reads [offset, offset + size) whole; the size is checked against the file
-// before the vector is made.
-bool readBlock(const CLxByteSource& source, uint64_t offset, uint64_t size,
-               std::vector<unsigned char>& out)
+// before the vector is made. 0; -9 outside the file or a failed read; -3 no
+// memory.
+int readBlock(const CLxByteSource& source, uint64_t offset, uint64_t size,
+              std::vector<unsigned char>& out)
 {
     if (!source.Contains(offset, size))
-        return false;
+        return -9;
     try {
         out.resize(size);
     } catch (const std::bad_alloc&) {
-        return false;
+        return -3;
     }
-    return source.Read(offset, out.data(), out.size());
+    return source.Read(offset, out.data(), out.size()) ? 0 : -9;
 }
 
 class CLxFileSource : public CLxByteSource
@@ -131,7 +132,7 @@ int copySection(int fd, const char* name, void** buffer, size_t* size)
     // One byte for an empty section, so success always hands over a buffer.
     void* copy = malloc(span.size ? span.size : 1);
     if (!copy)
-        return -9;
+        return -3;
     if (!source.Read(span.offset, copy, span.size)) {
         free(copy);
         return -9;
@@ -165,23 +166,25 @@ int LX_FindElfSection(const CLxByteSource& source, const char* name, SLxElfSpan*
 
     // Extended numbering: counts too large for the header live in entry 0.
     std::vector<unsigned char> table;
-    if (!readBlock(source, tableOffset, entrySize, table))
-        return -9;
+    if (const int rc = readBlock(source, tableOffset, entrySize, table))
+        return rc;
     if (count == 0)
         count = get(table.data(), layout->size);
     if (namesIndex == SHN_XINDEX)
         namesIndex = get(table.data(), layout->link);
     if (namesIndex == SHN_UNDEF || namesIndex >= count || count > source.Size() / entrySize)
         return -9;
-    if (!readBlock(source, tableOffset, count * entrySize, table))
-        return -9;
+    if (const int rc = readBlock(source, tableOffset, count * entrySize, table))
+        return rc;
     auto entry = [&](uint64_t index) { return table.data() + index * entrySize; };
 
     const unsigned char* namesEntry = entry(namesIndex);
     std::vector<unsigned char> names;
-    if (get(namesEntry, layout->type) != SHT_STRTAB ||
-        !readBlock(source, get(namesEntry, layout->offset), get(namesEntry, layout->size), names))
+    if (get(namesEntry, layout->type) != SHT_STRTAB)
         return -9;
+    if (const int rc = readBlock(source, get(namesEntry, layout->offset),
+                                 get(namesEntry, layout->size), names))
+        return rc;
 
     // Entry 0 is the null section; the first match decides.
     for (uint64_t index = 1; index < count; ++index) {

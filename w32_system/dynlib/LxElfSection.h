@@ -43,5 +43,5 @@ struct SLxElfSpan {
 // without regard to case) in a little-endian ELF file of either class.
 // 0: *span is set and lies inside the source. -9: not such an ELF file, a
 // damaged header or table, no section of that name, or the section has no
-// file data (SHT_NOBITS).
+// file data (SHT_NOBITS). -3: no memory for the section table or names.
 int LX_FindElfSection(const CLxByteSource& source, const char* name, SLxElfSpan* span);

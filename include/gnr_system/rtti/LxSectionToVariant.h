@@ -19,7 +19,8 @@ class CLxVariant;
 // -9 no such section, the file is no module, or the XML serializer cannot be
 //    made;
 // -4 an empty file name, or a null or empty section name (reported);
-// -3 no memory for a text, its parse or the list: out is then an empty list.
+// -3 no memory for the section, a text, its parse or the list: out is then
+//    an empty list.
 // On other failures out is left as it was. out's type-change setting is kept.
 LX_EXPORT int LX_SectionToVariant(CLxVariant& out, const CLxStringW& moduleFile,
                                   const char* sectionName);

@@ -59,7 +59,8 @@ LX_EXPORT int LX_GetModuleFileName(LX_HMODULE module, char16_t* buffer, size_t s
 // -7: the file cannot be opened, or is not a regular file.
 // -9: anything else: not a little-endian ELF file, a header, section table,
 //     name or section that lies outside the file, no section of that name, a
-//     section without file data (SHT_NOBITS, such as .bss), no memory.
+//     section without file data (SHT_NOBITS, such as .bss).
+// -3: no memory for the section table, its names or the copy.
 // On failure *buffer and *size are left untouched. Every offset and size read
 // from the file is checked against the file's length: a damaged or
 // truncated file gives -9.

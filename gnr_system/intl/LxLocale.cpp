@@ -16,6 +16,7 @@
 #include "w32_system/LxStrHelpers.h"
 #include "w32_system/LxUtf.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 #include "w32_system/timer/LxTimer.h"
 
 namespace
@@ -281,6 +282,8 @@ const char16_t* CLxLocale::GetStrW(const char16_t* key, const char* domain)
         SLxHit hit = *key ? findTranslation(s, LX_Utf16ToUtf8(key).c_str(), domain) : SLxHit();
         return hit.catalog ? hit.catalog->GetWideText(hit.entry) : s.keys.Wide(key);
     } catch (const std::bad_alloc&) {
+        // A caller that counts refusals tells this text from the real one.
+        lxmem::NoteRefusedBlock();
         return u"";
     }
 }
@@ -295,6 +298,7 @@ const char16_t* CLxLocale::GetStrW(const char* key, const char* domain)
         SLxHit hit = findTranslation(s, key, domain);
         return hit.catalog ? hit.catalog->GetWideText(hit.entry) : s.keys.WideOfNarrow(key);
     } catch (const std::bad_alloc&) {
+        lxmem::NoteRefusedBlock();
         return u"";
     }
 }
@@ -309,6 +313,7 @@ const char* CLxLocale::GetStrA(const char* key, const char* domain)
         SLxHit hit = findTranslation(s, key, domain);
         return hit.catalog ? hit.catalog->GetText(hit.entry) : s.keys.Narrow(key);
     } catch (const std::bad_alloc&) {
+        lxmem::NoteRefusedBlock();
         return key;
     }
 }

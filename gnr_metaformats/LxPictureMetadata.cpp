@@ -1,7 +1,9 @@
 #include "gnr_metaformats/LxPictureMetadata.h"
 
 #include <ctime>
+#include <utility>
 
+#include "gnr_metaformats/LxPictureMetadataMove.h"
 #include "gnr_metaformats/LxRecordArray.h"
 #include "gnr_metaformats/LxRecordVariant.h"
 #include "gnr_system/time/LxDateTime.h"
@@ -157,6 +159,16 @@ int SLxPictureMetadata::Copy(SLxPictureMetadata& dst, const SLxPictureMetadata& 
             dst.pPhysicalVar[i] = src.pPhysicalVar[i];
     }
     return 0;
+}
+
+void LX_MovePictureMetadata(SLxPictureMetadata& dst, SLxPictureMetadata& src)
+{
+    if (&dst == &src)
+        return;
+    std::swap(dst.sPicturePlanes, src.sPicturePlanes);
+    std::swap(dst.pPhysicalVar, src.pPhysicalVar);
+    std::swap(dst.uiPhysicalVarCount, src.uiPhysicalVarCount);
+    CopyPlainFields(dst, src);
 }
 
 int SLxPictureMetadata::SetCalibration(SLxPictureMetadata& md, double cal, double aspect,

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "gnr_metaformats/LxExperimentRecord.h"
+#include "gnr_metaformats/LxPictureMetadataMove.h"
 #include "gnr_system/serializerxml/LxSerializerXML.h"
 #include "gnr_system/string/LxStringUtils.h"
 #include "mul_imageformat/LxImageFormat.h"
@@ -324,6 +325,10 @@ int CLxJP2InputFile::GetImageMetadata(uint32_t seq, SLxPictureMetadata& metadata
                  m_path.GetString(), readError.call, strerror(readError.error));
         return readError.error == ENOMEM ? -3 : -9;
     }
+    // The record is built apart and handed over whole: its copies and
+    // defaults drop the planes or spectra they cannot store.
+    const uint64_t refused = lxmem::RefusedBlocks();
+    SLxPictureMetadata built;
     SLxJP2Calibration calibration;
     if (seq >= m_metadata.size() || !m_metadata[seq].HasText()) {
         // A frame without picture metadata (any plain JP2 file): defaults,
@@ -331,15 +336,21 @@ int CLxJP2InputFile::GetImageMetadata(uint32_t seq, SLxPictureMetadata& metadata
         const int status = CalibrationOf(seq, calibration);
         if (status == -3 || status == -9)
             return status;
-        LX_DefaultPictureMetadata(metadata, m_attributes.uiComp,
+        // The defaults keep the caller's custom data and planes' description.
+        built.wsCustomData = metadata.wsCustomData;
+        built.sPicturePlanes.sDescription = metadata.sPicturePlanes.sDescription;
+        LX_DefaultPictureMetadata(built, m_attributes.uiComp,
                                   m_attributes.uiVirtualComponents == 3 &&
                                       m_codestreamComponents == 3 && m_colourFrame);
         if (status == 0) {
-            metadata.dCalibration = calibration.dCalibration;
-            metadata.dAspect = calibration.dAspect;
-            metadata.wsObjectiveName = calibration.wsObjective;
-            metadata.bCalibrated = true;
+            built.dCalibration = calibration.dCalibration;
+            built.dAspect = calibration.dAspect;
+            built.wsObjectiveName = calibration.wsObjective;
+            built.bCalibrated = true;
         }
+        if (lxmem::RefusedBlocks() != refused)
+            return -3;
+        LX_MovePictureMetadata(metadata, built);
         return 0;
     }
     auto& e = m_metadata[seq];
@@ -350,7 +361,6 @@ int CLxJP2InputFile::GetImageMetadata(uint32_t seq, SLxPictureMetadata& metadata
             return -3;
         // The loaders and the copy leave out a part whose storage is
         // refused: the text then stays to be parsed again.
-        const uint64_t refused = lxmem::RefusedBlocks();
         SLxPictureMetadata read;
         const int loaded = parsed != 0 ? parsed : SLxPictureMetadata::LoadFromVariant(read, v);
         if (loaded == 0 && lxmem::RefusedBlocks() != refused)
@@ -370,13 +380,16 @@ int CLxJP2InputFile::GetImageMetadata(uint32_t seq, SLxPictureMetadata& metadata
     const int status = CalibrationOf(seq, calibration);
     if (status == -3 || status == -9)
         return status;
-    metadata = e.value.metadata;
+    built = e.value.metadata;
     if (status == 0 || status == -1514) {
-        metadata.dCalibration = calibration.dCalibration;
-        metadata.dAspect = calibration.dAspect;
-        metadata.wsObjectiveName = calibration.wsObjective;
-        metadata.bCalibrated = status == 0;
+        built.dCalibration = calibration.dCalibration;
+        built.dAspect = calibration.dAspect;
+        built.wsObjectiveName = calibration.wsObjective;
+        built.bCalibrated = status == 0;
     }
+    if (lxmem::RefusedBlocks() != refused)
+        return -3;
+    LX_MovePictureMetadata(metadata, built);
     return 0;
 }
 

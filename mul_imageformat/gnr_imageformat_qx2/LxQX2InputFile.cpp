@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gnr_metaformats/LxExperimentRecord.h"
+#include "gnr_metaformats/LxPictureMetadataMove.h"
 #include "gnr_metaformats/LxValueRecords.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 #include "gnr_system/rtti/LxRTTI.h"
@@ -186,9 +187,8 @@ int CLxQX2InputFile::ReadMetadata(const char* name, SLxPictureMetadata& md)
         rc = -3;
     if (rc != 0)
         return rc;
-    // The copy drops planes or spectra it cannot store.
-    md = loaded;
-    return lxmem::RefusedBlocks() != refused ? -3 : 0;
+    LX_MovePictureMetadata(md, loaded);
+    return 0;
 }
 
 int CLxQX2InputFile::ReadAttributes(SLxImageAttributes& attributes)

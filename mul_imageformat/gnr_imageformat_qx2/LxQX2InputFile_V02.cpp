@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "gnr_metaformats/LxPictureMetadataMove.h"
 #include "mul_imageformat/common/LxDefaultPictureMetadata.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxChunkLayout.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ChunkNames.h"
@@ -153,8 +154,8 @@ int CLxQX2InputFile_V02::GetImageMetadata(uint32_t seq, SLxPictureMetadata& meta
     // its data has none) a frame keeps the stored record's times.
     if (lxmem::RefusedBlocks() != refused)
         return -3;
-    metadata = md;
-    return lxmem::RefusedBlocks() != refused ? -3 : 0;
+    LX_MovePictureMetadata(metadata, md);
+    return 0;
 }
 
 int CLxQX2InputFile_V02::DefaultMetadata(SLxPictureMetadata& metadata)

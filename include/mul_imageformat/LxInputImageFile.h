@@ -19,7 +19,8 @@
 // own time; JPEG 2000 and QX2 version 1.0 one record a frame. A new file of
 // either format written without any gives the same defaults: positions
 // 0.0, modality 0, uncalibrated, and one plane "Mono" of one component,
-// one "Brightfield" of three, else one plane per component.
+// one "Brightfield" of three, else one plane per component. A failing
+// GetImageMetadata leaves the caller's record as it was.
 #pragma once
 
 #include <cstdint>

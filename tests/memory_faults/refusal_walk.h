@@ -9,6 +9,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +157,16 @@ inline bool EveryBlock(uint64_t& shard, uint64_t& shards)
 inline void PrintTo(const SWalkCase& c, std::ostream* out)
 {
     *out << c.name;
+}
+
+// A parameterised case's test name: the letters and digits of its name.
+inline std::string CaseName(const ::testing::TestParamInfo<SWalkCase>& info)
+{
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p)
+        if (isalnum(static_cast<unsigned char>(*p)))
+            name += *p;
+    return name;
 }
 
 // Walks the case's blocks; the figures, with a line for each fault.

@@ -108,12 +108,6 @@ TEST_P(RefusedDocumentBlocks, FailCleanlyOrRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, RefusedDocumentBlocks, ::testing::ValuesIn(kDocuments),
-                         [](const ::testing::TestParamInfo<SWalkCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 if (isalnum(static_cast<unsigned char>(*p)))
-                                     name += *p;
-                             return name;
-                         });
+                         CaseName);
 
 } // namespace

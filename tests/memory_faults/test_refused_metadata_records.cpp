@@ -129,13 +129,6 @@ TEST_P(RefusedMetadataRecords, FailWithTheRecordAsItWasOrAreWhole)
     ExpectCleanWalk(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, RefusedMetadataRecords, ::testing::ValuesIn(kRecords),
-                         [](const ::testing::TestParamInfo<SWalkCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 if (isalnum(static_cast<unsigned char>(*p)))
-                                     name += *p;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Records, RefusedMetadataRecords, ::testing::ValuesIn(kRecords), CaseName);
 
 } // namespace

@@ -546,12 +546,6 @@ TEST_P(RefusedPictureBlocks, FailCleanlyOrSucceed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, RefusedPictureBlocks, ::testing::ValuesIn(PictureCases()),
-                         [](const ::testing::TestParamInfo<SWalkCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 if (isalnum(static_cast<unsigned char>(*p)))
-                                     name += *p;
-                             return name;
-                         });
+                         CaseName);
 
 } // namespace

@@ -4,8 +4,10 @@
 
 #include "gnr_metaformats/LxExperiment.h"
 #include "gnr_metaformats/LxExperimentBuffers.h"
+#include "gnr_metaformats/LxExperimentMove.h"
 #include "w32_system/debugging/LxDiag.h"
 #include "w32_system/memory/LxAlloc.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -466,6 +468,43 @@ SLxExperiment& SLxExperiment::Copy(SLxExperiment& dst, const SLxExperiment& src)
     return dst;
 }
 
+void LX_MoveExperimentLevel(SLxExperiment& dst, SLxExperiment& src)
+{
+    if (&dst == &src)
+        return;
+    UninitRecord(dst);
+    FreeNumbers(dst.pItemValid);
+    FreeNumbers(dst.ppNextLevelEx);
+    FreeNumbers(dst.pLargeImage);
+    dst.eType = src.eType;
+    dst.wsApplicationDesc = src.wsApplicationDesc;
+    dst.wsUserDesc = src.wsUserDesc;
+    dst.aMeasProbesBase64 = src.aMeasProbesBase64;
+    dst.uLoopPars = src.uLoopPars;
+    dst.pItemValid = src.pItemValid;
+    dst.sAutoFocusBeforeLoop = src.sAutoFocusBeforeLoop;
+    dst.wsCommandBeforeLoop = src.wsCommandBeforeLoop;
+    dst.wsCommandBeforeCapture = src.wsCommandBeforeCapture;
+    dst.wsCommandAfterCapture = src.wsCommandAfterCapture;
+    dst.wsCommandAfterLoop = src.wsCommandAfterLoop;
+    dst.bControlShutter = src.bControlShutter;
+    dst.bControlLight = src.bControlLight;
+    dst.bUsePFS = src.bUsePFS;
+    dst.pLargeImage = src.pLargeImage;
+    dst.ppNextLevelEx = src.ppNextLevelEx;
+    dst.uiNextLevelCount = src.uiNextLevelCount;
+    dst.uiRepeatCount = src.uiRepeatCount;
+    dst.bOwnsSubLoopLevels = src.bOwnsSubLoopLevels;
+    // src gives up every buffer: it is left as a new level.
+    src.eType = SLxExperiment::eEtUnknown;
+    std::memset(static_cast<void*>(&src.uLoopPars), 0, sizeof src.uLoopPars);
+    src.pItemValid = nullptr;
+    src.pLargeImage = nullptr;
+    src.ppNextLevelEx = nullptr;
+    src.uiNextLevelCount = 0;
+    src.bOwnsSubLoopLevels = false;
+}
+
 int SLxExperiment::Duplicate(SLxExperiment** ppDst, const SLxExperiment& src, bool bRecursive)
 {
     if (!ppDst)
@@ -484,13 +523,15 @@ int SLxExperiment::CopyRecursive(SLxExperiment* pDst, const SLxExperiment& src, 
         return -4;
     if (pDst == &src)
         return 0;
+    // Copy leaves out the loop or the large image it cannot store.
+    const uint64_t refused = lxmem::RefusedBlocks();
     Copy(*pDst, src);
     if (!bRecursive) {
         FreeNumbers(pDst->ppNextLevelEx);
         pDst->uiNextLevelCount = 0;
-        return 0;
+        return lxmem::RefusedBlocks() != refused ? -3 : 0;
     }
-    int result = 0;
+    int result = lxmem::RefusedBlocks() != refused ? -3 : 0;
     // The copied slots point at src's children: replace each by a deep copy.
     for (uint32_t i = 0; pDst->ppNextLevelEx && i < pDst->uiNextLevelCount; ++i) {
         const SLxExperiment* child = src.ppNextLevelEx[i];

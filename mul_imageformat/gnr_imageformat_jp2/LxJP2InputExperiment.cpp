@@ -3,6 +3,7 @@
 // arithmetic.
 #include "gnr_metaformats/LxExperiment.h"
 #include "gnr_metaformats/LxExperimentAPI.h"
+#include "gnr_metaformats/LxExperimentMove.h"
 #include "gnr_system/serializerxml/LxSerializerXML.h"
 #include "gnr_system/variant/LxListVariant.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
@@ -75,21 +76,28 @@ static int ParseCurrentForm(CLxJP2LazyRecord<CLxVariant>& record)
 
 int CLxJP2InputFile::GetExperiment(SLxExperiment& experiment, uint32_t)
 {
-    LookUp(jp2_own_aim1, m_experiment.eState);
+    if (const int rc = LookUp(jp2_own_aim1, m_experiment.eState))
+        return rc;
+    // The tree is built apart and handed over whole: the loaders leave out
+    // a part whose storage is refused.
+    SLxExperiment built;
     if (m_experiment.HasText()) {
         if (const int parsed = ParseCurrentForm(m_experiment))
             return parsed;
         CLxVariant* metadata = LX_Jp2FindItem(m_experiment.value, u"vMetadata");
-        // The loaders leave out a part whose storage is refused.
         const uint64_t refused = lxmem::RefusedBlocks();
-        int status = metadata ? LoadExperiment(experiment, *metadata) : -13;
+        int status = metadata ? LoadExperiment(built, *metadata) : -13;
         if (status == 0 && lxmem::RefusedBlocks() != refused)
             status = -3;
-        if (status != 0)
+        if (status != 0) {
             LX_TRACE(u"Failed to load experiment");
-        return status;
+            return status;
+        }
+        LX_MoveExperimentLevel(experiment, built);
+        return 0;
     }
-    LookUp(jp2_own_aimd, m_experimentOld.eState);
+    if (const int rc = LookUp(jp2_own_aimd, m_experimentOld.eState))
+        return rc;
     if (!m_experimentOld.HasText())
         return -13;
     if (m_experimentOld.eState == eJp2RecordText) {
@@ -108,13 +116,15 @@ int CLxJP2InputFile::GetExperiment(SLxExperiment& experiment, uint32_t)
     const CLxListVariant& levels = m_experimentOld.value.GetCLxListVariant(&ok);
     if (!ok)
         return -13;
-    SLxExperiment* root = &experiment;
+    // A level that does not load is left out; one refused memory fails the call.
+    const uint64_t refused = lxmem::RefusedBlocks();
+    SLxExperiment* root = &built;
     for (int i = 0; i < levels.Number(); ++i) {
         const CLxVariant* level = levels.GetAt(i);
         if (!level)
             continue;
         if (i == 0) {
-            if (LoadExperimentOld(experiment, *level) != 0)
+            if (LoadExperimentOld(built, *level) != 0)
                 LX_TRACE(u"Failed to load experiment.");
             continue;
         }
@@ -128,6 +138,9 @@ int CLxJP2InputFile::GetExperiment(SLxExperiment& experiment, uint32_t)
         }
         CLxExperimentAPI::AddExperimentLevel(root, next, uint32_t(i));
     }
+    if (lxmem::RefusedBlocks() != refused)
+        return -3;
+    LX_MoveExperimentLevel(experiment, built);
     return 0;
 }
 

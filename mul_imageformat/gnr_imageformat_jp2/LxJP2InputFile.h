@@ -181,7 +181,9 @@ class CLxJP2InputFile : public ILxInputImageFile
     void ReadRecord(const uint8_t* text, size_t size);
     // A failed read of the file is noted in readError (may be null).
     bool ReadXmlBoxAt(int entry, jp2_read_error* readError);
-    void LookUp(uint32_t code, ELxJP2RecordState& state);
+    // Reads the one record box of the code once: 0, or -3 / -9 when the
+    // read failed (the box is looked up again next time).
+    int LookUp(uint32_t code, ELxJP2RecordState& state);
     bool FindFrameRecord(uint32_t code, uint32_t seq, jp2_read_error* readError);
     template <class T> void Grow(std::vector<CLxJP2LazyRecord<T>>& v, uint32_t index);
     int CalibrationOf(uint32_t seq, SLxJP2Calibration& out);

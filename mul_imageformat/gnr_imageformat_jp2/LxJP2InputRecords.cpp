@@ -215,18 +215,23 @@ bool CLxJP2InputFile::ReadXmlBoxAt(int entry, jp2_read_error* readError)
     }
 }
 
-void CLxJP2InputFile::LookUp(uint32_t code, ELxJP2RecordState& state)
+int CLxJP2InputFile::LookUp(uint32_t code, ELxJP2RecordState& state)
 {
     if (state != eJp2RecordNotLookedUp)
-        return;
+        return 0;
     state = eJp2RecordAbsent;
     if (!m_map)
-        return;
+        return 0;
     const int entry = LX_FindJp2BoxPosition(m_map, jp2_xml_4cc, code, 0);
     jp2_read_error readError;
-    // A box that could not be read is looked up again next time.
-    if (entry >= 0 && !ReadXmlBoxAt(entry, &readError) && readError.failed())
-        state = eJp2RecordNotLookedUp;
+    if (entry < 0 || ReadXmlBoxAt(entry, &readError) || !readError.failed())
+        return 0;
+    // A box that could not be read is looked up again next time, and is
+    // not taken for one the file lacks.
+    state = eJp2RecordNotLookedUp;
+    LX_TRACE(u"A box of %s not read: a read of the file failed (%hs: %hs).", m_path.GetString(),
+             readError.call, strerror(readError.error));
+    return readError.error == ENOMEM ? -3 : -9;
 }
 
 // Reads the frame boxes of the code in file order until frame seq has its
@@ -395,7 +400,8 @@ int CLxJP2InputFile::GetImageMetadata(uint32_t seq, SLxPictureMetadata& metadata
 
 int CLxJP2InputFile::GetEvents(SLxExperimentRecord& events, uint32_t)
 {
-    LookUp(jp2_own_ieve, m_events.eState);
+    if (const int rc = LookUp(jp2_own_ieve, m_events.eState))
+        return rc;
     if (!m_events.HasText())
         return -13;
     CLxVariant v;
@@ -493,7 +499,8 @@ int CLxJP2InputFile::GetReportObjectsSeq(uint32_t seq, CLxStringW& objects)
 
 int CLxJP2InputFile::GetReportObjects(CLxStringW& objects)
 {
-    LookUp(jp2_own_srob, m_reportObjects.eState);
+    if (const int rc = LookUp(jp2_own_srob, m_reportObjects.eState))
+        return rc;
     if (!m_reportObjects.HasText())
         return -13;
     return ReportObjectsText(m_reportObjects.sText, "ReportObjects", objects);
@@ -501,7 +508,8 @@ int CLxJP2InputFile::GetReportObjects(CLxStringW& objects)
 
 int CLxJP2InputFile::GetTextInfo(SLxImageTextInfo& textInfo)
 {
-    LookUp(jp2_own_tinf, m_textInfo.eState);
+    if (const int rc = LookUp(jp2_own_tinf, m_textInfo.eState))
+        return rc;
     if (!m_textInfo.HasText())
         return -13;
     if (m_textInfo.eState == eJp2RecordText) {

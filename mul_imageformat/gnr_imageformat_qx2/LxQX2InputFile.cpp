@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "gnr_metaformats/LxExperimentMove.h"
 #include "gnr_metaformats/LxExperimentRecord.h"
 #include "gnr_metaformats/LxPictureMetadataMove.h"
 #include "gnr_metaformats/LxValueRecords.h"
@@ -264,9 +265,15 @@ int CLxQX2InputFile::CheckPixelFormat(uint32_t pixelFormat)
 
 int CLxQX2InputFile::GetExperiment(SLxExperiment& experiment, uint32_t)
 {
-    // A deep copy: the caller releases its tree without touching ours.
-    if (m_pExperiment)
-        return SLxExperiment::CopyRecursive(&experiment, *m_pExperiment, true);
+    // A deep copy: the caller releases its tree without touching ours. The
+    // tree is built apart and handed over whole.
+    if (m_pExperiment) {
+        SLxExperiment copy;
+        const int rc = SLxExperiment::CopyRecursive(&copy, *m_pExperiment, true);
+        if (rc == 0)
+            LX_MoveExperimentLevel(experiment, copy);
+        return rc;
+    }
     CLxVariant v;
     const CLxVariant* stored = m_pRepairedExperiment.get();
     int rc = 0;
@@ -281,7 +288,9 @@ int CLxQX2InputFile::GetExperiment(SLxExperiment& experiment, uint32_t)
     rc = LX_QX2LoadExperiment(loaded, *stored);
     if (rc == 0 && lxmem::RefusedBlocks() != refused)
         rc = -3;
-    return rc != 0 ? rc : SLxExperiment::CopyRecursive(&experiment, loaded, true);
+    if (rc == 0)
+        LX_MoveExperimentLevel(experiment, loaded);
+    return rc;
 }
 
 int CLxQX2InputFile::GetEvents(SLxExperimentRecord& events, uint32_t)

@@ -1,13 +1,14 @@
-// A frame's picture metadata record read from each format with each block
-// refused in turn (refusal_walk.h). The readers build the record through
-// copies that drop the planes or spectra they cannot store: a refused block
-// once gave success without them, or a failure with the caller's record
-// half overwritten.
+// A frame's picture metadata record and a document's experiment tree, read
+// from each format with each block refused in turn (refusal_walk.h). The
+// readers build them through copies and loaders that drop what they cannot
+// store: a refused block once gave success without it, or a failure with
+// the caller's record or tree half overwritten.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "gnr_metaformats/LxExperiment.h"
 #include "gnr_metaformats/LxPictureMetadata.h"
 #include "gnr_system/serializerxml/LxSerializerXML.h"
 #include "gnr_system/string/LxString.h"
@@ -119,6 +120,47 @@ const SWalkCase kRecords[] = {
          false),
 };
 
+// The whole tree as its XML text.
+std::string TreeText(const SLxExperiment& experiment)
+{
+    CLxVariant v;
+    CLxStringA text;
+    if (SLxExperiment::SaveToVariant(v, experiment) != 0 ||
+        CLxXMLAPI::VariantToXML_UTF8(text, v) != 0)
+        return "not shown";
+    return text.GetString();
+}
+
+// The caller's tree is an empty level, as the readers ask.
+STrial ReadTree(const std::string& path)
+{
+    struct S {
+        ILxInputImageFile* reader = nullptr;
+        SLxExperiment experiment;
+        ~S()
+        {
+            if (reader)
+                reader->Release();
+        }
+    };
+    auto s = std::make_shared<S>();
+    s->reader = OpenReader(path);
+    EXPECT_NE(s->reader, nullptr) << path;
+    auto call = [s] { return s->reader ? s->reader->GetExperiment(s->experiment, 0) : -1; };
+    return STrial{call, [s] { return TreeText(s->experiment); }};
+}
+
+SWalkCase Tree(const char* name)
+{
+    const std::string path = Document(name);
+    return SWalkCase(name, [path] { return ReadTree(path); });
+}
+
+const SWalkCase kTrees[] = {
+    Tree("spectral.qx2"), Tree("fiveloops.qx2"), Tree("merge_periods.qx2"),
+    Tree("spectral.jp2"), Tree("rgb5.jp2"),
+};
+
 class RefusedMetadataRecords : public ::testing::TestWithParam<SWalkCase>
 {
 };
@@ -130,5 +172,17 @@ TEST_P(RefusedMetadataRecords, FailWithTheRecordAsItWasOrAreWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, RefusedMetadataRecords, ::testing::ValuesIn(kRecords), CaseName);
+
+class RefusedExperimentTrees : public ::testing::TestWithParam<SWalkCase>
+{
+};
+
+TEST_P(RefusedExperimentTrees, FailWithTheTreeAsItWasOrAreWhole)
+{
+    ASSERT_TRUE(Spare("libopenjp2"));
+    ExpectCleanWalk(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, RefusedExperimentTrees, ::testing::ValuesIn(kTrees), CaseName);
 
 } // namespace

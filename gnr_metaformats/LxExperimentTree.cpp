@@ -310,6 +310,24 @@ bool CopyRecord(E& dst, const E& src)
     return ok;
 }
 
+// The level's texts, autofocus, switches and repeat count: everything but
+// its buffers, type and children. Cannot fail (the texts share buffers).
+void CopySettings(E& dst, const E& src)
+{
+    dst.sAutoFocusBeforeLoop = src.sAutoFocusBeforeLoop;
+    dst.bControlShutter = src.bControlShutter;
+    dst.bControlLight = src.bControlLight;
+    dst.bUsePFS = src.bUsePFS;
+    dst.uiRepeatCount = src.uiRepeatCount;
+    dst.wsApplicationDesc = src.wsApplicationDesc;
+    dst.wsUserDesc = src.wsUserDesc;
+    dst.aMeasProbesBase64 = src.aMeasProbesBase64;
+    dst.wsCommandBeforeLoop = src.wsCommandBeforeLoop;
+    dst.wsCommandBeforeCapture = src.wsCommandBeforeCapture;
+    dst.wsCommandAfterCapture = src.wsCommandAfterCapture;
+    dst.wsCommandAfterLoop = src.wsCommandAfterLoop;
+}
+
 // Replaces dst's child slots by copies of src's pointers (shared children).
 bool CopyChildPointers(E& dst, const E& src)
 {
@@ -425,18 +443,7 @@ SLxExperiment& SLxExperiment::Copy(SLxExperiment& dst, const SLxExperiment& src)
     // than lose them.
     UninitRecord(dst);
     FreeNumbers(dst.pItemValid);
-    dst.sAutoFocusBeforeLoop = src.sAutoFocusBeforeLoop;
-    dst.bControlShutter = src.bControlShutter;
-    dst.bControlLight = src.bControlLight;
-    dst.bUsePFS = src.bUsePFS;
-    dst.uiRepeatCount = src.uiRepeatCount;
-    dst.wsApplicationDesc = src.wsApplicationDesc;
-    dst.wsUserDesc = src.wsUserDesc;
-    dst.aMeasProbesBase64 = src.aMeasProbesBase64;
-    dst.wsCommandBeforeLoop = src.wsCommandBeforeLoop;
-    dst.wsCommandBeforeCapture = src.wsCommandBeforeCapture;
-    dst.wsCommandAfterCapture = src.wsCommandAfterCapture;
-    dst.wsCommandAfterLoop = src.wsCommandAfterLoop;
+    CopySettings(dst, src);
     if (src.pLargeImage) {
         if (!dst.pLargeImage)
             dst.pLargeImage = NewNumbers<SLxLIDesc>(1);
@@ -476,24 +483,13 @@ void LX_MoveExperimentLevel(SLxExperiment& dst, SLxExperiment& src)
     FreeNumbers(dst.pItemValid);
     FreeNumbers(dst.ppNextLevelEx);
     FreeNumbers(dst.pLargeImage);
+    CopySettings(dst, src);
     dst.eType = src.eType;
-    dst.wsApplicationDesc = src.wsApplicationDesc;
-    dst.wsUserDesc = src.wsUserDesc;
-    dst.aMeasProbesBase64 = src.aMeasProbesBase64;
     dst.uLoopPars = src.uLoopPars;
     dst.pItemValid = src.pItemValid;
-    dst.sAutoFocusBeforeLoop = src.sAutoFocusBeforeLoop;
-    dst.wsCommandBeforeLoop = src.wsCommandBeforeLoop;
-    dst.wsCommandBeforeCapture = src.wsCommandBeforeCapture;
-    dst.wsCommandAfterCapture = src.wsCommandAfterCapture;
-    dst.wsCommandAfterLoop = src.wsCommandAfterLoop;
-    dst.bControlShutter = src.bControlShutter;
-    dst.bControlLight = src.bControlLight;
-    dst.bUsePFS = src.bUsePFS;
     dst.pLargeImage = src.pLargeImage;
     dst.ppNextLevelEx = src.ppNextLevelEx;
     dst.uiNextLevelCount = src.uiNextLevelCount;
-    dst.uiRepeatCount = src.uiRepeatCount;
     dst.bOwnsSubLoopLevels = src.bOwnsSubLoopLevels;
     // src gives up every buffer: it is left as a new level.
     src.eType = SLxExperiment::eEtUnknown;

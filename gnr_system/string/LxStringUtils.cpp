@@ -3,8 +3,11 @@
 #include <climits>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <string>
 #include <type_traits>
+
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -51,20 +54,23 @@ void AppendUtf8(std::string& out, char32_t cp)
     }
 }
 
-// Replaces the string's text; false when its storage was refused (the string
-// then keeps a shorter text).
-template <class C> bool Store(CLxStringT<C>& out, const std::basic_string<C>& text)
+// Replaces the string's text; false, the string as it was, when the storage
+// was refused.
+template <class C> bool Store(CLxStringT<C>& out, const C* text, size_t length)
 {
-    out.Empty();
-    out.AddChars(text.data(), int(text.size()));
-    return size_t(out.GetLength()) == text.size();
+    CLxStringT<C> stored;
+    stored.AddChars(text, int(length));
+    if (size_t(stored.GetLength()) != length)
+        return false;
+    out = stored;
+    return true;
 }
 
 // Decodes at most maxBytes bytes (up to a zero byte). Ill-formed parts are
 // replaced in the way Unicode recommends (one U+FFFD per maximal subpart), so
 // that a damaged byte never swallows the well-formed character after it.
 bool DecodeUtf8(const char* text, size_t maxBytes, CLxStringW& out)
-{
+try {
     std::u16string decoded;
     bool wellFormed = true;
     char32_t cp = 0;
@@ -117,7 +123,10 @@ bool DecodeUtf8(const char* text, size_t maxBytes, CLxStringW& out)
         decoded += char16_t(kReplacement);
         wellFormed = false;
     }
-    return Store(out, decoded) && wellFormed;
+    return Store(out, decoded.data(), decoded.size()) && wellFormed;
+} catch (const std::bad_alloc&) {
+    lxmem::NoteRefusedBlock();
+    return false;
 }
 
 template <class C> bool IsAsciiSpace(C c)
@@ -158,7 +167,7 @@ template <class T, class C> bool ParseNumber(const C* text, int n, T& value)
 } // namespace
 
 bool CLxStringUtils::WtoUTF8(const char16_t* text, CLxStringA& out)
-{
+try {
     std::string encoded;
     bool wellFormed = true;
     for (size_t i = 0; text && text[i] != 0; ++i) {
@@ -172,7 +181,10 @@ bool CLxStringUtils::WtoUTF8(const char16_t* text, CLxStringA& out)
         }
         AppendUtf8(encoded, u);
     }
-    return Store(out, encoded) && wellFormed;
+    return Store(out, encoded.data(), encoded.size()) && wellFormed;
+} catch (const std::bad_alloc&) {
+    lxmem::NoteRefusedBlock();
+    return false;
 }
 
 bool CLxStringUtils::UTF8toW(const char* text, CLxStringW& out)
@@ -231,7 +243,7 @@ bool CLxStringUtils::UTF16toW(const char16_t* text, int n, CLxStringW& out)
             ++i;
         }
     }
-    return Store(out, std::u16string(text, i)) && wellFormed;
+    return Store(out, text, i) && wellFormed;
 }
 
 bool CLxStringUtils::ToNumber(const CLxStringW& text, unsigned& value)

@@ -20,6 +20,9 @@ class LX_EXPORT CLxStringUtils
     static void Initialize() {}
     static void Uninitialize() {}
 
+    // The conversions below give false, out as it was, when memory ran out
+    // (the refusal is counted, LxAllocRefusals.h).
+
     // out = the zero-terminated UTF-16 text in UTF-8. False when a lone
     // surrogate was replaced by U+FFFD.
     static bool WtoUTF8(const char16_t* text, CLxStringA& out);

@@ -1,4 +1,5 @@
 #include "gnr_metaformats/LxExperimentRecord.h"
+#include "gnr_metaformats/LxExperimentRecordWhole.h"
 
 #include <new>
 
@@ -6,6 +7,7 @@
 #include "gnr_metaformats/LxRecordVariant.h"
 #include "gnr_system/intl/LxLocale.h"
 #include "w32_system/memory/LxAlloc.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -233,5 +235,21 @@ int SLxExperimentRecord::LoadFromVariant(SLxExperimentRecord& record, const CLxV
         *link = added;
         link = &added->pNext;
     }
+    return 0;
+}
+
+int LX_LoadExperimentRecordWhole(SLxExperimentRecord& record, const CLxVariant& v)
+{
+    SLxExperimentRecord loaded;
+    const uint64_t refused = lxmem::RefusedBlocks();
+    int rc = SLxExperimentRecord::LoadFromVariant(loaded, v);
+    if (rc == 0 && lxmem::RefusedBlocks() != refused)
+        rc = -3;
+    if (rc != 0) {
+        SLxExperimentRecord::Free(loaded);
+        return rc;
+    }
+    record.wsNotes = loaded.wsNotes;
+    *LastLink(record) = loaded.pFirstEvent;
     return 0;
 }

@@ -6,7 +6,9 @@
 #include <new>
 
 #include "gnr_metaformats/LxExperimentRecord.h"
+#include "gnr_metaformats/LxExperimentRecordWhole.h"
 #include "gnr_metaformats/LxPictureMetadataMove.h"
+#include "gnr_system/LxByteArrayWhole.h"
 #include "gnr_system/serializerxml/LxSerializerXML.h"
 #include "gnr_system/string/LxStringUtils.h"
 #include "mul_imageformat/LxImageFormat.h"
@@ -56,16 +58,20 @@ void CopyOut(CLxVariant& out, const CLxVariant& value)
 }
 
 // The inner text of a kept report-objects text, decoded from UTF-8; -13
-// when there is none or it does not decode (traced under what).
+// when there is none or it does not decode (traced under what), -3 when a
+// block was refused. objects changes only on success.
 int ReportObjectsText(const std::string& text, const char* what, CLxStringW& objects)
 {
     const char* at = nullptr;
     size_t size = 0;
-    if (!Inner(text, at, size))
+    if (!Inner(text, at, size) || size > UINT32_MAX)
         return -13;
-    std::string inner(at, size);
+    const uint64_t refused = lxmem::RefusedBlocks();
     CLxStringW wide;
-    if (!CLxStringUtils::UTF8toW(inner.c_str(), wide)) {
+    const bool decoded = CLxStringUtils::UTF8toWn(at, wide, unsigned(size));
+    if (lxmem::RefusedBlocks() != refused)
+        return -3;
+    if (!decoded) {
         LX_TRACE(u"CLxStringUtils::UTF8toW failed on %S.", what);
         return -13;
     }
@@ -279,17 +285,24 @@ int CLxJP2InputFile::CalibrationOf(uint32_t seq, SLxJP2Calibration& out)
     }
     auto& e = m_calibrations[seq];
     if (e.eState == eJp2RecordText) {
+        // Kept only when whole: a refused block leaves the text to be parsed
+        // again.
+        const uint64_t refused = lxmem::RefusedBlocks();
         CLxVariant v;
         if (const int parsed = ParseVariant(e.sText, v))
             return parsed;
+        SLxJP2Calibration parsed = e.value;
         if (const CLxVariant* i = LX_Jp2FindItem(v, u"dCalibration"))
-            e.value.dCalibration = i->GetDouble();
+            parsed.dCalibration = i->GetDouble();
         if (const CLxVariant* i = LX_Jp2FindItem(v, u"dAspect"))
-            e.value.dAspect = i->GetDouble();
+            parsed.dAspect = i->GetDouble();
         if (const CLxVariant* i = LX_Jp2FindItem(v, u"bValid"))
-            e.value.bValid = i->GetBool();
+            parsed.bValid = i->GetBool();
         if (const CLxVariant* i = LX_Jp2FindItem(v, u"sObjective"))
-            e.value.wsObjective = i->GetCLxStringW();
+            parsed.wsObjective = i->GetCLxStringW();
+        if (lxmem::RefusedBlocks() != refused)
+            return -3;
+        e.value = parsed;
         e.eState = eJp2RecordParsed;
     }
     out = e.value;
@@ -410,7 +423,7 @@ int CLxJP2InputFile::GetEvents(SLxExperimentRecord& events, uint32_t)
         return parsed;
     }
     m_events.eState = eJp2RecordParsed;
-    return SLxExperimentRecord::LoadFromVariant(events, v);
+    return LX_LoadExperimentRecordWhole(events, v);
 }
 
 int CLxJP2InputFile::GetImageBinary(uint8_t* binary)
@@ -456,13 +469,15 @@ int CLxJP2InputFile::GetImageAttributes(SLxImageAttributes& attributes)
 int CLxJP2InputFile::GetCalibration(uint32_t seq, double& calibration, double& aspect,
                                     CLxStringW& objective)
 {
+    SLxJP2Calibration c;
+    const int status = seq >= m_frameCount ? -1501 : CalibrationOf(seq, c);
+    // A read that failed or was refused memory leaves the outputs as they
+    // were; the other answers preset them.
+    if (status == -3 || status == -9)
+        return status;
     calibration = 0.0;
     aspect = 1.0;
     objective = CLxStringW();
-    if (seq >= m_frameCount)
-        return -1501;
-    SLxJP2Calibration c;
-    const int status = CalibrationOf(seq, c);
     if (status != 0)
         return status;
     calibration = c.dCalibration;
@@ -513,10 +528,22 @@ int CLxJP2InputFile::GetTextInfo(SLxImageTextInfo& textInfo)
     if (!m_textInfo.HasText())
         return -13;
     if (m_textInfo.eState == eJp2RecordText) {
+        // Kept only when whole, as the calibration.
+        const uint64_t refused = lxmem::RefusedBlocks();
         const char* at = nullptr;
         size_t size = 0;
-        if (!Inner(m_textInfo.sText, at, size) || !LX_Jp2ParseTextInfo(at, size, m_textInfo.value))
+        SLxImageTextInfo parsed = m_textInfo.value;
+        bool whole = false;
+        try {
+            whole = Inner(m_textInfo.sText, at, size) && LX_Jp2ParseTextInfo(at, size, parsed);
+        } catch (const std::bad_alloc&) {
+            lxmem::NoteRefusedBlock();
+        }
+        if (lxmem::RefusedBlocks() != refused)
+            return -3;
+        if (!whole)
             return -13;
+        m_textInfo.value = parsed;
         m_textInfo.eState = eJp2RecordParsed;
     }
     textInfo = m_textInfo.value;
@@ -527,22 +554,28 @@ int CLxJP2InputFile::GetCustomData(const char16_t* name, CLxByteArray& data)
 {
     if (!name)
         return -4;
+    // A name refused its storage would find nothing: not "absent".
+    const uint64_t refused = lxmem::RefusedBlocks();
     auto it = m_binary.find(CLxStringW(name));
+    if (lxmem::RefusedBlocks() != refused)
+        return -3;
     if (it == m_binary.end())
         return -13;
-    data = it->second;
-    return 0;
+    return LX_CopyBytesWhole(data, it->second);
 }
 
 int CLxJP2InputFile::GetCustomDataSeq(const char16_t* name, uint32_t seq, CLxByteArray& data)
 {
     if (!name)
         return -4;
+    // A name refused its storage would find nothing: not "absent".
+    const uint64_t refused = lxmem::RefusedBlocks();
     auto it = m_binarySeq.find({CLxStringW(name), seq});
+    if (lxmem::RefusedBlocks() != refused)
+        return -3;
     if (it == m_binarySeq.end())
         return -13;
-    data = it->second;
-    return 0;
+    return LX_CopyBytesWhole(data, it->second);
 }
 
 // Custom data variants are looked up by name through the map, in file order;
@@ -560,14 +593,17 @@ bool CLxJP2InputFile::KeepCustomVarText(uint32_t code, const uint8_t* text, size
         t = LX_Jp2RecogniseCustomDataSeq(text, size);
     if (!t.uiCode)
         return false;
-    CustomVar& v =
-        t.uiCode == jp2_own_vcdv ? m_customVarsSeq[{t.wsName, t.uiIndex}] : m_customVars[t.wsName];
-    if (v.eState == eJp2RecordNotLookedUp) {
-        v.sText.assign(reinterpret_cast<const char*>(text), size);
-        v.uiInner = t.uiInner;
-        v.uiInnerSize = t.uiInnerSize;
-        v.eState = eJp2RecordText;
-    }
+    // Made whole before it is kept: a refused block keeps nothing (a kept
+    // entry without its text would read as an empty value).
+    CustomVar kept;
+    kept.sText.assign(reinterpret_cast<const char*>(text), size);
+    kept.uiInner = t.uiInner;
+    kept.uiInnerSize = t.uiInnerSize;
+    kept.eState = eJp2RecordText;
+    if (t.uiCode == jp2_own_vcdv)
+        m_customVarsSeq.emplace(std::make_pair(t.wsName, t.uiIndex), std::move(kept));
+    else
+        m_customVars.emplace(t.wsName, std::move(kept));
     return true;
 }
 
@@ -583,6 +619,7 @@ int CLxJP2InputFile::FindCustomVar(uint32_t code, const CLxStringW& name, uint32
         auto it = m_customVars.find(name);
         return it == m_customVars.end() ? nullptr : &it->second;
     };
+    const uint64_t refused = lxmem::RefusedBlocks();
     found = lookup();
     int& search = framed ? m_searchCustomSeq : m_searchCustom;
     while (!found && m_map && search >= 0) {
@@ -591,23 +628,34 @@ int CLxJP2InputFile::FindCustomVar(uint32_t code, const CLxStringW& name, uint32
             search = -1;
             break;
         }
-        search = entry + 1;
-        CLxJP2XMLStream xml;
-        std::vector<uint8_t> text;
-        if (!xml.OpenReadFile(m_file.get(), m_map, entry) || !xml.ReadRest(text))
-            continue;
-        ++m_boxesRead;
-        KeepCustomVarText(code, text.data(), text.size());
+        // A box refused memory is read again next time, not skipped.
+        try {
+            CLxJP2XMLStream xml;
+            std::vector<uint8_t> text;
+            const bool read = xml.OpenReadFile(m_file.get(), m_map, entry) && xml.ReadRest(text);
+            if (xml.ReadError().failed() && xml.ReadError().error == ENOMEM)
+                return -3;
+            search = entry + 1;
+            if (!read)
+                continue;
+            ++m_boxesRead;
+            KeepCustomVarText(code, text.data(), text.size());
+        } catch (const std::bad_alloc&) {
+            LX_TRACE(u"An XML box of %s not read: not enough memory.", m_path.GetString());
+            return -3;
+        }
         found = lookup();
     }
     if (!found)
-        return -13;
+        return lxmem::RefusedBlocks() != refused ? -3 : -13;
     if (found->eState == eJp2RecordText) {
         const int parsed = CLxXMLAPI::VariantFromXML_UTF8(
             found->variant, found->sText.data() + found->uiInner, found->uiInnerSize);
+        if (parsed == -3 || (parsed == 0 && lxmem::RefusedBlocks() != refused))
+            return -3;
         if (parsed != 0) {
             LX_TRACE(u"Failed to load variant with CustomDataVar from xml box.");
-            return parsed == -3 ? -3 : -13;
+            return -13;
         }
         found->eState = eJp2RecordParsed;
     }

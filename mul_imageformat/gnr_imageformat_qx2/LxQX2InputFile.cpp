@@ -6,9 +6,11 @@
 
 #include "gnr_metaformats/LxExperimentMove.h"
 #include "gnr_metaformats/LxExperimentRecord.h"
+#include "gnr_metaformats/LxExperimentRecordWhole.h"
 #include "gnr_metaformats/LxPictureMetadataMove.h"
 #include "gnr_metaformats/LxValueRecords.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
+#include "gnr_system/LxByteArrayWhole.h"
 #include "gnr_system/rtti/LxRTTI.h"
 #include "gnr_system/string/LxStringUtils.h"
 #include "mul_imageformat/LxImageFormat.h"
@@ -59,12 +61,16 @@ void Assign(CLxVariant& target, const CLxVariant& value)
     target.EnableTypeChange(previous);
 }
 
-// A report-objects chunk's UTF-8 text as wide text.
+// A report-objects chunk's UTF-8 text as wide text; -3, objects as it was,
+// when a block was refused.
 int ReportObjectsText(const CLxByteArray& data, CLxStringW& objects)
 {
-    objects.Empty();
-    CLxStringUtils::UTF8toWn(reinterpret_cast<const char*>(data.GetData()), objects,
-                             data.GetSize());
+    const uint64_t refused = lxmem::RefusedBlocks();
+    CLxStringW text;
+    CLxStringUtils::UTF8toWn(reinterpret_cast<const char*>(data.GetData()), text, data.GetSize());
+    if (lxmem::RefusedBlocks() != refused)
+        return -3;
+    objects = text;
     return 0;
 }
 
@@ -297,7 +303,7 @@ int CLxQX2InputFile::GetEvents(SLxExperimentRecord& events, uint32_t)
 {
     CLxVariant v;
     const int rc = ReadVariant(kEvents, v);
-    return rc != 0 ? rc : SLxExperimentRecord::LoadFromVariant(events, v);
+    return rc != 0 ? rc : LX_LoadExperimentRecordWhole(events, v);
 }
 
 int CLxQX2InputFile::GetImageBinary(uint8_t* binary)
@@ -329,9 +335,19 @@ int CLxQX2InputFile::GetCalibration(uint32_t seq, double& calibration, double& a
     const int rc = ReadVariant(Indexed(kCalibrationPrefix, seq), v);
     if (rc != 0)
         return rc;
-    ReadItem(v, u"dCalibration", &calibration);
-    ReadItem(v, u"dAspect", &aspect);
-    ReadItem(v, u"sObjective", &objective);
+    // Read apart: an item the record lacks leaves its output as it was, a
+    // refused block all three.
+    double c = calibration, a = aspect;
+    CLxStringW o = objective;
+    const uint64_t refused = lxmem::RefusedBlocks();
+    ReadItem(v, u"dCalibration", &c);
+    ReadItem(v, u"dAspect", &a);
+    ReadItem(v, u"sObjective", &o);
+    if (lxmem::RefusedBlocks() != refused)
+        return -3;
+    calibration = c;
+    aspect = a;
+    objective = o;
     return 0;
 }
 
@@ -369,11 +385,17 @@ int CLxQX2InputFile::GetTextInfo(SLxImageTextInfo& textInfo)
     const int rc = ReadVariant(kTextInfo, v);
     if (rc != 0)
         return rc;
+    // Read apart, as the calibration.
+    SLxImageTextInfo read = textInfo;
+    const uint64_t refused = lxmem::RefusedBlocks();
     for (int i = 0; i < SLxImageTextInfo::eTextCount; ++i) {
         CLxStringW key;
         key.Format(u"TextInfoItem_%i", i);
-        ReadItem(v, key, &textInfo.wsText[i]);
+        ReadItem(v, key, &read.wsText[i]);
     }
+    if (lxmem::RefusedBlocks() != refused)
+        return -3;
+    textInfo = read;
     return 0;
 }
 
@@ -544,14 +566,18 @@ int CLxQX2InputFile::GetCustomData(const char16_t* name, CLxByteArray& data)
 {
     if (!name)
         return kBadArgument;
-    return ReadChunk(Custom(eCustomBytes, name), data);
+    CLxByteArray read;
+    const int rc = ReadChunk(Custom(eCustomBytes, name), read);
+    return rc != 0 ? rc : LX_CopyBytesWhole(data, read);
 }
 
 int CLxQX2InputFile::GetCustomDataSeq(const char16_t* name, uint32_t seq, CLxByteArray& data)
 {
     if (!name)
         return kBadArgument;
-    return ReadChunk(Custom(eCustomBytesSeq, name, seq), data);
+    CLxByteArray read;
+    const int rc = ReadChunk(Custom(eCustomBytesSeq, name, seq), read);
+    return rc != 0 ? rc : LX_CopyBytesWhole(data, read);
 }
 
 int CLxQX2InputFile::GetCustomDataVar(const char16_t* name, CLxVariant& data)

@@ -30,6 +30,8 @@ using namespace lxblocks;
 
 constexpr char16_t kCustomName[] = u"Stimulus";
 constexpr char16_t kCustomVarName[] = u"Protocol";
+// The binary layer of the 16 x 8 frame: rows of one bit a pixel, padded to 4 bytes.
+constexpr size_t kBinaryBytes = 4 * 8;
 
 SLxExperimentRecord StoredEvents()
 {
@@ -89,6 +91,11 @@ std::string WriteDocument(const ScopedTempDir& dir, bool jp2)
     rc = rc ? rc : w->SetCustomDataVarSeq(kCustomVarName, 0, Protocol(1));
     rc = rc ? rc : w->SetImageData(0, frame.data(), nullptr, nullptr);
     rc = rc ? rc : w->SetCalibration(0, 0.1625, 1.25, true, u"Plan Apo 40x Oil");
+    std::vector<uint8_t> binary(kBinaryBytes);
+    for (size_t i = 0; i < binary.size(); ++i)
+        binary[i] = uint8_t(i * 29 + 3);
+    rc = rc ? rc : w->SetImageBinary(binary.data());
+    rc = rc ? rc : w->SetAcqTime(4321.25);
     const int closed = w->Close();
     w->Release();
     SLxExperimentRecord::Free(events);
@@ -124,6 +131,9 @@ struct SOutputs {
     CLxStringW objects = u"the caller's objects";
     CLxByteArray bytes = CLxByteArray("\xCA\x11", 2, 16);
     CLxVariant value = CLxVariant(-1.0, CLxStringW(u"mark"));
+    double time = -7.5;
+    uint8_t binary[kBinaryBytes] = {0xEE, 0xEE};
+    SLxImageAttributes attributes{};
 
     SOutputs()
     {
@@ -145,7 +155,11 @@ struct SOutputs {
         std::snprintf(numbers, sizeof numbers, "|%.17g %.17g ", calibration, aspect);
         text += numbers + Utf8(objective) + "|" + Utf8(objects) + "|";
         text.append(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetSize());
-        return text + "|" + VariantText(value);
+        text += "|" + VariantText(value);
+        std::snprintf(numbers, sizeof numbers, "|%.17g|%u %u %u|", time, attributes.uiWidth,
+                      attributes.uiHeight, attributes.uiSequenceCount);
+        text += numbers;
+        return text.append(reinterpret_cast<const char*>(binary), sizeof binary);
     }
 };
 
@@ -216,6 +230,18 @@ int FrameCustomValue(ILxInputImageFile& r, SOutputs& o)
 {
     return r.GetCustomDataVarSeq(kCustomVarName, 0, o.value);
 }
+int AcquisitionTime(ILxInputImageFile& r, SOutputs& o)
+{
+    return r.GetAcqTime(o.time);
+}
+int Attributes(ILxInputImageFile& r, SOutputs& o)
+{
+    return r.GetImageAttributes(o.attributes);
+}
+int Binary(ILxInputImageFile& r, SOutputs& o)
+{
+    return r.GetImageBinary(o.binary);
+}
 
 const SWalkCase kItems[] = {
     Item("qx2 events", false, Events),
@@ -226,6 +252,9 @@ const SWalkCase kItems[] = {
     Item("qx2 custom bytes", false, CustomBytes),
     Item("qx2 custom value", false, CustomValue),
     Item("qx2 frame custom value", false, FrameCustomValue),
+    Item("qx2 acquisition time", false, AcquisitionTime),
+    Item("qx2 attributes", false, Attributes),
+    Item("qx2 binary layer", false, Binary),
     Item("jp2 events", true, Events),
     Item("jp2 texts", true, Texts),
     Item("jp2 calibration", true, Calibration),
@@ -234,6 +263,9 @@ const SWalkCase kItems[] = {
     Item("jp2 custom bytes", true, CustomBytes),
     Item("jp2 custom value", true, CustomValue),
     Item("jp2 frame custom value", true, FrameCustomValue),
+    Item("jp2 acquisition time", true, AcquisitionTime),
+    Item("jp2 attributes", true, Attributes),
+    Item("jp2 binary layer", true, Binary),
 };
 
 class RefusedDocumentItems : public ::testing::TestWithParam<SWalkCase>

@@ -35,7 +35,15 @@ void CheckTileCount(const uint8_t* head, size_t size, uint64_t length)
     if (!xt || !yt || x1 <= xto || y1 <= yto)
         return;
     const uint64_t tiles = ((x1 - xto + xt - 1) / xt) * ((y1 - yto + yt - 1) / yt);
-    if (tiles > length / 14)
+    // The library divides in signed 32-bit: sizes past 2^31 give it another
+    // grid (a few hundred bytes once declared 58,490 tiles to it, one to us).
+    auto libraryCount = [](uint64_t extent, uint64_t tile) {
+        const int64_t a = int32_t(uint32_t(extent)), b = int32_t(uint32_t(tile));
+        const int64_t n = (a + b - 1) / b;
+        return n > 0 ? uint64_t(n) : 0;
+    };
+    const uint64_t libraryTiles = libraryCount(x1 - xto, xt) * libraryCount(y1 - yto, yt);
+    if (std::max(tiles, libraryTiles) > length / 14)
         throw CLxJP2ErrorException("More tiles than the codestream can hold.", -9);
 }
 

@@ -76,21 +76,38 @@ TEST(Jp2Codec, ThreadCountFromTheEnvironment)
 
 TEST(Jp2Codec, TileGridLargerThanTheCodestreamIsRefused)
 {
-    // A 9 x 6 tile grid stretched to 43692 tiles in a codestream of a few
-    // hundred bytes: refused before the library sets up any tile.
+    // A 9 x 6 tile grid in a codestream of a few hundred bytes, its SIZ
+    // fields changed: refused before the library sets up any tile.
     const jp2doc::Picture p = jp2doc::MakePicture(9, 6, 1, 8);
     jp2doc::EncodeOptions o;
     o.tileWidth = 9;
     o.tileHeight = 6;
     o.resolutions = 2;
-    std::vector<uint8_t> cs = jp2doc::Encode(p, o);
-    ASSERT_GT(cs.size(), 42u);
-    const uint32_t height = 262150;
-    for (int i = 0; i < 4; ++i)
-        cs[12 + i] = uint8_t(height >> (24 - 8 * i));
-    jp2_decoder d;
-    EXPECT_EQ(ErrorOf([&] { d.Open(cs.data(), cs.size(), 1); }),
-              "More tiles than the codestream can hold.");
+    const std::vector<uint8_t> encoded = jp2doc::Encode(p, o);
+    ASSERT_GT(encoded.size(), 42u);
+    struct Field {
+        size_t at;
+        uint32_t value;
+    };
+    const struct {
+        const char* name;
+        std::vector<Field> fields;
+    } cases[] = {
+        // Stretched to 43692 tiles.
+        {"height", {{12, 262150}}},
+        // One tile to unsigned arithmetic, 58490 to the library's signed one.
+        {"width and tile width past 2^31", {{8, 0xFF5A0004u}, {24, 0xFFFFFF46u}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> cs = encoded;
+        for (const Field& f : c.fields)
+            for (int i = 0; i < 4; ++i)
+                cs[f.at + i] = uint8_t(f.value >> (24 - 8 * i));
+        jp2_decoder d;
+        EXPECT_EQ(ErrorOf([&] { d.Open(cs.data(), cs.size(), 1); }),
+                  "More tiles than the codestream can hold.")
+            << c.name;
+    }
 }
 
 // One component of four tiles with the colour transform switched on: the

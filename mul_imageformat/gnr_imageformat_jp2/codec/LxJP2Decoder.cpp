@@ -28,8 +28,13 @@ void CheckTileCount(const uint8_t* head, size_t size, uint64_t length)
         return (uint32_t(head[at]) << 24) | (uint32_t(head[at + 1]) << 16) |
                (uint32_t(head[at + 2]) << 8) | head[at + 3];
     };
-    if (size < 42 || head[0] != 0xFF || head[1] != 0x4F || head[2] != 0xFF || head[3] != 0x51)
+    if (size < 4 || head[0] != 0xFF || head[1] != 0x4F)
         return; // the library reports what is wrong
+    // The library looks past other markers for it, and so past this check.
+    if (head[2] != 0xFF || head[3] != 0x51)
+        throw CLxJP2ErrorException("The codestream's SIZ marker does not follow SOC.", -9);
+    if (size < 42)
+        return;
     const uint64_t x1 = u32(8), y1 = u32(12), xt = u32(24), yt = u32(28), xto = u32(32),
                    yto = u32(36);
     if (!xt || !yt || x1 <= xto || y1 <= yto)

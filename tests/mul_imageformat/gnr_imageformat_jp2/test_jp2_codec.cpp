@@ -89,24 +89,30 @@ TEST(Jp2Codec, TileGridLargerThanTheCodestreamIsRefused)
         size_t at;
         uint32_t value;
     };
+    const char* const tooMany = "More tiles than the codestream can hold.";
     const struct {
         const char* name;
         std::vector<Field> fields;
+        std::vector<uint8_t> beforeSiz; // bytes put between SOC and SIZ
+        const char* error;
     } cases[] = {
-        // Stretched to 43692 tiles.
-        {"height", {{12, 262150}}},
+        {"height stretched to 43692 tiles", {{12, 262150}}, {}, tooMany},
         // One tile to unsigned arithmetic, 58490 to the library's signed one.
-        {"width and tile width past 2^31", {{8, 0xFF5A0004u}, {24, 0xFFFFFF46u}}},
+        {"width and tile width past 2^31", {{8, 0xFF5A0004u}, {24, 0xFFFFFF46u}}, {}, tooMany},
+        // The library finds the SIZ marker past another one.
+        {"a marker before SIZ",
+         {{12, 262150}},
+         {0xFF, 0x0F, 0, 0, 0, 0, 0, 0},
+         "The codestream's SIZ marker does not follow SOC."},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> cs = encoded;
         for (const Field& f : c.fields)
             for (int i = 0; i < 4; ++i)
                 cs[f.at + i] = uint8_t(f.value >> (24 - 8 * i));
+        cs.insert(cs.begin() + 2, c.beforeSiz.begin(), c.beforeSiz.end());
         jp2_decoder d;
-        EXPECT_EQ(ErrorOf([&] { d.Open(cs.data(), cs.size(), 1); }),
-                  "More tiles than the codestream can hold.")
-            << c.name;
+        EXPECT_EQ(ErrorOf([&] { d.Open(cs.data(), cs.size(), 1); }), c.error) << c.name;
     }
 }
 

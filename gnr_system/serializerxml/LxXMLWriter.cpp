@@ -1,9 +1,13 @@
 // Writing a variant tree as XML text, in UTF-16 or UTF-8.
 #include "gnr_system/serializerxml/LxSerializerXML.h"
+
+#include <new>
+
 #include "gnr_system/string/LxStrStorage.h"
 #include "gnr_system/string/LxString.h"
 #include "gnr_system/variant/LxVariant.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -79,8 +83,17 @@ int Built(int refusalsBefore, const char16_t* what)
     return -3;
 }
 
-template <class Text> int AppendElement(Text& text, const CLxVariant& v, const char16_t* what)
+// A value's text may be built in standard containers, whose refusal is an
+// exception: the same -3.
+int Refused(const char16_t* what)
 {
+    lxmem::NoteRefusedBlock();
+    LX_TRACE(u"CLxXMLAPI::%s: no memory for the whole text; nothing written.", what);
+    return -3;
+}
+
+template <class Text> int AppendElement(Text& text, const CLxVariant& v, const char16_t* what)
+try {
     const int refusals = LX_StrStorageRefusals();
     Text element;
     AddElement(element, v);
@@ -88,11 +101,13 @@ template <class Text> int AppendElement(Text& text, const CLxVariant& v, const c
         return status;
     text += element;
     return Built(refusals, what);
+} catch (const std::bad_alloc&) {
+    return Refused(what);
 }
 
 template <class Text>
 int WriteDocument(Text& out, const char* declaration, const CLxVariant& v, const char16_t* what)
-{
+try {
     const int refusals = LX_StrStorageRefusals();
     Text text;
     text += declaration;
@@ -103,6 +118,8 @@ int WriteDocument(Text& out, const char* declaration, const CLxVariant& v, const
         return status;
     out = text; // shares the buffer: nothing to refuse
     return 0;
+} catch (const std::bad_alloc&) {
+    return Refused(what);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "gnr_system/string/LxStringUtils.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxChunkLayout.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace LxQX2Names
 {
@@ -53,13 +54,16 @@ bool IsCustomSeq(const char* name, const char* prefix)
 
 CLxStringA Indexed(const char* prefix, uint32_t seq)
 {
+    const uint64_t refused = lxmem::RefusedBlocks();
     CLxStringA name;
     name.Format("%s%u!", prefix, seq);
-    return name;
+    return lxmem::RefusedBlocks() == refused ? name : CLxStringA();
 }
 
 CLxStringA Custom(ECustomKind kind, const char16_t* name, uint32_t seq)
 {
+    // A refused conversion would leave the name out: "CustomData|!".
+    const uint64_t refused = lxmem::RefusedBlocks();
     CLxStringA utf8;
     CLxStringUtils::WtoUTF8(name, utf8);
     CLxStringA out;
@@ -77,7 +81,7 @@ CLxStringA Custom(ECustomKind kind, const char16_t* name, uint32_t seq)
         out.Format("CustomDataVarSeq|%s|%u!", utf8.GetString(), seq);
         break;
     }
-    return out;
+    return lxmem::RefusedBlocks() == refused ? out : CLxStringA();
 }
 
 bool ParseIndexed(const char* name, const char* prefix, uint32_t* index)

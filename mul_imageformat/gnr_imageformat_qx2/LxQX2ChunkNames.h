@@ -29,6 +29,9 @@ constexpr char kMetadataPrefix[] = "ImageMetadataSeq|";
 constexpr char kCalibrationPrefix[] = "ImageCalibration|";
 constexpr char kReportObjectsPrefix[] = "ReportObjects|";
 
+// Both names below come empty when a block they needed was refused: an
+// empty name is never a chunk's, so nothing is read or written under it.
+
 // "<prefix><seq>!".
 CLxStringA Indexed(const char* prefix, uint32_t seq);
 

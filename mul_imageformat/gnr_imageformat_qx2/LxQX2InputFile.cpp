@@ -167,6 +167,11 @@ int CLxQX2InputFile::TakeWritersState()
 
 int CLxQX2InputFile::ReadChunk(const char* name, CLxByteArray& data)
 {
+    // A name that could not be formed: not "absent".
+    if (!*name) {
+        LX_TRACE(u"A chunk name not formed: not enough memory.");
+        return -3;
+    }
     const int rc = m_chunker.GetChunk(name, data);
     if (rc == -3)
         LX_TRACE(u"Chunk %hs not read: not enough memory.", name);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "mul_imageformat/gnr_imageformat_qx2/LxChunkLayout.h"
@@ -403,12 +404,43 @@ int CLxFileChunker::WriteChunk2(const char* name, const void* data1, uint32_t si
     if (m_bRead || m_bFinalized || !m_file.IsOpen())
         return kFail;
     const uint64_t position = m_qwAppend;
-    const std::string key(stored.View());
-    const int rc = AssembleAndWrite(key, data1, size1, data2, size2);
-    if (rc != 0)
+    // The map's entry is held before the write: a write the map cannot
+    // record would leave the chunk's bytes unreachable.
+    ChunkMap::iterator entry;
+    bool added = false;
+    try {
+        std::tie(entry, added) = m_map.try_emplace(std::string(stored.View()));
+    } catch (const std::bad_alloc&) {
+        return -3;
+    }
+    const int rc = AssembleAndWrite(entry->first, data1, size1, data2, size2);
+    if (rc != 0) {
+        if (added)
+            m_map.erase(entry);
         return rc;
-    m_map[key] = SLxChunkEntry{position, uint64_t(size1) + size2, false};
+    }
+    static_assert(sizeof m_last.name >= kMaxNameLength, "a chunk name fits");
+    m_last.bKnown = true;
+    m_last.bAdded = added;
+    m_last.uiNameLength = uint32_t(entry->first.size());
+    memcpy(m_last.name, entry->first.data(), entry->first.size());
+    m_last.replaced = entry->second;
+    entry->second = SLxChunkEntry{position, uint64_t(size1) + size2, false};
     return 0;
+}
+
+void CLxFileChunker::TakeBackLastChunk()
+{
+    if (!m_last.bKnown || m_bFinalized)
+        return;
+    m_last.bKnown = false;
+    const auto entry = m_map.find(std::string_view(m_last.name, m_last.uiNameLength));
+    if (entry == m_map.end())
+        return;
+    if (m_last.bAdded)
+        m_map.erase(entry);
+    else
+        entry->second = m_last.replaced;
 }
 
 int CLxFileChunker::WriteChunk(const char* name, const void* data, uint32_t size)

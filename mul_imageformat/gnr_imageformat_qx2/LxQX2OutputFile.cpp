@@ -21,6 +21,7 @@
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/LxPartialFile.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 using namespace LxQX2Names;
 
@@ -137,22 +138,45 @@ int CLxQX2OutputFile::Stored(int status, const char16_t* call, const char* chunk
     return status;
 }
 
-int CLxQX2OutputFile::WriteXml(const char16_t* call, const char* name, const CLxVariant& v)
+int CLxQX2OutputFile::NoMemory(const char16_t* call) const
 {
+    LX_TRACE(u"QX2 writer %s: %s stored nothing: not enough memory.", Where(), call);
+    return kNoMemory;
+}
+
+int CLxQX2OutputFile::StoredItem(int status, const char16_t* call, const char* chunk)
+{
+    return status == kNoMemory ? NoMemory(call) : Stored(status, call, chunk);
+}
+
+int CLxQX2OutputFile::WriteXml(const char16_t* call, const char* name, const CLxVariant& v,
+                               uint64_t refused)
+{
+    if (!*name)
+        return NoMemory(call);
     CLxByteArray xml;
     const int rc = m_serializer.Save(v, xml);
+    // A variant or text cut short by a refused block is not stored.
+    if (lxmem::RefusedBlocks() != refused)
+        return NoMemory(call);
     if (rc != 0)
         return rc;
-    return Stored(m_fileChunker->WriteChunkBytes(name, xml), call, name);
+    return StoredItem(m_fileChunker->WriteChunkBytes(name, xml), call, name);
 }
 
 int CLxQX2OutputFile::WriteText(const char16_t* call, const char* name, const CLxStringW& text)
 {
+    if (!*name)
+        return NoMemory(call);
     CLxStringA utf8;
-    if (!CLxStringUtils::WtoUTF8(text.GetString(), utf8))
+    const uint64_t refused = lxmem::RefusedBlocks();
+    const bool wellFormed = CLxStringUtils::WtoUTF8(text.GetString(), utf8);
+    if (lxmem::RefusedBlocks() != refused)
+        return NoMemory(call);
+    if (!wellFormed)
         return kFail;
-    return Stored(m_fileChunker->WriteChunk(name, utf8.GetString(), uint32_t(utf8.GetLength())),
-                  call, name);
+    return StoredItem(m_fileChunker->WriteChunk(name, utf8.GetString(), uint32_t(utf8.GetLength())),
+                      call, name);
 }
 
 int CLxQX2OutputFile::WriteAttributes(const char16_t* call)
@@ -167,7 +191,8 @@ int CLxQX2OutputFile::WriteAttributes(const char16_t* call)
     // Row sizes past 32 bits never reach a frame: SetImageData refuses them.
     const uint32_t row = uint32_t(rowBytes);
     a.uiWidthBytes = m_bVersion1 ? row : std::max(a.uiWidthBytes, row);
-    return WriteXml(call, kAttributes, LX_QX2AttributesToVariant(a));
+    const uint64_t refused = lxmem::RefusedBlocks();
+    return WriteXml(call, kAttributes, LX_QX2AttributesToVariant(a), refused);
 }
 
 // --- time cache ---
@@ -189,6 +214,19 @@ int CLxQX2OutputFile::SetFrameTime(uint32_t seq, double time, int state)
     }
     m_times[seq] = time;
     m_states[seq] = state ? 1 : 0;
+    return 0;
+}
+
+int CLxQX2OutputFile::HoldFrameTime(uint32_t seq)
+{
+    if (seq > kMaxFrameIndex)
+        return kBadArgument;
+    try {
+        m_times.reserve(size_t(seq) + 1);
+        m_states.reserve(size_t(seq) + 1);
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
     return 0;
 }
 
@@ -286,22 +324,35 @@ int CLxQX2OutputFile::SetImageMetadata(uint32_t seq, const SLxPictureMetadata& m
     if (past != 0)
         return past;
     if (m_bVersion1 || !m_bMetadataWritten) {
-        if (SetCalibration(seq, metadata.dCalibration, metadata.dAspect, metadata.bCalibrated,
-                           metadata.wsObjectiveName) != 0)
-            LX_TRACE(m_bVersion1 ? u"CLxQX2OutputFile_V01::SetImageMetadata() : Error, failed to "
-                                   u"synchronize metadata and calibration!"
-                                 : u"CLxQX2OutputFile_V02::SetImageMetadata() : Error, failed to "
-                                   u"synchronize metadata and calibration!");
+        // Everything the writes need is held first: a refused block then
+        // fails the call before anything is stored.
+        const uint64_t refused = lxmem::RefusedBlocks();
         CLxVariant v;
         v.EnableTypeChange(true);
         int rc = SLxPictureMetadata::SaveToVariant(v, metadata);
         CLxByteArray xml;
         if (rc == 0)
             rc = m_serializer.Save(v, xml);
+        const CLxStringA chunk = Indexed(kMetadataPrefix, seq);
+        if (!m_bVersion1 && HoldFrameTime(seq) != 0)
+            return NoMemory(u"SetImageMetadata");
+        if (lxmem::RefusedBlocks() != refused || chunk.IsEmpty())
+            return NoMemory(u"SetImageMetadata");
         if (rc != 0)
             return rc;
-        const CLxStringA chunk = Indexed(kMetadataPrefix, seq);
-        rc = Stored(m_fileChunker->WriteChunkBytes(chunk, xml), u"SetImageMetadata", chunk);
+        const int calibrated = SetCalibration(seq, metadata.dCalibration, metadata.dAspect,
+                                              metadata.bCalibrated, metadata.wsObjectiveName);
+        if (calibrated == kNoMemory)
+            return kNoMemory;
+        if (calibrated != 0)
+            LX_TRACE(m_bVersion1 ? u"CLxQX2OutputFile_V01::SetImageMetadata() : Error, failed to "
+                                   u"synchronize metadata and calibration!"
+                                 : u"CLxQX2OutputFile_V02::SetImageMetadata() : Error, failed to "
+                                   u"synchronize metadata and calibration!");
+        rc = StoredItem(m_fileChunker->WriteChunkBytes(chunk, xml), u"SetImageMetadata", chunk);
+        // Refused, the call stores nothing: not the calibration either.
+        if (rc == kNoMemory && calibrated == 0)
+            m_fileChunker->TakeBackLastChunk();
         if (m_bVersion1)
             return rc;
         m_bMetadataWritten = true;
@@ -315,6 +366,7 @@ int CLxQX2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVa
 {
     if (Ended(u"SetExperiment"))
         return kFail;
+    const uint64_t refused = lxmem::RefusedBlocks();
     CLxVariant v;
     v.EnableTypeChange(true);
     int rc = LX_QX2SaveExperiment(v, experiment);
@@ -335,17 +387,18 @@ int CLxQX2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVa
         m_qwReserved = size;
         m_fileChunker->ReserveSpace(size);
     }
-    return WriteXml(u"SetExperiment", kExperiment, v);
+    return WriteXml(u"SetExperiment", kExperiment, v, refused);
 }
 
 int CLxQX2OutputFile::SetEvents(const SLxExperimentRecord& events, uint32_t)
 {
     if (Ended(u"SetEvents"))
         return kFail;
+    const uint64_t refused = lxmem::RefusedBlocks();
     CLxVariant v;
     v.EnableTypeChange(true);
     const int rc = SLxExperimentRecord::SaveToVariant(v, events);
-    return rc != 0 ? rc : WriteXml(u"SetEvents", kEvents, v);
+    return rc != 0 ? rc : WriteXml(u"SetEvents", kEvents, v, refused);
 }
 
 int CLxQX2OutputFile::SetImageBinary(const uint8_t* binary)
@@ -360,8 +413,8 @@ int CLxQX2OutputFile::SetImageBinary(const uint8_t* binary)
     const uint64_t size = (uint64_t(a.uiWidth) + 31) / 32 * 4 * a.uiHeight;
     if (size > UINT32_MAX)
         return kFail;
-    return Stored(m_fileChunker->WriteChunk(kBinary, binary, uint32_t(size)), u"SetImageBinary",
-                  kBinary);
+    return StoredItem(m_fileChunker->WriteChunk(kBinary, binary, uint32_t(size)), u"SetImageBinary",
+                      kBinary);
 }
 
 int CLxQX2OutputFile::SetCalibration(uint32_t seq, double calibration, double aspect, bool valid,
@@ -371,12 +424,13 @@ int CLxQX2OutputFile::SetCalibration(uint32_t seq, double calibration, double as
         return kFail;
     if (seq > kMaxFrameIndex)
         return kBadArgument;
+    const uint64_t refused = lxmem::RefusedBlocks();
     CLxVariant v(CLxListVariant(), CLxStringW(u"ImageCalibration"));
     Item(v, u"dCalibration", valid ? calibration : 0.0);
     Item(v, u"dAspect", valid ? aspect : 1.0);
     Item(v, u"bValid", valid);
     Item(v, u"sObjective", objective);
-    return WriteXml(u"SetCalibration", Indexed(kCalibrationPrefix, seq), v);
+    return WriteXml(u"SetCalibration", Indexed(kCalibrationPrefix, seq), v, refused);
 }
 
 int CLxQX2OutputFile::SetAcqTime(double time)
@@ -407,13 +461,14 @@ int CLxQX2OutputFile::SetTextInfo(const SLxImageTextInfo& textInfo)
 {
     if (Ended(u"SetTextInfo"))
         return kFail;
+    const uint64_t refused = lxmem::RefusedBlocks();
     CLxVariant v(CLxListVariant(), CLxStringW(u"ImageTextInfo"));
     for (int i = 0; i < SLxImageTextInfo::eTextCount; ++i) {
         CLxStringW key;
         key.Format(u"TextInfoItem_%i", i);
         v.Append(CLxVariant(textInfo.wsText[i], key));
     }
-    return WriteXml(u"SetTextInfo", kTextInfo, v);
+    return WriteXml(u"SetTextInfo", kTextInfo, v, refused);
 }
 
 int CLxQX2OutputFile::SetImageDataFirst(const void* buffer, LX_PFN_PROGRESS progress, void* context)
@@ -467,6 +522,10 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
     const uint32_t header = m_bVersion1 ? 0 : 8;
     if (size + header > UINT32_MAX)
         return kFail;
+    // Formed before the document counts the frame.
+    const CLxStringA name = Indexed(kFramePrefix, seq);
+    if (name.IsEmpty())
+        return NoMemory(u"SetImageData");
 
     // Ahead of the first frame also when the caller counted its frames in
     // advance: a file cut before Close needs them to read its frames.
@@ -478,7 +537,6 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
     }
     m_bAttributesAhead = true;
     m_attributes.uiSequenceCount = std::max(m_attributes.uiSequenceCount, seq + 1);
-    const CLxStringA name = Indexed(kFramePrefix, seq);
     if (m_bVersion1)
         return Stored(m_fileChunker->WriteChunk(name, bytes, uint32_t(size)), u"SetImageData",
                       name);
@@ -528,9 +586,15 @@ int CLxQX2OutputFile::CustomName(int kind, const char16_t* name, uint32_t seq, C
         if (*c == u'!')
             return kBadArgument;
     CLxStringA utf8;
-    if (!CLxStringUtils::WtoUTF8(name, utf8))
+    const uint64_t refused = lxmem::RefusedBlocks();
+    const bool wellFormed = CLxStringUtils::WtoUTF8(name, utf8);
+    if (lxmem::RefusedBlocks() != refused)
+        return kNoMemory;
+    if (!wellFormed)
         return kBadArgument;
     out = Custom(ECustomKind(kind), name, seq);
+    if (out.IsEmpty())
+        return kNoMemory;
     return uint32_t(out.GetLength()) > kMaxChunkName ? kBadArgument : 0;
 }
 
@@ -540,9 +604,11 @@ int CLxQX2OutputFile::SetCustomData(const char16_t* name, const void* data, uint
         return kFail;
     CLxStringA chunk;
     const int rc = CustomName(eCustomBytes, name, 0, chunk);
-    if (rc != 0 || !data || size == 0)
+    if (rc != 0)
+        return rc == kNoMemory ? NoMemory(u"SetCustomData") : rc;
+    if (!data || size == 0)
         return kBadArgument;
-    return Stored(m_fileChunker->WriteChunk(chunk, data, size), u"SetCustomData", chunk);
+    return StoredItem(m_fileChunker->WriteChunk(chunk, data, size), u"SetCustomData", chunk);
 }
 
 int CLxQX2OutputFile::SetCustomDataSeq(const char16_t* name, uint32_t seq, const void* data,
@@ -552,9 +618,11 @@ int CLxQX2OutputFile::SetCustomDataSeq(const char16_t* name, uint32_t seq, const
         return kFail;
     CLxStringA chunk;
     const int rc = CustomName(eCustomBytesSeq, name, seq, chunk);
-    if (rc != 0 || !data || size == 0)
+    if (rc != 0)
+        return rc == kNoMemory ? NoMemory(u"SetCustomDataSeq") : rc;
+    if (!data || size == 0)
         return kBadArgument;
-    return Stored(m_fileChunker->WriteChunk(chunk, data, size), u"SetCustomDataSeq", chunk);
+    return StoredItem(m_fileChunker->WriteChunk(chunk, data, size), u"SetCustomDataSeq", chunk);
 }
 
 int CLxQX2OutputFile::SetCustomDataVar(const char16_t* name, const CLxVariant& data)
@@ -562,9 +630,10 @@ int CLxQX2OutputFile::SetCustomDataVar(const char16_t* name, const CLxVariant& d
     if (Ended(u"SetCustomDataVar"))
         return kFail;
     CLxStringA chunk;
-    if (CustomName(eCustomVar, name, 0, chunk) != 0)
-        return kBadArgument;
-    return WriteXml(u"SetCustomDataVar", chunk, data);
+    const int rc = CustomName(eCustomVar, name, 0, chunk);
+    if (rc != 0)
+        return rc == kNoMemory ? NoMemory(u"SetCustomDataVar") : rc;
+    return WriteXml(u"SetCustomDataVar", chunk, data, lxmem::RefusedBlocks());
 }
 
 int CLxQX2OutputFile::SetCustomDataVarSeq(const char16_t* name, uint32_t seq,
@@ -573,9 +642,10 @@ int CLxQX2OutputFile::SetCustomDataVarSeq(const char16_t* name, uint32_t seq,
     if (Ended(u"SetCustomDataVarSeq"))
         return kFail;
     CLxStringA chunk;
-    if (CustomName(eCustomVarSeq, name, seq, chunk) != 0)
-        return kBadArgument;
-    return WriteXml(u"SetCustomDataVarSeq", chunk, data);
+    const int rc = CustomName(eCustomVarSeq, name, seq, chunk);
+    if (rc != 0)
+        return rc == kNoMemory ? NoMemory(u"SetCustomDataVarSeq") : rc;
+    return WriteXml(u"SetCustomDataVarSeq", chunk, data, lxmem::RefusedBlocks());
 }
 
 // --- closing ---

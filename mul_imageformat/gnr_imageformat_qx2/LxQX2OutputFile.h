@@ -114,18 +114,28 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     // Each write names the interface call it serves, for the log record of
     // its failure.
     int WriteAttributes(const char16_t* call);
-    int WriteXml(const char16_t* call, const char* name, const CLxVariant& v);
+    // refused: the heap's refusal count before v was built; a block refused
+    // since fails the write (a variant drops what it cannot store).
+    int WriteXml(const char16_t* call, const char* name, const CLxVariant& v, uint64_t refused);
     int WriteText(const char16_t* call, const char* name, const CLxStringW& text);
     int CustomName(int kind, const char16_t* name, uint32_t seq, CLxStringA& out);
     void WriteForeignChunks();
     // The chunk layer's status of writing chunk for call, unchanged. A
     // failure to store is logged with the path and kept for Close.
     int Stored(int status, const char16_t* call, const char* chunk);
+    // -3 with a log record: call was refused a block and stored nothing
+    // (the document stays whole).
+    int NoMemory(const char16_t* call) const;
+    // Stored, but a chunk write refused memory wrote nothing: it fails the
+    // call, not the document.
+    int StoredItem(int status, const char16_t* call, const char* chunk);
     const char16_t* Where() const;
     // -4 with a log record when the experiment holds no image of frame seq.
     int PastExperiment(uint32_t seq, const char16_t* call) const;
 
     int SetFrameTime(uint32_t seq, double time, int state);
+    // Room for frame seq's time, so that SetFrameTime cannot fail on it.
+    int HoldFrameTime(uint32_t seq);
     int GetFrameTime(uint32_t seq, double* time);
     int MarkFrameWritten(uint32_t seq);
     // The time cache as stored: one little-endian double per frame.

@@ -65,12 +65,18 @@ class CLxFileChunker
     int OpenMemory(CLxByteArray* block, bool read, bool append, CLxStringA& version);
 
     // One chunk at the end of the file, entered in the map (replacing an
-    // entry of the same name). -4 for a bad or reserved name, -9 when the
-    // write fails (the map and earlier chunks stay as they were).
+    // entry of the same name). -4 for a bad or reserved name, -3 without
+    // memory (nothing written), -9 when the write fails (the map and earlier
+    // chunks stay as they were).
     int WriteChunk(const char* name, const void* data, uint32_t size);
     int WriteChunk2(const char* name, const void* data1, uint32_t size1, const void* data2,
                     uint32_t size2);
     int WriteChunkBytes(const char* name, const CLxByteArray& data);
+    // The last chunk written taken back: its entry goes, or the one it
+    // replaced returns (its bytes stay, unreachable, as a replaced chunk's).
+    // A call that wrote two chunks and failed on the second takes the first
+    // back.
+    void TakeBackLastChunk();
 
     // -13 for a name not in the map; -9 when the chunk there cannot be read
     // or carries another name; -3 without memory for the data.
@@ -168,6 +174,16 @@ class CLxFileChunker
 
     CLxFileMemoWrapper m_file;
     ChunkMap m_map;
+    // The last chunk written, for TakeBackLastChunk: its name (found again
+    // by it: reads may replace the map), whether the write added its entry,
+    // and the entry it replaced.
+    struct SLastChunk {
+        bool bKnown = false;
+        bool bAdded = false;
+        uint32_t uiNameLength = 0;
+        char name[512];
+        SLxChunkEntry replaced{};
+    } m_last;
     bool m_bFinalized;
     CLxByteArray m_block;
     bool m_bMapUnreadable;

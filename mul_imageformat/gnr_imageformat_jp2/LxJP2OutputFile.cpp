@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "gnr_metaformats/LxExperiment.h"
 #include "gnr_metaformats/LxExperimentAPI.h"
 #include "gnr_metaformats/LxExperimentRecord.h"
 #include "gnr_metaformats/LxPictureMetadata.h"
+#include "gnr_metaformats/LxPictureMetadataMove.h"
 #include "gnr_metaformats/LxValueRecords.h"
 #include "gnr_system/string/LxStringUtils.h"
 #include "mul_imageformat/LxImageFormat.h"
@@ -37,6 +41,19 @@ CLxStringA Utf8(const CLxStringW& text)
     return out;
 }
 
+// map[key] = value, unless a block was refused since `refused` was read
+// (what was formed is then not whole): false, map as it was. A refused
+// entry throws std::bad_alloc with the map as it was.
+template <class Map, class Key, class Value>
+bool Keep(Map& map, Key&& key, Value value, uint64_t refused)
+{
+    if (lxmem::RefusedBlocks() != refused)
+        return false;
+    auto entry = map.try_emplace(std::forward<Key>(key)).first;
+    std::swap(entry->second, value);
+    return true;
+}
+
 } // namespace
 
 CLxJP2OutputFile::CLxJP2OutputFile(ILxImageFormat* format, const CLxStringW& path)
@@ -57,11 +74,11 @@ CLxJP2OutputFile::CLxJP2OutputFile(ILxImageFormat* format, const CLxStringW& pat
     }
 }
 
-// One text and its zero byte at the end of the side file; a failure is not
-// looked at (the texts are written again at Close).
-void CLxJP2OutputFile::AppendSideText(const CLxStringA& text) const
+// The text and its zero byte; a failure is not looked at (the texts are
+// written again at Close).
+void CLxJP2OutputFile::AppendSideTextFormed(const CLxStringA& text) const
 {
-    if (m_sidePath.IsEmpty() || text.IsEmpty())
+    if (text.IsEmpty())
         return;
     LX_HFILE file = LX_INVALID_HFILE;
     if (LX_OpenFile(m_sidePath.GetString(), LX_FILE_WRITE | LX_FILE_ALWAYS,
@@ -79,7 +96,7 @@ CLxStringA CLxJP2OutputFile::FrameMetadataText(uint32_t seq) const
 {
     const auto found = m_pictureMetadata.find(seq);
     CLxVariant v;
-    if (m_sidePath.IsEmpty() || found == m_pictureMetadata.end() ||
+    if (found == m_pictureMetadata.end() ||
         SLxPictureMetadata::SaveToVariant(v, found->second) != 0)
         return CLxStringA();
     return LX_Jp2TextPictureMetadata(seq, v);
@@ -132,22 +149,36 @@ ILxImageFormat* CLxJP2OutputFile::GetImageFormat()
 }
 
 // ---- Metadata kept until Close ------------------------------------------------------
+//
+// A setter forms what it keeps apart and keeps it only when every block it
+// asked for was had: refused one, it keeps nothing and returns -3.
+
+int CLxJP2OutputFile::NoMemory(const char16_t* call) const
+{
+    LX_TRACE(u"JPEG 2000 writer %s: %s kept nothing: not enough memory.", Where(), call);
+    return -3;
+}
 
 int CLxJP2OutputFile::SetCalibration(uint32_t seq, double calibration, double aspect, bool valid,
                                      const CLxStringW& objective)
 {
     if (Ended(u"SetCalibration"))
         return -9;
+    try {
+        if (m_calibrations.size() <= seq)
+            m_calibrations.resize(size_t(seq) + 1);
+    } catch (const std::bad_alloc&) {
+        return NoMemory(u"SetCalibration");
+    }
     m_clean = false;
-    if (m_calibrations.size() <= seq)
-        m_calibrations.resize(size_t(seq) + 1);
     Calibration& c = m_calibrations[seq];
     c.set = true;
     c.calibration = calibration;
     c.aspect = aspect;
     c.valid = valid;
     c.objective = objective;
-    AppendSideText(LX_Jp2TextCalibrationSeq(seq, calibration, aspect, valid, objective));
+    AppendSideText(
+        [&] { return LX_Jp2TextCalibrationSeq(seq, calibration, aspect, valid, objective); });
     return 0;
 }
 
@@ -158,7 +189,7 @@ int CLxJP2OutputFile::SetReportObjects(const CLxStringW& objects)
     m_clean = false;
     m_reportObjectsSet = true;
     m_reportObjects = objects;
-    AppendSideText(LX_Jp2TextReportObjects(Utf8(objects)));
+    AppendSideText([&] { return LX_Jp2TextReportObjects(Utf8(objects)); });
     return 0;
 }
 
@@ -166,9 +197,13 @@ int CLxJP2OutputFile::SetReportObjectsSeq(uint32_t seq, const CLxStringW& object
 {
     if (Ended(u"SetReportObjectsSeq"))
         return -9;
+    try {
+        m_reportObjectsSeq[seq] = objects;
+    } catch (const std::bad_alloc&) {
+        return NoMemory(u"SetReportObjectsSeq");
+    }
     m_clean = false;
-    m_reportObjectsSeq[seq] = objects;
-    AppendSideText(LX_Jp2TextReportObjectsSeq(seq, Utf8(objects)));
+    AppendSideText([&] { return LX_Jp2TextReportObjectsSeq(seq, Utf8(objects)); });
     return 0;
 }
 
@@ -180,7 +215,7 @@ int CLxJP2OutputFile::SetTextInfo(const SLxImageTextInfo& textInfo)
     m_textInfoSet = true;
     for (int i = 0; i < 14; ++i)
         m_textInfo[i] = textInfo.wsText[i];
-    AppendSideText(LX_Jp2TextTextInfo(14, 1.0, m_textInfo, 14));
+    AppendSideText([&] { return LX_Jp2TextTextInfo(14, 1.0, m_textInfo, 14); });
     return 0;
 }
 
@@ -192,7 +227,12 @@ int CLxJP2OutputFile::SetImageBinary(const uint8_t* binary)
     if (!binary)
         return -4;
     const size_t row = (size_t(m_attributes.uiWidth) + 31) / 32 * 4;
-    m_binaryLayer.assign(binary, binary + row * m_attributes.uiHeight);
+    try {
+        std::vector<uint8_t> layer(binary, binary + row * m_attributes.uiHeight);
+        m_binaryLayer.swap(layer);
+    } catch (const std::bad_alloc&) {
+        return NoMemory(u"SetImageBinary");
+    }
     m_clean = false;
     return 0;
 }
@@ -204,7 +244,13 @@ int CLxJP2OutputFile::SetCustomData(const char16_t* name, const void* data, uint
     if (!name || !*name || !data || size == 0)
         return -4;
     const auto* b = static_cast<const uint8_t*>(data);
-    m_customBinary[CLxStringW(name)].assign(b, b + size);
+    const uint64_t refused = lxmem::RefusedBlocks();
+    try {
+        if (!Keep(m_customBinary, CLxStringW(name), std::vector<uint8_t>(b, b + size), refused))
+            return NoMemory(u"SetCustomData");
+    } catch (const std::bad_alloc&) {
+        return NoMemory(u"SetCustomData");
+    }
     m_clean = false; // alone it is still something for Close to store
     return 0;
 }
@@ -217,7 +263,14 @@ int CLxJP2OutputFile::SetCustomDataSeq(const char16_t* name, uint32_t seq, const
     if (!name || !*name || !data || size == 0)
         return -4;
     const auto* b = static_cast<const uint8_t*>(data);
-    m_customBinarySeq[{CLxStringW(name), seq}].assign(b, b + size);
+    const uint64_t refused = lxmem::RefusedBlocks();
+    try {
+        if (!Keep(m_customBinarySeq, std::make_pair(CLxStringW(name), seq),
+                  std::vector<uint8_t>(b, b + size), refused))
+            return NoMemory(u"SetCustomDataSeq");
+    } catch (const std::bad_alloc&) {
+        return NoMemory(u"SetCustomDataSeq");
+    }
     m_clean = false;
     return 0;
 }
@@ -228,12 +281,22 @@ int CLxJP2OutputFile::SetCustomDataVar(const char16_t* name, const CLxVariant& d
         return -9;
     if (!name || !*name)
         return -4;
+    const uint64_t refused = lxmem::RefusedBlocks();
     CLxStringA text;
-    if (!LX_Jp2TextCustomData(CLxStringW(name), data, text))
-        return -4; // a name that no box can hold
+    try {
+        const CLxStringW key(name);
+        const bool usable = LX_Jp2TextCustomData(key, data, text);
+        if (lxmem::RefusedBlocks() != refused)
+            return NoMemory(u"SetCustomDataVar");
+        if (!usable)
+            return -4; // a name that no box can hold
+        if (!Keep(m_customVariant, key, text, refused))
+            return NoMemory(u"SetCustomDataVar");
+    } catch (const std::bad_alloc&) {
+        return NoMemory(u"SetCustomDataVar");
+    }
     m_clean = false;
-    m_customVariant[CLxStringW(name)] = text;
-    AppendSideText(text);
+    AppendSideText([&] { return text; });
     return 0;
 }
 
@@ -244,12 +307,22 @@ int CLxJP2OutputFile::SetCustomDataVarSeq(const char16_t* name, uint32_t seq,
         return -9;
     if (!name || !*name)
         return -4;
+    const uint64_t refused = lxmem::RefusedBlocks();
     CLxStringA text;
-    if (!LX_Jp2TextCustomDataSeq(CLxStringW(name), seq, data, text))
-        return -4;
+    try {
+        const CLxStringW key(name);
+        const bool usable = LX_Jp2TextCustomDataSeq(key, seq, data, text);
+        if (lxmem::RefusedBlocks() != refused)
+            return NoMemory(u"SetCustomDataVarSeq");
+        if (!usable)
+            return -4;
+        if (!Keep(m_customVariantSeq, std::make_pair(key, seq), text, refused))
+            return NoMemory(u"SetCustomDataVarSeq");
+    } catch (const std::bad_alloc&) {
+        return NoMemory(u"SetCustomDataVarSeq");
+    }
     m_clean = false;
-    m_customVariantSeq[{CLxStringW(name), seq}] = text;
-    AppendSideText(text);
+    AppendSideText([&] { return text; });
     return 0;
 }
 
@@ -718,12 +791,23 @@ int CLxJP2OutputFile::SetImageMetadata(uint32_t seq, const SLxPictureMetadata& m
     const int past = PastExperiment(seq, u"SetImageMetadata");
     if (past != 0)
         return past;
+    const uint64_t refused = lxmem::RefusedBlocks();
+    try {
+        SLxPictureMetadata copy = metadata;
+        // The calibration's place is had before anything is kept; a
+        // calibration entry alone already changes the document.
+        m_calibrations.reserve(std::max(m_calibrations.size(), size_t(seq) + 1));
+        if (lxmem::RefusedBlocks() != refused)
+            return NoMemory(u"SetImageMetadata");
+        LX_MovePictureMetadata(m_pictureMetadata[seq], copy);
+    } catch (const std::bad_alloc&) {
+        return NoMemory(u"SetImageMetadata");
+    }
     // The calibration follows the frame's metadata.
     SetCalibration(seq, metadata.dCalibration, metadata.dAspect, metadata.bCalibrated,
                    metadata.wsObjectiveName);
     m_clean = false;
-    m_pictureMetadata[seq] = metadata;
-    AppendSideText(FrameMetadataText(seq));
+    AppendSideText([&] { return FrameMetadataText(seq); });
     return 0;
 }
 
@@ -743,6 +827,32 @@ int CLxJP2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVa
                  static_cast<unsigned long long>(written));
         return -4;
     }
+    const uint64_t refused = lxmem::RefusedBlocks();
+    CLxStringA text, textOld;
+    int status = 0;
+    try {
+        status = ExperimentTexts(experiment, unknown, text, textOld);
+    } catch (const std::bad_alloc&) {
+        return NoMemory(u"SetExperiment");
+    }
+    if (lxmem::RefusedBlocks() != refused)
+        return NoMemory(u"SetExperiment");
+    if (status != 0)
+        return status;
+    m_clean = false;
+    m_experimentSet = true;
+    m_expectedFrames = expected;
+    m_experiment = text;
+    m_experimentOld = textOld;
+    AppendSideText([&] { return m_experiment; });
+    if (!m_experimentOld.IsEmpty())
+        AppendSideText([&] { return m_experimentOld; });
+    return 0;
+}
+
+int CLxJP2OutputFile::ExperimentTexts(const SLxExperiment& experiment, const CLxVariant* unknown,
+                                      CLxStringA& text, CLxStringA& textOld)
+{
     CLxVariant current;
     LX_NormalizeJp2ExperimentVariant(current);
     CLxVariant* metadata = current.SearchFixedOneLevel(u"vMetadata");
@@ -769,14 +879,8 @@ int CLxJP2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVa
                 return status;
         }
     }
-    m_clean = false;
-    m_experimentSet = true;
-    m_expectedFrames = expected;
-    m_experiment = LX_Jp2TextExperiment(current);
-    m_experimentOld = old.GetCount() > 0 ? LX_Jp2TextExperimentOld(old) : CLxStringA();
-    AppendSideText(m_experiment);
-    if (!m_experimentOld.IsEmpty())
-        AppendSideText(m_experimentOld);
+    text = LX_Jp2TextExperiment(current);
+    textOld = old.GetCount() > 0 ? LX_Jp2TextExperimentOld(old) : CLxStringA();
     return 0;
 }
 
@@ -784,14 +888,25 @@ int CLxJP2OutputFile::SetEvents(const SLxExperimentRecord& events, uint32_t)
 {
     if (Ended(u"SetEvents"))
         return -9;
-    CLxVariant v;
-    const int status = SLxExperimentRecord::SaveToVariant(v, events);
+    const uint64_t refused = lxmem::RefusedBlocks();
+    CLxStringA text;
+    int status = 0;
+    try {
+        CLxVariant v;
+        status = SLxExperimentRecord::SaveToVariant(v, events);
+        if (status == 0)
+            text = LX_Jp2TextEvents(v);
+    } catch (const std::bad_alloc&) {
+        return NoMemory(u"SetEvents");
+    }
+    if (lxmem::RefusedBlocks() != refused)
+        return NoMemory(u"SetEvents");
     if (status != 0)
         return status;
     m_clean = false;
     m_eventsSet = true;
-    m_events = LX_Jp2TextEvents(v);
-    AppendSideText(m_events);
+    m_events = text;
+    AppendSideText([&] { return m_events; });
     return 0;
 }
 
@@ -802,19 +917,27 @@ int CLxJP2OutputFile::SetAcqTime(double time)
         return -9;
     auto found = m_pictureMetadata.find(0);
     if (found == m_pictureMetadata.end()) {
-        SLxPictureMetadata md;
-        md.SetToDefault();
-        if (!m_calibrations.empty() && m_calibrations[0].set) {
-            md.dCalibration = m_calibrations[0].calibration;
-            md.dAspect = m_calibrations[0].aspect;
-            md.bCalibrated = m_calibrations[0].valid;
-            md.wsObjectiveName = m_calibrations[0].objective;
+        const uint64_t refused = lxmem::RefusedBlocks();
+        try {
+            SLxPictureMetadata md;
+            md.SetToDefault();
+            if (!m_calibrations.empty() && m_calibrations[0].set) {
+                md.dCalibration = m_calibrations[0].calibration;
+                md.dAspect = m_calibrations[0].aspect;
+                md.bCalibrated = m_calibrations[0].valid;
+                md.wsObjectiveName = m_calibrations[0].objective;
+            }
+            if (lxmem::RefusedBlocks() != refused)
+                return NoMemory(u"SetAcqTime");
+            found = m_pictureMetadata.try_emplace(0).first;
+            LX_MovePictureMetadata(found->second, md);
+        } catch (const std::bad_alloc&) {
+            return NoMemory(u"SetAcqTime");
         }
-        found = m_pictureMetadata.emplace(0, md).first;
     }
     found->second.dTimeMSec = time;
     m_clean = false;
-    AppendSideText(FrameMetadataText(0));
+    AppendSideText([&] { return FrameMetadataText(0); });
     return 0;
 }
 

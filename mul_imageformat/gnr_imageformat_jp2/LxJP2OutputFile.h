@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Box.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2WriteLock.h"
 #include "w32_system/LxOutputReplacement.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 class ILxImageUnknownData;
 class jp2_file_target;
@@ -148,8 +150,29 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     // MergeFile and WriteMetadata on a copy of the file that then replaces
     // it: the old document or the edited one at every point.
     int EditThroughCopy();
-    void AppendSideText(const CLxStringA& text) const;
+    // One text at the end of the side file, in side-file mode. The text is
+    // formed only then, and left out when forming it was refused a block:
+    // Close writes every text again.
+    template <class MakeText> void AppendSideText(MakeText make) const
+    {
+        if (m_sidePath.IsEmpty())
+            return;
+        const uint64_t refused = lxmem::RefusedBlocks();
+        try {
+            const CLxStringA text = make();
+            if (lxmem::RefusedBlocks() == refused)
+                AppendSideTextFormed(text);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    void AppendSideTextFormed(const CLxStringA& text) const;
     CLxStringA FrameMetadataText(uint32_t seq) const;
+    // A setter refused a block: nothing of it kept (a log record); -3.
+    int NoMemory(const char16_t* call) const;
+    // The experiment's box texts, current and old form (empty when the
+    // tree is no simple chain).
+    static int ExperimentTexts(const SLxExperiment& experiment, const CLxVariant* unknown,
+                               CLxStringA& text, CLxStringA& textOld);
 
     // Where an own box goes in the tail that Close writes: boxes are written
     // in slot order (rank, then name, then frame index).

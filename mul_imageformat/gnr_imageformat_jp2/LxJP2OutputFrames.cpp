@@ -92,7 +92,8 @@ int CLxJP2OutputFile::SetImageAttributes(const SLxImageAttributes& attributes)
     else if (a.uiWidthBytes < pixels)
         a.uiWidthBytes = 0;
     AdjustCompression(a.eCompression, a.dCompressionParam);
-    AppendSideText(LX_Jp2TextAdvancedAttributes(a.uiBpcSignificant, m_virtualComponents));
+    AppendSideText(
+        [&] { return LX_Jp2TextAdvancedAttributes(a.uiBpcSignificant, m_virtualComponents); });
     return 0;
 }
 

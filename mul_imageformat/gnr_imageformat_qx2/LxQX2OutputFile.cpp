@@ -398,6 +398,9 @@ int CLxQX2OutputFile::SetEvents(const SLxExperimentRecord& events, uint32_t)
     CLxVariant v;
     v.EnableTypeChange(true);
     const int rc = SLxExperimentRecord::SaveToVariant(v, events);
+    // A record refused a block is not one the caller gave.
+    if (lxmem::RefusedBlocks() != refused)
+        return NoMemory(u"SetEvents");
     return rc != 0 ? rc : WriteXml(u"SetEvents", kEvents, v, refused);
 }
 
@@ -437,8 +440,13 @@ int CLxQX2OutputFile::SetAcqTime(double time)
 {
     if (Ended(u"SetAcqTime"))
         return kFail;
-    // A time that was not stored is not reported stored.
-    return SetCustomDataVar(LX_CUSTOM_ACQ_TIME, CLxVariant(time, CLxStringW()));
+    // A time that was not stored is not reported stored; a value refused
+    // its block would be stored as none.
+    const uint64_t refused = lxmem::RefusedBlocks();
+    const CLxVariant value(time, CLxStringW());
+    if (lxmem::RefusedBlocks() != refused)
+        return NoMemory(u"SetAcqTime");
+    return SetCustomDataVar(LX_CUSTOM_ACQ_TIME, value);
 }
 
 int CLxQX2OutputFile::SetReportObjectsSeq(uint32_t seq, const CLxStringW& objects)

@@ -1,20 +1,25 @@
-// Walking the items a QX2 writer stores under names it forms, with each
-// block refused in turn (refusal_walk.h). A writer refused the block of a
-// name once stored the item under "!" or "CustomData|!" and reported
-// success.
+// Walking the calls of both writers with each block refused in turn
+// (refusal_walk.h): every call fails with -3 having stored nothing, or
+// stores its item whole. A QX2 writer refused the block of a name once
+// stored the item under "!" or "CustomData|!" and reported success.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "gnr_metaformats/LxExperimentRecord.h"
 #include "gnr_metaformats/LxPictureMetadata.h"
+#include "gnr_metaformats/LxValueRecords.h"
 #include "gnr_system/string/LxString.h"
 #include "gnr_system/variant/LxVariant.h"
 #include "mul_imageformat/LxImageAttributes.h"
 #include "mul_imageformat/LxOutputImageFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxImageFormatJP2.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxFileChunker.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxImageFormatQX2.h"
 #include "refusal_walk.h"
@@ -56,10 +61,28 @@ std::string Chunks(const std::u16string& file)
     return all;
 }
 
-// A new document with frame 0 of two, its writer open.
-ILxOutputImageFile* StartDocument(const std::u16string& file)
+// A JPEG 2000 document's bytes: its boxes are laid out in a fixed order.
+std::string FileBytes(const std::u16string& file)
 {
-    ILxOutputImageFile* w = LX_CreateQx2OutputFile(file.c_str(), false);
+    std::ifstream in(U8(file.c_str()), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Contents(const std::u16string& file, bool jp2)
+{
+    return jp2 ? FileBytes(file) : Chunks(file);
+}
+
+const char* DocumentName(bool jp2)
+{
+    return jp2 ? "items.jp2" : "items.qx2";
+}
+
+// A new document with frame 0 of two, its writer open.
+ILxOutputImageFile* StartDocument(const std::u16string& file, bool jp2)
+{
+    ILxOutputImageFile* w =
+        jp2 ? LX_CreateJp2OutputFile(file.c_str()) : LX_CreateQx2OutputFile(file.c_str(), false);
     if (!w)
         return nullptr;
     w->AddRef();
@@ -80,24 +103,24 @@ ILxOutputImageFile* StartDocument(const std::u16string& file)
     return w;
 }
 
-// The chunks of the document the walk starts from, closed without the call.
-std::string ChunksWithout()
+// The document the walk starts from, closed without the call.
+std::string ContentsWithout(bool jp2)
 {
     ScopedTempDir dir;
-    const std::u16string file = dir.u16("without.qx2");
-    ILxOutputImageFile* w = StartDocument(file);
+    const std::u16string file = dir.u16(DocumentName(jp2));
+    ILxOutputImageFile* w = StartDocument(file, jp2);
     if (!w)
         return "no writer";
     const int closed = w->Close();
     w->Release();
-    return closed == 0 ? Chunks(file) : "not closed";
+    return closed == 0 ? Contents(file, jp2) : "not closed";
 }
 
 // The call on the started document under the seam. Its output, once the
-// document is closed: its chunks, or nothing when they are those of the
+// document is closed: its contents, or nothing when they are those of the
 // document without the call (a failure that stored nothing) or when Close
 // failed (no document delivered).
-STrial WriteItem(const WriteCall& write, const std::string& without)
+STrial WriteItem(const WriteCall& write, const std::string& without, bool jp2)
 {
     struct S {
         ScopedTempDir dir;
@@ -111,21 +134,21 @@ STrial WriteItem(const WriteCall& write, const std::string& without)
         }
     };
     auto s = std::make_shared<S>();
-    s->file = s->dir.u16("items.qx2");
-    s->writer = StartDocument(s->file);
+    s->file = s->dir.u16(DocumentName(jp2));
+    s->writer = StartDocument(s->file, jp2);
     EXPECT_NE(s->writer, nullptr);
     auto call = [s, write] {
         s->called = true;
         return s->writer ? write(*s->writer) : -1;
     };
-    auto output = [s, without] {
+    auto output = [s, without, jp2] {
         if (!s->called || !s->writer)
             return std::string();
         const int closed = s->writer->Close();
         s->writer->Release();
         s->writer = nullptr;
-        const std::string chunks = closed == 0 ? Chunks(s->file) : std::string();
-        return chunks == without ? std::string() : chunks;
+        const std::string contents = closed == 0 ? Contents(s->file, jp2) : std::string();
+        return contents == without ? std::string() : contents;
     };
     return STrial{call, output};
 }
@@ -133,85 +156,142 @@ STrial WriteItem(const WriteCall& write, const std::string& without)
 // Each case makes its call with its arguments built before the seam.
 using MakeWrite = WriteCall (*)();
 
-SWalkCase Write(const char* name, MakeWrite make)
+SWalkCase Write(const char* name, MakeWrite make, bool jp2 = false)
 {
-    return SWalkCase(name,
-                     [make] {
-                         static const std::string without = ChunksWithout();
-                         return WriteItem(make(), without);
-                     },
-                     {-3});
+    return SWalkCase(
+        name,
+        [make, jp2] {
+            static const std::string without[2] = {ContentsWithout(false), ContentsWithout(true)};
+            return WriteItem(make(), without[jp2], jp2);
+        },
+        {-3});
 }
 
 const char16_t kName[] = u"Stimulus";
 const uint8_t kBytes[] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
 
-const SWalkCase kWrites[] = {
-    Write("frame",
-          [] {
-              auto frame = std::make_shared<std::vector<uint8_t>>(kWidth * kHeight, 0x5A);
-              return WriteCall([frame](ILxOutputImageFile& w) {
-                  return w.SetImageData(1, frame->data(), nullptr, nullptr);
-              });
-          }),
-    Write("calibration",
-          [] {
-              const CLxStringW objective(u"Apo 40x");
-              return WriteCall([objective](ILxOutputImageFile& w) {
-                  return w.SetCalibration(1, 0.1625, 1.25, true, objective);
-              });
-          }),
-    Write("frame report objects",
-          [] {
-              const CLxStringW objects(u"objects of frame 1");
-              return WriteCall(
-                  [objects](ILxOutputImageFile& w) { return w.SetReportObjectsSeq(1, objects); });
-          }),
-    Write("frame metadata",
-          [] {
-              auto md = std::make_shared<SLxPictureMetadata>();
-              md->dCalibration = 0.25;
-              md->bCalibrated = true;
-              md->dTimeMSec = 125.0;
-              return WriteCall(
-                  [md](ILxOutputImageFile& w) { return w.SetImageMetadata(1, *md, 0); });
-          }),
-    Write("custom bytes",
-          [] {
-              return WriteCall([](ILxOutputImageFile& w) {
-                  return w.SetCustomData(kName, kBytes, sizeof kBytes);
-              });
-          }),
-    Write("frame custom bytes",
-          [] {
-              return WriteCall([](ILxOutputImageFile& w) {
-                  return w.SetCustomDataSeq(kName, 1, kBytes, sizeof kBytes);
-              });
-          }),
-    Write("custom value",
-          [] {
-              const CLxVariant value(2.5, CLxStringW(u"dValue"));
-              return WriteCall(
-                  [value](ILxOutputImageFile& w) { return w.SetCustomDataVar(kName, value); });
-          }),
-    Write("frame custom value",
-          [] {
-              const CLxVariant value(3.5, CLxStringW(u"dValue"));
-              return WriteCall([value](ILxOutputImageFile& w) {
-                  return w.SetCustomDataVarSeq(kName, 1, value);
-              });
-          }),
+struct SCall {
+    const char* name;
+    MakeWrite make;
 };
 
-class RefusedChunkNameWrites : public ::testing::TestWithParam<SWalkCase>
+const SCall kCalls[] = {
+    {"frame",
+     [] {
+         auto frame = std::make_shared<std::vector<uint8_t>>(kWidth * kHeight, 0x5A);
+         return WriteCall([frame](ILxOutputImageFile& w) {
+             return w.SetImageData(1, frame->data(), nullptr, nullptr);
+         });
+     }},
+    {"calibration",
+     [] {
+         const CLxStringW objective(u"Apo 40x");
+         return WriteCall([objective](ILxOutputImageFile& w) {
+             return w.SetCalibration(1, 0.1625, 1.25, true, objective);
+         });
+     }},
+    {"frame report objects",
+     [] {
+         const CLxStringW objects(u"objects of frame 1");
+         return WriteCall(
+             [objects](ILxOutputImageFile& w) { return w.SetReportObjectsSeq(1, objects); });
+     }},
+    {"frame metadata",
+     [] {
+         auto md = std::make_shared<SLxPictureMetadata>();
+         md->dCalibration = 0.25;
+         md->bCalibrated = true;
+         md->dTimeMSec = 125.0;
+         return WriteCall([md](ILxOutputImageFile& w) { return w.SetImageMetadata(1, *md, 0); });
+     }},
+    {"custom bytes",
+     [] {
+         return WriteCall(
+             [](ILxOutputImageFile& w) { return w.SetCustomData(kName, kBytes, sizeof kBytes); });
+     }},
+    {"frame custom bytes",
+     [] {
+         return WriteCall([](ILxOutputImageFile& w) {
+             return w.SetCustomDataSeq(kName, 1, kBytes, sizeof kBytes);
+         });
+     }},
+    {"custom value",
+     [] {
+         const CLxVariant value(2.5, CLxStringW(u"dValue"));
+         return WriteCall(
+             [value](ILxOutputImageFile& w) { return w.SetCustomDataVar(kName, value); });
+     }},
+    {"frame custom value",
+     [] {
+         const CLxVariant value(3.5, CLxStringW(u"dValue"));
+         return WriteCall(
+             [value](ILxOutputImageFile& w) { return w.SetCustomDataVarSeq(kName, 1, value); });
+     }},
+    {"events",
+     [] {
+         auto events = std::shared_ptr<SLxExperimentRecord>(new SLxExperimentRecord,
+                                                            [](SLxExperimentRecord* r) {
+                                                                SLxExperimentRecord::Free(*r);
+                                                                delete r;
+                                                            });
+         events->wsNotes = u"Notes of the acquisition";
+         for (uint32_t i = 0; i < 3; ++i) {
+             SLxExperimentEvent e;
+             e.dTime = 1000.0 * (i + 1);
+             e.eMeaning = i + 1;
+             e.wsDescription = u"A user's mark";
+             SLxExperimentRecord::AddEvent(*events, e);
+         }
+         return WriteCall([events](ILxOutputImageFile& w) { return w.SetEvents(*events, 0); });
+     }},
+    {"texts",
+     [] {
+         auto texts = std::make_shared<SLxImageTextInfo>();
+         for (int i = 0; i < SLxImageTextInfo::eTextCount; i += 3)
+             texts->wsText[i].Format(u"free text %i of the document", i);
+         return WriteCall([texts](ILxOutputImageFile& w) { return w.SetTextInfo(*texts); });
+     }},
+    {"report objects",
+     [] {
+         const CLxStringW objects(u"<ReportObjects n=\"2\"/>");
+         return WriteCall([objects](ILxOutputImageFile& w) { return w.SetReportObjects(objects); });
+     }},
+    {"acquisition time",
+     [] { return WriteCall([](ILxOutputImageFile& w) { return w.SetAcqTime(4321.25); }); }},
+    {"binary layer",
+     [] {
+         // One bit a pixel, rows of whole 32-bit words.
+         auto binary =
+             std::make_shared<std::vector<uint8_t>>((kWidth + 31) / 32 * 4 * kHeight, 0xA5);
+         return WriteCall(
+             [binary](ILxOutputImageFile& w) { return w.SetImageBinary(binary->data()); });
+     }},
+};
+
+// Every call on both writers, named "<format> <call>".
+std::vector<SWalkCase> WriterCalls()
+{
+    static std::vector<std::string> names;
+    std::vector<SWalkCase> cases;
+    names.reserve(2 * std::size(kCalls));
+    for (bool jp2 : {false, true})
+        for (const SCall& c : kCalls) {
+            names.push_back(std::string(jp2 ? "jp2 " : "qx2 ") + c.name);
+            cases.push_back(Write(names.back().c_str(), c.make, jp2));
+        }
+    return cases;
+}
+
+class RefusedWriterCalls : public ::testing::TestWithParam<SWalkCase>
 {
 };
 
-TEST_P(RefusedChunkNameWrites, FailStoringNothingOrStoreTheItem)
+TEST_P(RefusedWriterCalls, FailStoringNothingOrStoreTheItem)
 {
+    ASSERT_TRUE(Spare("libopenjp2"));
     ExpectCleanWalk(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Items, RefusedChunkNameWrites, ::testing::ValuesIn(kWrites), CaseName);
+INSTANTIATE_TEST_SUITE_P(Calls, RefusedWriterCalls, ::testing::ValuesIn(WriterCalls()), CaseName);
 
 } // namespace

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "gnr_system/string/LxString.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -46,12 +48,27 @@ template <class T> bool Prepare(T*& block, unsigned& capacity, unsigned& used, u
         if (size > UINT32_MAX)
             return false;
         block = static_cast<T*>(std::malloc(size));
-        if (!block)
+        if (!block) {
+            // Counted: a caller cannot tell a refused text from an empty one.
+            lxmem::NoteRefusedBlock();
             return false;
+        }
         capacity = unsigned(size);
     }
     std::memset(block, 0, capacity);
     return true;
+}
+
+// A copy of n items at data in own, counted when refused.
+template <class T> bool CopyApart(std::vector<T>& own, const T* data, unsigned n)
+{
+    try {
+        own.assign(data, data + n);
+        return true;
+    } catch (const std::bad_alloc&) {
+        lxmem::NoteRefusedBlock();
+        return false;
+    }
 }
 
 bool PointsInto(const void* p, const void* block, unsigned capacity)
@@ -188,7 +205,10 @@ bool Base64Coder::SetEncodeBufferA(const char* text, unsigned n)
     // Preparing the buffer would wipe a text that lies in it.
     std::vector<char> own;
     if (PointsInto(text, m_pEBuffer, m_nEBufLen)) {
-        own.assign(text, text + n);
+        if (!CopyApart(own, text, n)) {
+            AllocEncode(0);
+            return false;
+        }
         text = own.data();
     }
     if (!AllocEncode(n))
@@ -227,7 +247,10 @@ bool Base64Coder::SetDecodeBuffer(const unsigned char* data, unsigned n)
     }
     std::vector<unsigned char> own;
     if (PointsInto(data, m_pDBuffer, m_nDBufLen)) {
-        own.assign(data, data + n);
+        if (!CopyApart(own, data, n)) {
+            AllocDecode(0);
+            return false;
+        }
         data = own.data();
     }
     if (!AllocDecode(n))

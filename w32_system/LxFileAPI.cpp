@@ -7,10 +7,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "w32_system/LxAsyncIO.h"
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -167,8 +169,17 @@ int LX_FlushCloseFile(LX_HFILE handle, const char16_t* path)
     if (fd < 0)
         return LX_FILE_E_CLOSE;
     LX_AsyncIOFileClosing(handle);
+    // The path only names the file in a log record: refused the memory to
+    // convert it, the file is still flushed and closed.
+    std::string named;
+    try {
+        if (path)
+            named = LX_SystemPath(path);
+    } catch (const std::bad_alloc&) {
+        named.clear();
+    }
     const char* failed = nullptr;
-    if (LX_FlushCloseFd(fd, path ? LX_SystemPath(path).c_str() : nullptr, &failed))
+    if (LX_FlushCloseFd(fd, path && !named.empty() ? named.c_str() : nullptr, &failed))
         return 0;
     return std::strcmp(failed, "fsync") == 0 ? LX_FILE_E_WRITE : LX_FILE_E_CLOSE;
 }
@@ -176,9 +187,18 @@ int LX_FlushCloseFile(LX_HFILE handle, const char16_t* path)
 bool LX_FlushFolderOf(const std::string& systemPath, const char** failedCall)
 {
     const size_t slash = systemPath.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : systemPath.substr(0, slash);
+    std::string folder, what;
+    try {
+        folder = slash == std::string::npos ? "." : slash == 0 ? "/" : systemPath.substr(0, slash);
+        what = "the folder entry of " + systemPath;
+    } catch (const std::bad_alloc&) {
+        // Not flushed is not known to be on the disk.
+        lxmem::NoteRefusedBlock();
+        if (failedCall)
+            *failedCall = "open";
+        errno = ENOMEM;
+        return false;
+    }
     const int fd = LX_OpenFd(folder, O_RDONLY | O_DIRECTORY);
     if (fd < 0) {
         const int error = errno;
@@ -189,7 +209,6 @@ bool LX_FlushFolderOf(const std::string& systemPath, const char** failedCall)
         errno = error;
         return false;
     }
-    const std::string what = "the folder entry of " + systemPath;
     return LX_FlushCloseFd(fd, what.c_str(), failedCall);
 }
 

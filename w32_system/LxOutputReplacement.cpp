@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/LxPartialFile.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -141,12 +143,21 @@ ELxReplaceResult LX_CommitOutputReplacement(const SLxOutputReplacement& replacem
     // it, before its Close succeeded: the rename cannot reach the disk
     // before the data. (A flush through a new descriptor would not be told
     // of a write lost before it was opened.)
-    if (!replacement.Active() ||
-        rename(replacement.sTemporary.c_str(), replacement.sTarget.c_str()) != 0)
+    if (!replacement.Active())
+        return ELxReplaceResult::eNotReplaced;
+    // The folder's name is had before the rename: after it, nothing may
+    // fail but the flush of the folder entry.
+    std::string folder;
+    try {
+        folder = FolderOf(replacement.sTarget);
+    } catch (const std::bad_alloc&) {
+        lxmem::NoteRefusedBlock();
+        return ELxReplaceResult::eNotReplaced;
+    }
+    if (rename(replacement.sTemporary.c_str(), replacement.sTarget.c_str()) != 0)
         return ELxReplaceResult::eNotReplaced;
     LX_ForgetPartialFile(replacement.sTemporary);
-    return Flush(FolderOf(replacement.sTarget), true) ? ELxReplaceResult::eReplaced
-                                                      : ELxReplaceResult::eNotDurable;
+    return Flush(folder, true) ? ELxReplaceResult::eReplaced : ELxReplaceResult::eNotDurable;
 }
 
 void LX_AbandonOutputReplacement(const SLxOutputReplacement& replacement)

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
@@ -72,7 +73,6 @@ void jp2_write_lock::release()
 
 bool jp2_write_lock::flush(const CLxStringW& path)
 {
-    const std::string system = LX_SystemPath(path.GetString());
     const char* failed = nullptr;
     int rc;
     do
@@ -93,7 +93,15 @@ bool jp2_write_lock::flush(const CLxStringW& path)
     }
     if (!failed)
         return true;
+    const int error = errno;
+    // The path only names the file in the record: refused the memory to
+    // convert it, the record goes without it.
+    std::string system;
+    try {
+        system = LX_SystemPath(path.GetString());
+    } catch (const std::bad_alloc&) {
+    }
     LX_TRACE(u"Writing %hs failed: %hs: %hs; what was written may be lost.", system.c_str(), failed,
-             strerror(errno));
+             strerror(error));
     return false;
 }

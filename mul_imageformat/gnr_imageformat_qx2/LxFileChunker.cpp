@@ -566,7 +566,18 @@ int CLxFileChunker::WriteMap()
     const uint64_t length = entries + 2 * kEndRecordSize + zeros;
     if (length > UINT32_MAX - kBlock)
         return kFail;
-    std::vector<uint8_t> data(size_t(length), 0);
+    // Refused the memory for it, no map is written: the old one (or none)
+    // still counts.
+    std::vector<uint8_t> data;
+    std::string name;
+    try {
+        data.assign(size_t(length), 0);
+        name = kMapChunkName;
+    } catch (const std::bad_alloc&) {
+        LX_TRACE(u"The map of %s not written: not enough memory.",
+                 m_file.GetFileName().GetString());
+        return -3;
+    }
     uint8_t* p = data.data();
     for (const auto& entry : m_map) {
         if (entry.second.bHeld)
@@ -582,7 +593,7 @@ int CLxFileChunker::WriteMap()
     WriteLE64(endRecord + 32, mapOffset);
     memcpy(p, endRecord, kEndRecordSize);
     memcpy(data.data() + length - kEndRecordSize, endRecord, kEndRecordSize);
-    if (AssembleAndWrite(kMapChunkName, data.data(), uint32_t(length), nullptr, 0) != 0)
+    if (AssembleAndWrite(name, data.data(), uint32_t(length), nullptr, 0) != 0)
         return kFail;
     errno = 0;
     if (SeekTo(m_qwAppend) != 0)

@@ -370,6 +370,8 @@ int CLxQX2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVa
     CLxVariant v;
     v.EnableTypeChange(true);
     int rc = LX_QX2SaveExperiment(v, experiment);
+    if (lxmem::RefusedBlocks() != refused)
+        return NoMemory(u"SetExperiment");
     if (rc != 0)
         return rc;
     // Frames already stored stay shown.
@@ -381,13 +383,18 @@ int CLxQX2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVa
                  Where(), static_cast<unsigned long long>(expected), stored);
         return kBadArgument;
     }
+    // An experiment not stored does not bound the frames to come.
+    const uint64_t expectedBefore = m_qwExpectedFrames;
     m_qwExpectedFrames = expected;
     if (!m_bVersion1) {
         const uint64_t size = LX_QX2ReservationSize(m_attributes, m_qwExpectedFrames);
         m_qwReserved = size;
         m_fileChunker->ReserveSpace(size);
     }
-    return WriteXml(u"SetExperiment", kExperiment, v, refused);
+    rc = WriteXml(u"SetExperiment", kExperiment, v, refused);
+    if (rc != 0)
+        m_qwExpectedFrames = expectedBefore;
+    return rc;
 }
 
 int CLxQX2OutputFile::SetEvents(const SLxExperimentRecord& events, uint32_t)

@@ -4,14 +4,17 @@
 // stored the item under "!" or "CustomData|!" and reported success.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "gnr_metaformats/LxExperiment.h"
 #include "gnr_metaformats/LxExperimentRecord.h"
 #include "gnr_metaformats/LxPictureMetadata.h"
 #include "gnr_metaformats/LxValueRecords.h"
@@ -147,7 +150,10 @@ STrial WriteItem(const WriteCall& write, const std::string& without, bool jp2)
         const int closed = s->writer->Close();
         s->writer->Release();
         s->writer = nullptr;
-        const std::string contents = closed == 0 ? Contents(s->file, jp2) : std::string();
+        if (closed != 0) // a failed document leaves the path
+            return std::filesystem::exists(U8(s->file.c_str())) ? std::string("a file at the path")
+                                                                : std::string();
+        const std::string contents = Contents(s->file, jp2);
         return contents == without ? std::string() : contents;
     };
     return STrial{call, output};
@@ -156,7 +162,7 @@ STrial WriteItem(const WriteCall& write, const std::string& without, bool jp2)
 // Each case makes its call with its arguments built before the seam.
 using MakeWrite = WriteCall (*)();
 
-SWalkCase Write(const char* name, MakeWrite make, bool jp2 = false)
+SWalkCase Write(const char* name, MakeWrite make, bool jp2, std::vector<int> failures)
 {
     return SWalkCase(
         name,
@@ -164,7 +170,7 @@ SWalkCase Write(const char* name, MakeWrite make, bool jp2 = false)
             static const std::string without[2] = {ContentsWithout(false), ContentsWithout(true)};
             return WriteItem(make(), without[jp2], jp2);
         },
-        {-3});
+        std::move(failures));
 }
 
 const char16_t kName[] = u"Stimulus";
@@ -173,6 +179,9 @@ const uint8_t kBytes[] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
 struct SCall {
     const char* name;
     MakeWrite make;
+    // A call that keeps an item fails only for want of memory; Close may
+    // fail otherwise too (its file calls are not refused blocks).
+    std::vector<int> failures = {-3};
 };
 
 const SCall kCalls[] = {
@@ -266,6 +275,19 @@ const SCall kCalls[] = {
          return WriteCall(
              [binary](ILxOutputImageFile& w) { return w.SetImageBinary(binary->data()); });
      }},
+    {"experiment",
+     [] {
+         SLxExperiment* time = nullptr;
+         SLxExperiment::Alloc(&time);
+         SLxExperiment::Init(*time, SLxExperiment::eEtTime, true, 2, 0, 0);
+         time->uLoopPars.sTimeLoop.dPeriod = 1500.0;
+         auto experiment = std::shared_ptr<SLxExperiment>(time, SLxExperiment::FreeRecursive);
+         return WriteCall(
+             [experiment](ILxOutputImageFile& w) { return w.SetExperiment(*experiment, nullptr); });
+     }},
+    {"discarded frame",
+     [] { return WriteCall([](ILxOutputImageFile& w) { return w.DiscardLastFrames(1); }); }},
+    {"close", [] { return WriteCall([](ILxOutputImageFile& w) { return w.Close(); }); }, {}},
 };
 
 // Every call on both writers, named "<format> <call>".
@@ -277,7 +299,7 @@ std::vector<SWalkCase> WriterCalls()
     for (bool jp2 : {false, true})
         for (const SCall& c : kCalls) {
             names.push_back(std::string(jp2 ? "jp2 " : "qx2 ") + c.name);
-            cases.push_back(Write(names.back().c_str(), c.make, jp2));
+            cases.push_back(Write(names.back().c_str(), c.make, jp2, c.failures));
         }
     return cases;
 }

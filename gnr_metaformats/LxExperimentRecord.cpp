@@ -243,7 +243,8 @@ int LX_LoadExperimentRecordWhole(SLxExperimentRecord& record, const CLxVariant& 
     SLxExperimentRecord loaded;
     const uint64_t refused = lxmem::RefusedBlocks();
     int rc = SLxExperimentRecord::LoadFromVariant(loaded, v);
-    if (rc == 0 && lxmem::RefusedBlocks() != refused)
+    // A refused block is no fault of the record's: it must not read as one.
+    if (lxmem::RefusedBlocks() != refused)
         rc = -3;
     if (rc != 0) {
         SLxExperimentRecord::Free(loaded);

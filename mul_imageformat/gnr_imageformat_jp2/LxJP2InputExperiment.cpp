@@ -87,7 +87,7 @@ int CLxJP2InputFile::GetExperiment(SLxExperiment& experiment, uint32_t)
         CLxVariant* metadata = LX_Jp2FindItem(m_experiment.value, u"vMetadata");
         const uint64_t refused = lxmem::RefusedBlocks();
         int status = metadata ? LoadExperiment(built, *metadata) : -13;
-        if (status == 0 && lxmem::RefusedBlocks() != refused)
+        if (lxmem::RefusedBlocks() != refused)
             status = -3;
         if (status != 0) {
             LX_TRACE(u"Failed to load experiment");

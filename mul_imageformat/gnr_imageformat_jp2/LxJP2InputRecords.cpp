@@ -11,6 +11,7 @@
 #include "gnr_system/LxByteArrayWhole.h"
 #include "gnr_system/serializerxml/LxSerializerXML.h"
 #include "gnr_system/string/LxStringUtils.h"
+#include "gnr_system/variant/LxVariantCopyOut.h"
 #include "mul_imageformat/LxImageFormat.h"
 #include "mul_imageformat/common/LxDefaultPictureMetadata.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2BoxWalk.h"
@@ -47,14 +48,6 @@ int ParseVariant(const std::string& text, CLxVariant& out)
         return -13;
     const int status = CLxXMLAPI::VariantFromXML_UTF8(out, at, size);
     return status == 0 || status == -3 ? status : -13;
-}
-
-// The caller's variant takes the stored value whatever it held before.
-void CopyOut(CLxVariant& out, const CLxVariant& value)
-{
-    const bool enabled = out.EnableTypeChange(true);
-    out = value;
-    out.EnableTypeChange(enabled);
 }
 
 // The inner text of a kept report-objects text, decoded from UTF-8; -13
@@ -214,6 +207,7 @@ bool CLxJP2InputFile::ReadXmlBoxAt(int entry, jp2_read_error* readError)
         ReadRecord(text.data(), text.size());
         return true;
     } catch (const std::bad_alloc&) {
+        lxmem::NoteRefusedBlock();
         LX_TRACE(u"An XML box of %s not read: not enough memory.", m_path.GetString());
         if (readError)
             readError->note("memory", ENOMEM);
@@ -381,7 +375,7 @@ int CLxJP2InputFile::GetImageMetadata(uint32_t seq, SLxPictureMetadata& metadata
         // refused: the text then stays to be parsed again.
         SLxPictureMetadata read;
         const int loaded = parsed != 0 ? parsed : SLxPictureMetadata::LoadFromVariant(read, v);
-        if (loaded == 0 && lxmem::RefusedBlocks() != refused)
+        if (lxmem::RefusedBlocks() != refused)
             return -3;
         if (loaded != 0) {
             LX_TRACE(u"Picture metadata of frame %u of %s not read: its XML box is damaged; the "
@@ -390,7 +384,7 @@ int CLxJP2InputFile::GetImageMetadata(uint32_t seq, SLxPictureMetadata& metadata
             return -13;
         }
         e.value.metadata = read;
-        CopyOut(e.value.variant, v);
+        LX_CopyVariantOut(e.value.variant, v);
         if (lxmem::RefusedBlocks() != refused)
             return -3;
         e.eState = eJp2RecordParsed;
@@ -499,6 +493,7 @@ int CLxJP2InputFile::GetReportObjectsSeq(uint32_t seq, CLxStringW& objects)
 {
     if (seq >= m_frameCount)
         return -1501;
+    const uint64_t refused = lxmem::RefusedBlocks();
     if (seq >= m_frameReports.size() || !m_frameReports[seq].HasText()) {
         // Frame report boxes are read in file order, like the other frame
         // records.
@@ -507,8 +502,9 @@ int CLxJP2InputFile::GetReportObjectsSeq(uint32_t seq, CLxStringW& objects)
              entry = LX_FindJp2BoxPosition(m_map, jp2_xml_4cc, jp2_own_vrob, entry + 1))
             ReadXmlBoxAt(entry, nullptr);
     }
+    // A box not read for want of memory may hold it.
     if (seq >= m_frameReports.size() || !m_frameReports[seq].HasText())
-        return -13;
+        return lxmem::RefusedBlocks() != refused ? -3 : -13;
     return ReportObjectsText(m_frameReports[seq].sText, "ReportObjectsSeq", objects);
 }
 
@@ -651,7 +647,7 @@ int CLxJP2InputFile::FindCustomVar(uint32_t code, const CLxStringW& name, uint32
     if (found->eState == eJp2RecordText) {
         const int parsed = CLxXMLAPI::VariantFromXML_UTF8(
             found->variant, found->sText.data() + found->uiInner, found->uiInnerSize);
-        if (parsed == -3 || (parsed == 0 && lxmem::RefusedBlocks() != refused))
+        if (parsed == -3 || lxmem::RefusedBlocks() != refused)
             return -3;
         if (parsed != 0) {
             LX_TRACE(u"Failed to load variant with CustomDataVar from xml box.");
@@ -666,22 +662,28 @@ int CLxJP2InputFile::GetCustomDataVar(const char16_t* name, CLxVariant& data)
 {
     if (!name || !*name)
         return -4;
+    // A name refused its block would be looked up as an empty one.
+    const uint64_t refused = lxmem::RefusedBlocks();
+    const CLxStringW key(name);
+    if (lxmem::RefusedBlocks() != refused)
+        return -3;
     CustomVar* found = nullptr;
-    const int status = FindCustomVar(jp2_own_scdv, CLxStringW(name), 0, found);
-    if (status == 0)
-        CopyOut(data, found->variant);
-    return status;
+    const int status = FindCustomVar(jp2_own_scdv, key, 0, found);
+    return status != 0 ? status : LX_CopyVariantOut(data, found->variant);
 }
 
 int CLxJP2InputFile::GetCustomDataVarSeq(const char16_t* name, uint32_t seq, CLxVariant& data)
 {
     if (!name || !*name)
         return -4;
+    // A name refused its block would be looked up as an empty one.
+    const uint64_t refused = lxmem::RefusedBlocks();
+    const CLxStringW key(name);
+    if (lxmem::RefusedBlocks() != refused)
+        return -3;
     CustomVar* found = nullptr;
-    const int status = FindCustomVar(jp2_own_vcdv, CLxStringW(name), seq, found);
-    if (status == 0)
-        CopyOut(data, found->variant);
-    return status;
+    const int status = FindCustomVar(jp2_own_vcdv, key, seq, found);
+    return status != 0 ? status : LX_CopyVariantOut(data, found->variant);
 }
 
 int CLxJP2InputFile::GetUnknownData(ILxImageUnknownData** keeper)

@@ -12,6 +12,7 @@
 #include "gnr_metaformats/LxValueRecords.h"
 #include "gnr_system/string/LxStringUtils.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -19,14 +20,28 @@ namespace
 // Expat takes an int length; texts beyond it are fed in pieces.
 bool Feed(XML_Parser parser, const char* text, size_t size)
 {
-    while (size > 0) {
+    bool ok = true;
+    while (ok && size > 0) {
         const int n = size > (1u << 30) ? (1 << 30) : int(size);
-        if (XML_Parse(parser, text, n, 0) == XML_STATUS_ERROR)
-            return false;
+        ok = XML_Parse(parser, text, n, 0) != XML_STATUS_ERROR;
         text += n;
         size -= size_t(n);
     }
-    return XML_Parse(parser, "", 0, 1) != XML_STATUS_ERROR;
+    ok = ok && XML_Parse(parser, "", 0, 1) != XML_STATUS_ERROR;
+    // expat's own blocks are not counted by the library: a parser that ran
+    // out of memory is counted here, so that the caller fails with -3
+    // instead of calling the text damaged.
+    if (!ok && XML_GetErrorCode(parser) == XML_ERROR_NO_MEMORY)
+        lxmem::NoteRefusedBlock();
+    return ok;
+}
+
+XML_Parser NewParser()
+{
+    XML_Parser parser = XML_ParserCreate("UTF-8");
+    if (!parser)
+        lxmem::NoteRefusedBlock();
+    return parser;
 }
 
 const char* Attribute(const XML_Char** attributes, const char* name)
@@ -130,7 +145,7 @@ bool LX_Jp2ParseTextInfo(const char* text, size_t size, SLxImageTextInfo& info)
 {
     SLxImageTextInfo parsed(info);
     TextInfoState st{&parsed};
-    XML_Parser parser = XML_ParserCreate("UTF-8");
+    XML_Parser parser = NewParser();
     if (!parser)
         return false;
     XML_SetUserData(parser, &st);
@@ -154,7 +169,7 @@ bool LX_Jp2ParseTextInfo(const char* text, size_t size, SLxImageTextInfo& info)
 bool LX_Jp2ParseOldCalibration(const char* text, size_t size, double& calibration, double& aspect)
 {
     CalibrationState st;
-    XML_Parser parser = XML_ParserCreate("UTF-8");
+    XML_Parser parser = NewParser();
     if (!parser)
         return false;
     XML_SetUserData(parser, &st);

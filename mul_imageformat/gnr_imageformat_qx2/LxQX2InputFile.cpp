@@ -13,6 +13,7 @@
 #include "gnr_system/LxByteArrayWhole.h"
 #include "gnr_system/rtti/LxRTTI.h"
 #include "gnr_system/string/LxStringUtils.h"
+#include "gnr_system/variant/LxVariantCopyOut.h"
 #include "mul_imageformat/LxImageFormat.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxPreviewFitting.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ChunkNames.h"
@@ -52,13 +53,6 @@ bool ReadItem(const CLxVariant& v, const char16_t* key, CLxStringW* out)
     if (ok)
         *out = text;
     return ok;
-}
-
-void Assign(CLxVariant& target, const CLxVariant& value)
-{
-    const bool previous = target.EnableTypeChange(true);
-    target = value;
-    target.EnableTypeChange(previous);
 }
 
 // A report-objects chunk's UTF-8 text as wide text; -3, objects as it was,
@@ -181,8 +175,13 @@ int CLxQX2InputFile::ReadChunk(const char* name, CLxByteArray& data)
 int CLxQX2InputFile::ReadVariant(const char* name, CLxVariant& v)
 {
     CLxByteArray data;
-    const int rc = ReadChunk(name, data);
-    return rc != 0 ? rc : m_serializer.Load(data, v);
+    int rc = ReadChunk(name, data);
+    if (rc != 0)
+        return rc;
+    rc = m_serializer.Load(data, v);
+    if (rc == -3)
+        LX_TRACE(u"Chunk %hs not parsed: not enough memory.", name);
+    return rc;
 }
 
 int CLxQX2InputFile::ReadMetadata(const char* name, SLxPictureMetadata& md)
@@ -195,7 +194,7 @@ int CLxQX2InputFile::ReadMetadata(const char* name, SLxPictureMetadata& md)
     // The loaders leave out a part whose storage is refused.
     const uint64_t refused = lxmem::RefusedBlocks();
     rc = SLxPictureMetadata::LoadFromVariant(loaded, v);
-    if (rc == 0 && lxmem::RefusedBlocks() != refused)
+    if (lxmem::RefusedBlocks() != refused)
         rc = -3;
     if (rc != 0)
         return rc;
@@ -297,7 +296,7 @@ int CLxQX2InputFile::GetExperiment(SLxExperiment& experiment, uint32_t)
     SLxExperiment loaded;
     const uint64_t refused = lxmem::RefusedBlocks();
     rc = LX_QX2LoadExperiment(loaded, *stored);
-    if (rc == 0 && lxmem::RefusedBlocks() != refused)
+    if (lxmem::RefusedBlocks() != refused)
         rc = -3;
     if (rc == 0)
         LX_MoveExperimentLevel(experiment, loaded);
@@ -591,9 +590,7 @@ int CLxQX2InputFile::GetCustomDataVar(const char16_t* name, CLxVariant& data)
         return kBadArgument;
     CLxVariant v;
     const int rc = ReadVariant(Custom(eCustomVar, name), v);
-    if (rc == 0)
-        Assign(data, v);
-    return rc;
+    return rc != 0 ? rc : LX_CopyVariantOut(data, v);
 }
 
 int CLxQX2InputFile::GetCustomDataVarSeq(const char16_t* name, uint32_t seq, CLxVariant& data)
@@ -602,7 +599,5 @@ int CLxQX2InputFile::GetCustomDataVarSeq(const char16_t* name, uint32_t seq, CLx
         return kBadArgument;
     CLxVariant v;
     const int rc = ReadVariant(Custom(eCustomVarSeq, name, seq), v);
-    if (rc == 0)
-        Assign(data, v);
-    return rc;
+    return rc != 0 ? rc : LX_CopyVariantOut(data, v);
 }

@@ -4,11 +4,13 @@
 
 #include "gnr_system/rtti/LxRTTI.h"
 #include "gnr_system/string/LxString.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
 
 constexpr int kFail = -9;
+constexpr int kNoMemory = -3;
 
 template <class T> void Item(CLxVariant& list, const char16_t* key, T value)
 {
@@ -53,6 +55,14 @@ ILxSerializer* CLxQX2Serializer::Get()
 }
 
 int CLxQX2Serializer::Load(const CLxByteArray& chunk, CLxVariant& out)
+{
+    // A refused block is no fault of the chunk's: it must not read as one.
+    const uint64_t refused = lxmem::RefusedBlocks();
+    const int rc = LoadCounted(chunk, out);
+    return lxmem::RefusedBlocks() != refused ? kNoMemory : rc;
+}
+
+int CLxQX2Serializer::LoadCounted(const CLxByteArray& chunk, CLxVariant& out)
 {
     ILxSerializer* serializer = Get();
     if (!serializer)

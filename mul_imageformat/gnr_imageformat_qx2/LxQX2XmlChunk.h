@@ -22,13 +22,14 @@ class CLxQX2Serializer
 
     // The chunk's bytes ("rawStringUTF8", "rawStringLen") into out, which is
     // emptied first and may take any run type. -9 without a serializer, else
-    // the serializer's code.
+    // the serializer's code; -3 when any block was refused on the way.
     int Load(const CLxByteArray& chunk, CLxVariant& out);
     // The UTF-8 document of in, without a terminating zero.
     int Save(const CLxVariant& in, CLxByteArray& chunk);
 
   private:
     ILxSerializer* Get();
+    int LoadCounted(const CLxByteArray& chunk, CLxVariant& out);
     ILxSerializer* m_pSerializer = nullptr;
 };
 

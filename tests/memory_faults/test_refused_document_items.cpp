@@ -193,18 +193,16 @@ STrial ReadItem(const SItemCase& c)
                   [s] { return s->out.Text(); }};
 }
 
-// The statuses a failing call may give: any negative one, or only -3 where
-// a refused block must not read as "the document lacks it" (-13). The first
-// blocks, every one: where the item's name is formed.
-SWalkCase Item(const char* name, bool jp2, ItemCall call, std::vector<int> failures = {})
+// A failing call gives -3: a refused block reads neither as a damaged item
+// nor as one the document lacks (-13). The first blocks, every one: where
+// the item's name is formed.
+SWalkCase Item(const char* name, bool jp2, ItemCall call)
 {
     const SItemCase c{jp2, call};
-    SWalkCase walk(
-        name, [c] { return ReadItem(c); }, std::move(failures));
+    SWalkCase walk(name, [c] { return ReadItem(c); }, {-3});
     walk.wholeFirst = 4;
     return walk;
 }
-const std::vector<int> kRefused = {-3};
 
 int Events(ILxInputImageFile& r, SOutputs& o)
 {
@@ -255,9 +253,9 @@ const SWalkCase kItems[] = {
     Item("qx2 events", false, Events),
     Item("qx2 texts", false, Texts),
     Item("qx2 calibration", false, Calibration),
-    Item("qx2 report objects", false, Objects, kRefused),
-    Item("qx2 frame report objects", false, FrameObjects, kRefused),
-    Item("qx2 custom bytes", false, CustomBytes, kRefused),
+    Item("qx2 report objects", false, Objects),
+    Item("qx2 frame report objects", false, FrameObjects),
+    Item("qx2 custom bytes", false, CustomBytes),
     Item("qx2 custom value", false, CustomValue),
     Item("qx2 frame custom value", false, FrameCustomValue),
     Item("qx2 acquisition time", false, AcquisitionTime),
@@ -265,10 +263,10 @@ const SWalkCase kItems[] = {
     Item("qx2 binary layer", false, Binary),
     Item("jp2 events", true, Events),
     Item("jp2 texts", true, Texts),
-    Item("jp2 calibration", true, Calibration, kRefused),
-    Item("jp2 report objects", true, Objects, kRefused),
+    Item("jp2 calibration", true, Calibration),
+    Item("jp2 report objects", true, Objects),
     Item("jp2 frame report objects", true, FrameObjects),
-    Item("jp2 custom bytes", true, CustomBytes, kRefused),
+    Item("jp2 custom bytes", true, CustomBytes),
     Item("jp2 custom value", true, CustomValue),
     Item("jp2 frame custom value", true, FrameCustomValue),
     Item("jp2 acquisition time", true, AcquisitionTime),

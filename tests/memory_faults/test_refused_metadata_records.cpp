@@ -2,7 +2,8 @@
 // from each format with each block refused in turn (refusal_walk.h). The
 // readers build them through copies and loaders that drop what they cannot
 // store: a refused block once gave success without it, or a failure with
-// the caller's record or tree half overwritten.
+// the caller's record or tree half overwritten. A failure is -3: a refused
+// block does not read as a damaged record.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -100,7 +101,7 @@ STrial ReadRecord(const SMetadataCase& c)
 SWalkCase Case(const char* name, const std::string& path, bool last, bool readAgain)
 {
     const SMetadataCase c{name, path, last, readAgain};
-    return SWalkCase(name, [c] { return ReadRecord(c); });
+    return SWalkCase(name, [c] { return ReadRecord(c); }, {-3});
 }
 
 std::string Document(const char* name)
@@ -153,7 +154,7 @@ STrial ReadTree(const std::string& path)
 SWalkCase Tree(const char* name)
 {
     const std::string path = Document(name);
-    return SWalkCase(name, [path] { return ReadTree(path); });
+    return SWalkCase(name, [path] { return ReadTree(path); }, {-3});
 }
 
 const SWalkCase kTrees[] = {

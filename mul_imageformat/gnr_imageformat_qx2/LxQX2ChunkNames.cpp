@@ -66,6 +66,12 @@ CLxStringA Custom(ECustomKind kind, const char16_t* name, uint32_t seq)
     const uint64_t refused = lxmem::RefusedBlocks();
     CLxStringA utf8;
     CLxStringUtils::WtoUTF8(name, utf8);
+    return lxmem::RefusedBlocks() == refused ? Custom(kind, utf8, seq) : CLxStringA();
+}
+
+CLxStringA Custom(ECustomKind kind, const CLxStringA& utf8, uint32_t seq)
+{
+    const uint64_t refused = lxmem::RefusedBlocks();
     CLxStringA out;
     switch (kind) {
     case eCustomBytes:

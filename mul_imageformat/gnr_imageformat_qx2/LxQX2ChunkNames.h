@@ -39,6 +39,8 @@ CLxStringA Indexed(const char* prefix, uint32_t seq);
 // "CustomDataVar|<name>!", "CustomDataVarSeq|<name>|<seq>!".
 enum ECustomKind { eCustomBytes, eCustomBytesSeq, eCustomVar, eCustomVarSeq };
 CLxStringA Custom(ECustomKind kind, const char16_t* name, uint32_t seq = 0);
+// The same from a name already in UTF-8.
+CLxStringA Custom(ECustomKind kind, const CLxStringA& utf8, uint32_t seq = 0);
 
 // The index of "<prefix><index>!"; false for any other name.
 bool ParseIndexed(const char* name, const char* prefix, uint32_t* index);

@@ -607,7 +607,7 @@ int CLxQX2OutputFile::CustomName(int kind, const char16_t* name, uint32_t seq, C
         return kNoMemory;
     if (!wellFormed)
         return kBadArgument;
-    out = Custom(ECustomKind(kind), name, seq);
+    out = Custom(ECustomKind(kind), utf8, seq);
     if (out.IsEmpty())
         return kNoMemory;
     return uint32_t(out.GetLength()) > kMaxChunkName ? kBadArgument : 0;

@@ -159,6 +159,18 @@ int CLxJP2OutputFile::NoMemory(const char16_t* call) const
     return -3;
 }
 
+template <class Form> int CLxJP2OutputFile::Formed(const char16_t* call, Form form) const
+{
+    const uint64_t refused = lxmem::RefusedBlocks();
+    int status = 0;
+    try {
+        status = form();
+    } catch (const std::bad_alloc&) {
+        return NoMemory(call);
+    }
+    return lxmem::RefusedBlocks() != refused ? NoMemory(call) : status;
+}
+
 int CLxJP2OutputFile::SetCalibration(uint32_t seq, double calibration, double aspect, bool valid,
                                      const CLxStringW& objective)
 {
@@ -827,16 +839,9 @@ int CLxJP2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVa
                  static_cast<unsigned long long>(written));
         return -4;
     }
-    const uint64_t refused = lxmem::RefusedBlocks();
     CLxStringA text, textOld;
-    int status = 0;
-    try {
-        status = ExperimentTexts(experiment, unknown, text, textOld);
-    } catch (const std::bad_alloc&) {
-        return NoMemory(u"SetExperiment");
-    }
-    if (lxmem::RefusedBlocks() != refused)
-        return NoMemory(u"SetExperiment");
+    const int status = Formed(u"SetExperiment",
+                              [&] { return ExperimentTexts(experiment, unknown, text, textOld); });
     if (status != 0)
         return status;
     m_clean = false;
@@ -888,19 +893,14 @@ int CLxJP2OutputFile::SetEvents(const SLxExperimentRecord& events, uint32_t)
 {
     if (Ended(u"SetEvents"))
         return -9;
-    const uint64_t refused = lxmem::RefusedBlocks();
     CLxStringA text;
-    int status = 0;
-    try {
+    const int status = Formed(u"SetEvents", [&] {
         CLxVariant v;
-        status = SLxExperimentRecord::SaveToVariant(v, events);
-        if (status == 0)
+        const int saved = SLxExperimentRecord::SaveToVariant(v, events);
+        if (saved == 0)
             text = LX_Jp2TextEvents(v);
-    } catch (const std::bad_alloc&) {
-        return NoMemory(u"SetEvents");
-    }
-    if (lxmem::RefusedBlocks() != refused)
-        return NoMemory(u"SetEvents");
+        return saved;
+    });
     if (status != 0)
         return status;
     m_clean = false;

@@ -169,6 +169,9 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     CLxStringA FrameMetadataText(uint32_t seq) const;
     // A setter refused a block: nothing of it kept (a log record); -3.
     int NoMemory(const char16_t* call) const;
+    // form() builds what a setter keeps, apart, and gives its status; -3
+    // (NoMemory) when it was refused a block on the way.
+    template <class Form> int Formed(const char16_t* call, Form form) const;
     // The experiment's box texts, current and old form (empty when the
     // tree is no simple chain).
     static int ExperimentTexts(const SLxExperiment& experiment, const CLxVariant* unknown,

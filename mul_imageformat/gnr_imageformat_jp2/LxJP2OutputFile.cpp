@@ -500,16 +500,30 @@ std::map<CLxJP2OutputFile::Slot, CLxJP2OutputFile::OwnBox> CLxJP2OutputFile::Bui
 
 int CLxJP2OutputFile::WriteMetadata(LX_HFILE file, jp2_read_error* readError)
 {
-    const std::map<Slot, OwnBox> tail = BuildTail();
+    // Every box is formed before one is written: a text refused a block
+    // would otherwise be stored cut short or left out.
+    std::map<Slot, OwnBox> tail;
     std::vector<SLxJP2OwnBox> boxes;
+    const uint64_t refused = lxmem::RefusedBlocks();
+    try {
+        tail = BuildTail();
+        for (const auto& t : tail)
+            boxes.push_back(
+                {t.second.type, t.second.code, t.second.bytes.data(), t.second.bytes.size()});
+    } catch (const std::bad_alloc&) {
+        lxmem::NoteRefusedBlock();
+    }
+    if (lxmem::RefusedBlocks() != refused) {
+        LX_TRACE(u"JPEG 2000 writer %s: the metadata boxes not formed: not enough memory.",
+                 Where());
+        return -3;
+    }
     size_t xmlBoxes = 0;
     bool custom = false;
-    for (const auto& t : tail) {
-        const OwnBox& b = t.second;
-        boxes.push_back({b.type, b.code, b.bytes.data(), b.bytes.size()});
-        xmlBoxes += b.type == jp2_xml_4cc;
-        custom = custom || b.code == jp2_own_scdv || b.code == jp2_own_vcdv ||
-                 b.code == jp2_own_scdb || b.code == jp2_own_vcdb;
+    for (const SLxJP2OwnBox& b : boxes) {
+        xmlBoxes += b.uiBoxType == jp2_xml_4cc;
+        custom = custom || b.uiOwnCode == jp2_own_scdv || b.uiOwnCode == jp2_own_vcdv ||
+                 b.uiOwnCode == jp2_own_scdb || b.uiOwnCode == jp2_own_vcdb;
     }
     if (m_memory) {
         if (xmlBoxes != boxes.size()) {

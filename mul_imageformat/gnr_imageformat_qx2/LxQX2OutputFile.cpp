@@ -206,12 +206,11 @@ int CLxQX2OutputFile::SetFrameTime(uint32_t seq, double time, int state)
         m_states[seq] = 1;
         return 0;
     }
-    try {
-        m_times.resize(size_t(seq) + 1, -1.0);
-        m_states.resize(size_t(seq) + 1, 0);
-    } catch (const std::bad_alloc&) {
+    // Both grow or neither: the cache's times and states go together.
+    if (HoldFrameTime(seq) != 0)
         return kNoMemory;
-    }
+    m_times.resize(size_t(seq) + 1, -1.0);
+    m_states.resize(size_t(seq) + 1, 0);
     m_times[seq] = time;
     m_states[seq] = state ? 1 : 0;
     return 0;
@@ -359,7 +358,8 @@ int CLxQX2OutputFile::SetImageMetadata(uint32_t seq, const SLxPictureMetadata& m
         if (rc != 0)
             return rc;
     }
-    return SetFrameTime(seq, metadata.dTimeMSec, 1);
+    const int timed = SetFrameTime(seq, metadata.dTimeMSec, 1);
+    return timed == kNoMemory ? NoMemory(u"SetImageMetadata") : timed;
 }
 
 int CLxQX2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVariant*)
@@ -559,10 +559,11 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
     double time = 0.0;
     uint8_t timeBytes[8];
     const bool timed = GetFrameTime(seq, &time) == 0;
-    if (!timed) {
+    // A frame the time cache cannot hold is not stored.
+    if (!timed && SetFrameTime(seq, -1.0, 0) == kNoMemory)
+        return NoMemory(u"SetImageData");
+    if (!timed)
         time = 0.0;
-        SetFrameTime(seq, -1.0, 0);
-    }
     PutDouble(timeBytes, time);
     rc = Stored(m_fileChunker->WriteChunk2(name, timeBytes, 8, bytes, uint32_t(size)),
                 u"SetImageData", name);
@@ -791,8 +792,16 @@ int CLxQX2OutputFile::CloseOnce()
             else
                 m_times[i] = -1.0;
         }
-        if (anyWritten)
-            Stored(m_fileChunker->WriteChunkBytes(kTimeCache, TimesBytes()), u"Close", kTimeCache);
+        if (anyWritten) {
+            const uint64_t refused = lxmem::RefusedBlocks();
+            const CLxByteArray times = TimesBytes();
+            if (lxmem::RefusedBlocks() == refused)
+                Stored(m_fileChunker->WriteChunkBytes(kTimeCache, times), u"Close", kTimeCache);
+            else if (!m_fileChunker->IsAdding())
+                return NoMemory(u"Close"); // as the attributes: a later Close tries again
+            else if (m_iWriteFailure == 0)
+                m_iWriteFailure = NoMemory(u"Close");
+        }
     }
     WriteForeignChunks();
     // A made file that failed leaves the path while the writer still holds

@@ -98,8 +98,14 @@ ILxOutputImageFile* StartDocument(const std::u16string& file, bool jp2)
     a.uiBpcSignificant = 8;
     a.uiSequenceCount = 2;
     a.eCompression = LX_COMPRESSION_LOSSLESS;
+    // Frame 0's record is set at a fixed instant: a writer that makes one
+    // itself stamps it with the present time, which differs between trials.
+    SLxPictureMetadata md;
+    md.SetToDefault();
+    md.dTimeAbsolute = 2461000.5;
     const std::vector<uint8_t> frame(kWidth * kHeight, 0x3C);
-    if (w->SetImageAttributes(a) != 0 || w->SetImageData(0, frame.data(), nullptr, nullptr) != 0) {
+    if (w->SetImageAttributes(a) != 0 || w->SetImageMetadata(0, md, 0) != 0 ||
+        w->SetImageData(0, frame.data(), nullptr, nullptr) != 0) {
         w->Release();
         return nullptr;
     }

@@ -179,7 +179,7 @@ int LX_FlushCloseFile(LX_HFILE handle, const char16_t* path)
         named.clear();
     }
     const char* failed = nullptr;
-    if (LX_FlushCloseFd(fd, path && !named.empty() ? named.c_str() : nullptr, &failed))
+    if (LX_FlushCloseFd(fd, named.empty() ? nullptr : named.c_str(), &failed))
         return 0;
     return std::strcmp(failed, "fsync") == 0 ? LX_FILE_E_WRITE : LX_FILE_E_CLOSE;
 }

@@ -187,7 +187,7 @@ class CLxJP2InputFile : public ILxInputImageFile
     bool FindFrameRecord(uint32_t code, uint32_t seq, jp2_read_error* readError);
     template <class T> void Grow(std::vector<CLxJP2LazyRecord<T>>& v, uint32_t index);
     int CalibrationOf(uint32_t seq, SLxJP2Calibration& out);
-    int FindCustomVar(uint32_t code, const CLxStringW& name, uint32_t seq, CustomVar*& found);
+    int FindCustomVar(uint32_t code, const char16_t* name, uint32_t seq, CustomVar*& found);
 
     // Pixels.
     int DecodeFrame(uint32_t seq, void* buffer, uint32_t stride, uint32_t reduce,

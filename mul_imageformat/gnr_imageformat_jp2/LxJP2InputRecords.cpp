@@ -603,9 +603,14 @@ bool CLxJP2InputFile::KeepCustomVarText(uint32_t code, const uint8_t* text, size
     return true;
 }
 
-int CLxJP2InputFile::FindCustomVar(uint32_t code, const CLxStringW& name, uint32_t seq,
+int CLxJP2InputFile::FindCustomVar(uint32_t code, const char16_t* wideName, uint32_t seq,
                                    CustomVar*& found)
 {
+    const uint64_t refused = lxmem::RefusedBlocks();
+    // A name refused its block would be looked up as an empty one.
+    const CLxStringW name(wideName);
+    if (lxmem::RefusedBlocks() != refused)
+        return -3;
     const bool framed = code == jp2_own_vcdv;
     auto lookup = [&]() -> CustomVar* {
         if (framed) {
@@ -615,7 +620,6 @@ int CLxJP2InputFile::FindCustomVar(uint32_t code, const CLxStringW& name, uint32
         auto it = m_customVars.find(name);
         return it == m_customVars.end() ? nullptr : &it->second;
     };
-    const uint64_t refused = lxmem::RefusedBlocks();
     found = lookup();
     int& search = framed ? m_searchCustomSeq : m_searchCustom;
     while (!found && m_map && search >= 0) {
@@ -662,13 +666,8 @@ int CLxJP2InputFile::GetCustomDataVar(const char16_t* name, CLxVariant& data)
 {
     if (!name || !*name)
         return -4;
-    // A name refused its block would be looked up as an empty one.
-    const uint64_t refused = lxmem::RefusedBlocks();
-    const CLxStringW key(name);
-    if (lxmem::RefusedBlocks() != refused)
-        return -3;
     CustomVar* found = nullptr;
-    const int status = FindCustomVar(jp2_own_scdv, key, 0, found);
+    const int status = FindCustomVar(jp2_own_scdv, name, 0, found);
     return status != 0 ? status : LX_CopyVariantOut(data, found->variant);
 }
 
@@ -676,13 +675,8 @@ int CLxJP2InputFile::GetCustomDataVarSeq(const char16_t* name, uint32_t seq, CLx
 {
     if (!name || !*name)
         return -4;
-    // A name refused its block would be looked up as an empty one.
-    const uint64_t refused = lxmem::RefusedBlocks();
-    const CLxStringW key(name);
-    if (lxmem::RefusedBlocks() != refused)
-        return -3;
     CustomVar* found = nullptr;
-    const int status = FindCustomVar(jp2_own_vcdv, key, seq, found);
+    const int status = FindCustomVar(jp2_own_vcdv, name, seq, found);
     return status != 0 ? status : LX_CopyVariantOut(data, found->variant);
 }
 

@@ -504,20 +504,15 @@ int CLxJP2OutputFile::WriteMetadata(LX_HFILE file, jp2_read_error* readError)
     // would otherwise be stored cut short or left out.
     std::map<Slot, OwnBox> tail;
     std::vector<SLxJP2OwnBox> boxes;
-    const uint64_t refused = lxmem::RefusedBlocks();
-    try {
+    const int formed = Formed(u"Close", [&] {
         tail = BuildTail();
         for (const auto& t : tail)
             boxes.push_back(
                 {t.second.type, t.second.code, t.second.bytes.data(), t.second.bytes.size()});
-    } catch (const std::bad_alloc&) {
-        lxmem::NoteRefusedBlock();
-    }
-    if (lxmem::RefusedBlocks() != refused) {
-        LX_TRACE(u"JPEG 2000 writer %s: the metadata boxes not formed: not enough memory.",
-                 Where());
-        return -3;
-    }
+        return 0;
+    });
+    if (formed != 0)
+        return formed;
     size_t xmlBoxes = 0;
     bool custom = false;
     for (const SLxJP2OwnBox& b : boxes) {

@@ -18,6 +18,7 @@
 #include "w32_system/LxFormat.h"
 #include "w32_system/LxShellFolders.h"
 #include "w32_system/LxWideCrt.h"
+#include "w32_system/debugging/LxDebugOutput.h"
 #include "w32_system/debugging/LxDiag.h"
 #include "w32_system/debugging/LxErrnoKeeper.h"
 #include "w32_system/debugging/LxLogFileHooks.h"
@@ -26,17 +27,27 @@
 namespace
 {
 
-// A log over these sizes, when opened or before the next line, is moved
+// A log over these sizes, when opened or before the next record, is moved
 // aside as "<name>.1".
 constexpr uint64_t kMaxSizeOnOpen = 1048576;
 constexpr uint64_t kMaxSizeWhileWriting = 2 * kMaxSizeOnOpen;
-constexpr size_t kMaxLineUnits = 511;
+// Records up to this length with their time are written whole: room for the
+// longest assertion report with its stack trace.
+constexpr size_t kMaxRecordUnits = 8192;
 constexpr size_t kMaxFolderNameUnits = 260;
+// Holds of the lock beside the log last as long as a look at the path and a
+// write; one that lasts longer than this is taken for a stopped process.
+constexpr int64_t kLockWaitNs = 1000000000;
+// After a wait ran out the lock is only tried for this long, so that a
+// stopped holder costs another process one wait, not one a record.
+constexpr int64_t kLockRestNs = 10 * kLockWaitNs;
 
 CLxLogFile* g_instance = nullptr;
 std::atomic<bool> g_enabled{true};
 std::atomic<bool> g_closed{false};
 std::atomic<bool> g_mainWindow{false};
+std::atomic<bool> g_refusalNoted{false};
+std::atomic<void (*)(ELxLogMoment)> g_momentHook{nullptr};
 // Serialises making, using and dropping the instance between threads, so a
 // CloseLog never frees the instance under a writer. Made on first use: the
 // log is written from any moment of start-up, also before this file's static
@@ -51,6 +62,48 @@ const CLxForkGuard g_instanceAcrossFork(LX_FORK_LOG_FILE, instanceLock());
 // Set while this thread builds the instance: reports made meanwhile (a failed
 // lock creation) find no log instead of building a second one.
 thread_local bool t_constructing = false;
+
+// What the log has to say of itself goes to the debugger output, never to
+// the log, and only once the log's locks are released: the listeners' lock
+// comes before them. Each entry point holds one; the innermost collects.
+class CLxLogNote;
+thread_local CLxLogNote* t_note = nullptr;
+class CLxLogNote
+{
+  public:
+    CLxLogNote() : m_outer(t_note) { t_note = this; }
+    ~CLxLogNote()
+    {
+        t_note = m_outer;
+        if (!m_text.empty())
+            LX_OutputDebugString(m_text.c_str());
+    }
+    CLxLogNote(const CLxLogNote&) = delete;
+    CLxLogNote& operator=(const CLxLogNote&) = delete;
+
+    static void Add(const std::u16string& text)
+    {
+        if (t_note)
+            t_note->m_text += text;
+    }
+
+  private:
+    CLxLogNote* m_outer;
+    std::u16string m_text;
+};
+
+void moment(ELxLogMoment at)
+{
+    if (void (*hook)(ELxLogMoment) = g_momentHook.load())
+        hook(at);
+}
+
+int64_t monotonicNs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 std::u16string& settingsFolderOverride()
 {
@@ -108,41 +161,56 @@ std::u16string appFolderFromSettings(const std::u16string& settingsPath)
     return folder;
 }
 
-int writeUnits(LX_HFILE file, const std::u16string& text)
+// The time and the text, cut to the bound of a record: a cut record still
+// ends its line, so that the next one does not continue it.
+std::u16string recordOf(const char16_t* text)
 {
-    // UTF-16 little-endian on disk, whatever the host order.
-    std::string bytes;
-    bytes.reserve(text.size() * 2);
-    for (char16_t c : text) {
-        bytes.push_back(char(c & 0xFF));
-        bytes.push_back(char(c >> 8));
+    std::u16string line = timeString();
+    const size_t room = kMaxRecordUnits - line.size();
+    const size_t length = lx_wcsnlen(text, room + 1);
+    if (length <= room) {
+        line.append(text, length);
+    } else {
+        size_t keep = room - 5;
+        if (text[keep - 1] >= 0xD800 && text[keep - 1] < 0xDC00)
+            --keep;
+        line.append(text, keep);
+        line += u"...\r\n";
     }
-    uint32_t written = 0;
-    return LX_WriteFile(file, bytes.data(), uint32_t(bytes.size()), &written, nullptr);
+    return line;
 }
 
-uint32_t shareOf(int detailLevel)
+// Opens a log file to append to, without waiting: a named pipe with no
+// reader would take records until its buffer is full, then stop the process
+// for good. Only a regular file is kept.
+LX_HFILE openLog(const std::u16string& path, bool create)
 {
-    return detailLevel == -1 ? 1 | 2 : 1;
-}
-
-// Appends go to the end of the file whoever else writes it: a record is one
-// write, so records of several processes never land on one another.
-void appendOnly(LX_HFILE file)
-{
-    const int fd = LX_FdOf(file);
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        fcntl(fd, F_SETFL, flags | O_APPEND);
-}
-
-LX_HFILE openForAppending(const std::u16string& path, int detailLevel)
-{
-    LX_HFILE file = LX_INVALID_HFILE;
-    if (LX_OpenFile(path.c_str(), 1 | 2 | 8, shareOf(detailLevel), -1, &file) != 0)
+    const int fd = LX_OpenFd(LX_SystemPath(path.c_str()),
+                             O_RDWR | O_APPEND | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0));
+    if (fd < 0)
         return LX_INVALID_HFILE;
-    appendOnly(file);
-    return file;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (!g_refusalNoted.exchange(true))
+            CLxLogNote::Add(u"The log file " + path +
+                            u" is not a regular file: no record is written to it.\r\n");
+        return LX_INVALID_HFILE;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// The lock file beside the log, or -1.
+int openLock(const std::string& log)
+{
+    const int fd = LX_OpenFd(log + ".lock", O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Whether the open file is the one the path names, and its size.
@@ -156,61 +224,6 @@ bool isNamedFile(LX_HFILE file, const std::string& path, uint64_t& size)
            open.st_ino == named.st_ino;
 }
 
-// An exclusive flock on "<log>.lock" beside the log, which every process
-// takes to look at the path and move a full log aside: of several processes
-// that find one log full, one moves it and the others take the new one.
-class CLxMoveAsideLock
-{
-  public:
-    explicit CLxMoveAsideLock(const std::string& log)
-        : m_fd(::open((log + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666))
-    {
-        while (m_fd >= 0 && flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    ~CLxMoveAsideLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CLxMoveAsideLock(const CLxMoveAsideLock&) = delete;
-    CLxMoveAsideLock& operator=(const CLxMoveAsideLock&) = delete;
-
-  private:
-    int m_fd;
-};
-
-// Gives the file to write the next record to: the one the path names (after
-// another process moved the log aside, the new one), moved aside as
-// "<path>.1" first, replacing an older one, when it is over bound, so that
-// the newest records stay readable while the log keeps its bound. A log
-// that cannot be moved or reopened is kept and written on: nothing is ever
-// emptied. No diagnostics here: they would come back to the log.
-LX_HFILE settle(LX_HFILE file, const std::u16string& path, int detailLevel, uint64_t bound)
-{
-    const std::string system = LX_SystemPath(path.c_str());
-    uint64_t size = 0;
-    if (isNamedFile(file, system, size) && size <= bound)
-        return file;
-    CLxMoveAsideLock lock(system);
-    if (!isNamedFile(file, system, size)) {
-        LX_HFILE named = openForAppending(path, detailLevel);
-        if (named == LX_INVALID_HFILE)
-            return file;
-        LX_CloseFile(file);
-        file = named;
-        if (!isNamedFile(file, system, size))
-            return file;
-    }
-    if (size <= bound || ::rename(system.c_str(), (system + ".1").c_str()) != 0)
-        return file;
-    LX_HFILE fresh = openForAppending(path, detailLevel);
-    if (fresh == LX_INVALID_HFILE)
-        return file;
-    LX_CloseFile(file);
-    return fresh;
-}
-
 } // namespace
 
 void LX_SimulateMainWindow(bool present)
@@ -221,6 +234,11 @@ void LX_SimulateMainWindow(bool present)
 void LX_SetSettingsFolderOverride(const char16_t* folder)
 {
     settingsFolderOverride() = folder ? folder : u"";
+}
+
+void LX_SetLogMomentHook(void (*hook)(ELxLogMoment moment))
+{
+    g_momentHook = hook;
 }
 
 CLxLogFile::CLxLogFile()
@@ -236,25 +254,27 @@ CLxLogFile::CLxLogFile()
     LX_CreateDirectory(folder.c_str(), true);
 
     std::u16string path = folder + u"lxappdetail.log";
-    if (LX_OpenFile(path.c_str(), 1 | 2, shareOf(-1), -1, &m_file) == 0) {
+    m_file = openLog(path, false);
+    if (m_file != LX_INVALID_HFILE) {
         m_detailLevel = -1;
     } else {
         m_detailLevel = 0;
         path = folder + u"lxapp.log";
-        if (LX_OpenFile(path.c_str(), 1 | 2 | 8, shareOf(0), -1, &m_file) != 0)
+        m_file = openLog(path, true);
+        if (m_file == LX_INVALID_HFILE)
             return;
     }
+    g_refusalNoted = false;
     std::copy_n(path.c_str(),
                 std::min(path.size() + 1, sizeof(m_fileName) / sizeof(m_fileName[0]) - 1),
                 m_fileName);
 
-    appendOnly(m_file);
-    m_file = settle(m_file, path, m_detailLevel, kMaxSizeOnOpen);
     if (pthread_mutexCS_init(&m_classLock, nullptr) != 0) {
         LX_DIAG_ASSERT_TEXT(u"pthread_mutexCS_init(&m_classLock, NULL)", nullptr);
         return;
     }
-    writeUnits(m_file, u"\r\n" + timeString() + u" Log session started.\r\n");
+    const std::u16string header = u"\r\n" + timeString() + u" Log session started.\r\n";
+    append(header.data(), header.size(), kMaxSizeOnOpen);
     m_open = true;
 }
 
@@ -262,8 +282,145 @@ CLxLogFile::~CLxLogFile()
 {
     if (m_file != LX_INVALID_HFILE)
         LX_CloseFile(m_file);
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
     if (m_classLock)
         pthread_mutexCS_destroy(&m_classLock);
+}
+
+// Takes the file the path names now in place of the open one; false, the
+// open one kept, when it cannot be opened.
+bool CLxLogFile::reopen(const char16_t* path)
+{
+    const LX_HFILE named = openLog(path, true);
+    if (named == LX_INVALID_HFILE)
+        return false;
+    LX_CloseFile(m_file);
+    m_file = named;
+    return true;
+}
+
+// Takes the lock beside the log (LOCK_SH or LOCK_EX), waiting at most
+// kLockWaitNs for another process's hold, and only trying for kLockRestNs
+// after such a wait ran out. False when not taken, or there is no lock
+// (then m_lockFd is -1).
+bool CLxLogFile::lock(int operation)
+{
+    if (m_lockFd < 0)
+        return false;
+    const int64_t start = monotonicNs();
+    const bool wait = start >= m_waitsFrom;
+    struct timespec pause = {0, 50000};
+    for (;;) {
+        if (flock(m_lockFd, operation | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            // A file system without such locks: the log is written as if
+            // this process were alone.
+            ::close(m_lockFd);
+            m_lockFd = -1;
+            return false;
+        }
+        if (!wait || monotonicNs() - start >= kLockWaitNs)
+            break;
+        nanosleep(&pause, nullptr);
+        pause.tv_nsec = std::min(2 * pause.tv_nsec, 10000000L);
+    }
+    if (wait) {
+        m_waitsFrom = monotonicNs() + kLockRestNs;
+        CLxLogNote::Add(u"Another process has held the lock beside the log file " +
+                        std::u16string(m_fileName) +
+                        u" for over a second (stopped?): for ten seconds this process writes "
+                        u"its records without it and may leave the log over its bound.\r\n");
+    }
+    return false;
+}
+
+void CLxLogFile::unlock()
+{
+    if (m_lockFd >= 0)
+        flock(m_lockFd, LOCK_UN);
+}
+
+// Appends one record, in one write, to the file the path names, under the
+// lock beside it held shared: nobody moves the log aside between the look
+// at the path and the write, so a record never goes to a file that was
+// moved aside twice meanwhile. A log over bound is first moved aside as
+// "<path>.1", replacing an older one, under the lock held alone: of several
+// processes that find one log full, one moves it and the others find the
+// new one. A log that cannot be moved or reopened is kept and written on:
+// nothing is ever emptied. No diagnostics here: they would come back to the
+// log.
+int CLxLogFile::append(const char16_t* units, size_t count, uint64_t bound)
+{
+    // UTF-16 little-endian on disk, whatever the host order.
+    std::string bytes;
+    bytes.reserve(count * 2);
+    for (size_t i = 0; i < count; ++i) {
+        bytes.push_back(char(units[i] & 0xFF));
+        bytes.push_back(char(units[i] >> 8));
+    }
+    const std::string system = LX_SystemPath(m_fileName);
+    const int pid = int(getpid());
+    if (m_pid != pid) {
+        // A forked child shares the parent's open files: its flock would be
+        // the parent's, its file position too.
+        if (m_lockFd >= 0)
+            ::close(m_lockFd);
+        if (m_pid != 0)
+            reopen(m_fileName);
+        m_lockFd = openLock(system);
+        m_pid = pid;
+        m_waitsFrom = 0;
+    }
+
+    lock(LOCK_SH);
+    uint64_t size = 0;
+    if (!isNamedFile(m_file, system, size) && reopen(m_fileName))
+        isNamedFile(m_file, system, size);
+    if (size > bound) {
+        unlock();
+        if (lock(LOCK_EX) || m_lockFd < 0) {
+            if (!isNamedFile(m_file, system, size) && reopen(m_fileName))
+                isNamedFile(m_file, system, size);
+            if (size > bound) {
+                moment(LX_LOG_MOVING_ASIDE);
+                if (::rename(system.c_str(), (system + ".1").c_str()) == 0)
+                    reopen(m_fileName);
+            }
+        } else {
+            // Held by a stopped process: the log stays over its bound for now.
+            lock(LOCK_SH);
+            if (!isNamedFile(m_file, system, size))
+                reopen(m_fileName);
+        }
+    }
+    moment(LX_LOG_WRITING);
+
+    const int fd = LX_FdOf(m_file);
+    ssize_t written;
+    do
+        written = ::write(fd, bytes.data(), bytes.size());
+    while (written < 0 && errno == EINTR);
+    if (written == ssize_t(bytes.size())) {
+        unlock();
+        return 0;
+    }
+    if (written > 0) {
+        // A full disk took part of the record: it is taken back, so that the
+        // next record does not continue its line. Under the lock held alone
+        // no other process writes meanwhile; what others appended after it
+        // since goes with it, whole.
+        const off_t end = lseek(fd, 0, SEEK_CUR);
+        unlock();
+        lock(LOCK_EX);
+        struct stat st;
+        if (end >= written && fstat(fd, &st) == 0 && st.st_size > end - written)
+            while (ftruncate(fd, end - written) != 0 && errno == EINTR) {
+            }
+    }
+    unlock();
+    return LX_FILE_E_WRITE;
 }
 
 // Callers hold the instance lock.
@@ -289,25 +446,23 @@ int CLxLogFile::Log(const char16_t* text, int level)
     if (!text)
         return -4;
     CLxErrnoKeeper keep;
+    CLxLogNote note;
     CLxMutexCSLock guard(instanceLock());
     CLxLogFile* log = getInstance();
     int result = -9;
     if (log && level >= log->m_detailLevel) {
-        std::u16string line = timeString();
-        size_t room = line.size() < kMaxLineUnits ? kMaxLineUnits - line.size() : 0;
-        line.append(text, lx_wcsnlen(text, room));
+        const std::u16string line = recordOf(text);
         CLxMutexCSLock lock(&log->m_classLock);
         // A bound also while the process runs: a long run must not fill the
         // disk through its log, nor lose its newest lines.
-        log->m_file =
-            settle(log->m_file, log->m_fileName, log->m_detailLevel, kMaxSizeWhileWriting);
-        result = writeUnits(log->m_file, line);
+        result = log->append(line.data(), line.size(), kMaxSizeWhileWriting);
     }
     return result;
 }
 
 bool CLxLogFile::Detail()
 {
+    CLxLogNote note;
     CLxMutexCSLock guard(instanceLock());
     CLxLogFile* log = getInstance();
     return log && log->m_detailLevel == -1;
@@ -330,6 +485,7 @@ int CLxLogFile::EnableLog(bool enable)
 
 const char16_t* CLxLogFile::GetLogFilename()
 {
+    CLxLogNote note;
     CLxMutexCSLock guard(instanceLock());
     CLxLogFile* log = getInstance();
     return log ? log->m_fileName : nullptr;

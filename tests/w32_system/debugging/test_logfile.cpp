@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 
+#include "child_process.h"
+#include "debug_output_capture.h"
 #include "log_sandbox.h"
 #include "test_support.h"
 #include "w32_system/LxFormat.h"
@@ -129,10 +137,10 @@ TEST_F(LogFile, OversizedLogIsMovedAsideOnOpen)
 
 TEST_F(LogFile, LogPastTwiceTheLimitIsMovedAsideWhileWriting)
 {
-    // Kept at opening (exactly the limit), then grown by full lines of 511
-    // units (1022 bytes) past 2 MiB.
+    // Kept at opening (exactly the limit), then grown by lines of 511 units
+    // with their time (1022 bytes) past 2 MiB.
     writeFile(logFolder() / "lxapp.log", 1048576);
-    const std::u16string line = std::u16string(600, u'z') + u"\r\n";
+    const std::u16string line = std::u16string(478, u'z') + u"\r\n";
     uintmax_t largest = 0;
     bool movedAside = false;
     for (int i = 0; i < 1100 && !movedAside; ++i) {
@@ -177,17 +185,190 @@ TEST_F(LogFile, LongRunKeepsTheNewestRecords)
     }
 }
 
-TEST_F(LogFile, LinesAreCutAt511Units)
+// A record is whole up to 8,192 units with its time, a report with a long
+// path and its cause last among them; a longer one is cut, never between the
+// halves of a pair, and still ends its line, so the next one has its own.
+TEST_F(LogFile, LongRecordsAreWholeOrEndTheirLine)
 {
-    std::u16string longText(2000, u'y');
-    ASSERT_EQ(LX_Log(longText.c_str()), 0);
+    const size_t kept = 8192 - 31 - 5; // the time string is 31 units
+    struct Case {
+        std::u16string text, recorded;
+    };
+    const std::u16string report =
+        u"Cannot open /" + std::u16string(980, u'p') + u": No such file or directory\r\n";
+    const std::u16string pairAtCut =
+        std::u16string(kept - 1, u'y') + u"\U0001F600" + std::u16string(100, u'z') + u"\r\n";
+    const Case cases[] = {
+        {report, report},
+        {std::u16string(20000, u'y') + u"\r\n", std::u16string(kept, u'y') + u"...\r\n"},
+        {pairAtCut, std::u16string(kept - 1, u'y') + u"...\r\n"},
+    };
+    for (const Case& c : cases)
+        ASSERT_EQ(LX_Log(c.text.c_str()), 0);
+    ASSERT_EQ(LX_Log(u"next\r\n"), 0);
     CLxLogFile::CloseLog();
+
     std::u16string text = readUtf16(logFolder() / "lxapp.log");
-    size_t headerEnd = text.find(u"started.\r\n");
-    ASSERT_NE(headerEnd, std::u16string::npos);
-    std::u16string line = text.substr(headerEnd + 10);
-    EXPECT_EQ(line.size(), 511u);
-    EXPECT_EQ(line.back(), u'y');
+    size_t at = text.find(u"started.\r\n");
+    ASSERT_NE(at, std::u16string::npos);
+    at += 10;
+    for (const Case& c : cases) {
+        ASSERT_LE(at + 31, text.size());
+        EXPECT_TRUE(text.compare(at + 31, c.recorded.size(), c.recorded) == 0)
+            << "record of " << c.text.size() << " units: " << U8(text.substr(at + 31, 80).c_str())
+            << " ... " << U8(text.substr(at + 31 + c.recorded.size() - 40, 80).c_str());
+        at += 31 + c.recorded.size();
+    }
+    EXPECT_EQ(text.substr(std::min(at + 31, text.size())), u"next\r\n");
+}
+
+// Something other than a regular file at the log's path is refused without
+// waiting, with one note on the debugger output: a named pipe nobody reads
+// would take records until full and then stop the process; a device would
+// swallow them with success. A refused detail log leaves the normal one.
+TEST_F(LogFile, OnlyARegularFileIsWrittenTo)
+{
+    struct Case {
+        const char* name;
+        bool pipe; // else a link to /dev/null
+        int status;
+    };
+    for (const Case c : {Case{"lxapp.log", true, -9}, Case{"lxappdetail.log", true, 0},
+                         Case{"lxapp.log", false, -9}}) {
+        SCOPED_TRACE(std::string(c.name) + (c.pipe ? " a named pipe" : " a device"));
+        CLxLogFile::CloseLog();
+        for (const char* name : {"lxapp.log", "lxappdetail.log"})
+            fs::remove(logFolder() / name);
+        const fs::path path = logFolder() / c.name;
+        if (c.pipe)
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else
+            fs::create_symlink("/dev/null", path);
+
+        const lxtest::SChildEnd end = lxtest::RunInChild(
+            [&c](lxtest::ChildSide side) {
+                CLxLogFile::CloseLog();
+                DebugOutputCapture notes;
+                // Well past a pipe's buffer.
+                const std::u16string text = std::u16string(400, u'n') + u"\r\n";
+                int other = 0;
+                for (int i = 0; i < 400; ++i)
+                    other += LX_Log(text.c_str()) != c.status;
+                for (const std::u16string& note : notes.texts())
+                    side.Report(U8(note.c_str()));
+                return other ? 1 : 0;
+            },
+            std::chrono::seconds(20));
+        ASSERT_TRUE(end.Passed()) << end.Describe();
+        EXPECT_EQ(LogSandbox::linesWith(end.report, "is not a regular file").size(), 1u)
+            << end.report;
+        EXPECT_NE(end.report.find(c.name), std::string::npos) << end.report;
+        if (c.status == 0) {
+            EXPECT_EQ(LogSandbox::linesWith(m_log.logText(), "nnnn").size(), 400u);
+        }
+        fs::remove(path);
+    }
+}
+
+// A write the disk takes only part of leaves no cut record: the part is
+// taken back and the status is the write's failure; once there is room
+// again, each record has its own line. The records in the log are exactly
+// those written with success.
+class LogOnAFullDisk : public LogFile
+{
+  protected:
+    // In a child: fill() makes the room short, free() gives it back.
+    void writeAcross(const fs::path& home, const std::function<void()>& fill,
+                     const std::function<void()>& free)
+    {
+        const lxtest::SChildEnd end = lxtest::RunInChild([&](lxtest::ChildSide side) {
+            setenv("XDG_DATA_HOME", home.c_str(), 1);
+            CLxLogFile::CloseLog();
+            if (LX_Log(u"opened\r\n") != 0)
+                return 1;
+            fill();
+            std::string statuses;
+            int i = 0;
+            auto write = [&] {
+                char16_t text[1600];
+                LX_snwprintf(text, 1600, u"record %02d %hs\r\n", i++,
+                             std::string(1480, 'x').c_str());
+                const int status = LX_Log(text);
+                statuses += status == 0 ? "0 " : status == -1003 ? "F " : "? ";
+                return status;
+            };
+            while (i < 40 && write() == 0) {
+            }
+            free();
+            for (int k = 0; k < 3; ++k)
+                write();
+            side.Report(statuses);
+            return 0;
+        });
+        ASSERT_TRUE(end.Passed()) << end.Describe();
+        const std::string& statuses = end.report;
+        ASSERT_NE(statuses.find('F'), std::string::npos) << "the disk never ran full: " << statuses;
+        EXPECT_EQ(statuses.find('?'), std::string::npos) << statuses;
+        EXPECT_EQ(statuses.substr(statuses.size() - 6), "0 0 0 ") << "no room again: " << statuses;
+
+        const fs::path log = home / "Veltmarshoptronica" / "TORVEL5.30" / "lxapp.log";
+        const std::string text = U8(readUtf16(log).c_str());
+        static const std::regex record(
+            "^[A-Z][a-z]{2} [A-Z][a-z]{2} \\d\\d \\d\\d:\\d\\d:\\d\\d \\d{4} "
+            "\\*\\*\\*\\*\\* record (\\d\\d) x{1480}\\r$");
+        static const std::regex other(
+            "^(\\r|.* \\*\\*\\*\\*\\*  Log session started\\.\\r|.* \\*\\*\\*\\*\\* opened\\r)$");
+        std::string found;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            if (std::regex_match(line, m, record))
+                found += m[1].str() + " ";
+            else
+                EXPECT_TRUE(std::regex_match(line, other))
+                    << "a broken line: " << line.substr(0, 60) << " ... "
+                    << line.substr(line.size() > 60 ? line.size() - 60 : 0);
+        }
+        std::string written;
+        for (size_t i = 0; i * 2 < statuses.size(); ++i)
+            if (statuses[i * 2] == '0') {
+                char number[8];
+                snprintf(number, sizeof number, "%02zu ", i);
+                written += number;
+            }
+        EXPECT_EQ(found, written);
+    }
+};
+
+TEST_F(LogOnAFullDisk, ASmallFileSystem)
+{
+    const fs::path mount = m_log.home() / "small";
+    fs::create_directories(mount);
+    if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no tmpfs mounted here: " << strerror(errno);
+    struct SUnmount {
+        const fs::path& path;
+        ~SUnmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mount};
+    const fs::path filler = mount / "filler";
+    writeAcross(
+        mount, [&] { writeFile(filler, 48 * 1024); }, [&] { fs::remove(filler); });
+}
+
+// The same on any system: the file-size limit makes the write short.
+TEST_F(LogOnAFullDisk, AFileSizeLimit)
+{
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    writeAcross(
+        m_log.home(),
+        [&] {
+            signal(SIGXFSZ, SIG_IGN);
+            const off_t size = fs::file_size(logFolder() / "lxapp.log");
+            struct rlimit limit = {rlim_t(size + 12000), saved.rlim_max};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        },
+        [&] { setrlimit(RLIMIT_FSIZE, &saved); });
 }
 
 TEST_F(LogFile, SettingsFileNamesTheFolder)

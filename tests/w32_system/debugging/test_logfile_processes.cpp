@@ -2,8 +2,12 @@
 // full log is moved aside once however many find it full, and the newest
 // records are there to read in the log and the file beside it.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -18,6 +22,7 @@
 #include "test_support.h"
 #include "w32_system/LxFormat.h"
 #include "w32_system/debugging/LxLogFile.h"
+#include "w32_system/debugging/LxLogFileHooks.h"
 
 namespace fs = std::filesystem;
 
@@ -28,9 +33,20 @@ constexpr size_t kPadding = 170;
 // The bytes of one record: time, "proc 0 record 000000 ", padding, line end.
 constexpr size_t kRecordBytes = 2 * (31 + 21 + kPadding + 2);
 
+// The text of record index of process p.
+std::u16string RecordText(int p, int index)
+{
+    char16_t text[256];
+    LX_snwprintf(text, 256, u"proc %d record %06d %hs\r\n", p, index,
+                 std::string(kPadding, 'r').c_str());
+    return text;
+}
+
 // Starts one child per process, each held until all are started; each then
 // opens the log with its first record and writes records numbered 0 on.
-void LogFromProcesses(int processes, int records)
+// Each must end within limit.
+void LogFromProcesses(int processes, int records,
+                      std::chrono::milliseconds limit = lxtest::ChildProcess::kLimit)
 {
     std::vector<std::unique_ptr<lxtest::ChildProcess>> children;
     for (int p = 0; p < processes; ++p)
@@ -39,13 +55,9 @@ void LogFromProcesses(int processes, int records)
                 CLxLogFile::CloseLog(); // the parent's instance is not this process's
                 if (side.AwaitTest() != 'g')
                     return 3;
-                const std::string padding(kPadding, 'r');
-                for (int i = 0; i < records; ++i) {
-                    char16_t text[256];
-                    LX_snwprintf(text, 256, u"proc %d record %06d %hs\r\n", p, i, padding.c_str());
-                    if (LX_Log(text) != 0)
+                for (int i = 0; i < records; ++i)
+                    if (LX_Log(RecordText(p, i).c_str()) != 0)
                         return 1;
-                }
                 return 0;
             }));
     for (auto& child : children)
@@ -53,7 +65,7 @@ void LogFromProcesses(int processes, int records)
     for (auto& child : children)
         child->Send('g');
     for (auto& child : children) {
-        const lxtest::SChildEnd end = child->Finish();
+        const lxtest::SChildEnd end = child->Finish(limit);
         EXPECT_TRUE(end.Passed()) << end.Describe();
     }
 }
@@ -102,6 +114,62 @@ class LogProcesses : public ::testing::Test
 
     LogSandbox m_log;
 };
+
+// Appends lines that make the log over its bound of writing.
+void FillPastTheBound(const fs::path& log)
+{
+    std::string old;
+    for (int i = 0; old.size() < 2560 * 1024; ++i) {
+        char line[128];
+        snprintf(line, sizeof line, "old %06d %s\r\n", i, std::string(100, 'o').c_str());
+        for (const char* c = line; *c; ++c)
+            old += *c, old += '\0';
+    }
+    std::ofstream(log, std::ios::binary | std::ios::app) << old;
+}
+
+// A writer held at one moment of its record (see LX_SetLogMomentHook) in a
+// child: it reports its process id and then waits for the test's word, or
+// stops itself.
+struct SHeld {
+    static ELxLogMoment at;
+    static bool stop;
+    static const lxtest::ChildSide* side;
+    static void Hold(ELxLogMoment moment)
+    {
+        if (moment != at)
+            return;
+        LX_SetLogMomentHook(nullptr);
+        const pid_t pid = getpid();
+        side->Report(&pid, sizeof pid);
+        if (stop)
+            raise(SIGSTOP);
+        else
+            side->AwaitTest();
+    }
+};
+ELxLogMoment SHeld::at = LX_LOG_WRITING;
+bool SHeld::stop = false;
+const lxtest::ChildSide* SHeld::side = nullptr;
+
+// Process 9: its record 0 opens the log; once the test sends 'g', record 1
+// is held at the moment.
+std::unique_ptr<lxtest::ChildProcess> HeldWriter(ELxLogMoment at, bool stop)
+{
+    return std::make_unique<lxtest::ChildProcess>([at, stop](lxtest::ChildSide side) {
+        CLxLogFile::CloseLog();
+        if (LX_Log(RecordText(9, 0).c_str()) != 0)
+            return 1;
+        side.Report("o");
+        if (side.AwaitTest() != 'g')
+            return 2;
+        SHeld::at = at;
+        SHeld::stop = stop;
+        SHeld::side = &side;
+        LX_SetLogMomentHook(&SHeld::Hold);
+        return LX_Log(RecordText(9, 1).c_str()) != 0 ? 3 : 0;
+    });
+}
 
 // The log over 1 MiB when eight processes open it at once: one moves it
 // aside, the others take the new log; the old records are all beside it.
@@ -163,6 +231,67 @@ TEST_F(LogProcesses, RecordsAcrossTheBoundStayWholeAndNewest)
         }
         EXPECT_GE(keptRecords * kRecordBytes, 1048576u);
         EXPECT_LE(fs::file_size(folder() / "lxapp.log"), 2097152u + 1024u);
+    }
+}
+
+// A writer delayed between its look at the log and its write while others
+// write past the bound of writing twice (on their own, they move the log
+// aside twice meanwhile): its record is not written to a file gone since,
+// and every line is whole.
+TEST_F(LogProcesses, ADelayedWritersRecordIsKept)
+{
+    std::unique_ptr<lxtest::ChildProcess> delayed = HeldWriter(LX_LOG_WRITING, false);
+    ASSERT_TRUE(delayed->AwaitReport(1));
+    delayed->Send('g');
+    ASSERT_TRUE(delayed->AwaitReport(1 + sizeof(pid_t)));
+    LogFromProcesses(2, 6000); // about 5 MiB
+    delayed->Send('g');
+    const lxtest::SChildEnd end = delayed->Finish();
+    ASSERT_TRUE(end.Passed()) << end.Describe();
+
+    std::vector<int> kept;
+    for (const char* name : {"lxapp.log.1", "lxapp.log"})
+        for (const SRecord& r : RecordsOf(text(name), name))
+            if (r.process == 9)
+                kept.push_back(r.index);
+    EXPECT_EQ(kept, std::vector<int>({0, 1}));
+}
+
+// A process stopped while it holds the lock beside the log, moving a full log
+// aside or writing a record: the others wait for it a bounded time, their
+// records whole, none lost; it goes on when continued.
+TEST_F(LogProcesses, AStoppedHolderMakesNoOneWaitWithoutBound)
+{
+    for (const ELxLogMoment at : {LX_LOG_MOVING_ASIDE, LX_LOG_WRITING}) {
+        SCOPED_TRACE(at == LX_LOG_WRITING ? "stopped writing" : "stopped moving aside");
+        for (const char* name : {"lxapp.log", "lxapp.log.1"})
+            fs::remove(folder() / name);
+        std::unique_ptr<lxtest::ChildProcess> holder = HeldWriter(at, true);
+        ASSERT_TRUE(holder->AwaitReport(1));
+        // Full before the holder's record, or after it: the others find it
+        // full either way.
+        if (at == LX_LOG_MOVING_ASIDE)
+            FillPastTheBound(folder() / "lxapp.log");
+        holder->Send('g');
+        ASSERT_TRUE(holder->AwaitReport(1 + sizeof(pid_t)));
+        pid_t pid;
+        memcpy(&pid, holder->Report().data() + 1, sizeof pid);
+        if (at == LX_LOG_WRITING)
+            FillPastTheBound(folder() / "lxapp.log");
+
+        const int processes = 4, records = 50;
+        LogFromProcesses(processes, records, std::chrono::seconds(30));
+        kill(pid, SIGCONT);
+        const lxtest::SChildEnd end = holder->Finish();
+        ASSERT_TRUE(end.Passed()) << end.Describe();
+
+        std::map<int, int> kept;
+        for (const char* name : {"lxapp.log.1", "lxapp.log"})
+            for (const SRecord& r : RecordsOf(text(name), name))
+                ++kept[r.process];
+        EXPECT_EQ(kept[9], 2);
+        for (int p = 0; p < processes; ++p)
+            EXPECT_EQ(kept[p], records) << "process " << p;
     }
 }
 

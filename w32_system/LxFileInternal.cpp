@@ -72,6 +72,13 @@ int LX_OpenFd(const std::string& systemPath, int flags, mode_t mode)
     return fd;
 }
 
+bool LX_SameOpenFile(int a, int b)
+{
+    struct stat first, second;
+    return a >= 0 && b >= 0 && fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 bool LX_WriteAll(int fd, const void* data, size_t count)
 {
     auto p = static_cast<const char*>(data);

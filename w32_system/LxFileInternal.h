@@ -39,6 +39,9 @@ std::string LX_CutUtf8(const std::string& text, size_t size);
 
 // open() with O_CLOEXEC that retries EINTR; -1 with errno set on failure.
 int LX_OpenFd(const std::string& systemPath, int flags, mode_t mode = 0666);
+// Whether two descriptors are open on one file (device and inode): a file
+// opened again by its path may be another one, renamed over the path since.
+bool LX_SameOpenFile(int a, int b);
 
 // Writes all count bytes, going on after short writes and interruptions.
 // False when a write fails.

@@ -109,10 +109,8 @@ class FileLock
             m_openError = errno;
             return;
         }
-        struct stat mine, theirs;
         const int fd = LX_FdOf(m_file);
-        if (fstat(fd, &mine) != 0 || fstat(LX_FdOf(readerFile), &theirs) != 0 ||
-            mine.st_dev != theirs.st_dev || mine.st_ino != theirs.st_ino ||
+        if (!LX_SameOpenFile(fd, LX_FdOf(readerFile)) ||
             (!(m_covered = held && held->Covers(fd)) && ::flock(fd, LOCK_EX | LOCK_NB) != 0)) {
             LX_CloseFile(m_file);
             m_file = LX_INVALID_HFILE;

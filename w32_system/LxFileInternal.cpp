@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxStrHelpers.h"
@@ -61,6 +63,26 @@ std::string LX_CutUtf8(const std::string& text, size_t size)
     while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80)
         --size;
     return text.substr(0, size);
+}
+
+std::string LX_NameBeside(const std::string& name, const char* prefix, const char* suffix)
+{
+    const size_t around = strlen(prefix) + strlen(suffix);
+    if (name.size() + around <= NAME_MAX)
+        return prefix + name + suffix;
+    // FNV-1a of the whole name keeps long names that share their start apart.
+    uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : name)
+        hash = (hash ^ c) * 1099511628211ull;
+    char hex[17];
+    snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return prefix + LX_CutUtf8(name, NAME_MAX - around - 17) + "." + hex + suffix;
+}
+
+std::string LX_PathBeside(const std::string& path, const char* prefix, const char* suffix)
+{
+    const size_t start = path.find_last_of('/') + 1; // 0 without a folder
+    return path.substr(0, start) + LX_NameBeside(path.substr(start), prefix, suffix);
 }
 
 int LX_OpenFd(const std::string& systemPath, int flags, mode_t mode)

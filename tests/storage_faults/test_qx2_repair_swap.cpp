@@ -35,7 +35,7 @@ void WriteKilledWriterFile(const fs::path& path, uint32_t series)
     });
     const fs::path folder = path.parent_path();
     for (const std::string& name : Names(folder))
-        if (IsPartialName(name, path.filename().string()))
+        if (name.rfind(path.filename().string() + ".partial-", 0) == 0)
             fs::rename(folder / name, path);
     fs::remove(folder / ("." + path.filename().string() + ".lock"));
 }
@@ -57,6 +57,7 @@ std::string Served(const fs::path& path)
     for (uint32_t f = 0; why.empty() && f < a.uiSequenceCount; ++f) {
         std::vector<uint8_t> pixels(size_t(kRowBytes) * kHeight);
         SLxPictureMetadata md;
+        md.SetToDefault();
         if (in->GetImageData(f, pixels.data(), 0, 0) != 0 || in->GetImageMetadata(f, md, 0) != 0)
             why = "frame " + std::to_string(f) + " unreadable";
         frames.push_back(pixels);

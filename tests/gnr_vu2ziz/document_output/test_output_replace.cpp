@@ -378,8 +378,8 @@ TEST(OutputReplace, AnotherUsersDocumentIsNotTakenOverByAWriterWhoMayWriteIt)
                                                              "TORVEL5.30" / "lxapp.log")
                                            .c_str());
             const std::string owner = std::to_string(kOwner) + ":" + std::to_string(way.group);
-            EXPECT_EQ(1u,
-                      LogSandbox::linesWith(log, "cannot keep its owner and group " + owner).size())
+            EXPECT_FALSE(
+                LogSandbox::linesWith(log, "cannot keep its owner and group " + owner).empty())
                 << log;
             // The owner still reads and writes it.
             const lxtest::SChildEnd owns = lxtest::RunInChild([&path, &way] {

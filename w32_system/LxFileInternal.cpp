@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxStrHelpers.h"
@@ -63,6 +65,26 @@ std::string LX_CutUtf8(const std::string& text, size_t size)
     return text.substr(0, size);
 }
 
+std::string LX_NameBeside(const std::string& name, const char* prefix, const char* suffix)
+{
+    const size_t around = strlen(prefix) + strlen(suffix);
+    if (name.size() + around <= NAME_MAX)
+        return prefix + name + suffix;
+    // FNV-1a of the whole name keeps long names that share their start apart.
+    uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : name)
+        hash = (hash ^ c) * 1099511628211ull;
+    char hex[17];
+    snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return prefix + LX_CutUtf8(name, NAME_MAX - around - 17) + "." + hex + suffix;
+}
+
+std::string LX_PathBeside(const std::string& path, const char* prefix, const char* suffix)
+{
+    const size_t start = path.find_last_of('/') + 1; // 0 without a folder
+    return path.substr(0, start) + LX_NameBeside(path.substr(start), prefix, suffix);
+}
+
 int LX_OpenFd(const std::string& systemPath, int flags, mode_t mode)
 {
     int fd;
@@ -70,6 +92,13 @@ int LX_OpenFd(const std::string& systemPath, int flags, mode_t mode)
         fd = open(systemPath.c_str(), flags | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+bool LX_SameOpenFile(int a, int b)
+{
+    struct stat first, second;
+    return a >= 0 && b >= 0 && fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 bool LX_WriteAll(int fd, const void* data, size_t count)

@@ -37,8 +37,20 @@ int LX_CopyWholePath(const std::u16string& path, char16_t* buffer, size_t size);
 // of a file name that has to fit beside others.
 std::string LX_CutUtf8(const std::string& text, size_t size);
 
+// The name of a file beside a document named name (no folder): prefix,
+// name, suffix, within the longest name a folder takes. A name too long
+// for that is cut and ends in a hash of the whole name before the suffix
+// (".<name>.lock" of a long name is ".<start>.<hash>.lock"), so that long
+// names sharing their start stay apart.
+std::string LX_NameBeside(const std::string& name, const char* prefix, const char* suffix);
+// The same beside a path (its folder kept).
+std::string LX_PathBeside(const std::string& path, const char* prefix, const char* suffix);
+
 // open() with O_CLOEXEC that retries EINTR; -1 with errno set on failure.
 int LX_OpenFd(const std::string& systemPath, int flags, mode_t mode = 0666);
+// Whether two descriptors are open on one file (device and inode): a file
+// opened again by its path may be another one, renamed over the path since.
+bool LX_SameOpenFile(int a, int b);
 
 // Writes all count bytes, going on after short writes and interruptions.
 // False when a write fails.

@@ -122,6 +122,12 @@ bool LX_BeginOutputReplacement(const char16_t* path, SLxOutputReplacement& repla
     // extended attributes and ACL from the start.
     std::string temporary;
     const int fd = LX_CreatePartialFile(target, 0666, temporary);
+    if (fd < 0 && replacing && errno == EPERM) {
+        LX_TRACE(u"Output document %s not written: it would not keep the owner and group %u:%u "
+                 u"of the document there, which stays as it was.",
+                 path, unsigned(st.st_uid), unsigned(st.st_gid));
+        return false;
+    }
     if (fd < 0) {
         LX_TRACE(
             u"Output document %s not written: no new file can be made in its folder %hs (%hs).",

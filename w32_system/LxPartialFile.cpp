@@ -141,13 +141,15 @@ bool LX_KeepFileAttributes(const std::string& from, int fd, const std::string& p
         return false;
     if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
         fchown(fd, old.st_uid, old.st_gid) != 0) {
-        // Only the superuser gives a file away; a member of the group may
-        // still set that.
-        const int error = errno;
-        const bool group = now.st_gid == old.st_gid || fchown(fd, uid_t(-1), old.st_gid) == 0;
-        LX_TRACE(u"%hs does not keep the %hs %u:%u of %hs (fchown: %hs).", path.c_str(),
-                 group ? "owner" : "owner and group", unsigned(old.st_uid), unsigned(old.st_gid),
-                 from.c_str(), strerror(error));
+        // Only the superuser gives a file away (and only a member sets a
+        // group): a document that became this user's could lock its owner
+        // out, so it is not replaced.
+        LX_TRACE(u"%hs cannot be replaced by this user (uid %u): the new document cannot keep its "
+                 u"owner and group %u:%u (fchown: %hs); the document stays as it was.",
+                 from.c_str(), unsigned(geteuid()), unsigned(old.st_uid), unsigned(old.st_gid),
+                 strerror(errno));
+        errno = EPERM;
+        return false;
     }
     KeepExtendedAttributes(from, fd, path);
     // Last: setting an ACL above changed the group's bits.

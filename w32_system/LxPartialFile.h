@@ -13,18 +13,20 @@
 
 // Creates a new, empty file beside target (a system path) for writing and
 // returns its descriptor, its path in partial; -1 with errno set when the
-// folder takes no new file or the file's permissions cannot be set (a log
-// record names the file then). A new path's file gets mode (as the umask
-// leaves it); a file at target passes on its permissions, and its owner,
-// group, extended attributes and ACL (LX_KeepFileAttributes) so that the
-// new document, once renamed over it, keeps them. The caller holds target's
+// folder takes no new file, or when the owner and group (EPERM) or the
+// permissions of the file at target cannot be kept (a log record names the
+// file then; nothing is left beside it). A new path's file gets mode (as
+// the umask leaves it); a file at target passes on its permissions, and
+// its owner, group, extended attributes and ACL (LX_KeepFileAttributes) so
+// that the new document, once renamed over it, keeps them. The caller holds target's
 // lock (CLxPathLock), which covers the new file until LX_ForgetPartialFile:
 // a writer of this process on it takes no lock of its own.
 int LX_CreatePartialFile(const std::string& target, mode_t mode, std::string& partial);
 // Gives the file open as fd (at path) the owner, group, extended attributes
-// and POSIX ACL of the file from, as far as this process may set them, then
-// from's permissions. One log record names each that could not be kept;
-// false (errno set) only when the permissions could not be set.
+// and POSIX ACL of the file from, then from's permissions. False (errno
+// set) with a log record when the owner and group (EPERM: only the
+// superuser gives a file to another user) or the permissions cannot be
+// set; an extended attribute that cannot be kept has a record of its own.
 bool LX_KeepFileAttributes(const std::string& from, int fd, const std::string& path);
 // Whether path is a file that LX_CreatePartialFile made and that is not
 // forgotten yet.

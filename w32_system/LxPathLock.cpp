@@ -74,15 +74,7 @@ bool FolderTakesNoFile(int error)
 
 std::string LX_LockFileName(const std::string& name)
 {
-    if (name.size() + 6 <= NAME_MAX)
-        return "." + name + ".lock";
-    // FNV-1a of the whole name keeps long names that share their start apart.
-    uint64_t hash = 14695981039346656037ull;
-    for (const unsigned char c : name)
-        hash = (hash ^ c) * 1099511628211ull;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    return "." + LX_CutUtf8(name, NAME_MAX - 23) + "." + hex + ".lock";
+    return LX_NameBeside(name, ".", ".lock");
 }
 
 int CLxPathLock::TakeLockFile(const std::string& lockFile)

@@ -289,3 +289,9 @@ bool LX_Jp2ParseCustomBinarySeq(const uint8_t* data, size_t size, CLxStringW& na
 // variant is not a list or holds no such item.
 const CLxVariant* LX_Jp2FindItem(const CLxVariant& list, const char16_t* name);
 CLxVariant* LX_Jp2FindItem(CLxVariant& list, const char16_t* name);
+
+// The side file of the document at path, in which a writer of the QX2
+// document layer keeps each record's text until Close: "<path>.endmeta",
+// for a name too long for that cut as every name beside a document is
+// (LX_NameBeside).
+CLxStringW LX_Jp2SidePath(const CLxStringW& path);

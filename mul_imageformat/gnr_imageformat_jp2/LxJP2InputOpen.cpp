@@ -109,10 +109,8 @@ class FileLock
             m_openError = errno;
             return;
         }
-        struct stat mine, theirs;
         const int fd = LX_FdOf(m_file);
-        if (fstat(fd, &mine) != 0 || fstat(LX_FdOf(readerFile), &theirs) != 0 ||
-            mine.st_dev != theirs.st_dev || mine.st_ino != theirs.st_ino ||
+        if (!LX_SameOpenFile(fd, LX_FdOf(readerFile)) ||
             (!(m_covered = held && held->Covers(fd)) && ::flock(fd, LOCK_EX | LOCK_NB) != 0)) {
             LX_CloseFile(m_file);
             m_file = LX_INVALID_HFILE;
@@ -175,6 +173,12 @@ bool CarryAttributes(int from, int to, const struct stat& st, std::string& why)
 }
 
 } // namespace
+
+CLxStringW LX_Jp2SidePath(const CLxStringW& path)
+{
+    const std::string side = LX_PathBeside(LX_SystemPath(path.GetString()), "", ".endmeta");
+    return CLxStringW(LX_WidePath(side).c_str());
+}
 
 CLxJP2InputFile::CLxJP2InputFile(ILxImageFormat* format, const char16_t* path)
     : m_format(format), m_path(path ? path : u"")
@@ -424,7 +428,7 @@ void CLxJP2InputFile::ReadAllXmlBoxes(jp2_read_error& readError)
 
 bool CLxJP2InputFile::ReadSideFile(jp2_read_error& readError)
 {
-    const CLxStringW sidePath = m_path + u".endmeta";
+    const CLxStringW sidePath = LX_Jp2SidePath(m_path);
     LX_HFILE file = LX_INVALID_HFILE;
     if (LX_OpenFile(sidePath.GetString(), LX_FILE_READ, LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE,
                     LX_INVALID_HFILE, &file) != 0) {
@@ -706,5 +710,5 @@ void CLxJP2InputFile::RepairOrRecord(bool sideFile)
     // The side file goes only once the new name is on the disk: the old
     // file without it would have lost its metadata.
     if (LX_FlushFolderOf(target) && sideFile)
-        LX_RemoveFile((m_path + u".endmeta").GetString(), false);
+        LX_RemoveFile(LX_Jp2SidePath(m_path).GetString(), false);
 }

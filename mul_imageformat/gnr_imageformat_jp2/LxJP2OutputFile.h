@@ -31,7 +31,8 @@
 // end of Close or Abort, and the file written through the writer's own
 // descriptor to the end. After Close or Abort the writer takes nothing.
 // Made by a format whose id is "QXIM", the writer also appends each
-// record's text to "<file>.endmeta" as it is set.
+// record's text to its side file "<file>.endmeta" (LX_Jp2SidePath) as it
+// is set.
 #pragma once
 
 #include <cstdint>

@@ -117,6 +117,13 @@ int CLxJP2OutputFile::EditThroughCopy()
     // attributes and ACL.
     std::string temporary;
     const int fd = LX_CreatePartialFile(target, 0666, temporary);
+    if (fd < 0 && errno == EPERM) {
+        // Its record names the owner and group that could not be kept.
+        LX_TRACE(u"Metadata of %hs not changed: the edited copy would not keep the document's "
+                 u"owner and group; the document stays as it was.",
+                 target.c_str());
+        return -9;
+    }
     if (fd < 0) {
         TraceFailure(target, "open", "a file beside it");
         return -1512;

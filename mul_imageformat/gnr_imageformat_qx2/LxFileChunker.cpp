@@ -808,6 +808,16 @@ int CLxFileChunker::CreateMissingChunkMap(LX_PFN_CHUNK_RESCAN callback, void* co
         const std::string path = LX_SystemPath(m_file.GetFileName());
         inPlace = stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) != 0 &&
                   writer.OpenFile(m_file.GetFileName(), eLxFileMemoReadWrite) == 0;
+        // Another file renamed over the path since the reader opened it is
+        // not the reader's to repair: its own file is rebuilt in memory.
+        if (inPlace && !LX_SameOpenFile(writer.Descriptor(), m_file.Descriptor())) {
+            LX_TRACE(u"Chunk map of %s not rebuilt in place: the path names another file than "
+                     u"the one opened (renamed over it since); the file opened is read as "
+                     u"repaired, and neither file is changed.",
+                     m_file.GetFileName().GetString());
+            writer.CloseFile();
+            inPlace = false;
+        }
     }
     if (!inPlace) {
         rc = Walk(callback, context, &end, &fromMap);

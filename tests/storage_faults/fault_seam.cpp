@@ -271,6 +271,10 @@ bool Fail(EKind kind, bool changes, int fd)
         break;
     case lxfault::EMode::eFailLocks:
         break;
+    case lxfault::EMode::eActBefore:
+        if (n == plan.n && plan.action)
+            plan.action();
+        break;
     }
     if (!fail)
         return false;

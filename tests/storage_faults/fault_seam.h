@@ -27,12 +27,15 @@ enum class EMode {
     eFailLocks,      // every flock on a file of the folder fails with the
                      // given errno, as where no lock manager answers (flock
                      // calls are not counted)
+    eActBefore,      // the plan's action runs just before call N, as another
+                     // process would act at that moment (its own calls count)
 };
 
 struct SPlan {
     EMode mode = EMode::eCount;
     uint64_t n = 0;
     int error = 0;
+    void (*action)() = nullptr; // eActBefore
 };
 
 // One change to the armed folder, as a power loss sees it: the calls that

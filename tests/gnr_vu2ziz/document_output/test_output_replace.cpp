@@ -20,6 +20,7 @@
 #include "child_process.h"
 #include "gnr_vu2ziz/output_test_support.h"
 #include "w32_system/LxFileAPI.h"
+#include "w32_system/debugging/log_sandbox.h"
 
 using namespace lxtest_vu2ziz;
 
@@ -189,6 +190,38 @@ bool CopyOver(const std::string& path)
     return copied;
 }
 
+// One frame over path through the format's own writer, closed.
+bool WriteOneFrame(const std::string& path, bool jp2)
+{
+    const std::u16string wide = U16(path.c_str());
+    ILxOutputImageFile* w =
+        jp2 ? LX_CreateJp2OutputFile(wide.c_str()) : LX_CreateQx2OutputFile(wide.c_str(), false);
+    if (!w)
+        return false;
+    w->AddRef();
+    SLxImageAttributes a{};
+    a.uiWidth = a.uiHeight = a.uiWidthBytes = 16;
+    a.uiComp = 1;
+    a.uiBpcInMemory = a.uiBpcSignificant = 8;
+    a.eCompression = LX_COMPRESSION_LOSSLESS;
+    const std::vector<uint8_t> frame(256, 7);
+    bool ok =
+        w->SetImageAttributes(a) == 0 && w->SetImageData(0, frame.data(), nullptr, nullptr) == 0;
+    ok = w->Close() == 0 && ok;
+    w->Release();
+    return ok;
+}
+
+bool Qx2WriterOver(const std::string& path)
+{
+    return WriteOneFrame(path, false);
+}
+
+bool Jp2WriterOver(const std::string& path)
+{
+    return WriteOneFrame(path, true);
+}
+
 struct SKeepCase {
     const char* name;
     const char* existing;
@@ -196,16 +229,20 @@ struct SKeepCase {
     bool (*write)(const std::string& path);
 };
 
+// Every writer that replaces a document.
 const SKeepCase kKeepCases[] = {
     {"copy over a QX2 document", "spectral.qx2", "out.qx2", CopyOver},
     {"copy over a JPEG 2000 document", "spectral.jp2", "out.jp2", CopyOver},
+    {"QX2 format writer", "spectral.qx2", "out.qx2", Qx2WriterOver},
+    {"JPEG 2000 format writer", "spectral.jp2", "out.jp2", Jp2WriterOver},
     {"JPEG 2000 metadata edit", "spectral.jp2", "out.jp2", EditJp2Metadata},
 };
 
 // The access ACL as the kernel keeps it in system.posix_acl_access: version
 // 2, then (tag, permissions, id) little-endian: the owner rw-, user named
-// r--, the group r--, the mask r--, others none (mode 0640).
-std::vector<uint8_t> AccessAcl(uint32_t named)
+// r-- (or as given), the group r--, the mask as the named user, others
+// none (mode 0640, or 0660 for a named user rw-).
+std::vector<uint8_t> AccessAcl(uint32_t named, uint16_t namedPermissions = 4)
 {
     std::vector<uint8_t> acl = {2, 0, 0, 0};
     const auto entry = [&](uint16_t tag, uint16_t permissions, uint32_t id) {
@@ -216,11 +253,11 @@ std::vector<uint8_t> AccessAcl(uint32_t named)
         for (int i = 0; i < 4; ++i)
             acl.push_back(uint8_t(id >> (8 * i)));
     };
-    entry(0x01, 6, UINT32_MAX); // ACL_USER_OBJ
-    entry(0x02, 4, named);      // ACL_USER
-    entry(0x04, 4, UINT32_MAX); // ACL_GROUP_OBJ
-    entry(0x10, 4, UINT32_MAX); // ACL_MASK
-    entry(0x20, 0, UINT32_MAX); // ACL_OTHER
+    entry(0x01, 6, UINT32_MAX);                // ACL_USER_OBJ
+    entry(0x02, namedPermissions, named);      // ACL_USER
+    entry(0x04, 4, UINT32_MAX);                // ACL_GROUP_OBJ
+    entry(0x10, namedPermissions, UINT32_MAX); // ACL_MASK
+    entry(0x20, 0, UINT32_MAX);                // ACL_OTHER
     return acl;
 }
 
@@ -273,6 +310,85 @@ TEST(OutputReplace, TheNewDocumentKeepsOwnerGroupPermissionsAttributesAndAcl)
         });
         EXPECT_TRUE(reader.Passed()) << reader.Describe();
     }
+}
+
+// A user who may write another user's document, through its group or an
+// ACL entry, cannot give the new file to that owner: the document would
+// become the writer's and could lock its owner out. Every writer that
+// replaces a document is refused with a record naming the owner and group,
+// and leaves the document, its owner and its folder as they were.
+TEST(OutputReplace, AnotherUsersDocumentIsNotTakenOverByAWriterWhoMayWriteIt)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a second user needs the superuser to start it";
+    constexpr uid_t kOwner = 1000, kWriter = 65534;
+    const struct {
+        const char* name;
+        mode_t mode;
+        gid_t group;
+        bool acl; // an ACL entry lets the writer write
+    } kAccess[] = {
+        {"group-writable", 0660, kWriter, false},
+        {"writable through an ACL entry", 0600, kOwner, true},
+    };
+    for (const auto& way : kAccess)
+        for (const SKeepCase& c : kKeepCases) {
+            SCOPED_TRACE(std::string(way.name) + ", " + c.name);
+            // A folder where the writer may make its temporary file.
+            SharedTempDir dir, logs;
+            ASSERT_FALSE(dir.path().empty() || logs.path().empty());
+            ASSERT_EQ(0, chmod(dir.path().c_str(), 0777));
+            ASSERT_EQ(0, chmod(logs.path().c_str(), 0777));
+            const std::string path = (dir.path() / c.target).string();
+            CopyFile(DocumentPath(c.existing), path);
+            ASSERT_EQ(0, chown(path.c_str(), kOwner, way.group));
+            ASSERT_EQ(0, chmod(path.c_str(), way.mode));
+            if (way.acl) {
+                const std::vector<uint8_t> acl = AccessAcl(kWriter, 6);
+                if (setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) !=
+                    0)
+                    GTEST_SKIP() << "the file system of " << dir.path()
+                                 << " takes no POSIX ACL: " << strerror(errno);
+            }
+            const std::vector<uint8_t> bytes = FileBytes(path);
+            struct stat before = {};
+            ASSERT_EQ(0, stat(path.c_str(), &before));
+
+            const lxtest::SChildEnd writer = lxtest::RunInChild([&] {
+                CLxLogFile::CloseLog();
+                setenv("XDG_DATA_HOME", logs.path().c_str(), 1);
+                if (setgroups(0, nullptr) != 0 || setgid(kWriter) != 0 || setuid(kWriter) != 0)
+                    return 4;
+                if (access(path.c_str(), W_OK) != 0)
+                    return 5;
+                const bool written = c.write(path);
+                CLxLogFile::CloseLog();
+                return written ? 1 : 0;
+            });
+            EXPECT_TRUE(writer.Passed()) << "the replace was not refused: " << writer.Describe();
+            struct stat after = {};
+            ASSERT_EQ(0, stat(path.c_str(), &after));
+            EXPECT_EQ(before.st_ino, after.st_ino);
+            EXPECT_EQ(kOwner, after.st_uid);
+            EXPECT_EQ(way.group, after.st_gid);
+            EXPECT_EQ(before.st_mode, after.st_mode);
+            EXPECT_EQ(bytes, FileBytes(path));
+            EXPECT_EQ(std::vector<std::string>{c.target}, FolderNames(dir.path()));
+            const std::string log = U8(LogSandbox::readUtf16(logs.path() / "Veltmarshoptronica" /
+                                                             "TORVEL5.30" / "lxapp.log")
+                                           .c_str());
+            const std::string owner = std::to_string(kOwner) + ":" + std::to_string(way.group);
+            EXPECT_FALSE(
+                LogSandbox::linesWith(log, "cannot keep its owner and group " + owner).empty())
+                << log;
+            // The owner still reads and writes it.
+            const lxtest::SChildEnd owns = lxtest::RunInChild([&path, &way] {
+                if (setgroups(0, nullptr) != 0 || setgid(way.group) != 0 || setuid(kOwner) != 0)
+                    return 4;
+                return access(path.c_str(), R_OK | W_OK) == 0 ? 0 : 1;
+            });
+            EXPECT_TRUE(owns.Passed()) << owns.Describe();
+        }
 }
 
 // Names of every length a folder takes, up to 255 bytes (some of several

@@ -3,15 +3,20 @@
 // them, and Close and Abort remove the side file.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
 #include "../gnr_imageformat_qx2/qx2_format_double.h"
+#include "child_process.h"
 #include "gnr_metaformats/LxValueRecords.h"
 #include "jp2_test_support.h"
 #include "jp2_writer_support.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "test_support.h"
+#include "w32_system/debugging/log_sandbox.h"
 
 namespace
 {
@@ -113,4 +118,62 @@ TEST_F(JP2WriterSideFile, AbortRemovesBothAndOtherFormatsWriteNone)
     ASSERT_EQ(plain->SetImageAttributes(Attributes(8, 8, 1, 8)), 0);
     EXPECT_FALSE(std::filesystem::exists(Side()));
     plain->Release();
+}
+
+// A writer killed before Close, its document named with up to the longest
+// name a folder takes: its side file fits beside the document (a name too
+// long for "<name>.endmeta" is cut), and the reader repairs the document
+// from it. No open records a side file that does not open.
+TEST(JP2WriterSideFileNames, AKilledWritersDocumentOfAnyNameIsRepaired)
+{
+    for (const size_t length : {8, 247, 248, 250, 255}) {
+        SCOPED_TRACE(std::to_string(length) + " bytes");
+        LogSandbox log;
+        ScopedTempDir dir;
+        const std::string name = std::string(length - 4, 'a') + ".jp2";
+        const std::u16string path = dir.u16(name.c_str());
+        const lxtest::SChildEnd writer = lxtest::RunInChild([&] {
+            qx2test::FormatDouble qxim{"QXIM"};
+            auto* w = new CLxJP2OutputFile(&qxim, CLxStringW(path.c_str()));
+            w->AddRef();
+            SLxImageTextInfo info;
+            info.wsText[0] = CLxStringW(u"kept");
+            bool ok = w->SetImageAttributes(Attributes(16, 8, 1, 8)) == 0;
+            for (uint32_t f = 0; ok && f < 2; ++f)
+                ok = w->SetImageData(f, Frame(16, 8, 1, 8, f).data(), nullptr, nullptr) == 0;
+            ok = ok && w->SetTextInfo(info) == 0;
+            if (!ok)
+                _exit(1);
+            kill(getpid(), SIGKILL);
+            _exit(2);
+        });
+        ASSERT_EQ(SIGKILL, writer.Signal()) << writer.Describe();
+        size_t sideFiles = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            const std::string n = entry.path().filename().string();
+            sideFiles += n.size() > 8 && n.compare(n.size() - 8, 8, ".endmeta") == 0;
+        }
+        EXPECT_EQ(1u, sideFiles) << "the writer kept no side file";
+        {
+            CLxJP2InputFile in(nullptr, path.c_str());
+            EXPECT_TRUE(in.WasRepairedInPlace());
+            SLxImageTextInfo read;
+            ASSERT_EQ(in.GetTextInfo(read), 0);
+            EXPECT_EQ(U8(read.wsText[0].GetString()), "kept");
+        }
+        EXPECT_EQ(std::vector<std::string>{name}, [&] {
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+                names.push_back(entry.path().filename().string());
+            return names;
+        }());
+        // Now a valid document: opened again, nothing to record.
+        {
+            CLxJP2InputFile again(nullptr, path.c_str());
+            EXPECT_FALSE(again.WasRepairedInPlace());
+        }
+        const std::string text = log.logText();
+        EXPECT_TRUE(LogSandbox::linesWith(text, "side file").empty()) << text;
+        EXPECT_TRUE(LogSandbox::linesWith(text, "not repaired").empty()) << text;
+    }
 }

@@ -12,6 +12,7 @@
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ChunkNames.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2InputOpener.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2OutputFile.h"
+#include "mul_imageformat/gnr_imageformat_qx2/LxQX2XmlChunk.h"
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/LxOutputReplacement.h"
@@ -69,6 +70,21 @@ int MakeWriter(ILxImageFormat* format, const CLxStringW& fileName,
     const int read = version1 ? -13 : chunker->GetChunk(LxQX2Names::kTimeCache, stored);
     if (read != 0 && read != -13)
         return Refused(fileName, u"its frames' time cache could not be read");
+    // Frames added have the shape of those stored: attributes that are
+    // there but cannot be read refuse the append.
+    SLxImageAttributes storedAttributes{};
+    if (chunker->IsAdding()) {
+        CLxByteArray bytes;
+        CLxVariant v;
+        CLxQX2Serializer serializer;
+        int shaped = chunker->GetChunk(LxQX2Names::kAttributes, bytes);
+        if (shaped == 0)
+            shaped = serializer.Load(bytes, v);
+        if (shaped != 0 && shaped != -13)
+            return Refused(fileName, u"the attributes of its frames could not be read");
+        if (shaped == 0)
+            LX_QX2AttributesFromVariant(v, storedAttributes);
+    }
     CLxQX2OutputFile* made =
         version1 ? static_cast<CLxQX2OutputFile*>(new (std::nothrow) CLxQX2OutputFile_V01(
                        format, fileName, std::move(chunker)))
@@ -77,6 +93,7 @@ int MakeWriter(ILxImageFormat* format, const CLxStringW& fileName,
         return -3;
     made->KeepStoredTimes(stored);
     made->KeepStoredShape(shape.experimentFrames, shape.storedFrames);
+    made->KeepStoredAttributes(storedAttributes);
     if (madeFile)
         made->MadeItsFile();
     *writer = made;

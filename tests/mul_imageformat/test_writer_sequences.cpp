@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,11 @@ struct SRow {
     const char16_t* plane;
     uint32_t metadataFrame;
 };
+
+void PrintTo(const SRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 const char* kShapes = "SetImageAttributes refused";
 const char* kPlanes = "refused: the picture metadata of frame";

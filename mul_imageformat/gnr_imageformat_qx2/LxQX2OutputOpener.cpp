@@ -62,14 +62,6 @@ int MakeWriter(ILxImageFormat* format, const CLxStringW& fileName,
                      chunker->LastFailedCall(), strerror(chunker->LastFailedErrno()));
         return -9;
     }
-    // The times of the frames already stored go on with the file: a cache
-    // that is there but cannot be read refuses the append rather than
-    // writing a cache without them.
-    const bool version1 = strcmp(version, "Ver1.0") == 0;
-    CLxByteArray stored;
-    const int read = version1 ? -13 : chunker->GetChunk(LxQX2Names::kTimeCache, stored);
-    if (read != 0 && read != -13)
-        return Refused(fileName, u"its frames' time cache could not be read");
     // Frames added have the shape of those stored: attributes that are
     // there but cannot be read refuse the append.
     SLxImageAttributes storedAttributes{};
@@ -85,6 +77,14 @@ int MakeWriter(ILxImageFormat* format, const CLxStringW& fileName,
         if (shaped == 0)
             LX_QX2AttributesFromVariant(v, storedAttributes);
     }
+    // The times of the frames already stored go on with the file: a cache
+    // that is there but cannot be read refuses the append rather than
+    // writing a cache without them.
+    const bool version1 = strcmp(version, "Ver1.0") == 0;
+    CLxByteArray stored;
+    const int read = version1 ? -13 : chunker->GetChunk(LxQX2Names::kTimeCache, stored);
+    if (read != 0 && read != -13)
+        return Refused(fileName, u"its frames' time cache could not be read");
     CLxQX2OutputFile* made =
         version1 ? static_cast<CLxQX2OutputFile*>(new (std::nothrow) CLxQX2OutputFile_V01(
                        format, fileName, std::move(chunker)))

@@ -189,11 +189,12 @@ bool CJp2OutputFile::SetImageInfo(uint32_t width, uint32_t height, uint32_t bits
     // the attributes with the first frame, so that a document whose writer
     // never closed it still opens with the frames it holds.
     forWriter.uiSequenceCount = 0;
-    m_bInfoSet = false;
+    // Refused (another shape than the frames written), nothing changes:
+    // the frames go on with the size set before.
     const int rc = m_writer->SetImageAttributes(forWriter);
-    Stored(m_writer->SetCalibration(0, 0.0, 1.0, true, CLxStringW()));
     if (rc != 0)
         return false;
+    Stored(m_writer->SetCalibration(0, 0.0, 1.0, true, CLxStringW()));
     m_attributes = a;
     m_qwWriterRow = padded;
     CLxPicBufAPI::Free(&m_work);

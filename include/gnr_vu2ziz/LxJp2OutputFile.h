@@ -55,7 +55,9 @@ class IJp2OutputFile
     virtual uint32_t GetSeqIndex(uint32_t* coordinates) = 0;
     // Width, height and significant bits (1 to 16) of every image. False
     // for a 0 or a depth over 16 bits, rows too long for 32 bits, or a
-    // writer that refuses the attributes.
+    // writer that refuses the attributes (after an image was written, a
+    // size or depth other than its; a log record says so): nothing changes
+    // then, and the images go on with the info set before.
     virtual bool SetImageInfo(uint32_t width, uint32_t height, uint32_t bits) = 0;
     // Rows of sample bytes x components x width, unpadded. False before a
     // successful SetImageInfo, for a null buffer or a seq past the source's

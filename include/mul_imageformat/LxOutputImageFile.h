@@ -4,7 +4,8 @@
 // Statuses, 0 for success: -4 a bad argument (a null buffer or name, frame
 // data before the attributes, a row stride shorter than a row, a frame the
 // experiment set holds no image of, an experiment that would hide frames
-// already stored); -2 tiles
+// already stored, attributes of another shape than the frames stored,
+// picture metadata whose planes are not the frame's components); -2 tiles
 // of a QX2 file, and every tile of a JPEG 2000 frame of 2, 4 or more
 // components (stored one codestream a component: write it whole; a Close
 // with no frame stored then gives -9, the log saying so); -1506 an
@@ -68,7 +69,14 @@ class ILxOutputImageFile
     // it (with its calibration); later calls store only their frame's time
     // and still return 0. JPEG 2000 and QX2 files of version 1.0 store
     // every frame's record. Either way IJp2InputFile reads back only frame
-    // 0's record (and each frame's time).
+    // 0's record (and each frame's time). Planes (sPicturePlanes) describe
+    // the frame's components: a list with planes whose uiCompCount do not
+    // add up to the attributes' uiComp (or to the list's own uiCompCount),
+    // or with a plane of none, is refused with -4 and a log record, and
+    // nothing is stored; a list without planes is taken. Given before the
+    // attributes, the planes bound them: SetImageAttributes of another
+    // component count is then refused (-4). A JPEG 2000 edit (Close
+    // without frames) checks them against the document's components.
     virtual int SetImageMetadata(uint32_t seq, const SLxPictureMetadata& metadata,
                                  uint32_t reserved) = 0;
     // foreignItems: JPEG 2000 takes it as a CLxVariant* list of foreign
@@ -83,6 +91,18 @@ class ILxOutputImageFile
     virtual int SetEvents(const SLxExperimentRecord& events, uint32_t reserved) = 0;
     virtual int Unsupported10(uint32_t) = 0; // -1506
     virtual int SetImageBinary(const uint8_t* binary) = 0;
+    // Before any frame, a later call replaces an earlier one. Once frames
+    // are stored, by this writer or (QX2 adding) in the document added to,
+    // the attributes must give the stored frames' shape: the same width,
+    // height, uiComp, bytes per sample and uiBpcSignificant (QX2 also the
+    // same storage, zlib or none). Another shape is refused with -4 and a
+    // log record naming both, and changes nothing; the same shape is
+    // taken (a new row stride of the caller's buffers, compression), the
+    // stored frames' layout staying (QX2 rows, JPEG 2000 tiles). A JPEG
+    // 2000 writer whose Close edits a document (no frame) refuses there
+    // attributes of another shape than the document's: -4, the document
+    // as it was. A size, component count or depth of 0, or a depth over
+    // 16 bits: -4.
     virtual int SetImageAttributes(const SLxImageAttributes& attributes) = 0;
     // The calibration of frame seq, as GetCalibration of a reader reads it
     // back; the picture metadata (and so IJp2InputFile) keeps its own copy.

@@ -19,6 +19,7 @@
 #include "gnr_system/string/LxStringUtils.h"
 #include "mul_imageformat/LxImageFormat.h"
 #include "mul_imageformat/common/LxFramePastExperiment.h"
+#include "mul_imageformat/common/LxWriterShapes.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
@@ -812,6 +813,15 @@ int CLxJP2OutputFile::SetImageMetadata(uint32_t seq, const SLxPictureMetadata& m
     const int past = PastExperiment(seq, u"SetImageMetadata");
     if (past != 0)
         return past;
+    // Checked against the frames when their components are known, else
+    // by SetImageAttributes and by an edit's Close.
+    const uint32_t described = LX_PlanesComponents(metadata.sPicturePlanes);
+    const uint32_t components = m_attributes.uiWidth      ? m_virtualComponents
+                                : described == UINT32_MAX ? 0
+                                                          : described;
+    if (LX_PlanesDisagree(u"JPEG 2000", Where(), u"SetImageMetadata", seq, metadata.sPicturePlanes,
+                          components))
+        return -4;
     const uint64_t refused = lxmem::RefusedBlocks();
     try {
         SLxPictureMetadata copy = metadata;

@@ -147,7 +147,8 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     int WriteMetadata(LX_HFILE file, jp2_read_error* readError);
     // Close but for noting a failure that the destruction must not retry.
     int CloseOnce();
-    int MergeFile(jp2_read_error& readError);
+    // document: the path whose copy is merged, for the log records.
+    int MergeFile(jp2_read_error& readError, const char16_t* document);
     // MergeFile and WriteMetadata on a copy of the file that then replaces
     // it: the old document or the edited one at every point.
     int EditThroughCopy();

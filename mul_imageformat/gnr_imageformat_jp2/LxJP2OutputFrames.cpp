@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
+#include "mul_imageformat/common/LxWriterShapes.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
@@ -70,6 +71,25 @@ int CLxJP2OutputFile::SetImageAttributes(const SLxImageAttributes& attributes)
         LX_TRACE(u"JPEG 2000 writer %s: SetImageAttributes refused %S.", Where(), refused);
         return -4;
     }
+    // Frames written keep their shape, and the header that describes them.
+    const bool written = m_target || m_resume;
+    if (written) {
+        SLxImageAttributes stored = m_attributes;
+        stored.uiComp = m_virtualComponents;
+        if (LX_FrameShapeChanged(u"JPEG 2000", Where(), u"SetImageAttributes",
+                                 u"the frames it wrote", stored, attributes))
+            return -4;
+    }
+    for (const auto& frame : m_pictureMetadata) {
+        const uint32_t described = LX_PlanesComponents(frame.second.sPicturePlanes);
+        if (described != 0 && described != attributes.uiComp) {
+            LX_TRACE(u"JPEG 2000 writer %s: SetImageAttributes refused: the picture metadata of "
+                     u"frame %u describes %u components, the attributes give %u.",
+                     Where(), frame.first, described, attributes.uiComp);
+            return -4;
+        }
+    }
+    const uint32_t tileWidth = m_attributes.uiTileWidth, tileHeight = m_attributes.uiTileHeight;
     m_clean = false;
     m_attributes = attributes;
     SLxImageAttributes& a = m_attributes;
@@ -78,6 +98,10 @@ int CLxJP2OutputFile::SetImageAttributes(const SLxImageAttributes& attributes)
         a.uiTileWidth = a.uiWidth;
     if (a.uiTileHeight == 0)
         a.uiTileHeight = a.uiHeight;
+    if (written) {
+        a.uiTileWidth = tileWidth;
+        a.uiTileHeight = tileHeight;
+    }
     m_virtualComponents = a.uiComp;
     if (a.uiComp != 1 && a.uiComp != 3)
         a.uiComp = 1;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gnr_system/serializerxml/LxSerializerXML.h"
+#include "mul_imageformat/common/LxWriterShapes.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
@@ -142,7 +143,7 @@ int CLxJP2OutputFile::EditThroughCopy()
         jp2_read_error readError;
         const CLxStringW original = m_path;
         m_path = CLxStringW(LX_WidePath(temporary).c_str());
-        status = MergeFile(readError);
+        status = MergeFile(readError, original.GetString());
         if (status == 0)
             status = WriteMetadata(LX_INVALID_HFILE, &readError);
         m_path = original;
@@ -182,7 +183,7 @@ int CLxJP2OutputFile::EditThroughCopy()
     return 0;
 }
 
-int CLxJP2OutputFile::MergeFile(jp2_read_error& readError)
+int CLxJP2OutputFile::MergeFile(jp2_read_error& readError, const char16_t* document)
 {
     LX_HFILE file = LX_INVALID_HFILE;
     if (LX_OpenFile(m_path.GetString(), LX_FILE_READ, LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE,
@@ -316,6 +317,8 @@ int CLxJP2OutputFile::MergeFile(jp2_read_error& readError)
     bool rewriteResolution = false;
     const bool calibrated = !m_calibrations.empty() && m_calibrations[0].set &&
                             m_calibrations[0].valid && m_calibrations[0].calibration > 0.0;
+    bool given = false; // attributes were given: the document's must be the same
+    SLxImageAttributes stored{};
     jp2_file_source source;
     try {
         if (source.open(m_path.GetString(), 0)) {
@@ -335,20 +338,43 @@ int CLxJP2OutputFile::MergeFile(jp2_read_error& readError)
                 a.uiTileWidth = a.uiWidth;
                 a.uiTileHeight = a.uiHeight;
                 m_virtualComponents = a.uiComp;
-            } else if (a.uiWidth != d.get_width() || a.uiHeight != d.get_height() ||
-                       a.uiComp != d.get_num_components() || a.uiBpcInMemory != bits) {
-                LX_DIAG_ASSERT_TEXT(u"attributes == codestream",
-                                    u"Wrong dimensions supplied during image information change.");
+            } else {
+                given = true;
+                stored.uiWidth = d.get_width();
+                stored.uiHeight = d.get_height();
+                stored.uiComp = d.get_num_components();
+                stored.uiBpcInMemory = stored.uiBpcSignificant = uint8_t(bits);
             }
         }
     } catch (const CLxJP2ErrorException&) {
     }
     source.close();
     readError.take(source.read_error());
+    // The edit keeps the frames as they read: attributes of another shape
+    // would label them anew.
+    if (given) {
+        if (significant >= 1 && significant <= 16)
+            stored.uiBpcSignificant = uint8_t(significant);
+        if (virtualComponents >= 1 && virtualComponents <= 4096)
+            stored.uiComp = virtualComponents;
+        SLxImageAttributes asGiven = a;
+        asGiven.uiComp = m_virtualComponents;
+        if (LX_FrameShapeChanged(u"JPEG 2000", document, u"Close (the metadata edit)",
+                                 u"the frames of the document", stored, asGiven)) {
+            LX_FreeJp2PositionsInfo(map);
+            return -4;
+        }
+    }
     if (significant >= 1 && significant <= 16)
         a.uiBpcSignificant = uint8_t(significant);
     if (virtualComponents >= 1 && virtualComponents <= 4096)
         m_virtualComponents = virtualComponents;
+    for (const auto& frame : m_pictureMetadata)
+        if (LX_PlanesDisagree(u"JPEG 2000", document, u"Close (the metadata edit)", frame.first,
+                              frame.second.sPicturePlanes, m_virtualComponents)) {
+            LX_FreeJp2PositionsInfo(map);
+            return -4;
+        }
 
     m_kept = std::move(kept);
     m_map = map;

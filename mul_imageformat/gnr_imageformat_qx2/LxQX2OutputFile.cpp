@@ -14,6 +14,7 @@
 #include "mul_imageformat/LxImageFormat.h"
 #include "mul_imageformat/LxImageUnknownData.h"
 #include "mul_imageformat/common/LxFramePastExperiment.h"
+#include "mul_imageformat/common/LxWriterShapes.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ChunkNames.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ExperimentLink.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2InputFile.h"
@@ -296,9 +297,59 @@ int CLxQX2OutputFile::SetImageAttributes(const SLxImageAttributes& attributes)
         LX_TRACE(u"QX2 writer %s: SetImageAttributes refused %S.", Where(), refused);
         return kBadArgument;
     }
-    m_attributes = attributes;
+    // Frames stored keep their shape: this writer's (the attributes chunk
+    // ahead of them) or those of the file added to.
+    const SLxImageAttributes* stored = m_bAttributesAhead    ? &m_attributes
+                                       : m_bStoredAttributes ? &m_storedAttributes
+                                                             : nullptr;
+    if (stored) {
+        const char16_t* whose =
+            m_bAttributesAhead ? u"the frames it stored" : u"the frames of the file added to";
+        if (LX_FrameShapeChanged(u"QX2", Where(), u"SetImageAttributes", whose, *stored,
+                                 attributes))
+            return kBadArgument;
+        // The reader decodes every frame one way.
+        if ((stored->eCompression == LX_COMPRESSION_LOSSLESS) !=
+            (attributes.eCompression == LX_COMPRESSION_LOSSLESS)) {
+            LX_TRACE(u"QX2 writer %s: SetImageAttributes refused: %s are stored %s, the attributes "
+                     u"given ask for frames %s.",
+                     Where(), whose,
+                     stored->eCompression == LX_COMPRESSION_LOSSLESS ? u"compressed"
+                                                                     : u"uncompressed",
+                     attributes.eCompression == LX_COMPRESSION_LOSSLESS ? u"compressed"
+                                                                        : u"uncompressed");
+            return kBadArgument;
+        }
+    }
+    if (m_metadataComponents != 0 && m_metadataComponents != attributes.uiComp) {
+        LX_TRACE(u"QX2 writer %s: SetImageAttributes refused: the picture metadata taken describes "
+                 u"%u components, the attributes give %u.",
+                 Where(), m_metadataComponents, attributes.uiComp);
+        return kBadArgument;
+    }
     m_callerStride = attributes.uiWidthBytes;
+    if (m_bAttributesAhead) {
+        // The stored layout and frame count stay; the caller's stride and
+        // the compression level are the caller's to change.
+        m_attributes.uiSequenceCount =
+            std::max(m_attributes.uiSequenceCount, attributes.uiSequenceCount);
+        m_attributes.eCompression = attributes.eCompression;
+        m_attributes.dCompressionParam = attributes.dCompressionParam;
+        return 0;
+    }
+    m_attributes = attributes;
+    // Added frames have the stored rows.
+    if (m_bStoredAttributes && !m_bVersion1)
+        m_attributes.uiWidthBytes = m_storedAttributes.uiWidthBytes;
     return 0;
+}
+
+void CLxQX2OutputFile::KeepStoredAttributes(const SLxImageAttributes& stored)
+{
+    if (!LX_IsCompleteImageAttributes(stored))
+        return;
+    m_storedAttributes = stored;
+    m_bStoredAttributes = true;
 }
 
 void CLxQX2OutputFile::KeepStoredShape(uint64_t experimentFrames, uint32_t storedFrames)
@@ -322,6 +373,17 @@ int CLxQX2OutputFile::SetImageMetadata(uint32_t seq, const SLxPictureMetadata& m
     const int past = PastExperiment(seq, u"SetImageMetadata");
     if (past != 0)
         return past;
+    // Checked against the frames when their components are known, else
+    // kept for SetImageAttributes to check.
+    const uint32_t components = m_attributes.uiComp   ? m_attributes.uiComp
+                                : m_bStoredAttributes ? m_storedAttributes.uiComp
+                                                      : 0;
+    const uint32_t described = LX_PlanesComponents(metadata.sPicturePlanes);
+    if (LX_PlanesDisagree(u"QX2", Where(), u"SetImageMetadata", seq, metadata.sPicturePlanes,
+                          components                ? components
+                          : described == UINT32_MAX ? 0
+                                                    : described))
+        return kBadArgument;
     if (m_bVersion1 || !m_bMetadataWritten) {
         // Everything the writes need is held first: a refused block then
         // fails the call before anything is stored.
@@ -352,12 +414,17 @@ int CLxQX2OutputFile::SetImageMetadata(uint32_t seq, const SLxPictureMetadata& m
         // Refused, the call stores nothing: not the calibration either.
         if (rc == kNoMemory && calibrated == 0)
             m_fileChunker->TakeBackLastChunk();
-        if (m_bVersion1)
+        if (m_bVersion1) {
+            if (rc == 0 && described != 0)
+                m_metadataComponents = described;
             return rc;
+        }
         m_bMetadataWritten = true;
         if (rc != 0)
             return rc;
     }
+    if (described != 0)
+        m_metadataComponents = described;
     const int timed = SetFrameTime(seq, metadata.dTimeMSec, 1);
     return timed == kNoMemory ? NoMemory(u"SetImageMetadata") : timed;
 }

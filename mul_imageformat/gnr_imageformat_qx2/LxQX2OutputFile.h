@@ -80,6 +80,10 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     // holds. Frames past the experiment are refused until SetExperiment
     // covers them, and no experiment may hide the frames stored.
     void KeepStoredShape(uint64_t experimentFrames, uint32_t storedFrames);
+    // Adding to a file: the attributes its frames were stored with. The
+    // frames added have their shape (SetImageAttributes refuses another)
+    // and are stored in their layout.
+    void KeepStoredAttributes(const SLxImageAttributes& stored);
 
     // The writer made its file (created or emptied it): when Close fails,
     // the file leaves the path (moved beside it as "<name>.partial-XXXXXX",
@@ -163,6 +167,11 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     // Whether an attributes chunk precedes this writer's first frame.
     bool m_bAttributesAhead = false;
     bool m_bMetadataWritten = false;
+    // The attributes of the file added to, when it holds frames.
+    bool m_bStoredAttributes = false;
+    SLxImageAttributes m_storedAttributes{};
+    // The components the picture metadata taken describes (0: none).
+    uint32_t m_metadataComponents = 0;
     uint64_t m_qwExpectedFrames = 0; // frames the experiment covers, 0 when none is set
     uint32_t m_storedFrames = 0;     // frames the file held before this writer
     uint64_t m_qwReserved = 0;

@@ -12,6 +12,7 @@
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ChunkNames.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2InputOpener.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2OutputFile.h"
+#include "mul_imageformat/gnr_imageformat_qx2/LxQX2XmlChunk.h"
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/LxOutputReplacement.h"
@@ -61,6 +62,21 @@ int MakeWriter(ILxImageFormat* format, const CLxStringW& fileName,
                      chunker->LastFailedCall(), strerror(chunker->LastFailedErrno()));
         return -9;
     }
+    // Frames added have the shape of those stored: attributes that are
+    // there but cannot be read refuse the append.
+    SLxImageAttributes storedAttributes{};
+    if (chunker->IsAdding()) {
+        CLxByteArray bytes;
+        CLxVariant v;
+        CLxQX2Serializer serializer;
+        int shaped = chunker->GetChunk(LxQX2Names::kAttributes, bytes);
+        if (shaped == 0)
+            shaped = serializer.Load(bytes, v);
+        if (shaped != 0 && shaped != -13)
+            return Refused(fileName, u"the attributes of its frames could not be read");
+        if (shaped == 0)
+            LX_QX2AttributesFromVariant(v, storedAttributes);
+    }
     // The times of the frames already stored go on with the file: a cache
     // that is there but cannot be read refuses the append rather than
     // writing a cache without them.
@@ -77,6 +93,7 @@ int MakeWriter(ILxImageFormat* format, const CLxStringW& fileName,
         return -3;
     made->KeepStoredTimes(stored);
     made->KeepStoredShape(shape.experimentFrames, shape.storedFrames);
+    made->KeepStoredAttributes(storedAttributes);
     if (madeFile)
         made->MadeItsFile();
     *writer = made;

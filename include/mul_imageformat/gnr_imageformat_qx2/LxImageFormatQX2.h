@@ -78,7 +78,9 @@ LX_EXPORT ILxInputImageFile* LX_CreateQx2InputFile(const char16_t* fileName);
 // ILxOutputImageFile::Close): the folder must take new files.
 // Adding (append true to an existing document): the writer keeps none of
 // the file's attributes, so SetImageAttributes comes first again (frame
-// data before it: -4 with a log record); frames go on from the stored
+// data before it: -4 with a log record), with the stored frames' shape
+// (another is refused, -4 with a log record; see
+// ILxOutputImageFile::SetImageAttributes); frames go on from the stored
 // count (GetImageAttributes' uiSequenceCount of a reader); and the file's
 // experiment still bounds the frames: SetExperiment with loops that cover
 // the new frames, or they are refused (-4 with a log record).

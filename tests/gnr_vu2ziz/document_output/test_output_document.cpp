@@ -397,6 +397,33 @@ TEST(OutputDocument, UnpaddedCallerRowsArePaddedForTheWriter)
     EXPECT_EQ(204u, r.writer->attributes.uiWidthBytes);
 }
 
+// Once an image is written, another size is refused and changes nothing:
+// the images go on with the size set first and read back as written.
+TEST(OutputDocument, AnotherSizeAfterAnImageIsRefusedAndChangesNothing)
+{
+    ScopedTempDir dir;
+    Document source = OpenFixture("zxy.qx2");
+    ASSERT_TRUE(source);
+    const std::string path = (dir.path() / "copy.qx2").string();
+    const std::vector<uint8_t> first(32 * 8, 1), second(32 * 8, 2);
+    {
+        Output out(U16(path.c_str()), source.p);
+        ASSERT_TRUE(out);
+        ASSERT_TRUE(out->SetImageInfo(16, 8, 16));
+        ASSERT_TRUE(out->WriteImage(0, first.data()));
+        EXPECT_FALSE(out->SetImageInfo(32, 8, 16));
+        EXPECT_FALSE(out->SetImageInfo(16, 8, 8));
+        EXPECT_TRUE(out->WriteImage(1, second.data()));
+    }
+    Document copy(path);
+    ASSERT_TRUE(copy);
+    const SImage a = ImageOf(copy.p, 0), b = ImageOf(copy.p, 1);
+    EXPECT_EQ(16u, a.w);
+    EXPECT_EQ(16u, b.w);
+    EXPECT_EQ(first, a.pixels);
+    EXPECT_EQ(second, b.pixels);
+}
+
 TEST(OutputDocument, BadWritesFailAndWriteNothing)
 {
     Recorded r("spectral.qx2");

@@ -171,10 +171,11 @@ int StoreNonPainted(SLxRLEPicBuf* rec, RunScan& scan, uint32_t width, uint32_t h
 }
 
 // Labels the runs that scanRow(y, room) writes into room for each row;
-// runs: their number when counted beforehand, else 0.
+// runs: their number when counted beforehand, else 0. former lends its
+// object area as RowLabeller::Finish says.
 template <class ScanRow>
-int LabelRows(SLxRLEPicBuf* rec, uint32_t width, uint32_t height, ScanRow scanRow,
-              uint64_t runs = 0)
+int LabelRows(SLxRLEPicBuf* rec, SLxRLEPicBuf* former, uint32_t width, uint32_t height,
+              ScanRow scanRow, uint64_t runs = 0)
 {
     return Rebuild(rec, true, [&](SLxRLEPicBuf* made) {
         RowLabeller labeller;
@@ -185,13 +186,14 @@ int LabelRows(SLxRLEPicBuf* rec, uint32_t width, uint32_t height, ScanRow scanRo
             if (!room || !labeller.EndRow(scanRow(y, room)))
                 return -9;
         }
-        return labeller.Finish(made);
+        return labeller.Finish(made, former);
     });
 }
 
-template <class T, class Pred> int LabelPicture(SLxRLEPicBuf* rec, const SLxPicBuf* pic, Pred fg)
+template <class T, class Pred>
+int LabelPicture(SLxRLEPicBuf* rec, const SLxPicBuf* pic, Pred fg, SLxRLEPicBuf* former)
 {
-    return LabelRows(rec, pic->uiWidth, pic->uiHeight, [&](uint32_t y, ScannedRun* room) {
+    return LabelRows(rec, former, pic->uiWidth, pic->uiHeight, [&](uint32_t y, ScannedRun* room) {
         const T* line = reinterpret_cast<const T*>(static_cast<const uint8_t*>(pic->pData) +
                                                    uint64_t(y) * pic->uiWidthBytes);
         uint32_t count = 0;
@@ -202,12 +204,13 @@ template <class T, class Pred> int LabelPicture(SLxRLEPicBuf* rec, const SLxPicB
     });
 }
 
-template <class Pred> int PictureToPainted(SLxRLEPicBuf* rec, const SLxPicBuf* pic, Pred fg)
+template <class Pred>
+int PictureToPainted(SLxRLEPicBuf* rec, const SLxPicBuf* pic, Pred fg, SLxRLEPicBuf* former)
 {
     if (!rec || !UsablePicture(pic))
         return -9;
-    return pic->uiBpc > 8 ? LabelPicture<uint16_t>(rec, pic, fg)
-                          : LabelPicture<uint8_t>(rec, pic, fg);
+    return pic->uiBpc > 8 ? LabelPicture<uint16_t>(rec, pic, fg, former)
+                          : LabelPicture<uint8_t>(rec, pic, fg, former);
 }
 
 // Every run of a painted record, sorted by row then x, as a run table.
@@ -356,16 +359,26 @@ int CLxRLEPicBufAPI::ConvertRLEToPaintedRLE(SLxRLEPicBuf* rec)
 
 int CLxRLEPicBufAPI::ConvertPicBufToPaintedRLE(SLxRLEPicBuf* rec, const SLxPicBuf* pic)
 {
-    return PictureToPainted(rec, pic, NonZero());
+    return PictureToPainted(rec, pic, NonZero(), rec);
 }
 
 int CLxRLEPicBufAPI::ConvertPicBufToPaintedRLE(SLxRLEPicBuf* rec, const SLxPicBuf* pic,
                                                uint32_t value)
 {
-    return PictureToPainted(rec, pic, EqualTo{value});
+    return PictureToPainted(rec, pic, EqualTo{value}, rec);
+}
+
+int lx_rle::LabelNonZero(SLxRLEPicBuf* rec, const SLxPicBuf* pic, SLxRLEPicBuf* former)
+{
+    return PictureToPainted(rec, pic, NonZero(), former);
 }
 
 int CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(SLxRLEPicBuf* rec, const SLxBinPicBuf* bin)
+{
+    return LabelBinary(rec, bin, rec);
+}
+
+int lx_rle::LabelBinary(SLxRLEPicBuf* rec, const SLxBinPicBuf* bin, SLxRLEPicBuf* former)
 {
     if (!rec || !UsableBinary(bin))
         return -9;
@@ -378,7 +391,7 @@ int CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(SLxRLEPicBuf* rec, const SLxBi
     for (uint32_t y = 0; y < bin->uiHeight; ++y)
         runs += CountBitRuns(line(y), bin->uiWidth, false);
     return LabelRows(
-        rec, bin->uiWidth, bin->uiHeight,
+        rec, former, bin->uiWidth, bin->uiHeight,
         [&](uint32_t y, ScannedRun* room) {
             uint32_t count = 0;
             ForEachBitRun(line(y), bin->uiWidth, false, [&](uint32_t start, uint32_t end) {

@@ -42,10 +42,17 @@ int BuildObjects(SLxRLEPicBuf* rec, const SLxRLERun* runs, const SLxRLERow* rows
 // Empties rec into the painted form of the given size, custom size kept.
 void MakeEmptyPainted(SLxRLEPicBuf* rec, uint32_t width, uint32_t height);
 
+// ConvertBinPicBufToPaintedRLE(rec, bin) and ConvertPicBufToPaintedRLE(rec,
+// pic), for a result that is to replace former: rec itself, or a record
+// rec is handed to with nothing between that can fail (null for none).
+// former's object area serves again when it fits (RowLabeller::Finish).
+int LabelBinary(SLxRLEPicBuf* rec, const SLxBinPicBuf* bin, SLxRLEPicBuf* former);
+int LabelNonZero(SLxRLEPicBuf* rec, const SLxPicBuf* pic, SLxRLEPicBuf* former);
+
 // Lets build(made) write a fresh record of rec's custom size in the given
 // form, and hands it to rec only when build gives 0: a conversion that
 // fails half way, on memory or on the data, leaves rec as it was. build may
-// read rec.
+// read rec, and take blocks of it only past its last failure.
 template <class Build> int Rebuild(SLxRLEPicBuf* rec, bool painted, Build build)
 {
     SLxRLEPicBuf made;

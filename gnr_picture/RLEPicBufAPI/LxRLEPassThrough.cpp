@@ -23,7 +23,8 @@ bool lx_rle::LayOut(SLxBinPicBuf* bin, const SLxRLEPicBuf* rec, uint32_t width, 
     return true;
 }
 
-int lx_rle::WriteBack(SLxRLEPicBuf* rec, const SLxBinPicBuf* bin, bool painted)
+int lx_rle::WriteBack(SLxRLEPicBuf* rec, const SLxBinPicBuf* bin, bool painted,
+                      SLxRLEPicBuf* former)
 {
     if (!bin->pData) {
         // Nothing was laid out: an empty record of the same size, made
@@ -35,7 +36,7 @@ int lx_rle::WriteBack(SLxRLEPicBuf* rec, const SLxBinPicBuf* bin, bool painted)
         HandOver(rec, &made);
         return 0;
     }
-    return painted ? CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(rec, bin)
+    return painted ? LabelBinary(rec, bin, former)
                    : CLxRLEPicBufAPI::ConvertBinPicBufToNonPaintedRLE(rec, bin);
 }
 
@@ -160,7 +161,7 @@ int CLxRLEPicBufAPI::SetPixel(SLxRLEPicBuf* pic, int x, int y, bool value)
     int status = CLxBinPicBufAPI::SetPixel(&bin.rec, x, y, value);
     // A point outside changes nothing, so the objects keep their
     // identifiers, status and colours.
-    if (status != -4 && WriteBack(pic, &bin.rec, true) != 0)
+    if (status != -4 && WriteBack(pic, &bin.rec, true, pic) != 0)
         return -3;
     return status;
 }
@@ -192,7 +193,7 @@ SLxRLEPicBuf Shape(const SLxRLEPicBuf* dst, const SLxRLEPicBuf* src = nullptr)
 void Deliver(const char16_t* member, SLxRLEPicBuf* dst, SLxRLEPicBuf shape, const SLxBinPicBuf* bin,
              bool painted)
 {
-    if (WriteBack(&shape, bin, painted) != 0)
+    if (WriteBack(&shape, bin, painted, dst) != 0)
         return NoteRefused(member);
     HandOver(dst, &shape);
 }
@@ -288,7 +289,7 @@ template <class Turn> int TurnInto(SLxRLEPicBuf* dst, const SLxRLEPicBuf* src, T
     if (status != 0)
         return status;
     SLxRLEPicBuf shape = Shape(dst);
-    status = WriteBack(&shape, &to.rec, src->bPainted != 0);
+    status = WriteBack(&shape, &to.rec, src->bPainted != 0, dst);
     if (status == 0)
         HandOver(dst, &shape);
     return status;
@@ -395,7 +396,7 @@ void CLxRLEPicBufAPI::FlipCopyHorz(SLxRLEPicBuf* dst, const SLxRLEPicBuf* src)
         // across the destination's width.
         PaintPicture(&from, src, 255);
         CLxPicMemAPI::FlipHor(to.pData, from.pData, 8, 1, width, width, height);
-        ready = (painted ? ConvertPicBufToPaintedRLE(&shape, &to)
+        ready = (painted ? LabelNonZero(&shape, &to, dst)
                          : ConvertPicBufToNonPaintedRLE(&shape, &to)) == 0;
     }
     CLxPicBufAPI::Free(&from);

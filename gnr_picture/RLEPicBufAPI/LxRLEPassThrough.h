@@ -23,8 +23,10 @@ bool LayOut(SLxBinPicBuf* bin, const SLxRLEPicBuf* rec, uint32_t width, uint32_t
 
 // Writes bin back into rec in the painted or the non-painted form: 0, or
 // the conversion's status, rec then as it was. A bin that was not laid out
-// (see LaidOut) gives an empty record of rec's size.
-int WriteBack(SLxRLEPicBuf* rec, const SLxBinPicBuf* bin, bool painted);
+// (see LaidOut) gives an empty record of rec's size. former, the record the
+// painted result replaces with nothing between that can fail (rec itself,
+// or null for none), lends its object area as LabelBinary says.
+int WriteBack(SLxRLEPicBuf* rec, const SLxBinPicBuf* bin, bool painted, SLxRLEPicBuf* former);
 
 // Whether LayOut gave bin the pixels of a picture of that size: false when
 // their memory was refused.
@@ -40,13 +42,14 @@ template <class T> struct PassArg {
     const SLxRLEPicBuf* record() const { return nullptr; }
     bool Prepare(uint32_t, uint32_t) { return true; }
     T get() const { return value; }
-    int Make() { return 0; }
+    int Make(bool) { return 0; }
     void Commit() {}
 };
 
 // A picture the operation may write: converted in, and written back painted
 // into a record of its own, which replaces it once every written picture
-// has been made.
+// has been made. The last one made may take the object area of the record
+// it replaces: no other can fail after it.
 template <> struct PassArg<SLxRLEPicBuf*> {
     SLxRLEPicBuf* rec;
     ScopedBin bin;
@@ -63,14 +66,14 @@ template <> struct PassArg<SLxRLEPicBuf*> {
         return !rec || LaidOut(bin.rec, w, h);
     }
     SLxBinPicBuf* get() { return rec ? &bin.rec : nullptr; }
-    int Make()
+    int Make(bool last)
     {
         if (!rec)
             return 0;
         CLxRLEPicBufAPI::Init(&made, rec->uiCustomDataSize, true);
         made.uiWidth = rec->uiWidth;
         made.uiHeight = rec->uiHeight;
-        return WriteBack(&made, &bin.rec, true);
+        return WriteBack(&made, &bin.rec, true, last ? rec : nullptr);
     }
     void Commit()
     {
@@ -92,7 +95,7 @@ template <> struct PassArg<const SLxRLEPicBuf*> {
         return !rec || LaidOut(bin.rec, w, h);
     }
     const SLxBinPicBuf* get() const { return rec ? &bin.rec : nullptr; }
-    int Make() { return 0; }
+    int Make(bool) { return 0; }
     void Commit() {}
 };
 
@@ -102,7 +105,7 @@ template <> struct PassArg<CLxRLEPicBufAPI::BinaryOp> {
     const SLxRLEPicBuf* record() const { return nullptr; }
     bool Prepare(uint32_t, uint32_t) { return true; }
     CLxBinPicMemAPI::BinaryOp get() const { return CLxBinPicMemAPI::BinaryOp(value); }
-    int Make() { return 0; }
+    int Make(bool) { return 0; }
     void Commit() {}
 };
 
@@ -119,6 +122,24 @@ bool PrepareAll(Tuple& args, std::index_sequence<I...>)
         return !sized || arg.Prepare(sized->uiWidth, sized->uiHeight);
     };
     return (prepare(std::get<I>(args), I) && ...);
+}
+
+// The position of the last picture the operation writes (the count of
+// arguments when it writes none).
+template <class... A> constexpr size_t LastWritten()
+{
+    size_t last = sizeof...(A), index = 0;
+    ((last = std::is_same_v<A, SLxRLEPicBuf*> ? index : last, ++index), ...);
+    return last;
+}
+
+// Makes the written pictures in argument order up to the first failure,
+// whose status is returned.
+template <size_t Last, class Tuple, size_t... I> int MakeAll(Tuple& args, std::index_sequence<I...>)
+{
+    int written = 0;
+    ((written = written != 0 ? written : std::get<I>(args).Make(I == Last)), ...);
+    return written;
 }
 
 // The pattern itself. A record whose objects do not fit its size gives -9
@@ -143,9 +164,7 @@ template <auto Op, size_t SizeFrom = 1, class... A> auto PassThrough(A... values
     constexpr size_t kSizeFrom = sizeof...(A) > SizeFrom ? SizeFrom : 0;
     const bool laid = PrepareAll<0, kSizeFrom>(args, std::index_sequence_for<A...>());
     auto finish = [&]() {
-        int written = 0;
-        std::apply([&](auto&... arg) { ((written = written != 0 ? written : arg.Make()), ...); },
-                   args);
+        const int written = MakeAll<LastWritten<A...>()>(args, std::index_sequence_for<A...>());
         if (written == 0)
             std::apply([](auto&... arg) { (arg.Commit(), ...); }, args);
         return written;

@@ -176,7 +176,7 @@ bool RowLabeller::EndRow(uint32_t count)
     return true;
 }
 
-int RowLabeller::Finish(SLxRLEPicBuf* rec)
+int RowLabeller::Finish(SLxRLEPicBuf* rec, SLxRLEPicBuf* former)
 {
     rowlabeller::Scratch& s = *m_scratch;
     const uint32_t custom = rec->uiCustomDataSize;
@@ -206,13 +206,19 @@ int RowLabeller::Finish(SLxRLEPicBuf* rec)
             return -9;
         }
     }
-    // The old area serves again when it is large enough and not much larger.
-    uint8_t* old = rec->pObjects;
+    // The area of the record the result replaces serves again when it is
+    // large enough and not much larger: a fresh area of tens of megabytes
+    // costs more in page faults than the labelling. Nothing fails from here
+    // on, so former is only ever given up for a result that is whole.
+    uint8_t* old = former ? former->pObjects : nullptr;
     const uint64_t oldBytes = old ? CLxAlloc::Size(old) : 0;
     uint8_t* area = nullptr;
     if (old && total && oldBytes >= total && oldBytes <= 2 * total + 131072) {
         area = old;
-        rec->pObjects = nullptr;
+        former->pObjects = nullptr;
+        former->uiObjectCount = 0;
+        former->uiObjectSize = 0;
+        former->uiLastObjectOffset = 0;
     } else if (total) {
         area = static_cast<uint8_t*>(CLxAlloc::Alloc(0, size_t(total)));
         if (!area) {

@@ -109,10 +109,13 @@ class RowLabeller
     // at least one pixel. False without memory.
     bool EndRow(uint32_t count);
     // Replaces rec by the painted record of the objects, numbered 1 to N
-    // in the raster order of their first runs; rec's custom size is kept
-    // and its old object area reused when it fits. 0, or -9 without memory
-    // or past 4 GiB of objects (rec then empty and painted).
-    int Finish(SLxRLEPicBuf* rec);
+    // in the raster order of their first runs; rec's custom size is kept.
+    // former, the record the result is to replace (null for none), lends
+    // its object area when that fits: the area changes hands only past the
+    // last failure, and former keeps its size and form without objects.
+    // 0, or -9 without memory or past 4 GiB of objects (rec then empty and
+    // painted, former as it was).
+    int Finish(SLxRLEPicBuf* rec, SLxRLEPicBuf* former);
 
   private:
     lxpic::ThreadKept<rowlabeller::Scratch, rowlabeller::Scratch> m_scratch;

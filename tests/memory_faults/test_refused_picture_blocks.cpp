@@ -82,6 +82,14 @@ void PaintObjects(Picture& pic, uint64_t seed)
         }
 }
 
+// Marks every object of rec hidden: a relabelling shows in every byte.
+void Hide(SLxRLEPicBuf* rec)
+{
+    for (SLxRLEObject* o = CLxRLEPicBufAPI::GetNextRLEObject(rec, nullptr); o;
+         o = CLxRLEPicBufAPI::GetNextRLEObject(rec, o))
+        o->uiStatus = 0x40;
+}
+
 // The trace records of a call that returns nothing: a refusal it gives in
 // to is reported there.
 struct TraceLog {
@@ -393,6 +401,36 @@ std::vector<SWalkCase> PictureCases()
              return STrial{
                  [s] { return CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(&s->dst, &s->src); },
                  [s] { return s->dst.Bytes(); }};
+         },
+         {-3, -9}},
+        // Destinations that hold these very objects, hidden: their areas
+        // serve again, and change hands only with a whole result.
+        {"Run-length objects into their own area",
+         [] {
+             struct S {
+                 BinaryPicture src;
+                 RunLengthPicture dst;
+             };
+             auto s = std::shared_ptr<S>(new S{{120, 80, 11}, {120, 80, 11}});
+             Hide(&s->dst.rec);
+             lxpic::ReleaseThreadKept();
+             return STrial{
+                 [s] { return CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(&s->dst, &s->src); },
+                 [s] { return s->dst.Record(); }};
+         },
+         {-3, -9}},
+        {"Run-length erode into its own areas",
+         [] {
+             struct S {
+                 RunLengthPicture src, dst, work;
+             };
+             auto s = std::shared_ptr<S>(new S{{120, 80, 11}, {120, 80, 29}, {120, 80, 31}});
+             CLxRLEPicBufAPI::Erode3x3(&s->dst, &s->src, &s->work);
+             Hide(&s->dst.rec);
+             Hide(&s->work.rec);
+             lxpic::ReleaseThreadKept();
+             return STrial{[s] { return CLxRLEPicBufAPI::Erode3x3(&s->dst, &s->src, &s->work); },
+                           [s] { return s->dst.Record() + s->work.Record(); }};
          },
          {-3, -9}},
         {"Run-length Smooth",

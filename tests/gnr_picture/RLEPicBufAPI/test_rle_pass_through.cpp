@@ -454,6 +454,56 @@ TEST(RLEPassThrough, NullPicturesAreRefused)
     EXPECT_NE(API::Rotate(nullptr, pic.get(), 1.0, false), 0);
 }
 
+// A call whose result replaces a record holding the same objects writes
+// them into that record's object area, as labelling in place does: a
+// fresh area for a large picture costs more in page faults than the
+// labelling itself. Of a call's written pictures the last one lends its
+// area (the work picture of Erode3x3); the result is what a record that
+// held the source gets from one call.
+TEST(RLEPassThrough, ResultsReplacingARecordWriteIntoItsObjectArea)
+{
+    std::mt19937 rng(41);
+    const Rows rows = RandomRows(rng, 23, 17);
+    RLEPicture src(true), scratch(true);
+    Load(src.get(), rows, true);
+    GreyPicture grey(rows);
+    BinPicture bin;
+    LayOut(bin, src.get());
+    const struct {
+        const char* name;
+        std::function<void(SLxRLEPicBuf*)> into;
+    } cases[] = {
+        {"ConvertBinPicBufToPaintedRLE",
+         [&](SLxRLEPicBuf* d) { EXPECT_EQ(API::ConvertBinPicBufToPaintedRLE(d, bin.get()), 0); }},
+        {"ConvertPicBufToPaintedRLE",
+         [&](SLxRLEPicBuf* d) { EXPECT_EQ(API::ConvertPicBufToPaintedRLE(d, grey.get()), 0); }},
+        {"ConvertPicBufToPaintedRLE of a value",
+         [&](SLxRLEPicBuf* d) {
+             EXPECT_EQ(API::ConvertPicBufToPaintedRLE(d, grey.get(), 255), 0);
+         }},
+        {"SetPixel", [](SLxRLEPicBuf* d) { EXPECT_EQ(API::SetPixel(d, 4, 4, true), 0); }},
+        {"Smooth", [&](SLxRLEPicBuf* d) { EXPECT_EQ(API::Smooth(d, src.get()), 0); }},
+        {"Erode3x3 work",
+         [&](SLxRLEPicBuf* d) { EXPECT_EQ(API::Erode3x3(scratch.get(), src.get(), d), 0); }},
+        {"Memset", [](SLxRLEPicBuf* d) { API::Memset(d, true); }},
+        {"Rotate", [&](SLxRLEPicBuf* d) { EXPECT_EQ(API::Rotate(d, src.get(), 30.0, false), 0); }},
+        {"FlipCopyHorz", [&](SLxRLEPicBuf* d) { API::FlipCopyHorz(d, src.get()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RLEPicture d(true), want(true);
+        ASSERT_EQ(API::Copy(d.get(), src.get()), 0);
+        ASSERT_EQ(API::Copy(want.get(), src.get()), 0);
+        c.into(want.get());
+        c.into(d.get());
+        const uint8_t* area = d->pObjects;
+        ASSERT_NE(area, nullptr);
+        c.into(d.get());
+        EXPECT_EQ(d->pObjects, area);
+        EXPECT_TRUE(API::IsEqual(d.get(), want.get()));
+    }
+}
+
 } // namespace
 
 namespace

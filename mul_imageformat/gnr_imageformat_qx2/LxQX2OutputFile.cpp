@@ -53,6 +53,21 @@ template <class T> void Item(CLxVariant& list, const char16_t* key, T value)
     list.Append(CLxVariant(value, CLxStringW(key)));
 }
 
+// Loops as they place frames: child slots that are all empty are no inner
+// level (the experiment walks would stop at them).
+void DropEmptyChildren(SLxExperiment& level)
+{
+    bool any = false;
+    for (uint32_t i = 0; level.ppNextLevelEx && i < level.uiNextLevelCount; ++i) {
+        if (SLxExperiment* child = level.ppNextLevelEx[i]) {
+            DropEmptyChildren(*child);
+            any = true;
+        }
+    }
+    if (!any)
+        level.uiNextLevelCount = 0;
+}
+
 } // namespace
 
 uint64_t LX_QX2ReservationSize(const SLxImageAttributes& a, uint64_t frameCount)
@@ -386,8 +401,9 @@ int CLxQX2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVa
                  Where(), static_cast<unsigned long long>(expected), stored);
         return kBadArgument;
     }
-    if (MovesStoredFrames(experiment) != 0)
-        return kBadArgument;
+    rc = MovesStoredFrames(experiment);
+    if (rc != 0)
+        return rc;
     // An experiment not stored does not bound the frames to come.
     const uint64_t expectedBefore = m_qwExpectedFrames;
     m_qwExpectedFrames = expected;
@@ -403,10 +419,24 @@ int CLxQX2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVa
     return rc;
 }
 
-int CLxQX2OutputFile::MovesStoredFrames(const SLxExperiment& experiment) const
+void CLxQX2OutputFile::KeepStoredLoops(
+    std::unique_ptr<SLxExperiment, void (*)(SLxExperiment*)> loops)
+{
+    m_storedLoops = std::move(loops);
+    if (m_storedLoops)
+        DropEmptyChildren(*m_storedLoops);
+}
+
+int CLxQX2OutputFile::MovesStoredFrames(const SLxExperiment& given) const
 {
     if (!m_storedLoops || m_storedFrames == 0)
         return 0;
+    const uint64_t refused = lxmem::RefusedBlocks();
+    SLxExperiment experiment;
+    if (SLxExperiment::CopyRecursive(&experiment, given, true) != 0 ||
+        lxmem::RefusedBlocks() != refused)
+        return NoMemory(u"SetExperiment");
+    DropEmptyChildren(experiment);
     // A frame's place: its position in each loop on its path, and the kind
     // of each loop. Growing the outermost loop keeps every stored frame's.
     constexpr uint32_t kDepth = 64;

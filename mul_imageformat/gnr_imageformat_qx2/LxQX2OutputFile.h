@@ -83,10 +83,7 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     void KeepStoredShape(uint64_t experimentFrames, uint32_t storedFrames);
     // Adding to a file: the loops that place its stored frames (null when
     // it has none). Loops set later may only grow the outermost loop.
-    void KeepStoredLoops(std::unique_ptr<SLxExperiment, void (*)(SLxExperiment*)> loops)
-    {
-        m_storedLoops = std::move(loops);
-    }
+    void KeepStoredLoops(std::unique_ptr<SLxExperiment, void (*)(SLxExperiment*)> loops);
 
     // The writer made its file (created or emptied it): when Close fails,
     // the file leaves the path (moved beside it as "<name>.partial-XXXXXX",
@@ -140,7 +137,8 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     // -4 with a log record when the experiment holds no image of frame seq.
     int PastExperiment(uint32_t seq, const char16_t* call) const;
     // -4 with a log record when experiment shows a frame the file held
-    // before this writer at another place than its stored loops did.
+    // before this writer at another place than its stored loops did; -3
+    // (a log record) without the memory to compare.
     int MovesStoredFrames(const SLxExperiment& experiment) const;
     // Ends a writer that stored no frame with status: no document is made
     // or changed.

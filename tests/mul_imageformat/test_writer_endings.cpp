@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,11 @@ const SRow kRows[] = {
     {"Jp2OverDocumentFramesClose", J, Over, 0, ELoops::Same, EFrames::New, EEnd::Close, 0, 0, false,
      nullptr},
 };
+
+void PrintTo(const SRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class WriterEnding : public testing::TestWithParam<SRow>
 {

@@ -169,7 +169,10 @@ ELxReplaceResult LX_CommitOutputReplacement(const SLxOutputReplacement& replacem
 void LX_AbandonOutputReplacement(const SLxOutputReplacement& replacement)
 {
     if (replacement.Active()) {
-        unlink(replacement.sTemporary.c_str());
+        if (unlink(replacement.sTemporary.c_str()) != 0 && errno != ENOENT)
+            LX_TRACE(u"The temporary file %hs beside %hs could not be removed (%hs); it is no "
+                     u"document, and the path is as it was.",
+                     replacement.sTemporary.c_str(), replacement.sTarget.c_str(), strerror(errno));
         LX_ForgetPartialFile(replacement.sTemporary);
     }
 }

@@ -4,12 +4,12 @@
 // Statuses, 0 for success: -4 a bad argument (a null buffer or name, frame
 // data before the attributes, a row stride shorter than a row, a frame the
 // experiment set holds no image of, an experiment that would hide frames
-// already stored, attributes of another shape than the frames stored,
-// picture metadata whose planes are not the frame's components); -2 tiles
-// of a QX2 file, and every tile of a JPEG 2000 frame of 2, 4 or more
-// components (stored one codestream a component: write it whole; a Close
-// with no frame stored then gives -9, the log saying so); -1506 an
-// operation the format lacks; JPEG 2000 frame
+// already stored or, adding to a QX2 document, move them, attributes of
+// another shape than the frames stored, picture metadata whose planes are
+// not the frame's components); -2 tiles of a QX2 file, and every tile of
+// a JPEG 2000 frame of 2, 4 or more components (stored one codestream a
+// component: write it whole; a Close with no frame stored then gives -9,
+// the log saying so); -1506 an operation the format lacks; JPEG 2000 frame
 // order: -1500 a first frame other than 0, -1503 a frame other than the
 // current or the next one (QX2 takes frames in any order), -1504 a tile
 // out of order, -1505 a new frame while tiles are missing; -3 out of
@@ -46,10 +46,16 @@ class ILxOutputImageFile
     // beside its path and renamed over it here, flushed with its folder:
     // until a Close returns 0 the path holds what it held (an old document
     // byte for byte, or no file). A writer that stored no frame makes no
-    // document: -9, with a log record, and the path as it was, in both
-    // formats; a JPEG 2000 writer whose path holds a JPEG 2000 document
-    // edits that document's metadata instead (0; one given nothing changes
-    // nothing). After a Close the writer takes nothing more (-9 with a log
+    // document and changes none: -9, with a log record, and the path as it
+    // was, in both formats, whatever uiSequenceCount declares and also
+    // after frames that were all refused (a QX2 writer adding to a document
+    // takes back what it set). Only a writer given no frame at all edits
+    // the document at its path instead: a JPEG 2000 writer whose path holds
+    // a JPEG 2000 document, and a QX2 writer adding to a document (0; one
+    // given nothing changes nothing). An edit whose experiment counts other
+    // frames than the document holds is refused (-4 with a log record, the
+    // document as it was). After a Close the
+    // writer takes nothing more (-9 with a log
     // record); a later Close writes nothing and returns what the Close that
     // ended the writer returned: 0 after a success. (A Close that could not
     // write the metadata of stored frames leaves the writer open, and the
@@ -58,7 +64,8 @@ class ILxOutputImageFile
     // Ends the writer without finishing the document: a new document's
     // temporary file is removed and the path stays as it was. QX2 adding to
     // a document does nothing (the chunks written so far stay, and the last
-    // Release closes the document with them). JPEG 2000 also removes its
+    // Release closes the document with them, or takes them back as Close
+    // does). JPEG 2000 also removes its
     // ".endmeta" side file and forgets the metadata set so far. 0; the
     // writer then takes nothing more, and Close returns 0.
     virtual int Abort() = 0;
@@ -85,7 +92,9 @@ class ILxOutputImageFile
     // image count (CLxExperimentAPI::GetAllImagesCount) is refused by
     // SetImageMetadata, SetImageData and SetImageTile with -4 and a log
     // record, since no image of the document would show it; loops that
-    // count fewer frames than are already stored are refused the same way.
+    // count fewer frames than are already stored are refused the same way,
+    // and so are, adding to a QX2 document, loops that show one of its
+    // frames at another place: only the outermost loop may grow.
     // A writer without loops takes any frame index.
     virtual int SetExperiment(const SLxExperiment& experiment, const CLxVariant* foreignItems) = 0;
     virtual int SetEvents(const SLxExperimentRecord& events, uint32_t reserved) = 0;

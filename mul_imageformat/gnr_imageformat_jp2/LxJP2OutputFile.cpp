@@ -674,6 +674,12 @@ int CLxJP2OutputFile::CloseOnce()
     } else {
         status = WriteMetadata(m_lock.file(), nullptr);
     }
+    if (status == -4 && throughCopy) {
+        // A refused edit ends the writer: nothing it was given can change.
+        m_lock.release();
+        m_clean = true;
+        return status;
+    }
     if (status != 0) {
         LX_TRACE(u"JPEG 2000 writer %s: Close could not write the metadata (%d).", Where(), status);
         // A later Close tries again, through the same descriptor.

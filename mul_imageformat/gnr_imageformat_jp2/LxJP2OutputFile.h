@@ -39,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -152,6 +153,9 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     // MergeFile and WriteMetadata on a copy of the file that then replaces
     // it: the old document or the edited one at every point.
     int EditThroughCopy();
+    // -4 with a log record when the experiment set counts other frames
+    // than the document being edited holds (after MergeFile), else 0.
+    int LoopsFitFrames(const std::string& target) const;
     // One text at the end of the side file, in side-file mode. The text is
     // formed only then, and left out when forming it was refused a block:
     // Close writes every text again.

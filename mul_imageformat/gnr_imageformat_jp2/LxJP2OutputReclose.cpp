@@ -145,13 +145,15 @@ int CLxJP2OutputFile::EditThroughCopy()
         m_path = CLxStringW(LX_WidePath(temporary).c_str());
         status = MergeFile(readError, original.GetString());
         if (status == 0)
+            status = LoopsFitFrames(target);
+        if (status == 0)
             status = WriteMetadata(LX_INVALID_HFILE, &readError);
         m_path = original;
         if (status == 0 && readError.failed()) {
             errno = readError.error;
             TraceFailure(target, readError.call, temporary.c_str());
             status = -1512;
-        } else if (status != 0) {
+        } else if (status != 0 && status != -4) {
             LX_TRACE(u"Metadata of %hs not changed: writing it into %hs failed (%d); the document "
                      u"stays as it was.",
                      target.c_str(), temporary.c_str(), status);
@@ -181,6 +183,29 @@ int CLxJP2OutputFile::EditThroughCopy()
         LX_TRACE(u"Metadata of %hs changed, but its folder could not be flushed to the disk.",
                  target.c_str());
     return 0;
+}
+
+int CLxJP2OutputFile::LoopsFitFrames(const std::string& target) const
+{
+    if (!m_experimentSet || m_expectedFrames == 0 || !m_map)
+        return 0;
+    uint64_t codestreams = 0;
+    for (uint32_t i = 0; i < m_map->uiCount; ++i)
+        codestreams += m_map->pEntries[i].uiBoxType == jp2_codestream_4cc;
+    // A frame of other than 1 or 3 components is one codestream a component.
+    const uint32_t perFrame =
+        m_attributes.uiComp == m_virtualComponents ? 1 : std::max<uint32_t>(m_virtualComponents, 1);
+    const uint64_t frames = codestreams / perFrame;
+    if (m_expectedFrames == frames)
+        return 0;
+    // Images without a frame would not read, and frames without an image
+    // would not show.
+    LX_TRACE(u"Metadata of %hs not changed: the experiment set covers %llu frames and the "
+             u"document holds %llu; an edit cannot add or hide frames. The document stays as it "
+             u"was.",
+             target.c_str(), static_cast<unsigned long long>(m_expectedFrames),
+             static_cast<unsigned long long>(frames));
+    return -4;
 }
 
 int CLxJP2OutputFile::MergeFile(jp2_read_error& readError, const char16_t* document)

@@ -1,5 +1,8 @@
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2OutputFile.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -49,6 +52,21 @@ void PutDouble(uint8_t* out, double d)
 template <class T> void Item(CLxVariant& list, const char16_t* key, T value)
 {
     list.Append(CLxVariant(value, CLxStringW(key)));
+}
+
+// Loops as they place frames: child slots that are all empty are no inner
+// level (the experiment walks would stop at them).
+void DropEmptyChildren(SLxExperiment& level)
+{
+    bool any = false;
+    for (uint32_t i = 0; level.ppNextLevelEx && i < level.uiNextLevelCount; ++i) {
+        if (SLxExperiment* child = level.ppNextLevelEx[i]) {
+            DropEmptyChildren(*child);
+            any = true;
+        }
+    }
+    if (!any)
+        level.uiNextLevelCount = 0;
 }
 
 } // namespace
@@ -450,6 +468,9 @@ int CLxQX2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVa
                  Where(), static_cast<unsigned long long>(expected), stored);
         return kBadArgument;
     }
+    rc = MovesStoredFrames(experiment);
+    if (rc != 0)
+        return rc;
     // An experiment not stored does not bound the frames to come.
     const uint64_t expectedBefore = m_qwExpectedFrames;
     m_qwExpectedFrames = expected;
@@ -461,7 +482,61 @@ int CLxQX2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVa
     rc = WriteXml(u"SetExperiment", kExperiment, v, refused);
     if (rc != 0)
         m_qwExpectedFrames = expectedBefore;
+    m_bExperimentSet = m_bExperimentSet || rc == 0;
     return rc;
+}
+
+void CLxQX2OutputFile::KeepStoredLoops(
+    std::unique_ptr<SLxExperiment, void (*)(SLxExperiment*)> loops)
+{
+    m_storedLoops = std::move(loops);
+    if (m_storedLoops)
+        DropEmptyChildren(*m_storedLoops);
+}
+
+int CLxQX2OutputFile::MovesStoredFrames(const SLxExperiment& given) const
+{
+    if (!m_storedLoops || m_storedFrames == 0)
+        return 0;
+    const uint64_t refused = lxmem::RefusedBlocks();
+    SLxExperiment experiment;
+    if (SLxExperiment::CopyRecursive(&experiment, given, true) != 0 ||
+        lxmem::RefusedBlocks() != refused)
+        return NoMemory(u"SetExperiment");
+    DropEmptyChildren(experiment);
+    // A frame's place: its position in each loop on its path, and the kind
+    // of each loop. Growing the outermost loop keeps every stored frame's.
+    constexpr uint32_t kDepth = 64;
+    auto place = [](const SLxExperiment& loops, uint32_t frame, uint32_t* at, uint32_t* types) {
+        uint32_t levels = kDepth;
+        if (CLxExperimentAPI::CalcPosFromIdx(&loops, frame, at, &levels) != 0 || levels > kDepth)
+            return ~0u;
+        const SLxExperiment* level = &loops;
+        for (uint32_t d = 0; d < levels; ++d) {
+            types[d] = level ? uint32_t(level->eType) : ~0u;
+            level = level ? CLxExperimentAPI::GetNextLevelExperiment(level, at[d]) : nullptr;
+        }
+        return levels;
+    };
+    uint32_t at[2][kDepth], types[2][kDepth];
+    uint32_t frame = 0;
+    for (; frame < m_storedFrames; ++frame) {
+        // Frames past the stored loops had no place to keep.
+        const uint32_t levels = place(*m_storedLoops, frame, at[0], types[0]);
+        if (levels == ~0u)
+            return 0;
+        if (place(experiment, frame, at[1], types[1]) != levels ||
+            memcmp(at[0], at[1], sizeof(uint32_t) * levels) != 0 ||
+            memcmp(types[0], types[1], sizeof(uint32_t) * levels) != 0)
+            break;
+    }
+    if (frame == m_storedFrames)
+        return 0;
+    LX_TRACE(u"QX2 writer %s: SetExperiment refused: the loops would show stored frame %u at "
+             u"another place than it was taken at; adding frames may only grow the outermost "
+             u"loop.",
+             Where(), frame);
+    return kBadArgument;
 }
 
 int CLxQX2OutputFile::SetEvents(const SLxExperimentRecord& events, uint32_t)
@@ -565,6 +640,8 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
     const SLxImageAttributes& given = m_attributes;
     if (!buffer || seq > kMaxFrameIndex)
         return kBadArgument;
+    // A writer given a frame is no edit of the document it adds to.
+    m_bFrameGiven = true;
     if (!given.uiWidth || !given.uiHeight || !given.uiComp || !given.uiBpcInMemory ||
         given.uiBpcInMemory > 16 || !given.uiBpcSignificant) {
         LX_TRACE(u"QX2 writer %s: frame %u refused: %s.", Where(), seq,
@@ -619,9 +696,11 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
     }
     m_bAttributesAhead = true;
     m_attributes.uiSequenceCount = std::max(m_attributes.uiSequenceCount, seq + 1);
-    if (m_bVersion1)
-        return Stored(m_fileChunker->WriteChunk(name, bytes, uint32_t(size)), u"SetImageData",
-                      name);
+    if (m_bVersion1) {
+        rc = Stored(m_fileChunker->WriteChunk(name, bytes, uint32_t(size)), u"SetImageData", name);
+        m_bFrameStored = m_bFrameStored || rc == 0;
+        return rc;
+    }
 
     double time = 0.0;
     uint8_t timeBytes[8];
@@ -637,6 +716,7 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
     // The time cache holds times of frames the file holds.
     if (rc == 0 && timed)
         MarkFrameWritten(seq);
+    m_bFrameStored = m_bFrameStored || rc == 0;
     return rc;
 }
 
@@ -828,18 +908,54 @@ int CLxQX2OutputFile::EndReplacement(int status)
     return status;
 }
 
-int CLxQX2OutputFile::CloseOnce()
+int CLxQX2OutputFile::CloseWithoutFrame(int status)
 {
-    if (m_replacement.Active() && m_attributes.uiSequenceCount == 0) {
-        // No frame: no document to put at the path, which stays as it was.
+    if (m_replacement.Active()) {
+        // No document to put at the path, which stays as it was.
         m_fileChunker->CloseFile();
         LX_AbandonOutputReplacement(m_replacement);
         m_replacement = SLxOutputReplacement();
-        LX_TRACE(u"QX2 writer %s: Close wrote no document: no frame was stored; the path is as it "
-                 u"was.",
-                 Where());
-        m_bClosed = true;
-        return kFail;
+    } else if (m_fileChunker->IsAdding()) {
+        // What was set goes too: the file ends where it ended, its map the
+        // one it had.
+        Stored(m_fileChunker->Finalize(true), u"Close", "(taking back what was set)");
+        m_fileChunker->CloseFile();
+    } else {
+        m_fileChunker->CloseFile();
+        // A file made at the path goes; a temporary file another writer
+        // made is that writer's to remove.
+        const std::string path = LX_SystemPath(m_fileName.GetString());
+        if (m_bMadeFile && !LX_IsOwnPartialFile(path) && unlink(path.c_str()) != 0)
+            LX_TRACE(u"QX2 writer %s: the file made for the document could not be removed (%hs).",
+                     Where(), strerror(errno));
+    }
+    m_bClosed = true;
+    return status;
+}
+
+int CLxQX2OutputFile::CloseOnce()
+{
+    if (!m_bFrameStored && !m_fileName.IsEmpty()) {
+        // Whatever the attributes declare, a document without a frame would
+        // list images that do not read. Adding to a document without being
+        // given a frame edits its items instead, but may not make it show
+        // other frames than it holds.
+        const bool adding = m_fileChunker->IsAdding();
+        if (!adding || m_bFrameGiven) {
+            LX_TRACE(adding ? u"QX2 writer %s: Close added nothing: no frame was stored; the "
+                              u"document is as it was."
+                            : u"QX2 writer %s: Close wrote no document: no frame was stored; the "
+                              u"path is as it was.",
+                     Where());
+            return CloseWithoutFrame(kFail);
+        }
+        if (m_bExperimentSet && m_qwExpectedFrames != 0 && m_qwExpectedFrames != m_storedFrames) {
+            LX_TRACE(u"QX2 writer %s: Close refused: the experiment set covers %llu frames and the "
+                     u"document holds %u; an edit cannot add or hide frames. The document is as "
+                     u"it was.",
+                     Where(), static_cast<unsigned long long>(m_qwExpectedFrames), m_storedFrames);
+            return CloseWithoutFrame(kBadArgument);
+        }
     }
     if (m_attributes.uiSequenceCount > 0) {
         const int rc = WriteAttributes(u"Close");

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "gnr_metaformats/LxExperiment.h"
 #include "gnr_system/LxByteArray.h"
 #include "gnr_system/LxRefCount.h"
 #include "gnr_system/string/LxString.h"
@@ -84,6 +85,9 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     // frames added have their shape (SetImageAttributes refuses another)
     // and are stored in their layout.
     void KeepStoredAttributes(const SLxImageAttributes& stored);
+    // Adding to a file: the loops that place its stored frames (null when
+    // it has none). Loops set later may only grow the outermost loop.
+    void KeepStoredLoops(std::unique_ptr<SLxExperiment, void (*)(SLxExperiment*)> loops);
 
     // The writer made its file (created or emptied it): when Close fails,
     // the file leaves the path (moved beside it as "<name>.partial-XXXXXX",
@@ -136,6 +140,13 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     const char16_t* Where() const;
     // -4 with a log record when the experiment holds no image of frame seq.
     int PastExperiment(uint32_t seq, const char16_t* call) const;
+    // -4 with a log record when experiment shows a frame the file held
+    // before this writer at another place than its stored loops did; -3
+    // (a log record) without the memory to compare.
+    int MovesStoredFrames(const SLxExperiment& experiment) const;
+    // Ends a writer that stored no frame with status: no document is made
+    // or changed.
+    int CloseWithoutFrame(int status);
 
     int SetFrameTime(uint32_t seq, double time, int state);
     // Room for frame seq's time, so that SetFrameTime cannot fail on it.
@@ -174,6 +185,11 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     uint32_t m_metadataComponents = 0;
     uint64_t m_qwExpectedFrames = 0; // frames the experiment covers, 0 when none is set
     uint32_t m_storedFrames = 0;     // frames the file held before this writer
+    std::unique_ptr<SLxExperiment, void (*)(SLxExperiment*)> m_storedLoops{
+        nullptr, SLxExperiment::FreeRecursive};
+    bool m_bFrameStored = false;   // this writer stored a frame
+    bool m_bFrameGiven = false;    // a frame was given, stored or not
+    bool m_bExperimentSet = false; // this writer stored an experiment
     uint64_t m_qwReserved = 0;
     CLxQX2FrameEncoder m_encoder;
     const bool m_bVersion1;

@@ -1,5 +1,6 @@
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2OutputOpener.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -33,28 +34,43 @@ int Refused(const CLxStringW& fileName, const char16_t* why)
     return -9;
 }
 
-// What a file added to already holds: the frames its experiment covers and
-// its stored frames.
+// What a file added to already holds: the frames its experiment covers,
+// its stored frames and the loops that place them.
 struct SStoredShape {
     uint64_t experimentFrames = 0;
     uint32_t storedFrames = 0;
+    std::unique_ptr<SLxExperiment, void (*)(SLxExperiment*)> experiment{
+        nullptr, SLxExperiment::FreeRecursive};
 };
 
-SStoredShape ShapeOf(ILxInputImageFile* reader)
+// What bounds the frames to add, or why it cannot be known: a file without
+// attributes or experiment has none, one whose items do not read refuses
+// the append rather than taking frames past them.
+const char16_t* ReadShape(ILxInputImageFile* reader, SStoredShape& shape)
 {
-    SStoredShape shape;
     SLxImageAttributes attributes{};
-    if (reader->GetImageAttributes(attributes) == 0)
+    const int read = reader->GetImageAttributes(attributes);
+    if (read == 0)
         shape.storedFrames = attributes.uiSequenceCount;
-    SLxExperiment experiment;
-    if (reader->GetExperiment(experiment, 0) == 0)
-        shape.experimentFrames = CLxExperimentAPI::GetAllImagesCount(&experiment);
-    return shape;
+    else if (read != -13)
+        return u"its attributes could not be read";
+    SLxExperiment* experiment = nullptr;
+    if (SLxExperiment::Alloc(&experiment) != 0)
+        return u"not enough memory";
+    shape.experiment.reset(experiment);
+    const int loops = reader->GetExperiment(*experiment, 0);
+    if (loops == -13)
+        shape.experiment.reset();
+    else if (loops != 0)
+        return u"its experiment could not be read";
+    else
+        shape.experimentFrames = CLxExperimentAPI::GetAllImagesCount(experiment);
+    return nullptr;
 }
 
 int MakeWriter(ILxImageFormat* format, const CLxStringW& fileName,
                std::unique_ptr<CLxFileChunker> chunker, int opened, const CLxStringA& version,
-               bool madeFile, const SStoredShape& shape, ILxOutputImageFile** writer)
+               bool madeFile, SStoredShape& shape, ILxOutputImageFile** writer)
 {
     if (opened != 0 && opened != -13) {
         if (chunker->LastFailedCall())
@@ -94,6 +110,7 @@ int MakeWriter(ILxImageFormat* format, const CLxStringW& fileName,
     made->KeepStoredTimes(stored);
     made->KeepStoredShape(shape.experimentFrames, shape.storedFrames);
     made->KeepStoredAttributes(storedAttributes);
+    made->KeepStoredLoops(std::move(shape.experiment));
     if (madeFile)
         made->MadeItsFile();
     *writer = made;
@@ -111,7 +128,18 @@ int LX_OpenQX2OutputFile(ILxImageFormat* format, const char16_t* fileName, bool 
     if (!fileName)
         return -4;
     uint64_t size = 0;
-    const bool existing = append && LX_GetFileSizeFromName(fileName, &size) == 0 && size > 0;
+    // Adding needs to know whether a document is there: a path that cannot
+    // be opened for another reason than its absence is not taken as new.
+    errno = 0;
+    const int sized = append ? LX_GetFileSizeFromName(fileName, &size) : 0;
+    const int error = errno;
+    if (sized != 0 && error != ENOENT) {
+        LX_TRACE(u"QX2 writer: %s not opened: adding needs the file, which could not be opened "
+                 u"(%hs); the file stays as it was.",
+                 fileName, error ? strerror(error) : "no error code");
+        return -9;
+    }
+    const bool existing = append && sized == 0 && size > 0;
     SStoredShape shape;
     if (existing) {
         // The reader's repair brings an unfinished file back first; a file
@@ -120,8 +148,10 @@ int LX_OpenQX2OutputFile(ILxImageFormat* format, const char16_t* fileName, bool 
         if (LX_OpenQX2InputFile(format, fileName, &reader) != 0)
             return Refused(CLxStringW(fileName), u"adding needs a QX2 file that reads");
         reader->AddRef();
-        shape = ShapeOf(reader);
+        const char16_t* unread = ReadShape(reader, shape);
         reader->Release();
+        if (unread)
+            return Refused(CLxStringW(fileName), unread);
     }
     std::unique_ptr<CLxFileChunker> chunker(new (std::nothrow) CLxFileChunker());
     if (!chunker)
@@ -160,6 +190,7 @@ int LX_OpenQX2OutputMemory(ILxImageFormat* format, CLxByteArray* block, bool app
         return -3;
     CLxStringA version(kNewVersion);
     const int opened = chunker->OpenMemory(block, false, append, version);
-    return MakeWriter(format, CLxStringW(), std::move(chunker), opened, version, false,
-                      SStoredShape(), writer);
+    SStoredShape none;
+    return MakeWriter(format, CLxStringW(), std::move(chunker), opened, version, false, none,
+                      writer);
 }

@@ -314,7 +314,7 @@ inline std::string JudgeCrashState(const SScenario& s, const fs::path& folder,
     const bool exists = fs::exists(target);
     // Before any reader repairs it.
     const bool unchanged = s.kind == EKind::eNewPath ? !exists : exists && Bytes(target) == old;
-    if (unchanged && !success)
+    if (unchanged && (!success || s.changesNothing))
         return {};
     const std::string asNew = exists ? s.compareNew(target, ECheck::eExact) : "no file";
     if (asNew.empty())

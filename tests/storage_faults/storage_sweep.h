@@ -574,6 +574,10 @@ struct SScenario {
     // JPEG 2000 document then keeps every kind of call and every change of
     // kind, in a few minutes.
     bool sampleRepeats = false;
+    // The run's documented outcome leaves the path as it was (a writer that
+    // stores no frame): compareNew reads the old document's content, and a
+    // failure may leave it changed in bytes only.
+    bool changesNothing = false;
     // Other files laid out in the folder, which the run only reads.
     std::vector<std::string> others;
     // Lays out the folder before the run (in the parent).
@@ -786,6 +790,13 @@ inline std::string Judge(const SScenario& s, const fs::path& folder, const SRun&
     // the last call has no status, the partial file beside an untouched path
     // tells the failure).
     if (run.allOk) {
+        if (s.changesNothing && unchanged) {
+            // A temporary file that could not be removed is named in the log.
+            for (const fs::path& p : partials)
+                if (run.log.find(p.string()) == std::string::npos)
+                    return "a partial file beside the path, not in the log";
+            return {};
+        }
         if (asNew.empty())
             return partials.empty() ? "" : "a partial file beside the new document";
         if (s.partialTells && unchanged && partials.size() == 1)
@@ -808,6 +819,8 @@ inline std::string Judge(const SScenario& s, const fs::path& folder, const SRun&
         return "a failure before anything was written, yet the path changed";
     if (unchanged)
         return {};
+    if (s.changesNothing)
+        return asNew.empty() ? "" : "the path does not hold what it held: " + asNew;
     switch (s.kind) {
     case EKind::eReplace:
         if (!exists)

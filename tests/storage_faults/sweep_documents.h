@@ -170,4 +170,82 @@ inline SScenario AppendFramesScenario(const std::string& name)
     return s;
 }
 
+// The QX2 format writer given everything but a frame: attributes that
+// declare the series' frames, their time loop and custom data. Its Close
+// makes no document (-9) over a document (replace) or at a new path;
+// adding to a document (in place), it is an edit that would show frames
+// the document lacks (-4). The path holds what it held.
+inline SScenario NoFrameScenario(const std::string& name, EKind kind)
+{
+    SScenario s;
+    s.name = name;
+    s.kind = kind;
+    s.target = "doc.qx2";
+    s.changesNothing = true;
+    s.lay = [kind](const fs::path& folder) {
+        if (kind != EKind::eNewPath)
+            CopyInto(Start().oldQx2, folder / "doc.qx2");
+    };
+    s.run = [kind](const fs::path& folder, const std::function<void()>& arm) {
+        using namespace lxtest_documents;
+        arm();
+        const std::u16string wide = U16((folder / "doc.qx2").string().c_str());
+        ILxOutputImageFile* out = LX_CreateQx2OutputFile(wide.c_str(), kind == EKind::eInPlace);
+        if (!out)
+            return kFinalFailed;
+        out->AddRef();
+        bool ok = out->SetImageAttributes(SweepAttributes(kFrames)) == 0;
+        ExperimentOwner time = Level(SLxExperiment::eEtTime, kFrames, 0);
+        ok = out->SetExperiment(*time, nullptr) == 0 && ok;
+        const std::vector<uint8_t> custom = CustomBytes(4);
+        ok = out->SetCustomData(kCustomName, custom.data(), uint32_t(custom.size())) == 0 && ok;
+        const bool refused = out->Close() == (kind == EKind::eInPlace ? -4 : -9);
+        out->Release();
+        return Outcome(ok, refused);
+    };
+    s.compareNew = [kind](const fs::path& path, ECheck check) -> std::string {
+        if (kind != EKind::eNewPath)
+            return CompareFormat(path, OldDocument(false), check);
+        // Nothing at the path, and nothing to serve beside it.
+        return check == ECheck::ePixels || !fs::exists(path) ? "" : "a file at the path";
+    };
+    s.compareOld = [](const fs::path& path, ECheck check) {
+        return CompareFormat(path, OldDocument(false), check);
+    };
+    return s;
+}
+
+// Frames added to a QX2 document without loops that cover them: the
+// document's own loops bound them, so each is refused (-4) and Close adds
+// nothing (-9). An append that cannot read those loops, or the file's head
+// before them, must fail rather than take the frames.
+inline SScenario AppendPastLoopsScenario(const std::string& name)
+{
+    SScenario s;
+    s.name = name;
+    s.kind = EKind::eInPlace;
+    s.target = "doc.qx2";
+    s.changesNothing = true;
+    s.lay = [](const fs::path& folder) { CopyInto(Start().oldQx2, folder / "doc.qx2"); };
+    s.run = [](const fs::path& folder, const std::function<void()>& arm) {
+        arm();
+        const std::u16string wide = U16((folder / "doc.qx2").string().c_str());
+        ILxOutputImageFile* out = LX_CreateQx2OutputFile(wide.c_str(), true);
+        if (!out)
+            return kFinalFailed;
+        out->AddRef();
+        bool ok = out->SetImageAttributes(SweepAttributes(kFrames)) == 0;
+        for (uint32_t f = kOldFrames; f < kFrames; ++f)
+            ok = out->SetImageData(f, Frame(4, f).data(), nullptr, nullptr) == -4 && ok;
+        const bool refused = out->Close() == -9;
+        out->Release();
+        return Outcome(ok, refused);
+    };
+    s.compareNew = [](const fs::path& path, ECheck check) {
+        return CompareFormat(path, OldDocument(false), check);
+    };
+    s.compareOld = s.compareNew;
+    return s;
+}
+
 } // namespace lxsweep

@@ -72,7 +72,8 @@ extern "C" LX_EXPORT ILxInterface* LX_ConstructorForCLxImageFormatQX2(const char
 LX_EXPORT ILxInputImageFile* LX_CreateQx2InputFile(const char16_t* fileName);
 // A writer of the file, new or adding to it, or null: the file cannot be
 // opened, another writer holds it, or (adding) it is a file of another
-// kind, which stays untouched. A new document goes to a temporary file
+// kind or one whose attributes or experiment cannot be read, which stays
+// untouched (a log record says why). A new document goes to a temporary file
 // beside the path ("<name>.partial-XXXXXX", in a link's target's
 // folder) and takes the path at a Close that succeeds (see
 // ILxOutputImageFile::Close): the folder must take new files.
@@ -83,5 +84,10 @@ LX_EXPORT ILxInputImageFile* LX_CreateQx2InputFile(const char16_t* fileName);
 // ILxOutputImageFile::SetImageAttributes); frames go on from the stored
 // count (GetImageAttributes' uiSequenceCount of a reader); and the file's
 // experiment still bounds the frames: SetExperiment with loops that cover
-// the new frames, or they are refused (-4 with a log record).
+// the new frames, or they are refused (-4 with a log record). The loops
+// may only grow the outermost loop: loops that show a stored frame at
+// another place are refused (-4 with a log record). A writer given frames
+// that stores none adds nothing (Close -9 with a log record); one given no
+// frame changes the document's items, but not the frame count its loops
+// show (Close -4 with a log record, nothing changed).
 LX_EXPORT ILxOutputImageFile* LX_CreateQx2OutputFile(const char16_t* fileName, bool append);

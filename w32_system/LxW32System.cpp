@@ -2,20 +2,15 @@
 #include "w32_system/LxW32System.h"
 
 #include "w32_system/LxAsyncIO.h"
-#include "w32_system/dynlib/LxModulePath.h"
 #include "w32_system/timer/LxTimerAttach.h"
 
 bool LX_W32SystemAttachDetach(LX_HMODULE, uint32_t reason, void*)
 {
     bool result = true;
-    if (reason == LX_PROCESS_ATTACH) {
-        // The library's file as the loader found it, before a host moves to
-        // another working folder.
-        LX_GetOwnModuleRealPath();
+    if (reason == LX_PROCESS_ATTACH)
         result = LX_AsyncIOAttach();
-    } else if (reason == LX_PROCESS_DETACH) {
+    else if (reason == LX_PROCESS_DETACH)
         LX_AsyncIODetach();
-    }
 
     if (reason == LX_PROCESS_DETACH)
         LX_TimerDetach();

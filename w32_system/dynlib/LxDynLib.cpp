@@ -86,6 +86,13 @@ const std::string& LX_GetOwnModuleRealPath()
     return path;
 }
 
+namespace
+{
+// Resolved while the module loads, before a host can move to another
+// working folder.
+const std::string& g_ownModuleAtLoad = LX_GetOwnModuleRealPath();
+} // namespace
+
 void* LX_GetOwnModuleHandle()
 {
     Dl_info info;

@@ -10,10 +10,9 @@
 std::u16string LX_GetOwnModulePath();
 
 // The real path (absolute, symbolic links resolved) of that module's file,
-// in the system's narrow form. Resolved once: the platform's attach does it
-// while the library loads, before a host can change the working folder that
-// a relative library path depends on; where the library's objects are linked
-// into a program, at the first call. Empty when the system could not tell.
+// in the system's narrow form. Resolved once, while the module loads (a
+// static initialiser), before a host can change the working folder that a
+// relative library path depends on. Empty when the system could not tell.
 const std::string& LX_GetOwnModuleRealPath();
 
 // Full path of the process's executable (symbolic links resolved). Empty

@@ -7,6 +7,7 @@
 #include "gnr_metaformats/LxRecordArray.h"
 #include "gnr_metaformats/LxRecordVariant.h"
 #include "gnr_system/time/LxDateTime.h"
+#include "w32_system/timer/LxLocalTime.h"
 
 namespace
 {
@@ -46,7 +47,7 @@ double LocalNowJulianDay()
 {
     const time_t now = time(nullptr);
     struct tm local = {};
-    localtime_r(&now, &local);
+    LX_LocalTm(now, local);
     CLxDateTime dt;
     dt.Set(local);
     return dt.GetJulianDayNumber();

@@ -12,6 +12,7 @@
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxStrHelpers.h"
 #include "w32_system/LxUtf.h"
+#include "w32_system/timer/LxLocalTime.h"
 
 std::string LX_SystemPath(const char16_t* path)
 {
@@ -172,7 +173,7 @@ bool LX_TimeToLocalTm(const struct timespec& time, struct tm* out)
 {
     time_t seconds = time.tv_sec;
     struct tm local;
-    if (!localtime_r(&seconds, &local))
+    if (!LX_LocalTm(seconds, local))
         return false;
     int year = local.tm_year + 1900;
     if (year < kFirstYear || year > kLastYear)
@@ -193,7 +194,7 @@ bool LX_LocalTmToTime(const struct tm& local, struct timespec* out)
         return false;
     struct tm copy = local;
     copy.tm_isdst = -1;
-    time_t seconds = mktime(&copy);
+    time_t seconds = LX_MakeLocalTime(copy);
     // -1 is also one second before the epoch; only then do the fields agree.
     if (seconds == time_t(-1) && !(copy.tm_year == local.tm_year && copy.tm_mon == local.tm_mon &&
                                    copy.tm_mday == local.tm_mday && copy.tm_hour == local.tm_hour &&

@@ -1,12 +1,12 @@
 // The C runtime's local-time services as the date code uses them: the local
 // standard offset, broken-down conversions, mktime and strftime.
 #include <cerrno>
-#include <mutex>
 #include <string>
 
 #include "gnr_system/time/LxDateTimeInternal.h"
 #include "w32_system/LxStrHelpers.h"
 #include "w32_system/LxUtf.h"
+#include "w32_system/timer/LxLocalTime.h"
 
 using namespace lx_time;
 
@@ -18,30 +18,24 @@ constexpr size_t kStrftimeChars = 8192;
 
 long lx_time::StdOffsetWest()
 {
-    // localtime_r does not read TZ itself; one tzset makes `timezone` valid.
-    // Callers that change TZ later call tzset themselves.
-    static std::once_flag once;
-    std::call_once(once, [] { tzset(); });
-    return timezone;
+    return LX_StdOffsetWest();
 }
 
 bool lx_time::LocalTm(time_t t, struct tm& out)
 {
-    StdOffsetWest();
-    return localtime_r(&t, &out) != nullptr;
+    return LX_LocalTm(t, out);
 }
 
 bool lx_time::UtcTm(time_t t, struct tm& out)
 {
-    return gmtime_r(&t, &out) != nullptr;
+    return LX_UtcTm(t, out);
 }
 
 bool lx_time::MakeTime(const struct tm& in, time_t& out)
 {
     struct tm copy = in;
     // -1 is also a real instant (one second before 1970); errno tells.
-    errno = 0;
-    out = mktime(&copy);
+    out = LX_MakeLocalTime(copy);
     return out != time_t(-1) || errno == 0;
 }
 
@@ -52,11 +46,11 @@ bool lx_time::Strftime(const char* format, const struct tm& tm, CLxStringW& out)
     // nothing there (too small, or an empty result) is the full one tried:
     // up to four bytes of UTF-8 per character.
     char small[256];
-    size_t n = strftime(small, sizeof small, format, &tm);
+    size_t n = LX_Strftime(small, sizeof small, format, tm);
     std::string large;
     if (n == 0) {
         large.assign(kStrftimeChars * 4, '\0');
-        n = strftime(large.data(), large.size(), format, &tm);
+        n = LX_Strftime(large.data(), large.size(), format, tm);
         if (n == 0)
             return false;
     }

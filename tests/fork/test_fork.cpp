@@ -20,6 +20,7 @@
 #include "child_process.h"
 #include "fixtures/documents/document_fixtures.h"
 #include "gnr_metaformats/LxFluoProbeBase.h"
+#include "gnr_metaformats/LxPictureMetadata.h"
 #include "gnr_picture/RLEPicBufAPI/LxRLEPicBufAPI.h"
 #include "gnr_picture/measure/measure_fixture.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
@@ -27,6 +28,7 @@
 #include "gnr_system/rtti/LxRTTI.h"
 #include "gnr_system/serializerxml/LxSerializerXML.h"
 #include "gnr_system/string/LxString.h"
+#include "gnr_system/time/LxDateTime.h"
 #include "gnr_system/variant/LxListVariant.h"
 #include "gnr_system/variant/LxVariant.h"
 #include "gnr_vu2ziz/LxJp2InputFile.h"
@@ -210,6 +212,34 @@ bool RunLogRecords(unsigned seed)
     return CLxLogFile::Log(u"fork test line", 0) >= -9;
 }
 
+// Conversions to and from local time, as picture metadata's defaults, dates
+// and their formats and a file's times make them. The C library converts
+// under a lock of its own that a child does not get back; mid-January and
+// mid-July are far from any zone's daylight-saving change.
+bool RunLocalTimes(unsigned seed)
+{
+    SLxPictureMetadata metadata;
+    metadata.SetToDefault();
+    bool ok = metadata.dTimeAbsolute > 2451545.0; // after 2000
+    for (int i = 0; i < 16 && ok; ++i) {
+        const long seconds = (i % 2 ? 1721044800L : 1705320000L) + long(seed % 600) + i;
+        const CLxDateTime date(seconds);
+        struct tm local = {};
+        date.FillTmStruct(&local);
+        ok = CLxDateTime(local).GetTicks() == seconds && !date.Format(u"%c %Z").IsEmpty();
+    }
+    const CLxStringW path{
+        CLxStringA(DocumentPath(g_readBacks[seed % g_readBacks.size()].name).c_str())};
+    LX_HFILE file;
+    if (!ok || LX_OpenFile(path.GetString(), LX_FILE_READ, LX_FILE_SHARE_READ, LX_INVALID_HFILE,
+                           &file) != 0)
+        return false;
+    struct tm written = {};
+    ok = LX_GetFileTimes(file, nullptr, nullptr, &written) == 0 && written.tm_year > 100;
+    LX_CloseFile(file);
+    return ok;
+}
+
 int CountCall(void* word)
 {
     static_cast<std::atomic<int>*>(word)->fetch_add(1);
@@ -372,7 +402,8 @@ template <EHostLock Lock, bool (*Work)(unsigned)> bool UnderHostLock(unsigned se
 bool RunEverything(unsigned seed)
 {
     return RunOperations(seed) && RunStrings(seed) && RunDocuments(seed) && RunJp2Frames(seed) &&
-           RunBlending(seed) && RunLogRecords(seed) && RunTimers(seed) && RunAsyncReads(seed);
+           RunBlending(seed) && RunLogRecords(seed) && RunTimers(seed) && RunAsyncReads(seed) &&
+           RunLocalTimes(seed);
 }
 
 // --- The harness -----------------------------------------------------------------------
@@ -521,7 +552,7 @@ const SForkCase kCases[] = {
     {"LogRecords", RunLogRecords},         {"Timers", RunTimers},
     {"AsyncReads", RunAsyncReads},         {"Jp2Frames", RunJp2Frames},
     {"Everything", RunEverything},         {"VariantXml", RunVariantXml},
-    {"ProbeCatalogue", RunProbeCatalogue},
+    {"ProbeCatalogue", RunProbeCatalogue}, {"LocalTimes", RunLocalTimes},
 };
 
 // Work under a lock a host may hold, by some threads and children; the

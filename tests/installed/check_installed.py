@@ -19,8 +19,12 @@
   check_installed.py htj2k PROGRAM LIBRARY_DIR CODESTREAM
       a JP2 file around the HTJ2K CODESTREAM is read whole by the program
       (lx_read_frames) with the installed library, whose decoder program
-      apart lies in LIBRARY_DIR/quelvix/; from a folder holding the runtime
-      files without it, its frame is refused, and the process lives on
+      apart lies in LIBRARY_DIR/quelvix/; also through links to the library
+      in another folder, and with a relative LD_LIBRARY_PATH when the
+      program then moves to a folder where a decoder program is planted
+      under that relative path (never run); from a folder holding the
+      runtime files without it, its frame is refused, and the process lives
+      on
   check_installed.py user-build WAY COMPILER PREFIX LIBRARY_DIR SOURCE_DIR WORK_DIR
                      CMAKE PKG_CONFIG [PRELOAD]
       the user program of SOURCE_DIR, with a source that includes every
@@ -330,6 +334,7 @@ def check_htj2k(program, library_dir, codestream):
         if result.returncode != 0 or 'read 1' not in result.stdout:
             fail('the HTJ2K document is not read with the installed library:\n' +
                  result.stdout + result.stderr)
+        check_htj2k_found_by_real_path(program, library_dir, runtime, document, env)
         env['LD_LIBRARY_PATH'] = folder
         result = subprocess.run([program, document], env=env, capture_output=True, text=True,
                                 timeout=120)
@@ -337,6 +342,37 @@ def check_htj2k(program, library_dir, codestream):
             fail('without the decoder program the frame is not refused:\n' + result.stdout +
                  result.stderr)
     print('HTJ2K read with the installed decoder program, refused without it')
+
+
+def check_htj2k_found_by_real_path(program, library_dir, runtime, document, env):
+    """The decoder program is the one beside the library's real file,
+    however the library was found."""
+    with tempfile.TemporaryDirectory() as linked:
+        for name in runtime:
+            os.symlink(os.path.realpath(os.path.join(library_dir, name)),
+                       os.path.join(linked, name))
+        result = subprocess.run([program, document], env=dict(env, LD_LIBRARY_PATH=linked),
+                                capture_output=True, text=True, timeout=120)
+        if result.returncode != 0 or 'read 1' not in result.stdout:
+            fail('through links to the library in another folder, the HTJ2K document is not '
+                 'read:\n' + result.stdout + result.stderr)
+    parent, relative = os.path.split(os.path.normpath(library_dir))
+    with tempfile.TemporaryDirectory() as elsewhere:
+        planted = os.path.join(elsewhere, relative, 'quelvix', 'quelvix-htj2k-decoder')
+        marker = os.path.join(elsewhere, 'planted program ran')
+        os.makedirs(os.path.dirname(planted))
+        with open(planted, 'w') as f:
+            f.write('#!/bin/sh\ntouch "%s"\nexit 3\n' % marker)
+        os.chmod(planted, 0o755)
+        result = subprocess.run([program, document, elsewhere], cwd=parent,
+                                env=dict(env, LD_LIBRARY_PATH=relative), capture_output=True,
+                                text=True, timeout=120)
+        if os.path.exists(marker):
+            fail('after a change of working folder, a decoder program planted under the '
+                 'relative library path ran')
+        if result.returncode != 0 or 'read 1' not in result.stdout:
+            fail('with a relative library path and a later change of working folder, the '
+                 'HTJ2K document is not read:\n' + result.stdout + result.stderr)
 
 
 def build_step(command, env=None):

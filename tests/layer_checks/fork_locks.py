@@ -1,5 +1,9 @@
 """Every lock of static storage in the library is registered with the fork
 handlers (w32_system/LxForkLocks.h), so that no fork finds one held.
+The C library's calls that take a lock of its own that a child does not get
+back (glibc's time-zone lock: local and UTC conversions, mktime, tzset,
+strftime; syslog's lock) are made only in w32_system/timer/LxLocalTime.cpp,
+under a registered lock.
 
 Usage: fork_locks.py <source root>
 
@@ -29,6 +33,13 @@ SOURCE_DIRS = ("w32_system", "gnr_system", "gnr_picture", "gnr_metaformats",
 
 LOCK_TYPE = (r"(?:std::(?:recursive_timed_|recursive_|timed_|shared_timed_|shared_)?mutex"
              r"|pthread_mutex_t|pthread_rwlock_t|pthread_spinlock_t|pthread_mutexCS_t)")
+
+# Calls of the C library under its own locks; TIME_CALLS_AT alone makes them.
+TIME_CALL = re.compile(
+    r"(?<![\w.>:])(?:std\s*::\s*|::\s*)?(?P<name>localtime|localtime_r|gmtime|gmtime_r|mktime"
+    r"|timegm|timelocal|tzset|strftime|strftime_l|wcsftime|ctime|ctime_r|strptime|getdate"
+    r"|getdate_r|syslog|vsyslog|openlog|put_time)\s*\(")
+TIME_CALLS_AT = "w32_system/timer/LxLocalTime.cpp"
 
 # Members of classes, one per object: file, member, why it is not registered.
 PER_OBJECT = {
@@ -161,6 +172,13 @@ def main():
     for rel, text in sorted(files.items()):
         if rel.startswith("w32_system/LxForkLocks."):
             continue
+        if rel != TIME_CALLS_AT:
+            for m in TIME_CALL.finditer(text):
+                line = text.count("\n", 0, m.start()) + 1
+                findings.append(f"{rel}:{line}: {m.group('name')}() outside {TIME_CALLS_AT}: "
+                                "a child forked while a thread is inside it can hang on the C "
+                                "library's lock (use the LX_ call of w32_system/timer/"
+                                "LxLocalTime.h)")
         registered = guards(text)
         for arg in registered:
             slot = re.match(r"\s*(LX_FORK_\w+)", arg)

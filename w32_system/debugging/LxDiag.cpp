@@ -21,6 +21,7 @@
 #include "w32_system/debugging/LxLogFile.h"
 #include "w32_system/debugging/LxTraceRecord.h"
 #include "w32_system/dynlib/LxModulePath.h"
+#include "w32_system/timer/LxLocalTime.h"
 
 namespace
 {
@@ -100,9 +101,7 @@ bool writeEventLog(const std::u16string& report)
     if (!module)
         return false;
     dlclose(module);
-    static const bool opened = (openlog("ZezedudozUdad", LOG_PID, LOG_USER), true);
-    (void)opened;
-    syslog(LOG_ERR, "%s", LX_Utf16ToUtf8(report.c_str()).c_str());
+    LX_SysLog("ZezedudozUdad", LOG_ERR, LX_Utf16ToUtf8(report.c_str()).c_str());
     return true;
 }
 

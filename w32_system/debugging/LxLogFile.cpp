@@ -23,6 +23,7 @@
 #include "w32_system/debugging/LxErrnoKeeper.h"
 #include "w32_system/debugging/LxLogFileHooks.h"
 #include "w32_system/dynlib/LxModulePath.h"
+#include "w32_system/timer/LxLocalTime.h"
 
 namespace
 {
@@ -120,7 +121,7 @@ std::u16string timeString()
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     time_t now = time(nullptr);
     struct tm t;
-    localtime_r(&now, &t);
+    LX_LocalTm(now, t);
     char16_t text[64];
     LX_snwprintf(text, 64, u"%hs %hs %02d %02d:%02d:%02d %d ***** ", days[t.tm_wday % 7],
                  months[t.tm_mon % 12], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_year + 1900);

@@ -20,6 +20,7 @@
 #include "w32_system/debugging/LxLogFile.h"
 #include "w32_system/debugging/LxTraceRecord.h"
 #include "w32_system/dynlib/LxModulePath.h"
+#include "w32_system/timer/LxLocalTime.h"
 #include "w32_system/timer/LxTimer.h"
 
 namespace
@@ -91,7 +92,7 @@ std::u16string localTimeOfDay()
 {
     time_t now = time(nullptr);
     struct tm local;
-    localtime_r(&now, &local);
+    LX_LocalTm(now, local);
     char16_t text[16];
     LX_snwprintf(text, 16, u"%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
     return text;

@@ -5,6 +5,7 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "w32_system/LxFileInternal.h"
@@ -64,6 +65,33 @@ std::u16string LX_GetOwnModulePath()
         return {};
     return pathOfLinkMap(map);
 }
+
+const std::string& LX_GetOwnModuleRealPath()
+{
+    static const std::string path = [] {
+        Dl_info info;
+        link_map* map = nullptr;
+        if (!dladdr1(reinterpret_cast<void*>(&LX_GetOwnModuleRealPath), &info,
+                     reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) ||
+            !map)
+            return std::string();
+        const char* name = map->l_name && *map->l_name ? map->l_name : "/proc/self/exe";
+        char* real = realpath(name, nullptr);
+        if (!real)
+            return std::string();
+        std::string resolved(real);
+        free(real);
+        return resolved;
+    }();
+    return path;
+}
+
+namespace
+{
+// Resolved while the module loads, before a host can move to another
+// working folder.
+const std::string& g_ownModuleAtLoad = LX_GetOwnModuleRealPath();
+} // namespace
 
 void* LX_GetOwnModuleHandle()
 {

@@ -9,6 +9,12 @@
 // the system cannot tell.
 std::u16string LX_GetOwnModulePath();
 
+// The real path (absolute, symbolic links resolved) of that module's file,
+// in the system's narrow form. Resolved once, while the module loads (a
+// static initialiser), before a host can change the working folder that a
+// relative library path depends on. Empty when the system could not tell.
+const std::string& LX_GetOwnModuleRealPath();
+
 // Full path of the process's executable (symbolic links resolved). Empty
 // when the system cannot tell.
 std::u16string LX_GetExecutablePath();

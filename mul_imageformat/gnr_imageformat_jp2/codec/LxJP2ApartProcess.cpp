@@ -25,7 +25,6 @@
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Apart.h"
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/LxForkLocks.h"
-#include "w32_system/LxUtf.h"
 #include "w32_system/dynlib/LxModulePath.h"
 
 extern char** environ;
@@ -57,11 +56,13 @@ const CLxForkGuard g_overrideAcrossFork(LX_FORK_HTJ2K_PROGRAM, &Override().lock)
     throw CLxJP2ErrorException(text, -9);
 }
 
-// The installed program: quelvix/<name> in the folder of the module that
-// holds this code (the library, or a test program linked with its objects).
+// The installed program: quelvix/<name> beside the real file of the module
+// that holds this code (the library, or a test program linked with its
+// objects), as resolved when it loaded: neither a link to the library in
+// another folder nor a later change of working folder moves it.
 std::string InstalledProgram()
 {
-    const std::string module = LX_Utf16ToUtf8(LX_GetOwnModulePath().c_str());
+    const std::string& module = LX_GetOwnModuleRealPath();
     const size_t slash = module.rfind('/');
     if (slash == std::string::npos)
         return {};

@@ -1,5 +1,8 @@
 // Reads every image of a document. Prints "read N" and exits 0 when all N
-// are read; exits 1 at the first that is not.
+// are read; exits 1 at the first that is not. With a folder after the
+// document, moves there first, once the library is loaded.
+#include <unistd.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -8,7 +11,9 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
+        return 2;
+    if (argc == 3 && chdir(argv[2]) != 0)
         return 2;
     IJp2InputFile* doc = CreateJp2InputFile(CLxStringW(CLxStringA(argv[1])).GetString());
     if (!doc)

@@ -131,12 +131,15 @@ Bytes ReadView(CLxJP2InputFile& r, uint32_t W, uint32_t H, const Rect& rc)
 
 } // namespace
 
+// The entries of a later library load it in place of the one the build
+// found; the others run with the one the build found.
 TEST(Jp2TilePartsLibrary, IsTheVersionTheEntryAsks)
 {
     const char* asked = std::getenv("LXTEST_OPENJPEG_VERSION");
-    if (!asked)
-        GTEST_SKIP() << "the system's library: " << opj_version();
-    EXPECT_STREQ(opj_version(), asked);
+    const std::string built = std::to_string(OPJ_VERSION_MAJOR) + "." +
+                              std::to_string(OPJ_VERSION_MINOR) + "." +
+                              std::to_string(OPJ_VERSION_BUILD);
+    EXPECT_STREQ(opj_version(), asked ? asked : built.c_str());
 }
 
 TEST_P(Jp2TileParts, ReadEveryTilePart)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
@@ -152,29 +153,30 @@ opj_stream_t* jp2_make_source_stream(jp2_file_source& source,
         !source.seek(0))
         return nullptr;
     const uint64_t length = source.codestream_length();
+    // Made first: a refused block leaves no stream behind.
+    auto user = std::make_unique<SourceStream>(SourceStream{&source, length, counts});
     opj_stream_t* stream = opj_stream_create(ChunkFor(length), OPJ_TRUE);
     if (!stream)
         return nullptr;
-    auto* user = new SourceStream{&source, length, counts};
     opj_stream_set_read_function(stream, SourceRead);
     opj_stream_set_seek_function(stream, SourceSeek);
     opj_stream_set_skip_function(stream, SourceSkip);
-    opj_stream_set_user_data(stream, user, SourceFree);
-    opj_stream_set_user_data_length(stream, user->length);
+    opj_stream_set_user_data_length(stream, length);
+    opj_stream_set_user_data(stream, user.release(), SourceFree);
     return stream;
 }
 
 opj_stream_t* jp2_make_memory_stream(const uint8_t* bytes, uint64_t size,
                                      const std::vector<SLxJ2KPartCount>& counts)
 {
+    auto user = std::make_unique<MemoryStream>(MemoryStream{bytes, size, 0, counts});
     opj_stream_t* stream = opj_stream_create(ChunkFor(size), OPJ_TRUE);
     if (!stream)
         return nullptr;
-    auto* user = new MemoryStream{bytes, size, 0, counts};
     opj_stream_set_read_function(stream, MemoryRead);
     opj_stream_set_seek_function(stream, MemorySeek);
     opj_stream_set_skip_function(stream, MemorySkip);
-    opj_stream_set_user_data(stream, user, MemoryFree);
     opj_stream_set_user_data_length(stream, size);
+    opj_stream_set_user_data(stream, user.release(), MemoryFree);
     return stream;
 }

@@ -108,10 +108,13 @@ int CLxJP2InputFile::DecodeFrame(uint32_t seq, void* buffer, uint32_t stride, ui
                 return -1500;
             }
             // The decoder reads the codestream up to its end marker: a last
-            // tile-part of length 0 runs there, not into the padding.
+            // tile-part of length 0 runs there, not into the padding. Tiles
+            // with more tile-parts than they declare are read with the
+            // count the walk found, from their first header on.
             const SLxJ2KCodestreamWalk walk = KnownWalk(opened ? opened->source : local, index);
             const bool ended = walk.end == SLxJ2KCodestreamWalk::End::found;
-            if (opened && (ended ? walk.length : opened->length) != opened->length) {
+            if (opened && ((ended ? walk.length : opened->length) != opened->length ||
+                           !walk.partCounts.empty())) {
                 readError.take(opened->source.read_error());
                 opened.reset();
                 if (!OpenCodestream(local, index)) {
@@ -126,7 +129,7 @@ int CLxJP2InputFile::DecodeFrame(uint32_t seq, void* buffer, uint32_t stride, ui
             if (!opened) {
                 if (ended)
                     source.limit_codestream(walk.length);
-                fresh.Open(source, threads);
+                fresh.Open(source, threads, walk.partCounts);
             }
             decoder.SetBlockCoding(walk.coding);
             if (walk.lastPartOpen)

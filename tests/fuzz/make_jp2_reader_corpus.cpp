@@ -293,7 +293,8 @@ int main(int argc, char** argv)
                                                               ht)});
     // A last tile-part of length 0 with bytes after the end marker, the
     // markers without a segment, a colour transform over one component, a
-    // tile-part header the library refuses; the public files of these kinds.
+    // tile-part header the library refuses; the public files of these kinds
+    // and one whose tiles have more tile-parts than they declare.
     jp2doc::EncodeOptions fourTiles;
     fourTiles.tileWidth = 8;
     fourTiles.tileHeight = 5;
@@ -317,7 +318,7 @@ int main(int argc, char** argv)
     kinds.push_back({"foreign_illegal_transform.jp2",
                      jp2foreign::Jp2(greyHeader, jp2foreign::WithIllegalTransform(grey))});
     kinds.push_back({"foreign_bad_sot.jp2", jp2foreign::Jp2(greyHeader, badSot)});
-    for (const char* name : {"file409752.jp2", "p0_02.j2k"}) {
+    for (const char* name : {"file409752.jp2", "p0_02.j2k", "issue206_image-000.jp2"}) {
         jp2foreign::Bytes bytes;
         if (!ReadBytes(std::string(LXTEST_PUBLIC_CODESTREAMS) + "/" + name, bytes))
             continue;

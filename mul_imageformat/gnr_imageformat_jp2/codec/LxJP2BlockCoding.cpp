@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2CodecInternal.h"
@@ -238,6 +239,56 @@ class Walk
     uint32_t m_windowSize = 0;
 };
 
+// The tile-parts of each tile and the most any of them declares (TNsot),
+// for the tile indices a SOT segment can name.
+class PartTally
+{
+  public:
+    void Count(uint64_t tiles, uint32_t tile, uint8_t declared)
+    {
+        if (m_parts.empty())
+            m_parts.assign(size_t(std::min<uint64_t>(tiles, 0x10000)), Tile{});
+        Tile& t = m_parts[tile];
+        if (t.parts < 0x100)
+            ++t.parts;
+        t.declared = std::max(t.declared, declared);
+    }
+
+    // The walk's tile-part headers from `first` on (`parts` of them) whose
+    // tile holds more tile-parts than they declare. A TNsot of 0 leaves the
+    // count open, and past 255 tile-parts no count can be declared: the
+    // library's reading stands there.
+    template <class Walker>
+    std::vector<SLxJ2KPartCount> TooFew(Walker& walk, uint64_t first, uint64_t parts) const
+    {
+        std::vector<SLxJ2KPartCount> out;
+        const auto short_ = [](const Tile& t) {
+            return t.declared != 0 && t.parts > t.declared && t.parts <= 0xFF;
+        };
+        if (std::none_of(m_parts.begin(), m_parts.end(), short_))
+            return out;
+        uint8_t sot[12];
+        for (uint64_t at = first; parts-- > 0 && walk.Read(at, sot, sizeof sot);) {
+            const uint32_t lsot = uint32_t(sot[2]) << 8 | sot[3];
+            const uint32_t isot = uint32_t(sot[4]) << 8 | sot[5];
+            const uint64_t psot = jp2_io::get_u32(sot + 6);
+            if (lsot == 10 && isot < m_parts.size() && short_(m_parts[isot]) && sot[11] != 0)
+                out.push_back({at, uint8_t(m_parts[isot].parts)});
+            if (psot < 12)
+                break;
+            at += psot;
+        }
+        return out;
+    }
+
+  private:
+    struct Tile {
+        uint16_t parts = 0;
+        uint8_t declared = 0;
+    };
+    std::vector<Tile> m_parts;
+};
+
 } // namespace
 
 SLxJ2KCodestreamWalk jp2_walk_codestream(jp2_codestream_reader read, void* user, uint64_t length)
@@ -316,6 +367,8 @@ SLxJ2KCodestreamWalk jp2_walk_codestream(jp2_codestream_reader read, void* user,
     }
 
     // Tile-parts by their lengths (Psot counts from the SOT marker).
+    const uint64_t firstPart = at;
+    PartTally tally;
     for (uint32_t parts = 0; parts < 0x10000000; ++parts) {
         uint32_t marker = 0;
         uint8_t sot[12];
@@ -326,6 +379,7 @@ SLxJ2KCodestreamWalk jp2_walk_codestream(jp2_codestream_reader read, void* user,
         if (marker == kEOC) {
             out.end = End::found;
             out.length = at + 2;
+            out.partCounts = tally.TooFew(walk, firstPart, parts);
             return out;
         }
         if (marker != kSOT) {
@@ -343,6 +397,8 @@ SLxJ2KCodestreamWalk jp2_walk_codestream(jp2_codestream_reader read, void* user,
         // nothing past it.
         if (lsot != 10 || isot >= tiles || (psot != 0 && psot < 14 && psot != 12))
             settle(out.coding);
+        if (lsot == 10 && isot < tiles)
+            tally.Count(tiles, isot, sot[11]);
         if (codingOpen) {
             bool highThroughput = false;
             uint64_t sod = at + 12;
@@ -371,6 +427,7 @@ SLxJ2KCodestreamWalk jp2_walk_codestream(jp2_codestream_reader read, void* user,
             } else {
                 out.end = End::found;
                 out.length = end;
+                out.partCounts = tally.TooFew(walk, firstPart, uint64_t(parts) + 1);
             }
             return out;
         }

@@ -113,6 +113,16 @@ enum class jp2_block_coding : uint8_t {
                      // search it for markers of its own
 };
 
+// A tile-part header whose count of its tile's tile-parts (TNsot) is below
+// the tile-parts the codestream holds for that tile: some writers count one
+// too few. OpenJPEG 2.5.1 and later take the tile as complete after that
+// many and decode it without the rest, so the decoder is served the count
+// there is.
+struct SLxJ2KPartCount {
+    uint64_t at = 0;   // the SOT marker, from the codestream's start
+    uint8_t parts = 0; // the tile's tile-parts
+};
+
 // What one walk over a codestream's marker segments and tile-part lengths
 // learns: where its end marker (EOC) ends, and its code-block coding.
 struct SLxJ2KCodestreamWalk {
@@ -129,6 +139,9 @@ struct SLxJ2KCodestreamWalk {
     bool lastPartOpen = false;
     // Packet headers packed in the main header (PPM).
     bool packedHeaders = false;
+    // With `found`: the tile-part headers whose TNsot is too low, in the
+    // codestream's order.
+    std::vector<SLxJ2KPartCount> partCounts;
 };
 
 // Reads `n` bytes at `at` of the codestream; false when they do not exist.
@@ -158,11 +171,15 @@ class jp2_decoder
 
     // Reads the main header of the codestream the source stands on, in
     // strict mode with that many threads. The source must stay open while
-    // the decoder is used.
-    void Open(jp2_file_source& source, int threads);
+    // the decoder is used. The library reads the tile-part headers of
+    // `partCounts` (from the codestream's walk) with the tiles' counts of
+    // tile-parts as the walk found them.
+    void Open(jp2_file_source& source, int threads,
+              const std::vector<SLxJ2KPartCount>& partCounts = {});
     // The same over codestream bytes held in memory (which must outlive the
     // decoder).
-    void Open(const uint8_t* bytes, uint64_t size, int threads);
+    void Open(const uint8_t* bytes, uint64_t size, int threads,
+              const std::vector<SLxJ2KPartCount>& partCounts = {});
     const SLxJ2KHeader& Header() const;
 
     // Decodes the area at the reduce level (at most MaxReduce). Each block

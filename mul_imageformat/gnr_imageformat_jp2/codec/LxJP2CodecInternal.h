@@ -5,6 +5,7 @@
 #include <openjpeg.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
 
@@ -26,10 +27,13 @@ struct jp2_codec_errors {
 };
 
 // A read stream over the codestream a JP2 source stands on; its length is
-// the bytes of the codestream that exist. Null when it cannot be made.
-opj_stream_t* jp2_make_source_stream(jp2_file_source& source);
+// the bytes of the codestream that exist. Null when it cannot be made. The
+// tile-part headers of `counts` are read with the counts found.
+opj_stream_t* jp2_make_source_stream(jp2_file_source& source,
+                                     const std::vector<SLxJ2KPartCount>& counts);
 // A read stream over codestream bytes in memory.
-opj_stream_t* jp2_make_memory_stream(const uint8_t* bytes, uint64_t size);
+opj_stream_t* jp2_make_memory_stream(const uint8_t* bytes, uint64_t size,
+                                     const std::vector<SLxJ2KPartCount>& counts);
 
 jp2_block_coding jp2_code_block_coding(jp2_codestream_reader read, void* user, uint64_t length);
 

@@ -3,7 +3,10 @@
 // failed read, which the library reports as an error of its own.
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2CodecInternal.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
 
@@ -17,9 +20,23 @@ OPJ_SIZE_T ChunkFor(uint64_t length)
     return OPJ_SIZE_T(length < least ? least : length > most ? most : length);
 }
 
+// Serves each TNsot of `counts` (sorted by place) that lies in the `n`
+// bytes read at `pos` as the count of tile-parts the walk found.
+void ServeCounts(uint8_t* bytes, uint64_t pos, uint64_t n,
+                 const std::vector<SLxJ2KPartCount>& counts)
+{
+    const uint64_t kTNsot = 11; // from the SOT marker
+    auto c =
+        std::lower_bound(counts.begin(), counts.end(), pos,
+                         [](const SLxJ2KPartCount& p, uint64_t v) { return p.at + kTNsot < v; });
+    for (; c != counts.end() && c->at + kTNsot < pos + n; ++c)
+        bytes[c->at + kTNsot - pos] = c->parts;
+}
+
 struct SourceStream {
     jp2_file_source* source;
     uint64_t length;
+    std::vector<SLxJ2KPartCount> counts;
 };
 
 OPJ_SIZE_T SourceRead(void* buffer, OPJ_SIZE_T count, void* user)
@@ -35,7 +52,10 @@ OPJ_SIZE_T SourceRead(void* buffer, OPJ_SIZE_T count, void* user)
         if (want > 0x7FFFFFFF)
             want = 0x7FFFFFFF;
         const int32_t got = s->source->read(static_cast<uint8_t*>(buffer), int32_t(want));
-        return got > 0 ? OPJ_SIZE_T(got) : OPJ_SIZE_T(-1);
+        if (got <= 0)
+            return OPJ_SIZE_T(-1);
+        ServeCounts(static_cast<uint8_t*>(buffer), uint64_t(pos), uint64_t(got), s->counts);
+        return OPJ_SIZE_T(got);
     } catch (...) {
         return OPJ_SIZE_T(-1);
     }
@@ -80,6 +100,7 @@ struct MemoryStream {
     const uint8_t* bytes;
     uint64_t size;
     uint64_t pos;
+    std::vector<SLxJ2KPartCount> counts;
 };
 
 OPJ_SIZE_T MemoryRead(void* buffer, OPJ_SIZE_T count, void* user)
@@ -91,6 +112,7 @@ OPJ_SIZE_T MemoryRead(void* buffer, OPJ_SIZE_T count, void* user)
     if (n > count)
         n = count;
     memcpy(buffer, m->bytes + m->pos, size_t(n));
+    ServeCounts(static_cast<uint8_t*>(buffer), m->pos, n, m->counts);
     m->pos += n;
     return OPJ_SIZE_T(n);
 }
@@ -124,34 +146,37 @@ void MemoryFree(void* user)
 
 } // namespace
 
-opj_stream_t* jp2_make_source_stream(jp2_file_source& source)
+opj_stream_t* jp2_make_source_stream(jp2_file_source& source,
+                                     const std::vector<SLxJ2KPartCount>& counts)
 {
     if (!source.is_open() || !source.set_origin(int64_t(source.codestream_start())) ||
         !source.seek(0))
         return nullptr;
     const uint64_t length = source.codestream_length();
+    // Made first: a refused block leaves no stream behind.
+    auto user = std::make_unique<SourceStream>(SourceStream{&source, length, counts});
     opj_stream_t* stream = opj_stream_create(ChunkFor(length), OPJ_TRUE);
     if (!stream)
         return nullptr;
-    auto* user = new SourceStream{&source, length};
     opj_stream_set_read_function(stream, SourceRead);
     opj_stream_set_seek_function(stream, SourceSeek);
     opj_stream_set_skip_function(stream, SourceSkip);
-    opj_stream_set_user_data(stream, user, SourceFree);
-    opj_stream_set_user_data_length(stream, user->length);
+    opj_stream_set_user_data_length(stream, length);
+    opj_stream_set_user_data(stream, user.release(), SourceFree);
     return stream;
 }
 
-opj_stream_t* jp2_make_memory_stream(const uint8_t* bytes, uint64_t size)
+opj_stream_t* jp2_make_memory_stream(const uint8_t* bytes, uint64_t size,
+                                     const std::vector<SLxJ2KPartCount>& counts)
 {
+    auto user = std::make_unique<MemoryStream>(MemoryStream{bytes, size, 0, counts});
     opj_stream_t* stream = opj_stream_create(ChunkFor(size), OPJ_TRUE);
     if (!stream)
         return nullptr;
-    auto* user = new MemoryStream{bytes, size, 0};
     opj_stream_set_read_function(stream, MemoryRead);
     opj_stream_set_seek_function(stream, MemorySeek);
     opj_stream_set_skip_function(stream, MemorySkip);
-    opj_stream_set_user_data(stream, user, MemoryFree);
     opj_stream_set_user_data_length(stream, size);
+    opj_stream_set_user_data(stream, user.release(), MemoryFree);
     return stream;
 }

@@ -228,7 +228,8 @@ struct jp2_decoder::State {
 jp2_decoder::jp2_decoder() = default;
 jp2_decoder::~jp2_decoder() = default;
 
-void jp2_decoder::Open(jp2_file_source& source, int threads)
+void jp2_decoder::Open(jp2_file_source& source, int threads,
+                       const std::vector<SLxJ2KPartCount>& partCounts)
 {
     m_state = std::make_unique<State>();
     m_state->threads = threads;
@@ -240,13 +241,14 @@ void jp2_decoder::Open(jp2_file_source& source, int threads)
     }
     m_state->source = &source;
     m_state->length = length;
-    m_state->stream = jp2_make_source_stream(source);
+    m_state->stream = jp2_make_source_stream(source, partCounts);
     if (!m_state->stream)
         throw CLxJP2ErrorException("Cannot read the codestream.", -9);
     ReadHeader();
 }
 
-void jp2_decoder::Open(const uint8_t* bytes, uint64_t size, int threads)
+void jp2_decoder::Open(const uint8_t* bytes, uint64_t size, int threads,
+                       const std::vector<SLxJ2KPartCount>& partCounts)
 {
     m_state = std::make_unique<State>();
     m_state->threads = threads;
@@ -254,7 +256,7 @@ void jp2_decoder::Open(const uint8_t* bytes, uint64_t size, int threads)
         CheckTileCount(bytes, size_t(std::min<uint64_t>(size, 42)), size);
     m_state->memory = {bytes, size};
     m_state->length = size;
-    m_state->stream = jp2_make_memory_stream(bytes, size);
+    m_state->stream = jp2_make_memory_stream(bytes, size, partCounts);
     if (!m_state->stream)
         throw CLxJP2ErrorException("Cannot read the codestream.", -9);
     ReadHeader();

@@ -15,8 +15,10 @@
 
 #include "gnr_system/LxByteArray.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "test_support.h"
+#include "w32_system/LxUtf.h"
 
 namespace jp2test
 {
@@ -174,6 +176,26 @@ inline int RunQuiet(const std::string& command)
 {
     return std::system((command + " >/dev/null 2>&1").c_str());
 }
+// A raw codestream in a JP2 file written by our box layer.
+inline bool WrapCodestream(const Bytes& cs, const std::filesystem::path& out)
+{
+    if (cs.size() < 42)
+        return false;
+    const uint32_t width = GetU32(cs, 8) - GetU32(cs, 16);
+    const uint32_t height = GetU32(cs, 12) - GetU32(cs, 20);
+    const uint32_t n = uint32_t(cs[40] << 8 | cs[41]);
+    jp2_file_target target;
+    target.open(LX_Utf8ToUtf16(out.string().c_str()).c_str());
+    target.access_dimensions()->init(height, width, n, false);
+    for (uint32_t c = 0; c < n && 42 + 3 * c < cs.size(); ++c) {
+        const uint8_t ssiz = cs[42 + 3 * c];
+        target.access_dimensions()->set_precision(c, (ssiz & 0x7F) + 1, (ssiz & 0x80) != 0);
+    }
+    target.access_colour()->init(n >= 3 ? eJp2sRGB : eJp2sLUM);
+    target.access_resolution()->init(1.0f);
+    return target.write(cs.data(), int32_t(cs.size())) && target.close();
+}
+
 // The case script beside this file, run by the system's Python.
 inline std::string CaseScript()
 {

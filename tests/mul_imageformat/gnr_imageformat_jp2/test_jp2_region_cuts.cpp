@@ -5,7 +5,8 @@
 // by one, on 9/7 samples near the edge of an area (_00042, and small
 // code-blocks make it common); the fixtures are those and opj_compress
 // codestreams, every one-row and one-column rectangle, corners and
-// rectangles crossing the view's edges, at full and reduced view sizes.
+// rectangles crossing the view's edges, at full and reduced view sizes;
+// and a public file whose tiles have more tile-parts than they declare.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,32 +30,22 @@ namespace
 
 const uint8_t kPattern = 0xA7;
 
-// A raw codestream in a JP2 file written by our box layer.
-bool Wrap(const Bytes& cs, const std::filesystem::path& out)
-{
-    if (cs.size() < 42)
-        return false;
-    const uint32_t width = GetU32(cs, 8) - GetU32(cs, 16);
-    const uint32_t height = GetU32(cs, 12) - GetU32(cs, 20);
-    const uint32_t n = uint32_t(cs[40] << 8 | cs[41]);
-    jp2_file_target target;
-    target.open(LX_Utf8ToUtf16(out.string().c_str()).c_str());
-    target.access_dimensions()->init(height, width, n, false);
-    for (uint32_t c = 0; c < n && 42 + 3 * c < cs.size(); ++c) {
-        const uint8_t ssiz = cs[42 + 3 * c];
-        target.access_dimensions()->set_precision(c, (ssiz & 0x7F) + 1, (ssiz & 0x80) != 0);
-    }
-    target.access_colour()->init(n >= 3 ? eJp2sRGB : eJp2sLUM);
-    target.access_resolution()->init(1.0f);
-    return target.write(cs.data(), int32_t(cs.size())) && target.close();
-}
-
 using Maker = std::function<bool(const std::filesystem::path& dir, const std::filesystem::path&)>;
 
 Maker Public(const char* name)
 {
     return [=](const std::filesystem::path&, const std::filesystem::path& out) {
-        return Wrap(ReadFile(std::filesystem::path(LXTEST_PUBLIC_CODESTREAMS) / name), out);
+        return WrapCodestream(ReadFile(std::filesystem::path(LXTEST_PUBLIC_CODESTREAMS) / name),
+                              out);
+    };
+}
+
+// A public JP2 file as it is.
+Maker PublicFile(const char* name)
+{
+    return [=](const std::filesystem::path&, const std::filesystem::path& out) {
+        WriteFile(out, ReadFile(std::filesystem::path(LXTEST_PUBLIC_CODESTREAMS) / name));
+        return true;
     };
 }
 
@@ -76,7 +67,7 @@ Maker Compressed(uint32_t w, uint32_t h, uint32_t comps, std::string options)
         WriteFile(in, pnm);
         return RunQuiet("opj_compress -i " + in.string() + " -o " + cs.string() + " " + options) ==
                    0 &&
-               Wrap(ReadFile(cs), out);
+               WrapCodestream(ReadFile(cs), out);
     };
 }
 
@@ -118,6 +109,8 @@ const RegionCase kCases[] = {
     // HTJ2K code-blocks, decoded by the program apart where the library
     // may stop the process on damaged ones.
     {"htj2k", Public("byte_causal.jhc"), false, {}, {}},
+    // Tiles of six tile-parts, interleaved, whose headers declare five.
+    {"issue206", PublicFile("issue206_image-000.jp2"), false, {}, {}, 3},
 };
 // clang-format on
 

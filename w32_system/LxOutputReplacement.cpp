@@ -40,9 +40,11 @@ bool Flush(const std::string& path, bool folder)
 
 } // namespace
 
-bool LX_ResolveOutputTarget(const std::string& system, std::string& target, bool& exists)
+namespace
 {
-    exists = false;
+
+bool ResolveTarget(const std::string& system, std::string& target, bool& exists)
+{
     if (char* resolved = realpath(system.c_str(), nullptr)) {
         target = resolved;
         std::free(resolved);
@@ -84,12 +86,9 @@ bool LX_ResolveOutputTarget(const std::string& system, std::string& target, bool
     return true;
 }
 
-bool LX_BeginOutputReplacement(const char16_t* path, SLxOutputReplacement& replacement,
-                               std::u16string& writerPath)
+bool BeginReplacement(const char16_t* path, SLxOutputReplacement& replacement,
+                      std::u16string& writerPath, std::string& temporary)
 {
-    replacement = SLxOutputReplacement();
-    if (!path)
-        return false;
     const std::string system = LX_SystemPath(path);
     // A link is followed: the rename stays within the target's folder and
     // the link goes on naming the new document; a dangling link's target is
@@ -119,9 +118,10 @@ bool LX_BeginOutputReplacement(const char16_t* path, SLxOutputReplacement& repla
         return false;
     }
     // The new document takes the old file's permissions, owner, group,
-    // extended attributes and ACL from the start.
-    std::string temporary;
-    const int fd = LX_CreatePartialFile(target, 0666, temporary);
+    // extended attributes and ACL from the start. Its name reaches the
+    // caller only once it is made: the caller removes what it names.
+    std::string made;
+    const int fd = LX_CreatePartialFile(target, 0666, made);
     if (fd < 0 && replacing && errno == EPERM) {
         LX_TRACE(u"Output document %s not written: it would not keep the owner and group %u:%u "
                  u"of the document there, which stays as it was.",
@@ -134,13 +134,55 @@ bool LX_BeginOutputReplacement(const char16_t* path, SLxOutputReplacement& repla
             path, FolderOf(target).c_str(), strerror(errno));
         return false;
     }
+    temporary.swap(made);
     close(fd);
     replacement.sTarget = target;
     replacement.sTemporary = temporary;
+    replacement.sFolder = FolderOf(target);
     replacement.bReplacing = replacing;
     replacement.pLock = std::move(lock);
     writerPath = LX_WidePath(temporary);
     return true;
+}
+
+} // namespace
+
+bool LX_ResolveOutputTarget(const std::string& system, std::string& target, bool& exists)
+{
+    exists = false;
+    bool resolved = false;
+    try {
+        resolved = ResolveTarget(system, target, exists);
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+    }
+    // realpath's own block, or a string's.
+    if (!resolved && errno == ENOMEM)
+        lxmem::NoteRefusedBlock();
+    return resolved;
+}
+
+bool LX_BeginOutputReplacement(const char16_t* path, SLxOutputReplacement& replacement,
+                               std::u16string& writerPath)
+{
+    replacement = SLxOutputReplacement();
+    if (!path)
+        return false;
+    std::string temporary;
+    try {
+        return BeginReplacement(path, replacement, writerPath, temporary);
+    } catch (const std::bad_alloc&) {
+        // A temporary file made already goes; the path's lock went with the
+        // stack.
+        if (!temporary.empty()) {
+            unlink(temporary.c_str());
+            LX_ForgetPartialFile(temporary);
+        }
+        replacement = SLxOutputReplacement();
+        lxmem::NoteRefusedBlock();
+        LX_TRACE(u"Output document %s not written: not enough memory.", path);
+        return false;
+    }
 }
 
 ELxReplaceResult LX_CommitOutputReplacement(const SLxOutputReplacement& replacement)
@@ -151,19 +193,14 @@ ELxReplaceResult LX_CommitOutputReplacement(const SLxOutputReplacement& replacem
     // of a write lost before it was opened.)
     if (!replacement.Active())
         return ELxReplaceResult::eNotReplaced;
-    // The folder's name is had before the rename: after it, nothing may
-    // fail but the flush of the folder entry.
-    std::string folder;
-    try {
-        folder = FolderOf(replacement.sTarget);
-    } catch (const std::bad_alloc&) {
-        lxmem::NoteRefusedBlock();
-        return ELxReplaceResult::eNotReplaced;
-    }
+    // The folder's name was formed at the start: after the rename, nothing
+    // may fail but the flush of the folder entry, and nothing before it for
+    // want of memory.
     if (rename(replacement.sTemporary.c_str(), replacement.sTarget.c_str()) != 0)
         return ELxReplaceResult::eNotReplaced;
     LX_ForgetPartialFile(replacement.sTemporary);
-    return Flush(folder, true) ? ELxReplaceResult::eReplaced : ELxReplaceResult::eNotDurable;
+    return Flush(replacement.sFolder, true) ? ELxReplaceResult::eReplaced
+                                            : ELxReplaceResult::eNotDurable;
 }
 
 void LX_AbandonOutputReplacement(const SLxOutputReplacement& replacement)

@@ -15,6 +15,7 @@ struct SLxOutputReplacement {
     // or where a new document goes.
     std::string sTarget;
     std::string sTemporary;             // where the new document is written meanwhile
+    std::string sFolder;                // the target's, flushed after the rename
     bool bReplacing = false;            // a file is at the target
     std::shared_ptr<CLxPathLock> pLock; // the target's, held until the last copy goes
 

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <random>
 #include <set>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/LxForkLocks.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -107,28 +109,40 @@ std::string RandomLetters(std::mt19937& random)
 
 int LX_CreatePartialFile(const std::string& target, mode_t mode, std::string& partial)
 {
-    const std::string prefix = PartialPrefix(target);
-    std::random_device seed;
-    std::mt19937 random(seed());
-    struct stat old;
-    const bool replacing = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    for (int attempt = 0; attempt < kNameTries; ++attempt) {
-        partial = prefix + RandomLetters(random);
-        const int fd = LX_OpenFd(partial, O_WRONLY | O_CREAT | O_EXCL, replacing ? 0600 : mode);
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0)
+    int fd = -1;
+    try {
+        const std::string prefix = PartialPrefix(target);
+        std::random_device seed;
+        std::mt19937 random(seed());
+        struct stat old;
+        const bool replacing = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+        for (int attempt = 0; attempt < kNameTries; ++attempt) {
+            partial = prefix + RandomLetters(random);
+            fd = LX_OpenFd(partial, O_WRONLY | O_CREAT | O_EXCL, replacing ? 0600 : mode);
+            if (fd < 0 && errno == EEXIST)
+                continue;
+            if (fd < 0)
+                return fd;
+            if (replacing && !LX_KeepFileAttributes(target, fd, partial)) {
+                const int error = errno;
+                close(fd);
+                unlink(partial.c_str());
+                errno = error;
+                return -1;
+            }
+            std::lock_guard<std::mutex> hold(g_ownLock);
+            g_own.insert(partial);
             return fd;
-        if (replacing && !LX_KeepFileAttributes(target, fd, partial)) {
-            const int error = errno;
+        }
+    } catch (const std::bad_alloc&) {
+        // A file made already goes: nobody would know to remove it.
+        if (fd >= 0) {
             close(fd);
             unlink(partial.c_str());
-            errno = error;
-            return -1;
         }
-        std::lock_guard<std::mutex> hold(g_ownLock);
-        g_own.insert(partial);
-        return fd;
+        lxmem::NoteRefusedBlock();
+        errno = ENOMEM;
+        return -1;
     }
     errno = EEXIST;
     return -1;

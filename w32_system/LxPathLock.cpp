@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/LxPartialFile.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -112,8 +114,18 @@ int CLxPathLock::TakeLockFile(const std::string& lockFile)
         struct stat mine, named;
         if (fstat(fd, &mine) == 0 && lstat(lockFile.c_str(), &named) == 0 &&
             SameFile(mine, named)) {
+            // Named before it is held: Release removes the file it names.
+            std::string name;
+            try {
+                name = lockFile;
+            } catch (const std::bad_alloc&) {
+                if (made)
+                    unlink(lockFile.c_str());
+                close(fd);
+                throw;
+            }
+            m_lockFile.swap(name);
             m_fd = fd;
-            m_lockFile = lockFile;
             return 0;
         }
         close(fd);
@@ -161,6 +173,20 @@ int CLxPathLock::Acquire(const std::string& systemPath)
 {
     if (Held())
         return 0;
+    int error = ENOMEM;
+    try {
+        error = Take(systemPath);
+    } catch (const std::bad_alloc&) {
+        Release();
+    }
+    // realpath's own block, or a name's: the caller tells it from the others.
+    if (error == ENOMEM)
+        lxmem::NoteRefusedBlock();
+    return error;
+}
+
+int CLxPathLock::Take(const std::string& systemPath)
+{
     // A temporary document this process made beside a path it holds: that
     // lock covers it, and a lock file of its own would outlive a crash.
     if (LX_IsOwnPartialFile(systemPath))

@@ -36,7 +36,8 @@ class CLxPathLock
     // file is at the path; ENOLCK, EINVAL, EOPNOTSUPP when the file system
     // takes no flock. Holding it already gives 0, and so does a temporary
     // file this process made beside a path it holds (LX_CreatePartialFile),
-    // which needs no lock of its own (Held() stays false).
+    // which needs no lock of its own (Held() stays false). ENOMEM when a
+    // block was refused.
     int Acquire(const std::string& systemPath);
     void Release();
     bool Held() const { return m_fd >= 0 || m_fileFd >= 0; }
@@ -51,6 +52,7 @@ class CLxPathLock
     std::string Why(int error) const;
 
   private:
+    int Take(const std::string& systemPath);
     int TakeLockFile(const std::string& lockFile);
     int TakeFile(const std::string& systemPath);
 

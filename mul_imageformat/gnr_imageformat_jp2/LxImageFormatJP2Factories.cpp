@@ -30,21 +30,33 @@ CLxImageFormatJP2* FactoryFormat(int which)
 ILxInputImageFile* LX_OpenJp2InputFile(const char16_t* path, std::string& why)
 {
     why.clear();
-    if (!path || !*path) {
-        why = "no path was given";
-        return nullptr;
-    }
-    why = LX_WhyNotDocumentFile(path);
-    if (!why.empty())
-        return nullptr;
+    // Static texts: a refused block does not keep them from the caller.
+    const char* failed = nullptr;
     try {
+        if (!path || !*path) {
+            why = "no path was given";
+            return nullptr;
+        }
+        why = LX_WhyNotDocumentFile(path);
+        if (!why.empty())
+            return nullptr;
         return new CLxJP2InputFile(FactoryFormat(0), path);
     } catch (const CLxJP2ErrorException& e) {
-        why = e.GetText();
+        try {
+            why = e.GetText();
+        } catch (const std::bad_alloc&) {
+            why.clear();
+        }
+        return nullptr;
     } catch (const std::bad_alloc&) {
-        why = "not enough memory";
+        failed = "not enough memory";
     } catch (...) {
-        why = "an unexpected error";
+        failed = "an unexpected error";
+    }
+    try {
+        why = failed;
+    } catch (const std::bad_alloc&) {
+        why.clear();
     }
     return nullptr;
 }
@@ -54,7 +66,8 @@ ILxInputImageFile* LX_CreateJp2InputFile(const char16_t* path)
     std::string why;
     ILxInputImageFile* reader = LX_OpenJp2InputFile(path, why);
     if (!reader)
-        LX_TRACE(u"JPEG 2000 document %s not opened: %hs", path ? path : u"", why.c_str());
+        LX_TRACE(u"JPEG 2000 document %s not opened: %hs", path ? path : u"",
+                 why.empty() ? "not enough memory" : why.c_str());
     return reader;
 }
 
@@ -92,11 +105,22 @@ bool Writable(const char16_t* path)
 
 ILxOutputImageFile* LX_CreateJp2OutputFile(const char16_t* path)
 {
-    if (!path || !*path || !Writable(path))
-        return nullptr;
-    try {
-        return new CLxJP2OutputFile(FactoryFormat(1), CLxStringW(path));
-    } catch (...) {
+    if (!path || !*path) {
+        LX_TRACE(u"LX_CreateJp2OutputFile: not opened: no path was given.");
         return nullptr;
     }
+    try {
+        if (!Writable(path))
+            return nullptr;
+        // A path refused its storage would make a writer of no file.
+        const CLxStringW wide(path);
+        if (wide.IsEmpty())
+            throw std::bad_alloc();
+        return new CLxJP2OutputFile(FactoryFormat(1), wide);
+    } catch (const std::bad_alloc&) {
+        LX_TRACE(u"LX_CreateJp2OutputFile: %s not opened: not enough memory.", path);
+    } catch (...) {
+        LX_TRACE(u"LX_CreateJp2OutputFile: %s not opened: an unexpected error.", path);
+    }
+    return nullptr;
 }

@@ -445,6 +445,9 @@ bool jp2_box_writer::close()
                 failed = true;
         }
     }
+    // A sub-box cut short (a refused block) spoils the box around it.
+    if (failed && parent)
+        parent->failed = true;
     box_type = 0;
     return !failed;
 }

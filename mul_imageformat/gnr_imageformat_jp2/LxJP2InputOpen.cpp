@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
@@ -31,6 +32,7 @@
 #include "w32_system/LxPartialFile.h"
 #include "w32_system/LxPathLock.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -497,20 +499,33 @@ void CLxJP2InputFile::ReadUuidContents(const uint8_t* id, std::vector<uint8_t>& 
         m_haveImageBinary = true;
         return;
     }
+    // A refused block fails the open: a name cut short or bytes not kept
+    // would answer for the document wrongly.
+    const uint64_t refused = lxmem::RefusedBlocks();
     CLxStringW name;
     size_t offset = 0;
     uint32_t index = 0;
     const bool ok = custom
                         ? LX_Jp2ParseCustomBinary(data.data(), data.size(), name, offset)
                         : LX_Jp2ParseCustomBinarySeq(data.data(), data.size(), name, index, offset);
+    const size_t nameBytes = ok ? offset - (custom ? 1 : 5) : 0;
+    if (lxmem::RefusedBlocks() != refused || (nameBytes > 0 && name.IsEmpty()))
+        throw std::bad_alloc();
     if (!ok) {
         LX_TRACE(u"CLxStringUtils::UTF8toW failed on %S.", "custom binary name");
         return;
     }
     CLxByteArray& block = custom ? m_binary[name] : m_binarySeq[{name, index}];
-    if (data.size() > offset)
-        block.SetData(data.data() + offset, uint32_t(data.size() - offset), eLxByteArrayOpAppend,
-                      eLxByteArrayAllocExact);
+    if (data.size() > offset && block.SetData(data.data() + offset, uint32_t(data.size() - offset),
+                                              eLxByteArrayOpAppend, eLxByteArrayAllocExact) != 0) {
+        if (block.GetSize() == 0) {
+            if (custom)
+                m_binary.erase(name);
+            else
+                m_binarySeq.erase({name, index});
+        }
+        throw std::bad_alloc();
+    }
 }
 
 // A reader of the frames a writer has written so far, with the writer's

@@ -250,12 +250,25 @@ int CLxJP2OutputFile::SetImageBinary(const uint8_t* binary)
     return 0;
 }
 
+namespace
+{
+
+// A custom item without a name or bytes: -4, with a record of which.
+int CustomRefused(const char16_t* where, const char16_t* call, const char16_t* name)
+{
+    LX_TRACE(u"JPEG 2000 writer %s: %s refused: %s.", where, call,
+             !name || !*name ? u"no name was given" : u"no data was given");
+    return -4;
+}
+
+} // namespace
+
 int CLxJP2OutputFile::SetCustomData(const char16_t* name, const void* data, uint32_t size)
 {
     if (Ended(u"SetCustomData"))
         return -9;
     if (!name || !*name || !data || size == 0)
-        return -4;
+        return CustomRefused(Where(), u"SetCustomData", name);
     const auto* b = static_cast<const uint8_t*>(data);
     const uint64_t refused = lxmem::RefusedBlocks();
     try {
@@ -274,7 +287,7 @@ int CLxJP2OutputFile::SetCustomDataSeq(const char16_t* name, uint32_t seq, const
     if (Ended(u"SetCustomDataSeq"))
         return -9;
     if (!name || !*name || !data || size == 0)
-        return -4;
+        return CustomRefused(Where(), u"SetCustomDataSeq", name);
     const auto* b = static_cast<const uint8_t*>(data);
     const uint64_t refused = lxmem::RefusedBlocks();
     try {
@@ -553,10 +566,16 @@ int CLxJP2OutputFile::WriteMetadata(LX_HFILE file, jp2_read_error* readError)
     }
     if (boxes.empty() && !writeMap)
         return 0;
-    const int status =
-        file != LX_INVALID_HFILE
-            ? LX_AppendJp2OwnBoxes(file, nullptr, boxes.data(), boxes.size(), m_map, writeMap)
-            : LX_AppendJp2OwnBoxes(m_path.GetString(), boxes.data(), boxes.size(), m_map, writeMap);
+    // A box refused its block leaves a tail that the next Close cuts.
+    int status = 0;
+    try {
+        status = file != LX_INVALID_HFILE ? LX_AppendJp2OwnBoxes(file, nullptr, boxes.data(),
+                                                                 boxes.size(), m_map, writeMap)
+                                          : LX_AppendJp2OwnBoxes(m_path.GetString(), boxes.data(),
+                                                                 boxes.size(), m_map, writeMap);
+    } catch (const std::bad_alloc&) {
+        return NoMemory(u"Close");
+    }
     return status == 0 ? 0 : status == -1 ? -9 : -1512;
 }
 

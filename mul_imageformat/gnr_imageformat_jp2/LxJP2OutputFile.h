@@ -132,6 +132,11 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     // Whether the file's last codestream box has its length (it is whole).
     bool LastBoxWhole() const;
     bool ValidAttributes() const;
+    // A frame call without a buffer or valid attributes: -4, with a record
+    // of which.
+    int FrameRefused(const char16_t* call, uint32_t seq, const void* buffer) const;
+    // A frame out of order: -1503, with a record.
+    int OutOfOrder(const char16_t* call, uint32_t seq) const;
     SLxJ2KEncodeSettings Settings(uint32_t components) const;
     int Sequence(uint32_t seq, bool tile);
     // -4 with a log record when the experiment set holds no image of frame

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "mul_imageformat/common/LxWriterShapes.h"
@@ -18,6 +19,7 @@
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/LxPartialFile.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -130,6 +132,29 @@ bool CLxJP2OutputFile::ValidAttributes() const
            a.uiWidthBytes != 0 && uint64_t(a.uiWidthBytes) * a.uiHeight <= most;
 }
 
+int CLxJP2OutputFile::FrameRefused(const char16_t* call, uint32_t seq, const void* buffer) const
+{
+    const SLxImageAttributes& a = m_attributes;
+    const char16_t* why =
+        !buffer ? u"no frame buffer was given"
+        : a.uiWidth == 0 && a.uiHeight == 0
+            ? u"no image attributes were set (SetImageAttributes comes before the frames)"
+        : a.uiWidth && a.uiHeight && a.uiWidthBytes == 0
+            ? u"the row stride of the image attributes is shorter than a row"
+            : u"the image attributes lack a size, a component count or a depth of 1 to 16 bits, "
+              u"or describe a frame too large";
+    LX_TRACE(u"JPEG 2000 writer %s: %s of frame %u refused: %s.", Where(), call, seq, why);
+    return -4;
+}
+
+int CLxJP2OutputFile::OutOfOrder(const char16_t* call, uint32_t seq) const
+{
+    LX_TRACE(u"JPEG 2000 writer %s: %s of frame %u refused: frames are written in order, and "
+             u"the frame now is %u (the next one may follow once it is whole).",
+             Where(), call, seq, m_currentSequenceIdx);
+    return -1503;
+}
+
 SLxJ2KEncodeSettings CLxJP2OutputFile::Settings(uint32_t components) const
 {
     SLxJ2KEncodeSettings s;
@@ -171,7 +196,7 @@ int CLxJP2OutputFile::Sequence(uint32_t seq, bool tile)
         // The first frame must be frame 0 (after a cut, the first cut one):
         // nothing is touched otherwise.
         if (m_resume && seq != cur)
-            return -1503;
+            return OutOfOrder(tile ? u"SetImageTile" : u"SetImageData", seq);
         if (!m_resume && seq != 0) {
             LX_TRACE(u"JPEG 2000 writer %s: frame %u refused: a document's first frame is frame 0 "
                      u"(a JPEG 2000 writer cannot add frames to a file; write a new one).",
@@ -189,18 +214,35 @@ int CLxJP2OutputFile::Sequence(uint32_t seq, bool tile)
             // In side-file mode a killed writer's metadata is recovered
             // from "<path>.endmeta" beside the document it names: that
             // document is written at its path.
+            // A refused block is no fault of the path: -3, not -9.
+            const uint64_t refused = lxmem::RefusedBlocks();
             if (m_sidePath.IsEmpty() && !LX_IsOwnPartialFile(LX_SystemPath(m_path.GetString()))) {
                 if (!LX_BeginOutputReplacement(m_path.GetString(), m_replacement, temporary)) {
                     LX_TRACE(u"JPEG 2000 writer %s: the file cannot be written.", Where());
+                    if (lxmem::RefusedBlocks() != refused)
+                        throw std::bad_alloc();
                     LX_RaiseJp2Error("Unable to open output file.");
                 }
                 m_filePath = CLxStringW(temporary.c_str());
+                if (m_filePath.IsEmpty()) {
+                    LX_AbandonOutputReplacement(m_replacement);
+                    m_replacement = SLxOutputReplacement();
+                    throw std::bad_alloc();
+                }
             }
-            if (!m_lock.acquire(m_filePath, true)) {
+            bool locked = false;
+            try {
+                locked = m_lock.acquire(m_filePath, true);
+            } catch (const std::bad_alloc&) {
+                lxmem::NoteRefusedBlock();
+            }
+            if (!locked) {
                 LX_TRACE(u"JPEG 2000 writer %s: the file cannot be written: %hs.", Where(),
                          m_lock.why());
                 LX_AbandonOutputReplacement(m_replacement);
                 m_replacement = SLxOutputReplacement();
+                if (lxmem::RefusedBlocks() != refused)
+                    throw std::bad_alloc();
                 LX_RaiseJp2Error("Unable to open output file.");
             }
         }
@@ -213,6 +255,9 @@ int CLxJP2OutputFile::Sequence(uint32_t seq, bool tile)
             if (m_map)
                 LX_FreeJp2PositionsInfo(m_map);
             m_map = m_memory ? nullptr : LX_NewJp2PositionsInfo();
+            // Without its map the file's frames would go unseen at Close.
+            if (!m_memory && !m_map)
+                throw std::bad_alloc();
             // A file the lock made is this writer's from here on, to set
             // aside should emptying or positioning it fail.
             m_wroteFile = !m_memory && m_newFile;
@@ -246,7 +291,7 @@ int CLxJP2OutputFile::Sequence(uint32_t seq, bool tile)
         return 0;
     }
     if (seq < cur || seq > cur + 1)
-        return -1503;
+        return OutOfOrder(tile ? u"SetImageTile" : u"SetImageData", seq);
     if (seq == cur + 1) {
         if (TilesRemain())
             return -1505;
@@ -386,7 +431,7 @@ int CLxJP2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
     if (Ended(u"SetImageData"))
         return -9;
     if (!buffer || !ValidAttributes())
-        return -4;
+        return FrameRefused(u"SetImageData", seq, buffer);
     m_frameTried = true;
     if (m_failure != 0) {
         LX_TRACE(u"JPEG 2000 writer %s: SetImageData of frame %u refused: an earlier frame was "
@@ -394,12 +439,13 @@ int CLxJP2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
                  Where(), seq, m_failure);
         return m_failure;
     }
+    const uint64_t refused = lxmem::RefusedBlocks();
     try {
         int status = Sequence(seq, false);
         if (status != 0)
             return status;
         if (m_frameStarted || TilesRemain())
-            return -1503;
+            return OutOfOrder(u"SetImageData", seq);
         m_clean = false;
         MarkFrameStart();
         m_frameStarted = true;
@@ -429,12 +475,14 @@ int CLxJP2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
         }
         return result;
     } catch (const CLxJP2ErrorException& e) {
+        // A block refused on the way is the cause, whatever failed of it.
+        const int code = lxmem::RefusedBlocks() != refused ? -3 : e.GetCode();
         if (m_frameStarted)
-            return FrameFailed(u"SetImageData", seq, e.GetCode(), e.GetText());
+            return FrameFailed(u"SetImageData", seq, code, e.GetText());
         m_encoder.reset();
         LX_TRACE(u"JPEG 2000 writer %s: SetImageData of frame %u failed (%d: %S).", Where(), seq,
-                 e.GetCode(), e.GetText());
-        return e.GetCode();
+                 code, e.GetText());
+        return code;
     } catch (const std::bad_alloc&) {
         if (m_frameStarted)
             return FrameFailed(u"SetImageData", seq, -3, "out of memory");
@@ -449,7 +497,7 @@ int CLxJP2OutputFile::SetImageTile(uint32_t seq, int32_t tileX, int32_t tileY, c
     if (Ended(u"SetImageTile"))
         return -9;
     if (!buffer || !ValidAttributes())
-        return -4;
+        return FrameRefused(u"SetImageTile", seq, buffer);
     m_frameTried = true;
     if (m_failure != 0) {
         LX_TRACE(u"JPEG 2000 writer %s: SetImageTile of frame %u refused: an earlier frame was "

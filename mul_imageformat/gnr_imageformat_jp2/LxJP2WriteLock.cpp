@@ -47,13 +47,16 @@ bool jp2_write_lock::acquire(const CLxStringW& path, bool create)
             rc = ::flock(fd, LOCK_EX | LOCK_NB);
         while (rc != 0 && errno == EINTR);
         if (rc != 0) {
-            m_why = errno == EWOULDBLOCK ? "another writer holds it"
-                                         : std::string("its file system takes no lock (flock: ") +
-                                               strerror(errno) + ")";
+            // Undone before the reason is formed, which may be refused a
+            // block.
+            const int error = errno;
             if (made)
                 ::unlink(system.c_str());
             ::close(fd);
             m_path.Release();
+            m_why = error == EWOULDBLOCK ? "another writer holds it"
+                                         : std::string("its file system takes no lock (flock: ") +
+                                               strerror(error) + ")";
             return false;
         }
     }

@@ -617,6 +617,12 @@ int CLxFileChunker::Finalize(bool withdraw)
             rc = WriteFailed(failed);
         if (!withdraw && rc == 0)
             rc = WriteMap();
+        // A new file whose map was refused its block holds what it held,
+        // open: a later Finalize tries again.
+        if (rc == -3 && m_qwOpenedSize == 0) {
+            m_bFinalized = false;
+            return rc;
+        }
         // What was added goes: the old end record is the file's end again.
         const bool back = (withdraw || rc != 0) && m_qwOpenedSize > 0;
         if (back && (SeekTo(m_qwOpenedSize) != 0 || m_file.SetEndOfFile() != 0))

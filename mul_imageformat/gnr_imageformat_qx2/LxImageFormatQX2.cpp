@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 
 #include "gnr_system/rtti/LxCatalogSection.h"
@@ -253,6 +254,10 @@ ILxInputImageFile* LX_OpenQx2InputPath(const char16_t* fileName, std::string& wh
     const int rc = LX_OpenQX2InputFile(ReadersFormat(), fileName, &reader);
     if (reader)
         return reader;
+    if (rc == -3) {
+        why = "not enough memory";
+        return nullptr;
+    }
     switch (LX_IsQx2File(fileName)) {
     case 0:
         why = "it does not start with the QX2 signature chunk";
@@ -270,7 +275,13 @@ ILxInputImageFile* LX_OpenQx2InputPath(const char16_t* fileName, std::string& wh
 ILxInputImageFile* LX_CreateQx2InputFile(const char16_t* fileName)
 {
     std::string why;
-    ILxInputImageFile* reader = LX_OpenQx2InputPath(fileName, why);
+    ILxInputImageFile* reader = nullptr;
+    try {
+        reader = LX_OpenQx2InputPath(fileName, why);
+    } catch (const std::bad_alloc&) {
+        LX_TRACE(u"QX2 document %s not opened: not enough memory.", fileName ? fileName : u"");
+        return nullptr;
+    }
     if (!reader)
         LX_TRACE(u"QX2 document %s not opened: %hs.", fileName ? fileName : u"", why.c_str());
     return reader;

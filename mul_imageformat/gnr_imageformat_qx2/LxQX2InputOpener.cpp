@@ -1,6 +1,7 @@
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2InputOpener.h"
 
 #include <cstring>
+#include <new>
 
 #include "mul_imageformat/gnr_imageformat_qx2/LxFileChunker.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2InputFile.h"
@@ -28,12 +29,22 @@ int LX_OpenQX2InputFile(ILxImageFormat* format, const char16_t* fileName,
     *reader = nullptr;
     if (!fileName)
         return -4;
-    CLxFileChunker chunker;
-    CLxStringA version;
-    const int opened = chunker.Open(fileName, true, false, version);
-    const int rc = MakeReader(format, CLxStringW(fileName), chunker, opened, version, reader);
-    chunker.Finalize();
-    return rc;
+    try {
+        CLxFileChunker chunker;
+        CLxStringA version;
+        const int opened = chunker.Open(fileName, true, false, version);
+        const int rc = MakeReader(format, CLxStringW(fileName), chunker, opened, version, reader);
+        chunker.Finalize();
+        return rc;
+    } catch (const std::bad_alloc&) {
+        // The chunk map and its names are standard containers.
+        if (*reader) {
+            (*reader)->AddRef();
+            (*reader)->Release();
+            *reader = nullptr;
+        }
+        return -3;
+    }
 }
 
 int LX_OpenQX2InputMemory(ILxImageFormat* format, CLxByteArray* block, ILxInputImageFile** reader)

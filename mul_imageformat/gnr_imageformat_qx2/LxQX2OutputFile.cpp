@@ -638,8 +638,11 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
     if (Ended(u"SetImageData"))
         return kFail;
     const SLxImageAttributes& given = m_attributes;
-    if (!buffer || seq > kMaxFrameIndex)
+    if (!buffer || seq > kMaxFrameIndex) {
+        LX_TRACE(u"QX2 writer %s: frame %u refused: %s.", Where(), seq,
+                 !buffer ? u"no frame buffer was given" : u"past the last frame a document holds");
         return kBadArgument;
+    }
     // A writer given a frame is no edit of the document it adds to.
     m_bFrameGiven = true;
     if (!given.uiWidth || !given.uiHeight || !given.uiComp || !given.uiBpcInMemory ||
@@ -662,8 +665,12 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
     if (rowBytes > UINT32_MAX)
         return kFail;
     // The caller's rows overlap below a row's pixels.
-    if (m_callerStride != 0 && m_callerStride < rowBytes)
+    if (m_callerStride != 0 && m_callerStride < rowBytes) {
+        LX_TRACE(u"QX2 writer %s: frame %u refused: the row stride of the image attributes (%u "
+                 u"bytes) is shorter than a row (%llu bytes).",
+                 Where(), seq, m_callerStride, static_cast<unsigned long long>(rowBytes));
         return kBadArgument;
+    }
     normal.uiWidthBytes =
         m_bVersion1 ? uint32_t(rowBytes) : std::max(normal.uiWidthBytes, uint32_t(rowBytes));
     SLxQX2FrameLayout layout;
@@ -767,10 +774,15 @@ int CLxQX2OutputFile::SetCustomData(const char16_t* name, const void* data, uint
         return kFail;
     CLxStringA chunk;
     const int rc = CustomName(eCustomBytes, name, 0, chunk);
-    if (rc != 0)
-        return rc == kNoMemory ? NoMemory(u"SetCustomData") : rc;
-    if (!data || size == 0)
+    if (rc == kNoMemory)
+        return NoMemory(u"SetCustomData");
+    if (rc != 0 || !data || size == 0) {
+        LX_TRACE(u"QX2 writer %s: SetCustomData refused: %s.", Where(),
+                 !name || !*name ? u"no name was given"
+                 : rc != 0       ? u"its name or frame cannot name a chunk"
+                                 : u"no data was given");
         return kBadArgument;
+    }
     return StoredItem(m_fileChunker->WriteChunk(chunk, data, size), u"SetCustomData", chunk);
 }
 
@@ -781,10 +793,15 @@ int CLxQX2OutputFile::SetCustomDataSeq(const char16_t* name, uint32_t seq, const
         return kFail;
     CLxStringA chunk;
     const int rc = CustomName(eCustomBytesSeq, name, seq, chunk);
-    if (rc != 0)
-        return rc == kNoMemory ? NoMemory(u"SetCustomDataSeq") : rc;
-    if (!data || size == 0)
+    if (rc == kNoMemory)
+        return NoMemory(u"SetCustomDataSeq");
+    if (rc != 0 || !data || size == 0) {
+        LX_TRACE(u"QX2 writer %s: SetCustomDataSeq refused: %s.", Where(),
+                 !name || !*name ? u"no name was given"
+                 : rc != 0       ? u"its name or frame cannot name a chunk"
+                                 : u"no data was given");
         return kBadArgument;
+    }
     return StoredItem(m_fileChunker->WriteChunk(chunk, data, size), u"SetCustomDataSeq", chunk);
 }
 
@@ -1001,6 +1018,10 @@ int CLxQX2OutputFile::CloseOnce()
     const bool adding = m_fileChunker->IsAdding();
     const bool withdraw = m_iWriteFailure != 0 && adding;
     const int finalized = m_fileChunker->Finalize(withdraw);
+    // A new file's map refused its block: the file stays open as it is, for
+    // a later Close to try again or Abort to remove.
+    if (finalized == kNoMemory && !adding && m_fileChunker->File().IsOpen())
+        return NoMemory(u"Close");
     Stored(finalized, u"Close", withdraw ? "(taking back what was added)" : "(chunk map)");
     // A made file whose flush or close failed leaves the path too.
     if (finalized != 0 && !setAside && m_bMadeFile && m_fileChunker->File().Descriptor() >= 0)

@@ -19,6 +19,7 @@
 #include "w32_system/LxOutputReplacement.h"
 #include "w32_system/LxPartialFile.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -117,16 +118,9 @@ int MakeWriter(ILxImageFormat* format, const CLxStringW& fileName,
     return 0;
 }
 
-} // namespace
-
-int LX_OpenQX2OutputFile(ILxImageFormat* format, const char16_t* fileName, bool append,
-                         ILxOutputImageFile** writer)
+int OpenFile(ILxImageFormat* format, const char16_t* fileName, bool append,
+             SLxOutputReplacement& replacement, ILxOutputImageFile** writer)
 {
-    if (!writer)
-        return -4;
-    *writer = nullptr;
-    if (!fileName)
-        return -4;
     uint64_t size = 0;
     // Adding needs to know whether a document is there: a path that cannot
     // be opened for another reason than its absence is not taken as new.
@@ -160,7 +154,6 @@ int LX_OpenQX2OutputFile(ILxImageFormat* format, const char16_t* fileName, bool 
     // old document there stays whole until then. A temporary file another
     // writer of this process made is written as it is: that writer puts it
     // in place.
-    SLxOutputReplacement replacement;
     std::u16string temporary;
     if (!append && !LX_IsOwnPartialFile(LX_SystemPath(fileName)) &&
         !LX_BeginOutputReplacement(fileName, replacement, temporary))
@@ -170,10 +163,44 @@ int LX_OpenQX2OutputFile(ILxImageFormat* format, const char16_t* fileName, bool 
         chunker->Open(replacement.Active() ? temporary.c_str() : fileName, false, append, version);
     const int made = MakeWriter(format, CLxStringW(fileName), std::move(chunker), opened, version,
                                 !existing && !replacement.Active(), shape, writer);
-    if (made != 0)
-        LX_AbandonOutputReplacement(replacement);
-    else if (replacement.Active())
+    if (made == 0 && replacement.Active())
         static_cast<CLxQX2OutputFile*>(*writer)->TakeReplacement(std::move(replacement));
+    return made;
+}
+
+} // namespace
+
+int LX_OpenQX2OutputFile(ILxImageFormat* format, const char16_t* fileName, bool append,
+                         ILxOutputImageFile** writer)
+{
+    if (!writer)
+        return -4;
+    *writer = nullptr;
+    if (!fileName)
+        return -4;
+    if (!*fileName) {
+        LX_TRACE(u"QX2 writer not opened: no path was given.");
+        return -4;
+    }
+    // A refused block fails the open whole: no writer, and no temporary
+    // file left beside the path.
+    const uint64_t refused = lxmem::RefusedBlocks();
+    SLxOutputReplacement replacement;
+    int made = -3;
+    try {
+        made = OpenFile(format, fileName, append, replacement, writer);
+    } catch (const std::bad_alloc&) {
+        // Thrown before a writer is made: the chunker and the path's lock
+        // went with the stack.
+    }
+    if (made == 0)
+        return 0;
+    LX_AbandonOutputReplacement(replacement);
+    if (made == -3 || lxmem::RefusedBlocks() != refused) {
+        LX_TRACE(u"QX2 writer: %s not opened: not enough memory; the file stays as it was.",
+                 fileName);
+        return -3;
+    }
     return made;
 }
 

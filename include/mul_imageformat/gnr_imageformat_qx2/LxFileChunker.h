@@ -106,7 +106,9 @@ class CLxFileChunker
     // the length it had when opened: the document stays as it was (-9 when
     // that fails too).
     // A new file (not opened for adding) whose Finalize failed stays open
-    // and locked, for the caller to set it aside before CloseFile.
+    // and locked, for the caller to set it aside before CloseFile; one
+    // whose map was refused its block (-3) wrote nothing and is not
+    // finalized: a later Finalize tries again.
     // Readers made from a writer keep the file open, never its locks.
     int Finalize(bool withdraw = false);
     // Lets go of the file and, a writer's, of its locks.

@@ -1,0 +1,172 @@
+// Every call a writer refuses for its arguments or their order leaves a log
+// record naming the file and why, as the writer interface promises: a null
+// frame buffer, a row stride shorter than a row, a frame before the
+// attributes or out of order, a custom item without a name or bytes once
+// gave their status and nothing in the log. And an empty path makes no
+// writer: the QX2 factory once gave one that left a hidden temporary file
+// in the current folder.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mul_imageformat/LxImageAttributes.h"
+#include "mul_imageformat/LxOutputImageFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxImageFormatJP2.h"
+#include "mul_imageformat/gnr_imageformat_qx2/LxImageFormatQX2.h"
+#include "test_support.h"
+#include "w32_system/debugging/log_sandbox.h"
+
+namespace
+{
+
+constexpr uint32_t kWidth = 16, kHeight = 8;
+
+SLxImageAttributes Attributes()
+{
+    SLxImageAttributes a{};
+    a.uiWidth = kWidth;
+    a.uiWidthBytes = kWidth;
+    a.uiHeight = kHeight;
+    a.uiComp = 1;
+    a.uiBpcInMemory = a.uiBpcSignificant = 8;
+    a.eCompression = LX_COMPRESSION_LOSSLESS;
+    return a;
+}
+
+const std::vector<uint8_t> kFrame(kWidth* kHeight, 0x42);
+const char16_t kName[] = u"Stimulus";
+const uint8_t kBytes[] = {1, 2, 3};
+
+// The line of the log that names path and holds what, if any.
+bool Logged(const std::string& log, const std::string& path, const char* what)
+{
+    for (const std::string& line : LogSandbox::linesWith(log, path))
+        if (line.find(what) != std::string::npos)
+            return true;
+    return false;
+}
+
+struct SRefusal {
+    const char* name;
+    bool jp2;
+    // The refused call on a new writer: its status.
+    std::function<int(ILxOutputImageFile&)> call;
+    int status;
+    const char* why; // what the record says
+};
+
+int WithAttributes(ILxOutputImageFile& w, const std::function<int(ILxOutputImageFile&)>& then)
+{
+    const int set = w.SetImageAttributes(Attributes());
+    return set != 0 ? 1000 + set : then(w);
+}
+
+int NullFrame(ILxOutputImageFile& w)
+{
+    return WithAttributes(
+        w, [](ILxOutputImageFile& o) { return o.SetImageData(0, nullptr, nullptr, nullptr); });
+}
+
+int NullFirstFrame(ILxOutputImageFile& w)
+{
+    return WithAttributes(
+        w, [](ILxOutputImageFile& o) { return o.SetImageDataFirst(nullptr, nullptr, nullptr); });
+}
+
+int ShortStride(ILxOutputImageFile& w)
+{
+    SLxImageAttributes a = Attributes();
+    a.uiWidthBytes = kWidth - 1;
+    const int set = w.SetImageAttributes(a);
+    return set != 0 ? 1000 + set : w.SetImageData(0, kFrame.data(), nullptr, nullptr);
+}
+
+int FrameFirst(ILxOutputImageFile& w)
+{
+    return w.SetImageData(0, kFrame.data(), nullptr, nullptr);
+}
+
+int FrameSkipped(ILxOutputImageFile& w)
+{
+    return WithAttributes(w, [](ILxOutputImageFile& o) {
+        const int first = o.SetImageData(0, kFrame.data(), nullptr, nullptr);
+        return first != 0 ? 1000 + first : o.SetImageData(2, kFrame.data(), nullptr, nullptr);
+    });
+}
+
+int CustomWithoutName(ILxOutputImageFile& w)
+{
+    return w.SetCustomData(nullptr, kBytes, sizeof kBytes);
+}
+
+int CustomWithoutData(ILxOutputImageFile& w)
+{
+    return w.SetCustomData(kName, nullptr, sizeof kBytes);
+}
+
+const SRefusal kRefusals[] = {
+    {"QX2 null frame buffer", false, NullFrame, -4, "no frame buffer"},
+    {"JPEG 2000 null frame buffer", true, NullFrame, -4, "no frame buffer"},
+    {"QX2 SetImageDataFirst(nullptr)", false, NullFirstFrame, -4, "no frame buffer"},
+    {"JPEG 2000 SetImageDataFirst(nullptr)", true, NullFirstFrame, -4, "no frame buffer"},
+    {"QX2 row stride shorter than a row", false, ShortStride, -4, "shorter than a row"},
+    {"JPEG 2000 row stride shorter than a row", true, ShortStride, -4, "shorter than a row"},
+    {"QX2 frame before the attributes", false, FrameFirst, -4, "no image attributes"},
+    {"JPEG 2000 frame before the attributes", true, FrameFirst, -4, "no image attributes"},
+    {"JPEG 2000 frame out of order", true, FrameSkipped, -1503, "in order"},
+    {"QX2 custom bytes without a name", false, CustomWithoutName, -4, "no name"},
+    {"JPEG 2000 custom bytes without a name", true, CustomWithoutName, -4, "no name"},
+    {"QX2 custom bytes without data", false, CustomWithoutData, -4, "no data"},
+    {"JPEG 2000 custom bytes without data", true, CustomWithoutData, -4, "no data"},
+};
+
+TEST(WriterRefusalRecords, EachRefusalNamesTheFileAndWhy)
+{
+    for (const SRefusal& r : kRefusals) {
+        SCOPED_TRACE(r.name);
+        LogSandbox log;
+        ScopedTempDir dir;
+        const std::string path = (dir.path() / (r.jp2 ? "doc.jp2" : "doc.qx2")).string();
+        const std::u16string wide = U16(path.c_str());
+        ILxOutputImageFile* w = r.jp2 ? LX_CreateJp2OutputFile(wide.c_str())
+                                      : LX_CreateQx2OutputFile(wide.c_str(), false);
+        ASSERT_NE(nullptr, w);
+        w->AddRef();
+        EXPECT_EQ(r.status, r.call(*w));
+        w->Abort();
+        w->Release();
+        const std::string text = log.logText();
+        EXPECT_TRUE(Logged(text, path, r.why)) << text;
+    }
+}
+
+// A writer of no path: null with a record, and nothing made in the current
+// folder, from both factories.
+TEST(WriterRefusalRecords, AnEmptyPathMakesNoWriter)
+{
+    ScopedTempDir dir;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    for (const bool jp2 : {false, true}) {
+        SCOPED_TRACE(jp2 ? "JPEG 2000" : "QX2");
+        LogSandbox log;
+        ILxOutputImageFile* w =
+            jp2 ? LX_CreateJp2OutputFile(u"") : LX_CreateQx2OutputFile(u"", false);
+        EXPECT_EQ(nullptr, w);
+        if (w) {
+            w->AddRef();
+            w->Release();
+        }
+        const std::string text = log.logText();
+        EXPECT_FALSE(LogSandbox::linesWith(text, "no path was given").empty()) << text;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
+    std::filesystem::current_path(before);
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -788,10 +789,20 @@ int CLxJP2OutputFile::Abort()
     } else if (m_wroteFile && m_lock.held()) {
         // Only the writer's own file: the path may name another one by now.
         struct stat mine, named;
-        const std::string path = LX_SystemPath(m_path.GetString());
-        if (fstat(LX_FdOf(m_lock.file()), &mine) == 0 && lstat(path.c_str(), &named) == 0 &&
-            mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
-            unlink(path.c_str());
+        std::string path;
+        try {
+            path = LX_SystemPath(m_path.GetString());
+        } catch (const std::bad_alloc&) {
+        }
+        if (path.empty())
+            LX_TRACE(u"JPEG 2000 writer %s: Abort did not remove the file it wrote: not enough "
+                     u"memory.",
+                     Where());
+        else if (fstat(LX_FdOf(m_lock.file()), &mine) == 0 && lstat(path.c_str(), &named) == 0 &&
+                 mine.st_dev == named.st_dev && mine.st_ino == named.st_ino &&
+                 unlink(path.c_str()) != 0)
+            LX_TRACE(u"JPEG 2000 writer %s: Abort did not remove the file it wrote (%hs).", Where(),
+                     strerror(errno));
     } else if (m_wroteFile) {
         LX_RemoveFile(m_path.GetString(), false); // closed already: the document written
     }

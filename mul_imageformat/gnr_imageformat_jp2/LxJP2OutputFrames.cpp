@@ -293,8 +293,12 @@ int CLxJP2OutputFile::Sequence(uint32_t seq, bool tile)
     if (seq < cur || seq > cur + 1)
         return OutOfOrder(tile ? u"SetImageTile" : u"SetImageData", seq);
     if (seq == cur + 1) {
-        if (TilesRemain())
+        if (TilesRemain()) {
+            LX_TRACE(u"JPEG 2000 writer %s: frame %u refused: tiles of frame %u are still "
+                     u"missing (-1505).",
+                     Where(), seq, cur);
             return -1505;
+        }
         m_currentSequenceIdx = seq;
         m_frameStarted = false;
     }
@@ -519,14 +523,22 @@ int CLxJP2OutputFile::SetImageTile(uint32_t seq, int32_t tileX, int32_t tileY, c
         const bool inFrame = TilesRemain() && seq == m_currentSequenceIdx;
         const uint32_t wantX = inFrame ? m_encoder->NextTileX() : 0;
         const uint32_t wantY = inFrame ? m_encoder->NextTileY() : 0;
-        if (tileX < 0 || tileY < 0 || uint32_t(tileX) != wantX || uint32_t(tileY) != wantY)
+        if (tileX < 0 || tileY < 0 || uint32_t(tileX) != wantX || uint32_t(tileY) != wantY) {
+            LX_TRACE(u"JPEG 2000 writer %s: tile (%d, %d) of frame %u refused: tiles are written "
+                     u"in order, and the next one is (%u, %u) (-1504).",
+                     Where(), tileX, tileY, seq, wantX, wantY);
             return -1504;
+        }
         const int status = Sequence(seq, true);
         if (status != 0)
             return status;
         if (!TilesRemain()) {
-            if (m_frameStarted)
-                return -1504; // every tile of this frame is in
+            if (m_frameStarted) {
+                LX_TRACE(u"JPEG 2000 writer %s: tile (%d, %d) of frame %u refused: every tile of "
+                         u"the frame is in (-1504).",
+                         Where(), tileX, tileY, seq);
+                return -1504;
+            }
             m_clean = false;
             MarkFrameStart();
             m_frameStarted = true;

@@ -1,8 +1,8 @@
 // Every call a writer refuses for its arguments or their order leaves a log
 // record naming the file and why, as the writer interface promises: a null
 // frame buffer, a row stride shorter than a row, a frame before the
-// attributes or out of order, a custom item without a name or bytes once
-// gave their status and nothing in the log. And an empty path makes no
+// attributes, a frame or tile out of order, a custom item without a name
+// or bytes once gave their status and nothing in the log. And an empty path makes no
 // writer: the QX2 factory once gave one that left a hidden temporary file
 // in the current folder.
 #include <gtest/gtest.h>
@@ -99,6 +99,42 @@ int FrameSkipped(ILxOutputImageFile& w)
     });
 }
 
+// Attributes of two 8 x 8 tiles a frame.
+int WithTiles(ILxOutputImageFile& w, const std::function<int(ILxOutputImageFile&)>& then)
+{
+    SLxImageAttributes a = Attributes();
+    a.uiTileWidth = a.uiTileHeight = kHeight;
+    const int set = w.SetImageAttributes(a);
+    return set != 0 ? 1000 + set : then(w);
+}
+
+int TileSkipped(ILxOutputImageFile& w)
+{
+    return WithTiles(w, [](ILxOutputImageFile& o) {
+        return o.SetImageTile(0, 1, 0, kFrame.data(), nullptr, nullptr);
+    });
+}
+
+int TileAfterTheLast(ILxOutputImageFile& w)
+{
+    return WithTiles(w, [](ILxOutputImageFile& o) {
+        for (const int32_t x : {0, 1}) {
+            const int tile = o.SetImageTile(0, x, 0, kFrame.data(), nullptr, nullptr);
+            if (tile != 0)
+                return 1000 + tile;
+        }
+        return o.SetImageTile(0, 0, 0, kFrame.data(), nullptr, nullptr);
+    });
+}
+
+int FrameWhileTilesMissing(ILxOutputImageFile& w)
+{
+    return WithTiles(w, [](ILxOutputImageFile& o) {
+        const int tile = o.SetImageTile(0, 0, 0, kFrame.data(), nullptr, nullptr);
+        return tile != 0 ? 1000 + tile : o.SetImageData(1, kFrame.data(), nullptr, nullptr);
+    });
+}
+
 int CustomWithoutName(ILxOutputImageFile& w)
 {
     return w.SetCustomData(nullptr, kBytes, sizeof kBytes);
@@ -119,6 +155,10 @@ const SRefusal kRefusals[] = {
     {"QX2 frame before the attributes", false, FrameFirst, -4, "no image attributes"},
     {"JPEG 2000 frame before the attributes", true, FrameFirst, -4, "no image attributes"},
     {"JPEG 2000 frame out of order", true, FrameSkipped, -1503, "in order"},
+    {"JPEG 2000 tile out of order", true, TileSkipped, -1504, "the next one is (0, 0)"},
+    {"JPEG 2000 tile after the frame's last", true, TileAfterTheLast, -1504, "every tile"},
+    {"JPEG 2000 frame while tiles are missing", true, FrameWhileTilesMissing, -1505,
+     "still missing"},
     {"QX2 custom bytes without a name", false, CustomWithoutName, -4, "no name"},
     {"JPEG 2000 custom bytes without a name", true, CustomWithoutName, -4, "no name"},
     {"QX2 custom bytes without data", false, CustomWithoutData, -4, "no data"},

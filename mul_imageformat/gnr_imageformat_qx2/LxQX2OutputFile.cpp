@@ -282,20 +282,21 @@ CLxByteArray CLxQX2OutputFile::TimesBytes() const
     return bytes;
 }
 
-void CLxQX2OutputFile::KeepStoredTimes(const CLxByteArray& stored)
+bool CLxQX2OutputFile::KeepStoredTimes(const CLxByteArray& stored)
 {
     if (m_bVersion1)
-        return;
+        return true;
     const uint32_t count = stored.GetSize() / 8;
     if (count == 0 || count > kMaxFrameIndex + 1)
-        return;
+        return true;
     try {
         m_times.resize(count);
         m_states.assign(count, 2);
     } catch (const std::bad_alloc&) {
         m_times.clear();
         m_states.clear();
-        return;
+        lxmem::NoteRefusedBlock();
+        return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
         uint64_t bits = 0;
@@ -303,6 +304,7 @@ void CLxQX2OutputFile::KeepStoredTimes(const CLxByteArray& stored)
             bits = bits << 8 | stored.GetData()[8 * i + uint32_t(b)];
         memcpy(&m_times[i], &bits, 8);
     }
+    return true;
 }
 
 // --- setters ---
@@ -770,39 +772,32 @@ int CLxQX2OutputFile::CustomName(int kind, const char16_t* name, uint32_t seq, C
 
 int CLxQX2OutputFile::SetCustomData(const char16_t* name, const void* data, uint32_t size)
 {
-    if (Ended(u"SetCustomData"))
-        return kFail;
-    CLxStringA chunk;
-    const int rc = CustomName(eCustomBytes, name, 0, chunk);
-    if (rc == kNoMemory)
-        return NoMemory(u"SetCustomData");
-    if (rc != 0 || !data || size == 0) {
-        LX_TRACE(u"QX2 writer %s: SetCustomData refused: %s.", Where(),
-                 !name || !*name ? u"no name was given"
-                 : rc != 0       ? u"its name or frame cannot name a chunk"
-                                 : u"no data was given");
-        return kBadArgument;
-    }
-    return StoredItem(m_fileChunker->WriteChunk(chunk, data, size), u"SetCustomData", chunk);
+    return WriteCustomBytes(u"SetCustomData", eCustomBytes, name, 0, data, size);
 }
 
 int CLxQX2OutputFile::SetCustomDataSeq(const char16_t* name, uint32_t seq, const void* data,
                                        uint32_t size)
 {
-    if (Ended(u"SetCustomDataSeq"))
+    return WriteCustomBytes(u"SetCustomDataSeq", eCustomBytesSeq, name, seq, data, size);
+}
+
+int CLxQX2OutputFile::WriteCustomBytes(const char16_t* call, int kind, const char16_t* name,
+                                       uint32_t seq, const void* data, uint32_t size)
+{
+    if (Ended(call))
         return kFail;
     CLxStringA chunk;
-    const int rc = CustomName(eCustomBytesSeq, name, seq, chunk);
+    const int rc = CustomName(kind, name, seq, chunk);
     if (rc == kNoMemory)
-        return NoMemory(u"SetCustomDataSeq");
+        return NoMemory(call);
     if (rc != 0 || !data || size == 0) {
-        LX_TRACE(u"QX2 writer %s: SetCustomDataSeq refused: %s.", Where(),
+        LX_TRACE(u"QX2 writer %s: %s refused: %s.", Where(), call,
                  !name || !*name ? u"no name was given"
                  : rc != 0       ? u"its name or frame cannot name a chunk"
                                  : u"no data was given");
         return kBadArgument;
     }
-    return StoredItem(m_fileChunker->WriteChunk(chunk, data, size), u"SetCustomDataSeq", chunk);
+    return StoredItem(m_fileChunker->WriteChunk(chunk, data, size), call, chunk);
 }
 
 int CLxQX2OutputFile::SetCustomDataVar(const char16_t* name, const CLxVariant& data)
@@ -995,8 +990,11 @@ int CLxQX2OutputFile::CloseOnce()
         if (anyWritten) {
             const uint64_t refused = lxmem::RefusedBlocks();
             const CLxByteArray times = TimesBytes();
-            if (lxmem::RefusedBlocks() == refused)
-                Stored(m_fileChunker->WriteChunkBytes(kTimeCache, times), u"Close", kTimeCache);
+            const int wrote = lxmem::RefusedBlocks() == refused
+                                  ? m_fileChunker->WriteChunkBytes(kTimeCache, times)
+                                  : kNoMemory;
+            if (wrote != kNoMemory)
+                Stored(wrote, u"Close", kTimeCache);
             else if (!m_fileChunker->IsAdding())
                 return NoMemory(u"Close"); // as the attributes: a later Close tries again
             else if (m_iWriteFailure == 0)

@@ -75,8 +75,11 @@ class CLxQX2OutputFile : public ILxOutputImageFile
 
     // Adding to a version 2.1 file: its stored time cache (read by the
     // opener) is kept as the start of this writer's, so Close does not drop
-    // earlier frames' times.
-    void KeepStoredTimes(const CLxByteArray& stored);
+    // earlier frames' times. False when a block was refused: the writer is
+    // then of no use, and Discard ends it.
+    bool KeepStoredTimes(const CLxByteArray& stored);
+    // Ends a writer that was never handed out without writing anything.
+    void Discard() { m_bClosed = true; }
     // Adding to a file: the frames its experiment covers and the frames it
     // holds. Frames past the experiment are refused until SetExperiment
     // covers them, and no experiment may hide the frames stored.
@@ -127,6 +130,9 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     int WriteXml(const char16_t* call, const char* name, const CLxVariant& v, uint64_t refused);
     int WriteText(const char16_t* call, const char* name, const CLxStringW& text);
     int CustomName(int kind, const char16_t* name, uint32_t seq, CLxStringA& out);
+    // SetCustomData and SetCustomDataSeq: their checks, records and write.
+    int WriteCustomBytes(const char16_t* call, int kind, const char16_t* name, uint32_t seq,
+                         const void* data, uint32_t size);
     void WriteForeignChunks();
     // The chunk layer's status of writing chunk for call, unchanged. A
     // failure to store is logged with the path and kept for Close.

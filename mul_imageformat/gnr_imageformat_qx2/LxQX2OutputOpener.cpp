@@ -108,7 +108,12 @@ int MakeWriter(ILxImageFormat* format, const CLxStringW& fileName,
                  : new (std::nothrow) CLxQX2OutputFile_V02(format, fileName, std::move(chunker));
     if (!made)
         return -3;
-    made->KeepStoredTimes(stored);
+    if (!made->KeepStoredTimes(stored)) {
+        // Nothing is written yet: the file stays as it was.
+        made->Discard();
+        delete made;
+        return -3;
+    }
     made->KeepStoredShape(shape.experimentFrames, shape.storedFrames);
     made->KeepStoredAttributes(storedAttributes);
     made->KeepStoredLoops(std::move(shape.experiment));

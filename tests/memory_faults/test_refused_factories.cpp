@@ -74,13 +74,13 @@ constexpr int kAbortFailed = -1000000;
 
 // The whole write through an open writer: its first failure, else Close's
 // status. A write that fails is aborted, as a user ends it.
-int WriteAll(ILxOutputImageFile& w, const SGiven& given)
+int WriteAll(ILxOutputImageFile& w, const SGiven& given, uint32_t first = 0)
 {
     int status = w.SetImageAttributes(given.attributes);
     if (status == 0)
-        status = w.SetImageMetadata(0, given.metadata, 0);
+        status = w.SetImageMetadata(first, given.metadata, 0);
     for (uint32_t f = 0; status == 0 && f < kFrames; ++f)
-        status = w.SetImageData(f, given.frames[f].data(), nullptr, nullptr);
+        status = w.SetImageData(first + f, given.frames[f].data(), nullptr, nullptr);
     if (status == 0)
         status = w.SetCustomData(kName, kBytes, sizeof kBytes);
     if (status == 0)
@@ -127,7 +127,8 @@ std::string Folder(const ScopedTempDir& dir, bool jp2)
 // block's.
 constexpr int kNoWriter = -3;
 
-STrial WriteThroughFactory(bool jp2, bool over)
+// append: a QX2 writer adding frames after the document's.
+STrial WriteThroughFactory(bool jp2, bool over, bool append = false)
 {
     struct S {
         ScopedTempDir dir;
@@ -139,12 +140,13 @@ STrial WriteThroughFactory(bool jp2, bool over)
     if (over) {
         EXPECT_TRUE(WriteDocument(s->file, jp2, SGiven(0x90)));
     }
-    auto call = [s, jp2] {
-        ILxOutputImageFile* w = MakeWriter(s->file, jp2);
+    auto call = [s, jp2, append] {
+        ILxOutputImageFile* w =
+            append ? LX_CreateQx2OutputFile(s->file.c_str(), true) : MakeWriter(s->file, jp2);
         if (!w)
             return kNoWriter;
         w->AddRef();
-        const int status = WriteAll(*w, s->given);
+        const int status = WriteAll(*w, s->given, append ? kFrames : 0);
         w->Release();
         return status;
     };
@@ -212,6 +214,7 @@ SWalkCase Case(const char* name, std::function<STrial()> make, std::vector<int> 
 const SWalkCase kCases[] = {
     Case("qx2 write new path", [] { return WriteThroughFactory(false, false); }, {-3}),
     Case("qx2 write over a document", [] { return WriteThroughFactory(false, true); }, {-3}),
+    Case("qx2 append", [] { return WriteThroughFactory(false, true, true); }, {-3}),
     Case("jp2 write new path", [] { return WriteThroughFactory(true, false); }, {-3}),
     Case("jp2 write over a document", [] { return WriteThroughFactory(true, true); }, {-3}),
     Case("qx2 read", [] { return ReadThroughFactory(false); }, {}),

@@ -17,6 +17,7 @@
 
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2CodecInternal.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -246,8 +247,21 @@ class PartTally
   public:
     void Count(uint64_t tiles, uint32_t tile, uint8_t declared)
     {
-        if (m_parts.empty())
-            m_parts.assign(size_t(std::min<uint64_t>(tiles, 0x10000)), Tile{});
+        if (m_parts.empty()) {
+            // Without its table the walk counts nothing: the library reads
+            // the parts as they are declared, and the refusal is counted.
+            if (m_refused)
+                return;
+            try {
+                m_parts.assign(size_t(std::min<uint64_t>(tiles, 0x10000)), Tile{});
+            } catch (const std::bad_alloc&) {
+                m_refused = true;
+                lxmem::NoteRefusedBlock();
+                return;
+            }
+        }
+        if (tile >= m_parts.size())
+            return;
         Tile& t = m_parts[tile];
         if (t.parts < 0x100)
             ++t.parts;
@@ -272,8 +286,14 @@ class PartTally
             const uint32_t lsot = uint32_t(sot[2]) << 8 | sot[3];
             const uint32_t isot = uint32_t(sot[4]) << 8 | sot[5];
             const uint64_t psot = jp2_io::get_u32(sot + 6);
-            if (lsot == 10 && isot < m_parts.size() && short_(m_parts[isot]) && sot[11] != 0)
-                out.push_back({at, uint8_t(m_parts[isot].parts)});
+            if (lsot == 10 && isot < m_parts.size() && short_(m_parts[isot]) && sot[11] != 0) {
+                try {
+                    out.push_back({at, uint8_t(m_parts[isot].parts)});
+                } catch (const std::bad_alloc&) {
+                    lxmem::NoteRefusedBlock();
+                    return {};
+                }
+            }
             if (psot < 12)
                 break;
             at += psot;
@@ -287,6 +307,7 @@ class PartTally
         uint8_t declared = 0;
     };
     std::vector<Tile> m_parts;
+    bool m_refused = false;
 };
 
 } // namespace

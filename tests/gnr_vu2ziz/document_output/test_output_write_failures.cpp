@@ -486,7 +486,9 @@ TEST(OutputWriteFailures, CallerRefusalsStillReplaceTheOldFile)
             Document copy(path);
             ASSERT_TRUE(copy);
             ExpectSameImages(source.p, copy.p, c.imagesStored);
-            EXPECT_EQ(std::vector<std::string>(), LogSandbox::linesWith(log.logText(), t.file));
+            // The refusals have their records; nothing else names the file.
+            for (const std::string& line : LogSandbox::linesWith(log.logText(), t.file))
+                EXPECT_NE(std::string::npos, line.find(" refused: ")) << line;
         }
     }
 }

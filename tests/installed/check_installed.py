@@ -15,7 +15,8 @@
       the program runs with QUELVIX_DEBUG_STDERR=1, its records on stderr
   check_installed.py runtime-only PROGRAM LIBRARY_DIR
       the program runs from a folder holding only libquelvixcore.so.5*, and
-      from the installed folder (with the development link)
+      from the installed folder (with the development link); also with a
+      relative LD_LIBRARY_PATH when the program then moves to another folder
   check_installed.py htj2k PROGRAM LIBRARY_DIR CODESTREAM
       a JP2 file around the HTJ2K CODESTREAM is read whole by the program
       (lx_read_frames) with the installed library, whose decoder program
@@ -298,6 +299,16 @@ def check_runtime_only(program, library_dir):
             result = run(program, where, home)
             if 'made' not in result.stdout:
                 fail('not made from ' + where)
+        # The catalogue is read where the library's file is, not under a
+        # relative library path from the folder the program moved to.
+        parent, relative = os.path.split(os.path.normpath(library_dir))
+        env = dict(os.environ, LD_LIBRARY_PATH=relative, XDG_DATA_HOME=home)
+        env.pop('QUELVIX_DEBUG_STDERR', None)
+        result = subprocess.run([program, folder], cwd=parent, env=env, capture_output=True,
+                                text=True, timeout=120)
+        if result.returncode != 0 or 'made' not in result.stdout:
+            fail('with a relative library path and a later change of working folder, not '
+                 'made:\n' + result.stdout + result.stderr)
     print('classes are made by name from the runtime files alone: ' + ', '.join(sorted(runtime)))
 
 

@@ -55,43 +55,57 @@ std::u16string LX_GetExecutablePath()
     }
 }
 
-std::u16string LX_GetOwnModulePath()
+namespace
 {
-    Dl_info info;
-    link_map* map = nullptr;
-    if (!dladdr1(reinterpret_cast<void*>(&LX_GetOwnModulePath), &info,
-                 reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) ||
-        !map)
-        return {};
-    return pathOfLinkMap(map);
+
+struct SLxOwnModuleFile {
+    std::string real;   // absolute, links resolved
+    std::string loaded; // the path the loader found, made absolute
+};
+
+// Resolved once, while the module loads: a relative library path depends on
+// the working folder, which a host may change later.
+const SLxOwnModuleFile& OwnModuleFile()
+{
+    static const SLxOwnModuleFile file = [] {
+        SLxOwnModuleFile out;
+        Dl_info info;
+        link_map* map = nullptr;
+        if (!dladdr1(reinterpret_cast<void*>(&OwnModuleFile), &info, reinterpret_cast<void**>(&map),
+                     RTLD_DL_LINKMAP) ||
+            !map)
+            return out;
+        const bool program = !map->l_name || !*map->l_name;
+        if (char* real = realpath(program ? "/proc/self/exe" : map->l_name, nullptr)) {
+            out.real = real;
+            free(real);
+        }
+        if (program) {
+            out.loaded = out.real;
+        } else {
+            std::error_code ec;
+            const std::filesystem::path loaded = std::filesystem::absolute(map->l_name, ec);
+            if (!ec)
+                out.loaded = loaded.lexically_normal().string();
+        }
+        return out;
+    }();
+    return file;
 }
+
+const SLxOwnModuleFile& g_ownModuleAtLoad = OwnModuleFile();
+
+} // namespace
 
 const std::string& LX_GetOwnModuleRealPath()
 {
-    static const std::string path = [] {
-        Dl_info info;
-        link_map* map = nullptr;
-        if (!dladdr1(reinterpret_cast<void*>(&LX_GetOwnModuleRealPath), &info,
-                     reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) ||
-            !map)
-            return std::string();
-        const char* name = map->l_name && *map->l_name ? map->l_name : "/proc/self/exe";
-        char* real = realpath(name, nullptr);
-        if (!real)
-            return std::string();
-        std::string resolved(real);
-        free(real);
-        return resolved;
-    }();
-    return path;
+    return OwnModuleFile().real;
 }
 
-namespace
+std::u16string LX_GetOwnModulePath()
 {
-// Resolved while the module loads, before a host can move to another
-// working folder.
-const std::string& g_ownModuleAtLoad = LX_GetOwnModuleRealPath();
-} // namespace
+    return LX_Utf8ToUtf16(OwnModuleFile().loaded.c_str());
+}
 
 void* LX_GetOwnModuleHandle()
 {

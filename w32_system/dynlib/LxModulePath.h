@@ -4,16 +4,18 @@
 
 #include <string>
 
-// Full path of the module that holds the library's code: the shared library,
-// or the program when the library's objects are linked into it. Empty when
-// the system cannot tell.
-std::u16string LX_GetOwnModulePath();
-
-// The real path (absolute, symbolic links resolved) of that module's file,
-// in the system's narrow form. Resolved once, while the module loads (a
-// static initialiser), before a host can change the working folder that a
-// relative library path depends on. Empty when the system could not tell.
+// The module that holds the library's code: the shared library, or the
+// program when the library's objects are linked into it. Both paths are
+// resolved once, while the module loads (a static initialiser), before a host
+// can change the working folder that a relative library path depends on;
+// empty when the system could not tell.
+//
+// The real path: absolute, symbolic links resolved, in the system's narrow
+// form.
 const std::string& LX_GetOwnModuleRealPath();
+
+// The path the loader found the module by (its runtime name), made absolute.
+std::u16string LX_GetOwnModulePath();
 
 // Full path of the process's executable (symbolic links resolved). Empty
 // when the system cannot tell.

@@ -6,6 +6,8 @@
 // removes its copy itself, and its process keeps as many descriptors.
 #include <dirent.h>
 
+#include <sstream>
+
 #include "sweep_documents.h"
 
 using namespace lxsweep;
@@ -37,32 +39,32 @@ std::vector<uint8_t> KilledInsideClose()
     return bytes;
 }
 
-struct SWork {
-    const char* name;
-    // Puts the document the work starts from at the path.
-    std::function<void(const fs::path&)> lay;
-    std::function<void(const fs::path&)> run;
-};
-
-const std::vector<SWork>& Works()
+// The works on the path: a repair and the metadata edit, which make a copy
+// of the document, and a document writer over it, whose new document of
+// a failed run stays beside the path with its frames.
+std::vector<SScenario> Works(bool withWriter)
 {
-    static const std::vector<SWork> works = {
-        {"repair",
-         [](const fs::path& doc) {
-             const std::vector<uint8_t> left = KilledInsideClose();
-             std::ofstream out(doc, std::ios::binary | std::ios::trunc);
-             out.write(reinterpret_cast<const char*>(left.data()), std::streamsize(left.size()));
-         },
-         [](const fs::path& doc) {
-             ILxInputImageFile* in = LX_CreateJp2InputFile(U16(doc.string().c_str()).c_str());
-             if (in) {
-                 in->AddRef();
-                 in->Release();
-             }
-         }},
-        {"metadata edit", [](const fs::path& doc) { CopyInto(Start().oldJp2, doc); },
-         [](const fs::path& doc) { AddCustomData(doc, true, 4); }},
+    SScenario repair;
+    repair.name = "repair";
+    repair.target = kTarget;
+    repair.lay = [](const fs::path& folder) {
+        const std::vector<uint8_t> left = KilledInsideClose();
+        std::ofstream out(folder / kTarget, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(left.data()), std::streamsize(left.size()));
     };
+    repair.run = [](const fs::path& folder, const std::function<void()>& arm) {
+        arm();
+        ILxInputImageFile* in =
+            LX_CreateJp2InputFile(U16((folder / kTarget).string().c_str()).c_str());
+        if (!in)
+            return kCallFailed;
+        in->AddRef();
+        in->Release();
+        return kAllOk;
+    };
+    std::vector<SScenario> works = {repair, InPlaceScenario("metadata edit", true)};
+    if (withWriter)
+        works.push_back(CopyScenario("document writer", EKind::eReplace, kTarget, &Start().oldJp2));
     return works;
 }
 
@@ -85,17 +87,22 @@ size_t Descriptors()
     return count;
 }
 
-// The calls one clean run of work makes in folder.
-uint64_t CallsOf(const SWork& work, const fs::path& folder, const fs::path& logs)
+// The kinds of the calls one clean run of work makes in folder, in order.
+std::vector<std::string> CallsOf(const SScenario& work, const fs::path& folder,
+                                 const fs::path& logs)
 {
-    work.lay(folder / kTarget);
-    const SRun run = RunInChild(folder, logs, {lxfault::EMode::eCount, 0, 0},
-                                [&](const fs::path& f, const std::function<void()>& arm) {
-                                    arm();
-                                    work.run(f / kTarget);
-                                    return kAllOk;
-                                });
-    return run.crashed ? 0 : run.calls;
+    work.lay(folder);
+    const SRun run = RunInChild(folder, logs, {lxfault::EMode::eCount, 0, 0}, work.run);
+    return run.crashed ? std::vector<std::string>{} : CallKinds(run.trace);
+}
+
+// A new document's own file beside the path: "<target>.partial-" and six
+// letters.
+bool IsNewDocumentFile(const std::string& name)
+{
+    const std::string prefix = std::string(kTarget) + ".partial-";
+    return name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0 &&
+           name.find('-', prefix.size()) == std::string::npos;
 }
 
 } // namespace
@@ -109,99 +116,110 @@ TEST(LeftoversOnOnePath, KilledRepairsAndEditsLeaveNothingAfterTheNextHolder)
     fs::create_directories(folder);
     size_t kills = 0, leftAfterAKill = 0, mostLeft = 0;
     std::string removedRecord;
-    for (const SWork& w : Works()) {
+    for (const SScenario& w : Works(false)) {
         SCOPED_TRACE(w.name);
-        const uint64_t calls = CallsOf(w, folder, logs);
-        ASSERT_GT(calls, 0u);
-        ASSERT_TRUE(Beside(folder).empty()) << "a clean run leaves nothing";
-        for (uint64_t n = 1; n <= calls; ++n) {
-            w.lay(folder / kTarget);
-            const SRun run = RunInChild(folder, logs, {lxfault::EMode::eKillBefore, n, 0},
-                                        [&](const fs::path& f, const std::function<void()>& arm) {
-                                            arm();
-                                            w.run(f / kTarget);
-                                            return kAllOk;
-                                        });
-            ASSERT_FALSE(run.crashed) << w.name << " killed before call " << n << ": " << run.trace;
+        const std::vector<std::string> kinds = CallsOf(w, folder, logs);
+        ASSERT_FALSE(kinds.empty());
+        ASSERT_EQ(std::vector<std::string>{}, Beside(folder)) << "a clean run leaves nothing";
+        for (uint64_t n = 1; n <= kinds.size(); ++n) {
+            // Inside a run of writes, the first two and the last stand for it.
+            if (InsideRepeat(kinds, n))
+                continue;
+            w.lay(folder);
+            const SRun run = RunInChild(folder, logs, {lxfault::EMode::eKillBefore, n, 0}, w.run);
+            ASSERT_FALSE(run.crashed) << "killed before call " << n << ": " << run.trace;
             kills += run.killed;
             const size_t left = Beside(folder).size();
             leftAfterAKill += run.killed && left > 0;
             mostLeft = std::max(mostLeft, left);
-            if (run.log.find("was removed") != std::string::npos)
+            if (removedRecord.empty() && run.log.find("was removed") != std::string::npos)
                 removedRecord = run.log;
         }
     }
     // Every holder removed what the one before it left: never more than one
     // ended holder's lock file and copy at once.
     EXPECT_GT(leftAfterAKill, 0u) << "no kill left a file: the test shows nothing";
-    EXPECT_LE(mostLeft, 2u) << kills << " kills";
+    EXPECT_LE(mostLeft, 2u) << "after " << kills << " kills";
     EXPECT_NE(std::string::npos, removedRecord.find(std::string(kTarget) + ".partial-copy-"))
         << "a removed copy is named in the log";
     // The next holder, a repair or an edit, leaves nothing beside the path.
-    for (const SWork& w : Works()) {
-        w.lay(folder / kTarget);
-        RunInChild(folder, logs, {lxfault::EMode::eCount, 0, 0},
-                   [&](const fs::path& f, const std::function<void()>& arm) {
-                       arm();
-                       w.run(f / kTarget);
-                       return kAllOk;
-                   });
+    for (const SScenario& w : Works(false)) {
+        w.lay(folder);
+        RunInChild(folder, logs, {lxfault::EMode::eCount, 0, 0}, w.run);
         EXPECT_EQ(std::vector<std::string>{}, Beside(folder)) << "after a clean " << w.name;
     }
 }
 
-TEST(LeftoversOnOnePath, FailedRepairsAndEditsInOneProcessLeaveNothing)
+TEST(LeftoversOnOnePath, FailedWorksInOneProcessLeaveOnlyNewDocuments)
 {
     ASSERT_TRUE(Start().ok);
     ScopedTempDir work;
     const fs::path folder = work.path() / "one";
     const fs::path logs = work.path() / "logs";
     fs::create_directories(folder);
-    std::vector<uint64_t> calls;
-    for (const SWork& w : Works())
-        calls.push_back(CallsOf(w, folder, logs));
-    // All runs in one child: every file call of each work failed in turn,
-    // once with EIO and from there on with a full disk.
-    const SRun all = RunInChild(
-        folder, logs, {lxfault::EMode::eCount, 0, 0},
-        [&](const fs::path& f, const std::function<void()>&) {
-            // Counted after the first run, which opens the log.
-            size_t descriptors = 0;
-            size_t runs = 0, failed = 0;
-            std::string& note = ChildNote();
-            for (size_t i = 0; i < Works().size() && note.empty(); ++i) {
-                const SWork& w = Works()[i];
-                for (const auto& plan : {std::make_pair(lxfault::EMode::eFailOnce, EIO),
-                                         std::make_pair(lxfault::EMode::eFailWritesFrom, ENOSPC)})
-                    for (uint64_t n = 1; n <= calls[i] && note.empty(); ++n) {
-                        w.lay(f / kTarget);
-                        lxfault::Arm(f.string(), {plan.first, n, plan.second, nullptr});
-                        w.run(f / kTarget);
+    size_t runs = 0, kept = 0;
+    for (const SScenario& w : Works(true)) {
+        const std::vector<std::string> kinds = CallsOf(w, folder, logs);
+        ASSERT_FALSE(kinds.empty()) << w.name;
+        // Every file call failed in turn in one process: once with EIO, and
+        // from there on with a full disk.
+        for (const auto& plan : {std::make_pair(lxfault::EMode::eFailOnce, EIO),
+                                 std::make_pair(lxfault::EMode::eFailWritesFrom, ENOSPC)}) {
+            size_t done = 0, failed = 0, newDocuments = 0;
+            const SRun all = RunInChild(
+                folder, logs, {lxfault::EMode::eCount, 0, 0},
+                [&](const fs::path& f, const std::function<void()>&) {
+                    // Counted after the first run, which opens the log.
+                    size_t descriptors = 0;
+                    std::string& note = ChildNote();
+                    for (uint64_t n = 1; n <= kinds.size() && note.empty(); ++n) {
+                        if (InsideRepeat(kinds, n))
+                            continue;
+                        w.lay(f);
+                        w.run(f, [&] { lxfault::Arm(f.string(), {plan.first, n, plan.second}); });
                         failed += lxfault::Fired();
                         lxfault::Disarm();
-                        if (++runs == 1)
+                        if (++done == 1)
                             descriptors = Descriptors();
                         // A lock file that could not be removed is the next
-                        // holder's; a copy never stays.
-                        for (const std::string& name : Beside(f))
-                            if (name != std::string(".") + kTarget + ".lock")
-                                note = std::string(w.name) + " failed at call " +
-                                       std::to_string(n) + " left " + name;
+                        // holder's; a failed writer's new document stays
+                        // with its frames; a copy never stays.
+                        for (const std::string& name : Beside(f)) {
+                            if (name == std::string(".") + kTarget + ".lock")
+                                continue;
+                            if (IsNewDocumentFile(name) && w.name == "document writer") {
+                                ++newDocuments;
+                                fs::remove(f / name);
+                                continue;
+                            }
+                            note = "failed at call " + std::to_string(n) + ", it left " + name;
+                        }
                     }
-            }
-            // The next holder takes what the last run left.
-            Works()[0].lay(f / kTarget);
-            Works()[0].run(f / kTarget);
-            if (note.empty() && !Beside(f).empty())
-                note = "left after a clean repair: " + Beside(f)[0];
-            if (note.empty() && Descriptors() != descriptors)
-                note = std::to_string(Descriptors()) + " descriptors open after " +
-                       std::to_string(runs) + " runs, " + std::to_string(descriptors) + " before";
-            if (note.empty() && failed < runs / 2)
-                note = "only " + std::to_string(failed) + " of " + std::to_string(runs) +
-                       " runs met a fault";
-            return note.empty() ? kAllOk : kCallFailed;
-        });
-    ASSERT_FALSE(all.crashed) << all.trace;
-    EXPECT_TRUE(all.allOk) << all.note;
+                    // The next holder takes what the last run left.
+                    Works(false)[0].lay(f);
+                    Works(false)[0].run(f, [] {});
+                    if (note.empty() && !Beside(f).empty())
+                        note = "left after a clean repair: " + Beside(f)[0];
+                    if (note.empty() && Descriptors() != descriptors)
+                        note = std::to_string(Descriptors()) + " descriptors open after " +
+                               std::to_string(done) + " runs, " + std::to_string(descriptors) +
+                               " before";
+                    if (note.empty() && failed < done / 2)
+                        note = "only " + std::to_string(failed) + " of " + std::to_string(done) +
+                               " runs met a fault";
+                    if (note.empty())
+                        note = "ok " + std::to_string(done) + " " + std::to_string(newDocuments);
+                    return kAllOk;
+                });
+            ASSERT_FALSE(all.crashed) << w.name << ": " << all.trace;
+            ASSERT_EQ(0u, all.note.rfind("ok ", 0)) << w.name << ": " << all.note;
+            std::istringstream counts(all.note.substr(3));
+            counts >> done >> newDocuments;
+            runs += done;
+            kept += newDocuments;
+        }
+    }
+    // The failed writers' new documents are what a caller recovers frames
+    // from: they stay, each with the log record that names it.
+    EXPECT_GT(kept, 0u) << "of " << runs << " failed runs";
 }

@@ -230,8 +230,9 @@ void CLxPathLock::TidyUp(const std::string& target)
     if (m_fd < 0)
         return;
     if (m_tookLeftLockFile)
-        LX_TRACE(u"%hs: its lock file %hs was left by a writer or reader that ended while it "
-                 u"held it; it is taken over and removed when this hold ends.",
+        LX_TRACE(u"%hs: its lock file %hs was left by a writer or repair that ended while it "
+                 u"held it, or could not remove it; it is taken over and removed when this hold "
+                 u"ends.",
                  target.c_str(), m_lockFile.c_str());
     LX_RemoveLeftCopies(target);
 }

@@ -98,9 +98,9 @@ std::vector<std::string> CallsOf(const SScenario& work, const fs::path& folder,
 
 // A new document's own file beside the path: "<target>.partial-" and six
 // letters.
-bool IsNewDocumentFile(const std::string& name)
+bool IsNewDocumentFile(const std::string& name, const std::string& target = kTarget)
 {
-    const std::string prefix = std::string(kTarget) + ".partial-";
+    const std::string prefix = target + ".partial-";
     return name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0 &&
            name.find('-', prefix.size()) == std::string::npos;
 }
@@ -224,51 +224,57 @@ TEST(LeftoversOnOnePath, FailedWorksInOneProcessLeaveOnlyNewDocuments)
     EXPECT_GT(kept, 0u) << "of " << runs << " failed runs";
 }
 
-// A JPEG 2000 writer's Abort whose removal of its new document fails: -9,
-// with a record naming the file left.
+// A writer's Abort whose removal of its new document fails: -9, with a
+// record naming the file left.
 TEST(LeftoversOnOnePath, AnAbortThatCannotRemoveItsFileSaysSo)
 {
     ASSERT_TRUE(Start().ok);
-    ScopedTempDir work;
-    const fs::path folder = work.path() / "one";
-    fs::create_directories(folder);
-    const Scenario abortAfterAFrame = [](const fs::path& f, const std::function<void()>& arm) {
-        ILxOutputImageFile* out =
-            LX_CreateJp2OutputFile(U16((f / kTarget).string().c_str()).c_str());
-        if (!out)
-            return kFinalFailed;
-        out->AddRef();
-        const bool wrote = out->SetImageAttributes(SweepAttributes(kFrames)) == 0 &&
-                           WriteFrames(out, true, 3, 0, 1);
-        arm();
-        ChildNote() = std::to_string(out->Abort());
-        out->Release();
-        return wrote ? kAllOk : kCallFailed;
-    };
-    const SRun counted =
-        RunInChild(folder, work.path() / "count", {lxfault::EMode::eCount, 0, 0}, abortAfterAFrame);
-    ASSERT_TRUE(counted.allOk) << counted.trace;
-    EXPECT_EQ("0", counted.note);
-    EXPECT_EQ(std::vector<std::string>{}, Beside(folder));
-    // Each removal Abort makes fails in turn: the lock file's is the next
-    // holder's to redo; the new document's is said.
-    const std::vector<std::string> kinds = CallKinds(counted.trace);
-    size_t documentsLeft = 0;
-    for (uint64_t n = 1; n <= kinds.size(); ++n) {
-        if (kinds[n - 1] != "unlink")
-            continue;
-        const SRun failed = RunInChild(folder, work.path() / ("fail" + std::to_string(n)),
-                                       {lxfault::EMode::eFailOnce, n, EACCES}, abortAfterAFrame);
-        ASSERT_TRUE(failed.allOk && failed.fired) << failed.trace;
-        for (const std::string& name : Beside(folder)) {
-            if (!IsNewDocumentFile(name))
-                continue;
-            ++documentsLeft;
-            EXPECT_EQ("-9", failed.note) << "call " << n;
-            EXPECT_NE(std::string::npos, failed.log.find(name + " beside")) << failed.log;
-        }
-        fs::remove_all(folder);
+    for (const bool jp2 : {true, false}) {
+        SCOPED_TRACE(jp2 ? "JPEG 2000" : "QX2");
+        const std::string target = jp2 ? "doc.jp2" : "doc.qx2";
+        ScopedTempDir work;
+        const fs::path folder = work.path() / "one";
         fs::create_directories(folder);
+        const Scenario abortAfterAFrame = [&](const fs::path& f, const std::function<void()>& arm) {
+            const std::u16string path = U16((f / target).string().c_str());
+            ILxOutputImageFile* out = jp2 ? LX_CreateJp2OutputFile(path.c_str())
+                                          : LX_CreateQx2OutputFile(path.c_str(), false);
+            if (!out)
+                return kFinalFailed;
+            out->AddRef();
+            const bool wrote = out->SetImageAttributes(SweepAttributes(kFrames)) == 0 &&
+                               WriteFrames(out, jp2, 3, 0, 1);
+            arm();
+            ChildNote() = std::to_string(out->Abort());
+            out->Release();
+            return wrote ? kAllOk : kCallFailed;
+        };
+        const SRun counted = RunInChild(folder, work.path() / "count",
+                                        {lxfault::EMode::eCount, 0, 0}, abortAfterAFrame);
+        ASSERT_TRUE(counted.allOk) << counted.trace;
+        EXPECT_EQ("0", counted.note);
+        EXPECT_EQ(std::vector<std::string>{}, Names(folder));
+        // Each removal Abort makes fails in turn: the lock file's is the
+        // next holder's to redo; the new document's is said.
+        const std::vector<std::string> kinds = CallKinds(counted.trace);
+        size_t documentsLeft = 0;
+        for (uint64_t n = 1; n <= kinds.size(); ++n) {
+            if (kinds[n - 1] != "unlink")
+                continue;
+            const SRun failed =
+                RunInChild(folder, work.path() / ("fail" + std::to_string(n)),
+                           {lxfault::EMode::eFailOnce, n, EACCES}, abortAfterAFrame);
+            ASSERT_TRUE(failed.allOk && failed.fired) << failed.trace;
+            for (const std::string& name : Names(folder)) {
+                if (!IsNewDocumentFile(name, target))
+                    continue;
+                ++documentsLeft;
+                EXPECT_EQ("-9", failed.note) << "call " << n;
+                EXPECT_NE(std::string::npos, failed.log.find(name + " beside")) << failed.log;
+            }
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+        }
+        EXPECT_EQ(1u, documentsLeft) << counted.trace;
     }
-    EXPECT_EQ(1u, documentsLeft) << counted.trace;
 }

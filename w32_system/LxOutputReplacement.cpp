@@ -203,15 +203,19 @@ ELxReplaceResult LX_CommitOutputReplacement(const SLxOutputReplacement& replacem
                                             : ELxReplaceResult::eNotDurable;
 }
 
-void LX_AbandonOutputReplacement(const SLxOutputReplacement& replacement)
+bool LX_AbandonOutputReplacement(const SLxOutputReplacement& replacement)
 {
-    if (replacement.Active()) {
-        if (unlink(replacement.sTemporary.c_str()) != 0 && errno != ENOENT)
-            LX_TRACE(u"The temporary file %hs beside %hs could not be removed (%hs); it is no "
-                     u"document, and the path is as it was.",
-                     replacement.sTemporary.c_str(), replacement.sTarget.c_str(), strerror(errno));
-        LX_ForgetPartialFile(replacement.sTemporary);
+    if (!replacement.Active())
+        return true;
+    bool removed = true;
+    if (unlink(replacement.sTemporary.c_str()) != 0 && errno != ENOENT) {
+        removed = false;
+        LX_TRACE(u"The temporary file %hs beside %hs could not be removed (%hs); it is no "
+                 u"document, and the path is as it was.",
+                 replacement.sTemporary.c_str(), replacement.sTarget.c_str(), strerror(errno));
     }
+    LX_ForgetPartialFile(replacement.sTemporary);
+    return removed;
 }
 
 void LX_KeepFailedReplacement(const SLxOutputReplacement& replacement, const char16_t* who,

@@ -50,8 +50,9 @@ bool LX_BeginOutputReplacement(const char16_t* path, SLxOutputReplacement& repla
 // The temporary file, flushed and closed by its writer, takes the target's
 // place; the folder is flushed after the rename.
 ELxReplaceResult LX_CommitOutputReplacement(const SLxOutputReplacement& replacement);
-// Removes the temporary file; the target stays as it was.
-void LX_AbandonOutputReplacement(const SLxOutputReplacement& replacement);
+// Removes the temporary file; the target stays as it was. False, with a
+// log record naming it, when the file stays.
+bool LX_AbandonOutputReplacement(const SLxOutputReplacement& replacement);
 // A writer that failed (who, in its own words, and its status): the target
 // stays as it was; an empty temporary file is removed, any other stays
 // beside the target, where it opens with what was stored. One log record

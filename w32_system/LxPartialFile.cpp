@@ -1,7 +1,9 @@
 #include "w32_system/LxPartialFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <random>
@@ -30,15 +33,18 @@ std::set<std::string> g_own; // files made by LX_CreatePartialFile, not forgotte
 const CLxForkGuard g_ownAcrossFork(LX_FORK_PARTIAL_FILES, &g_ownLock);
 
 constexpr char kAccessAcl[] = "system.posix_acl_access";
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr size_t kRandomLetters = 6;
 
-// "<folder>/<name>.partial-", the name cut so that six letters more fit.
-std::string PartialPrefix(const std::string& target)
+// "<folder>/<name>.partial-" (or ".partial-copy-"), the name cut so that
+// six letters more fit.
+std::string PartialPrefix(const std::string& target, bool copy = false)
 {
-    static const char kTail[] = ".partial-";
+    const std::string tail = copy ? ".partial-copy-" : ".partial-";
     const size_t slash = target.find_last_of('/');
     const size_t start = slash == std::string::npos ? 0 : slash + 1;
     return target.substr(0, start) +
-           LX_CutUtf8(target.substr(start), NAME_MAX - (sizeof kTail - 1) - 6) + kTail;
+           LX_CutUtf8(target.substr(start), NAME_MAX - tail.size() - kRandomLetters) + tail;
 }
 
 // The names (or, with name, the value) of path's extended attributes, as the
@@ -97,9 +103,8 @@ void KeepExtendedAttributes(const std::string& from, int fd, const std::string& 
 
 std::string RandomLetters(std::mt19937& random)
 {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
-    std::string out(6, 'x');
+    std::string out(kRandomLetters, 'x');
     for (char& c : out)
         c = kLetters[pick(random)];
     return out;
@@ -107,11 +112,11 @@ std::string RandomLetters(std::mt19937& random)
 
 } // namespace
 
-int LX_CreatePartialFile(const std::string& target, mode_t mode, std::string& partial)
+int LX_CreatePartialFile(const std::string& target, mode_t mode, std::string& partial, bool copy)
 {
     int fd = -1;
     try {
-        const std::string prefix = PartialPrefix(target);
+        const std::string prefix = PartialPrefix(target, copy);
         std::random_device seed;
         std::mt19937 random(seed());
         struct stat old;
@@ -130,6 +135,11 @@ int LX_CreatePartialFile(const std::string& target, mode_t mode, std::string& pa
                 errno = error;
                 return -1;
             }
+            // Held while it is written: a copy no one holds was left. The
+            // path's lock keeps every other maker and remover away already,
+            // so a file system without flock loses nothing here.
+            if (copy)
+                flock(fd, LOCK_EX | LOCK_NB);
             std::lock_guard<std::mutex> hold(g_ownLock);
             g_own.insert(partial);
             return fd;
@@ -146,6 +156,70 @@ int LX_CreatePartialFile(const std::string& target, mode_t mode, std::string& pa
     }
     errno = EEXIST;
     return -1;
+}
+
+namespace
+{
+
+// Removes folder/name when it is a copy no one holds.
+void RemoveIfLeft(const std::string& target, const std::string& path)
+{
+    if (LX_IsOwnPartialFile(path))
+        return;
+    // O_NONBLOCK: nothing but a regular file is removed, and a FIFO must
+    // not wait for a writer.
+    const int fd = LX_OpenFd(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat mine, named;
+    const uid_t user = geteuid();
+    const bool left = fstat(fd, &mine) == 0 && S_ISREG(mine.st_mode) &&
+                      (mine.st_uid == user || user == 0) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                      lstat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+                      mine.st_ino == named.st_ino;
+    if (left) {
+        if (unlink(path.c_str()) == 0)
+            LX_TRACE(u"%hs: the copy %hs, left by a repair or an edit of it that ended before it "
+                     u"finished, was removed.",
+                     target.c_str(), path.c_str());
+        else
+            LX_TRACE(u"%hs: the copy %hs, left by a repair or an edit of it that ended before it "
+                     u"finished, could not be removed (%hs).",
+                     target.c_str(), path.c_str(), strerror(errno));
+    }
+    close(fd);
+}
+
+struct SCloseDir {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+} // namespace
+
+void LX_RemoveLeftCopies(const std::string& target)
+{
+    try {
+        const std::string prefix = PartialPrefix(target, true);
+        const size_t slash = prefix.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : prefix.substr(0, slash + 1);
+        const std::string start = prefix.substr(slash == std::string::npos ? 0 : slash + 1);
+        std::unique_ptr<DIR, SCloseDir> dir(opendir(folder.c_str()));
+        if (!dir)
+            return;
+        std::vector<std::string> left;
+        while (const dirent* entry = readdir(dir.get())) {
+            const char* name = entry->d_name;
+            if (strncmp(name, start.c_str(), start.size()) == 0 &&
+                strlen(name) == start.size() + kRandomLetters &&
+                strspn(name + start.size(), kLetters) == kRandomLetters)
+                left.push_back(slash == std::string::npos ? name : folder + name);
+        }
+        dir.reset();
+        for (const std::string& path : left)
+            RemoveIfLeft(target, path);
+    } catch (const std::bad_alloc&) {
+        // Nothing depends on it: the next holder of the path looks again.
+    }
 }
 
 bool LX_KeepFileAttributes(const std::string& from, int fd, const std::string& path)

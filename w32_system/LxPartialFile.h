@@ -5,6 +5,13 @@
 // do not end in the document's extension, so a listing of documents does
 // not take them for documents; the readers tell the format by the file's
 // signature, so each still opens by its name.
+//
+// A copy of a document that a repair or an edit changes before it is
+// renamed over the document is named "<name>.partial-copy-XXXXXX": it is
+// never the only copy of anything, so when its maker ended before the
+// rename, the next holder of the path's lock removes it. A new document's
+// own file is kept where its writer left it: a killed or failed writer's
+// frames are there and nowhere else.
 #pragma once
 
 #include <sys/types.h>
@@ -21,7 +28,16 @@
 // that the new document, once renamed over it, keeps them. The caller holds target's
 // lock (CLxPathLock), which covers the new file until LX_ForgetPartialFile:
 // a writer of this process on it takes no lock of its own.
-int LX_CreatePartialFile(const std::string& target, mode_t mode, std::string& partial);
+// With copy, the file is named as a copy and flocked through fd until it is
+// closed.
+int LX_CreatePartialFile(const std::string& target, mode_t mode, std::string& partial,
+                         bool copy = false);
+// Removes the copies beside target (a system path, links resolved) that no
+// one holds: their repair or edit ended without removing them. The caller
+// holds target's lock file, which every maker of a copy holds while it
+// lives. Only regular files of this user (any, for root) named as target's
+// copies are removed, each with a log record; links are not followed.
+void LX_RemoveLeftCopies(const std::string& target);
 // Gives the file open as fd (at path) the owner, group, extended attributes
 // and POSIX ACL of the file from, then from's permissions. False (errno
 // set) with a log record when the owner and group (EPERM: only the

@@ -14,6 +14,7 @@
 
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/LxPartialFile.h"
+#include "w32_system/debugging/LxDiag.h"
 #include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
@@ -32,9 +33,8 @@ std::string FolderOf(const std::string& path)
 
 // The lock file of path: beside the file a link names, so that every name
 // of one document shares one lock; a new path's folder resolved alike.
-bool LockFileOf(const std::string& path, std::string& lockFile)
+bool LockFileOf(const std::string& path, std::string& lockFile, std::string& resolved)
 {
-    std::string resolved;
     if (char* real = realpath(path.c_str(), nullptr)) {
         resolved = real;
         std::free(real);
@@ -84,6 +84,7 @@ int CLxPathLock::TakeLockFile(const std::string& lockFile)
     m_failedOn = lockFile;
     m_failedOnLock = true;
     m_failedAtFlock = false;
+    m_tookLeftLockFile = false;
     for (int attempt = 0; attempt < kTries; ++attempt) {
         // Made here or found (a killed holder's, or one held now). Read-only
         // is enough for flock: a lock file another user made can be held by
@@ -126,6 +127,7 @@ int CLxPathLock::TakeLockFile(const std::string& lockFile)
             }
             m_lockFile.swap(name);
             m_fd = fd;
+            m_tookLeftLockFile = !made;
             return 0;
         }
         close(fd);
@@ -195,9 +197,9 @@ int CLxPathLock::Take(const std::string& systemPath)
     m_failedOn = systemPath;
     m_failedOnLock = true;
     m_failedAtFlock = false;
-    std::string lockFile;
+    std::string lockFile, resolved;
     errno = ENOENT;
-    if (systemPath.empty() || !LockFileOf(systemPath, lockFile))
+    if (systemPath.empty() || !LockFileOf(systemPath, lockFile, resolved))
         return errno;
     const int locked = TakeLockFile(lockFile);
     if (locked != 0 && !FolderTakesNoFile(locked))
@@ -205,10 +207,11 @@ int CLxPathLock::Take(const std::string& systemPath)
     const int fileLocked = TakeFile(systemPath);
     // Held: both, the lock file alone (a new path, which only holders of the
     // lock file make, or no regular file), or the file's flock alone.
-    if (fileLocked == 0 && (locked == 0 || m_fileFd >= 0))
+    if ((fileLocked == 0 && (locked == 0 || m_fileFd >= 0)) ||
+        (fileLocked == ENOENT && locked == 0)) {
+        TidyUp(resolved);
         return 0;
-    if (fileLocked == ENOENT && locked == 0)
-        return 0;
+    }
     int error = fileLocked;
     if (fileLocked == 0 || fileLocked == ENOENT) {
         error = locked;
@@ -218,6 +221,20 @@ int CLxPathLock::Take(const std::string& systemPath)
     }
     Release();
     return error;
+}
+
+void CLxPathLock::TidyUp(const std::string& target)
+{
+    // Every maker of a copy beside the path holds its lock file: holding it,
+    // one finds only what holders that are gone left.
+    if (m_fd < 0)
+        return;
+    if (m_tookLeftLockFile)
+        LX_TRACE(u"%hs: its lock file %hs was left by a writer or repair that ended while it "
+                 u"held it, or could not remove it; it is taken over and removed when this hold "
+                 u"ends.",
+                 target.c_str(), m_lockFile.c_str());
+    LX_RemoveLeftCopies(target);
 }
 
 void CLxPathLock::Release()

@@ -8,7 +8,9 @@
 // while documents come and go. Readers never take it. The holder removes
 // the lock file when it lets go; a killed holder leaves an empty lock file
 // that no one holds (the kernel drops the flock with the process), which
-// the next writer takes and removes.
+// the next writer takes and removes, with a log record. That writer also
+// removes the copies that repairs and edits of the path left when they
+// ended (LX_RemoveLeftCopies).
 //
 // The hold is also an exclusive flock on the file at the path, when there
 // is one: a folder that takes no new file takes no lock file either, and a
@@ -55,6 +57,9 @@ class CLxPathLock
     int Take(const std::string& systemPath);
     int TakeLockFile(const std::string& lockFile);
     int TakeFile(const std::string& systemPath);
+    // What holders that ended left at target: a record of a lock file taken
+    // over, their copies removed.
+    void TidyUp(const std::string& target);
 
     int m_fd = -1;     // the lock file's, flocked
     int m_fileFd = -1; // the document file's, flocked
@@ -62,6 +67,7 @@ class CLxPathLock
     std::string m_failedOn; // the lock file or the path of the last failure
     bool m_failedOnLock = false;
     bool m_failedAtFlock = false;
+    bool m_tookLeftLockFile = false; // found, unheld, by the last TakeLockFile
 };
 
 // Why Acquire failed, for a log record: "another writer holds it" for

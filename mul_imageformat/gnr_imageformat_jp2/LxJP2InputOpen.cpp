@@ -686,12 +686,22 @@ void CLxJP2InputFile::RepairOrRecord(bool sideFile)
     if (st.st_nlink != 1 || st.st_uid != geteuid())
         return;
     std::string partial;
-    const int fd = LX_CreatePartialFile(target, st.st_mode & 0777, partial);
+    const int fd = LX_CreatePartialFile(target, st.st_mode & 0777, partial, true);
     if (fd < 0)
         return notRepaired(std::string("no file can be made beside it: ") + strerror(errno));
     std::string why;
     SLxJP2PositionsInfo* map = nullptr;
-    bool ok = CarryAttributes(from, fd, st, why) && WriteRepairedCopy(keep, LX_HFILE(fd), map, why);
+    bool ok = false;
+    try {
+        ok = CarryAttributes(from, fd, st, why) && WriteRepairedCopy(keep, LX_HFILE(fd), map, why);
+    } catch (...) {
+        // The copy goes however the repair ends.
+        ::close(fd);
+        ::unlink(partial.c_str());
+        LX_ForgetPartialFile(partial);
+        LX_FreeJp2PositionsInfo(map);
+        throw;
+    }
     const char* failedCall = nullptr;
     if (!LX_FlushCloseFd(fd, nullptr, &failedCall) && ok) {
         why = std::string(failedCall) + " failed: " + strerror(errno);

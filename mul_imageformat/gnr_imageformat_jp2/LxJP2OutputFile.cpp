@@ -779,12 +779,14 @@ int CLxJP2OutputFile::Abort()
         }
         m_target.reset();
     }
+    // A file it made that stays is said: in the log, and by the status.
+    bool left = false;
     if (m_memory) {
         m_memory->SetSize(0);
     } else if (m_replacement.Active()) {
         // The new document goes; the path stays as it was.
         m_lock.release();
-        LX_AbandonOutputReplacement(m_replacement);
+        left = !LX_AbandonOutputReplacement(m_replacement);
         m_replacement = SLxOutputReplacement();
     } else if (m_wroteFile && m_lock.held()) {
         // Only the writer's own file: the path may name another one by now.
@@ -794,17 +796,23 @@ int CLxJP2OutputFile::Abort()
             path = LX_SystemPath(m_path.GetString());
         } catch (const std::bad_alloc&) {
         }
-        if (path.empty())
+        if (path.empty()) {
+            left = true;
             LX_TRACE(u"JPEG 2000 writer %s: Abort did not remove the file it wrote: not enough "
                      u"memory.",
                      Where());
-        else if (fstat(LX_FdOf(m_lock.file()), &mine) == 0 && lstat(path.c_str(), &named) == 0 &&
-                 mine.st_dev == named.st_dev && mine.st_ino == named.st_ino &&
-                 unlink(path.c_str()) != 0)
+        } else if (fstat(LX_FdOf(m_lock.file()), &mine) == 0 && lstat(path.c_str(), &named) == 0 &&
+                   mine.st_dev == named.st_dev && mine.st_ino == named.st_ino &&
+                   unlink(path.c_str()) != 0) {
+            left = true;
             LX_TRACE(u"JPEG 2000 writer %s: Abort did not remove the file it wrote (%hs).", Where(),
                      strerror(errno));
-    } else if (m_wroteFile) {
-        LX_RemoveFile(m_path.GetString(), false); // closed already: the document written
+        }
+    } else if (m_wroteFile && LX_RemoveFile(m_path.GetString(), false) != 0) {
+        // Closed already: the document written.
+        left = true;
+        LX_TRACE(u"JPEG 2000 writer %s: Abort did not remove the document it wrote (%hs).", Where(),
+                 strerror(errno));
     }
     m_wroteFile = false;
     m_failure = 0;
@@ -832,7 +840,7 @@ int CLxJP2OutputFile::Abort()
     m_clean = true;
     m_ended = true;
     m_endStatus = 0;
-    return 0;
+    return left ? -9 : 0;
 }
 
 // ---- Records that need the experiment persistence (not yet available) ------------------

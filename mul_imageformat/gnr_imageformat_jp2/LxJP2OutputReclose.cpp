@@ -117,7 +117,7 @@ int CLxJP2OutputFile::EditThroughCopy()
     // The copy takes the document's permissions, owner, group, extended
     // attributes and ACL.
     std::string temporary;
-    const int fd = LX_CreatePartialFile(target, 0666, temporary);
+    const int fd = LX_CreatePartialFile(target, 0666, temporary, true);
     if (fd < 0 && errno == EPERM) {
         // Its record names the owner and group that could not be kept.
         LX_TRACE(u"Metadata of %hs not changed: the edited copy would not keep the document's "
@@ -129,35 +129,49 @@ int CLxJP2OutputFile::EditThroughCopy()
         TraceFailure(target, "open", "a file beside it");
         return -1512;
     }
-    bool ok = CopyBytes(target, uint64_t(st.st_size), fd, target);
-    // On the descriptor that wrote: a lost write may show only at fsync or
-    // close, and one opened later is not told of it.
-    const char* failed = nullptr;
-    if (!LX_FlushCloseFd(fd, nullptr, &failed) && ok) {
-        TraceFailure(target, failed, temporary.c_str());
-        ok = false;
-    }
-    int status = ok ? 0 : -1512;
-    if (ok) {
-        // Every read of the copy must succeed: a box missed would be dropped.
-        jp2_read_error readError;
-        const CLxStringW original = m_path;
-        m_path = CLxStringW(LX_WidePath(temporary).c_str());
-        status = MergeFile(readError, original.GetString());
-        if (status == 0)
-            status = LoopsFitFrames(target);
-        if (status == 0)
-            status = WriteMetadata(LX_INVALID_HFILE, &readError);
-        m_path = original;
-        if (status == 0 && readError.failed()) {
-            errno = readError.error;
-            TraceFailure(target, readError.call, temporary.c_str());
-            status = -1512;
-        } else if (status != 0 && status != -4) {
-            LX_TRACE(u"Metadata of %hs not changed: writing it into %hs failed (%d); the document "
-                     u"stays as it was.",
-                     target.c_str(), temporary.c_str(), status);
+    const CLxStringW original = m_path;
+    bool closed = false;
+    int status = -1512;
+    try {
+        bool ok = CopyBytes(target, uint64_t(st.st_size), fd, target);
+        // On the descriptor that wrote: a lost write may show only at fsync
+        // or close, and one opened later is not told of it.
+        const char* failed = nullptr;
+        closed = true;
+        if (!LX_FlushCloseFd(fd, nullptr, &failed) && ok) {
+            TraceFailure(target, failed, temporary.c_str());
+            ok = false;
         }
+        status = ok ? 0 : -1512;
+        if (ok) {
+            // Every read of the copy must succeed: a box missed would be
+            // dropped.
+            jp2_read_error readError;
+            m_path = CLxStringW(LX_WidePath(temporary).c_str());
+            status = MergeFile(readError, original.GetString());
+            if (status == 0)
+                status = LoopsFitFrames(target);
+            if (status == 0)
+                status = WriteMetadata(LX_INVALID_HFILE, &readError);
+            m_path = original;
+            if (status == 0 && readError.failed()) {
+                errno = readError.error;
+                TraceFailure(target, readError.call, temporary.c_str());
+                status = -1512;
+            } else if (status != 0 && status != -4) {
+                LX_TRACE(u"Metadata of %hs not changed: writing it into %hs failed (%d); the "
+                         u"document stays as it was.",
+                         target.c_str(), temporary.c_str(), status);
+            }
+        }
+    } catch (...) {
+        // The copy goes however the edit ends.
+        if (!closed)
+            close(fd);
+        m_path = original;
+        unlink(temporary.c_str());
+        LX_ForgetPartialFile(temporary);
+        throw;
     }
     // Every descriptor that wrote the copy flushed it before its close:
     // the rename cannot reach the disk before the data.
@@ -165,8 +179,9 @@ int CLxJP2OutputFile::EditThroughCopy()
         TraceFailure(target, "rename", temporary.c_str());
         status = -1512;
     }
-    if (status != 0)
-        unlink(temporary.c_str());
+    if (status != 0 && unlink(temporary.c_str()) != 0 && errno != ENOENT)
+        LX_TRACE(u"Metadata of %hs not changed; its copy %hs could not be removed (%hs).",
+                 target.c_str(), temporary.c_str(), strerror(errno));
     LX_ForgetPartialFile(temporary);
     if (status != 0) {
         // What MergeFile took from the copy goes with it: a later Close

@@ -875,11 +875,12 @@ int CLxQX2OutputFile::Abort()
     if (m_bClosed || !m_replacement.Active())
         return 0;
     m_fileChunker->CloseFile();
-    LX_AbandonOutputReplacement(m_replacement);
+    // A new document that stays is said: in the log, and by the status.
+    const bool removed = LX_AbandonOutputReplacement(m_replacement);
     m_replacement = SLxOutputReplacement();
     m_bClosed = true;
     m_iClosed = 0;
-    return 0;
+    return removed ? 0 : -9;
 }
 
 int CLxQX2OutputFile::Close()

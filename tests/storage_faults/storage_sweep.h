@@ -749,6 +749,11 @@ inline std::string Judge(const SScenario& s, const fs::path& folder, const SRun&
         // The path's lock file, which a killed writer leaves unheld.
         if (name == "." + s.target + ".lock" && fs::file_size(folder / name) == 0)
             continue;
+        // The copy of a killed edit or repair, which the next holder of the
+        // path removes, or one the log names as not removed.
+        if (name.rfind(s.target + ".partial-copy-", 0) == 0 &&
+            (run.killed || run.log.find(name) != std::string::npos))
+            continue;
         // A document written beside its path, under a temporary name.
         const bool partial =
             name.rfind(s.target + ".partial-", 0) == 0 && name.size() == s.target.size() + 15;

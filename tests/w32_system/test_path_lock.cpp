@@ -45,16 +45,18 @@ TEST(PathLock, NamesBesideADocumentFitEveryNameLength)
         ASSERT_EQ(0, heldB) << b.Why(heldB);
         EXPECT_EQ((dir.path() / lockName).string(), a.LockFile());
         EXPECT_NE(a.LockFile(), b.LockFile());
-        std::string partial;
-        const int fd = LX_CreatePartialFile(first, 0666, partial);
-        ASSERT_LE(0, fd) << strerror(errno);
-        close(fd);
-        const std::string partialName = partial.substr(partial.find_last_of('/') + 1);
-        EXPECT_LE(partialName.size(), size_t(NAME_MAX));
-        // Not listed as a document: it does not end in the extension.
-        EXPECT_NE(".qx2", partialName.substr(partialName.size() - 4));
-        unlink(partial.c_str());
-        LX_ForgetPartialFile(partial);
+        for (const bool copy : {false, true}) {
+            std::string partial;
+            const int fd = LX_CreatePartialFile(first, 0666, partial, copy);
+            ASSERT_LE(0, fd) << strerror(errno);
+            close(fd);
+            const std::string partialName = partial.substr(partial.find_last_of('/') + 1);
+            EXPECT_LE(partialName.size(), size_t(NAME_MAX));
+            // Not listed as a document: it does not end in the extension.
+            EXPECT_NE(".qx2", partialName.substr(partialName.size() - 4));
+            unlink(partial.c_str());
+            LX_ForgetPartialFile(partial);
+        }
     }
 }
 
@@ -81,6 +83,68 @@ TEST(PathLock, AWriterHoldingTheFilesFlockAloneExcludesTheLock)
     lock.Release();
     EXPECT_EQ(0, flock(file, LOCK_EX | LOCK_NB));
     close(file);
+}
+
+// What holders that ended left beside a path goes when the next one takes
+// it: their copies and their lock file, and nothing else.
+TEST(PathLock, TheNextHolderRemovesOnlyCopiesNoOneHolds)
+{
+    namespace fs = std::filesystem;
+    ScopedTempDir dir;
+    const fs::path doc = dir.path() / "d.jp2";
+    auto make = [&](const std::string& name) {
+        close(open((dir.path() / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    };
+    make("d.jp2");
+    make(".d.jp2.lock"); // a killed holder's
+    make("other");
+    enum EKind { eFile, eLink, eFolder };
+    struct SCase {
+        const char* name;
+        EKind kind;
+        bool removed;
+    };
+    const SCase cases[] = {
+        {"d.jp2.partial-copy-aaaaaa", eFile, true},
+        {"d.jp2.partial-copy-bbbbbb", eFile, false}, // held below, as a live maker holds it
+        {"d.jp2.partial-cccccc", eFile, false},      // a new document's: a killed writer's frames
+        {"e.jp2.partial-copy-dddddd", eFile, false}, // another document's
+        {"d.jp2.partial-copy-eeeeee", eLink, false},
+        {"d.jp2.partial-copy-ffffff", eFolder, false},
+        {"d.jp2.partial-copy-gggggggg", eFile, false},
+        {"d.jp2.partial-copy-ab-cde", eFile, false},
+    };
+    for (const SCase& c : cases) {
+        if (c.kind == eFile)
+            make(c.name);
+        else if (c.kind == eLink)
+            fs::create_symlink(dir.path() / "other", dir.path() / c.name);
+        else
+            fs::create_directory(dir.path() / c.name);
+    }
+    const int held = open((dir.path() / "d.jp2.partial-copy-bbbbbb").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_LE(0, held);
+    ASSERT_EQ(0, flock(held, LOCK_EX | LOCK_NB));
+    // A copy of this process, made while it held the path.
+    std::string own;
+    {
+        CLxPathLock maker;
+        ASSERT_EQ(0, maker.Acquire(doc.string()));
+        const int fd = LX_CreatePartialFile(doc.string(), 0644, own, true);
+        ASSERT_LE(0, fd);
+        close(fd);
+    }
+    CLxPathLock lock;
+    ASSERT_EQ(0, lock.Acquire(doc.string()));
+    for (const SCase& c : cases)
+        EXPECT_EQ(!c.removed, fs::exists(fs::symlink_status(dir.path() / c.name))) << c.name;
+    EXPECT_TRUE(fs::exists(own)) << "a copy its maker has not let go of";
+    EXPECT_TRUE(fs::exists(dir.path() / "other"));
+    lock.Release();
+    EXPECT_FALSE(fs::exists(dir.path() / ".d.jp2.lock"));
+    close(held);
+    unlink(own.c_str());
+    LX_ForgetPartialFile(own);
 }
 
 } // namespace

@@ -1,0 +1,280 @@
+// What repairs and edits of one JPEG 2000 document leave beside it: each is
+// killed before every file call of its own, or has every call failed in
+// turn in one live process. Every later holder of the path's lock removes
+// the copies and the lock file of those that ended, with a log record, so
+// nothing is left after the next one; a failed repair or edit that lives
+// removes its copy itself, and its process keeps as many descriptors.
+#include <dirent.h>
+
+#include <sstream>
+
+#include "sweep_documents.h"
+
+using namespace lxsweep;
+
+namespace
+{
+
+const char kTarget[] = "doc.jp2";
+
+uint32_t BigEndian32(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+// The old JPEG 2000 document without its box map, as a writer killed inside
+// Close leaves it: every open repairs it.
+std::vector<uint8_t> KilledInsideClose()
+{
+    std::vector<uint8_t> bytes = Bytes(Start().oldJp2);
+    size_t last = 0;
+    for (size_t p = 0; p + 8 <= bytes.size();) {
+        const uint32_t length = BigEndian32(bytes, p);
+        if (length < 8)
+            break;
+        last = p;
+        p += length;
+    }
+    bytes.resize(last);
+    return bytes;
+}
+
+// The works on the path: a repair and the metadata edit, which make a copy
+// of the document, and a document writer over it, whose new document of
+// a failed run stays beside the path with its frames.
+std::vector<SScenario> Works(bool withWriter)
+{
+    SScenario repair;
+    repair.name = "repair";
+    repair.target = kTarget;
+    repair.lay = [](const fs::path& folder) {
+        const std::vector<uint8_t> left = KilledInsideClose();
+        std::ofstream out(folder / kTarget, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(left.data()), std::streamsize(left.size()));
+    };
+    repair.run = [](const fs::path& folder, const std::function<void()>& arm) {
+        arm();
+        ILxInputImageFile* in =
+            LX_CreateJp2InputFile(U16((folder / kTarget).string().c_str()).c_str());
+        if (!in)
+            return kCallFailed;
+        in->AddRef();
+        in->Release();
+        return kAllOk;
+    };
+    std::vector<SScenario> works = {repair, InPlaceScenario("metadata edit", true)};
+    if (withWriter)
+        works.push_back(CopyScenario("document writer", EKind::eReplace, kTarget, &Start().oldJp2));
+    return works;
+}
+
+// The names beside the document: whatever is there but the document.
+std::vector<std::string> Beside(const fs::path& folder)
+{
+    std::vector<std::string> names = Names(folder);
+    names.erase(std::remove(names.begin(), names.end(), kTarget), names.end());
+    return names;
+}
+
+size_t Descriptors()
+{
+    size_t count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir))
+            ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+// The kinds of the calls one clean run of work makes in folder, in order.
+std::vector<std::string> CallsOf(const SScenario& work, const fs::path& folder,
+                                 const fs::path& logs)
+{
+    work.lay(folder);
+    const SRun run = RunInChild(folder, logs, {lxfault::EMode::eCount, 0, 0}, work.run);
+    return run.crashed ? std::vector<std::string>{} : CallKinds(run.trace);
+}
+
+// A new document's own file beside the path: "<target>.partial-" and six
+// letters.
+bool IsNewDocumentFile(const std::string& name, const std::string& target = kTarget)
+{
+    const std::string prefix = target + ".partial-";
+    return name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0 &&
+           name.find('-', prefix.size()) == std::string::npos;
+}
+
+} // namespace
+
+TEST(LeftoversOnOnePath, KilledRepairsAndEditsLeaveNothingAfterTheNextHolder)
+{
+    ASSERT_TRUE(Start().ok);
+    ScopedTempDir work;
+    const fs::path folder = work.path() / "one";
+    const fs::path logs = work.path() / "logs";
+    fs::create_directories(folder);
+    size_t kills = 0, leftAfterAKill = 0, mostLeft = 0;
+    std::string removedRecord;
+    for (const SScenario& w : Works(false)) {
+        SCOPED_TRACE(w.name);
+        const std::vector<std::string> kinds = CallsOf(w, folder, logs);
+        ASSERT_FALSE(kinds.empty());
+        ASSERT_EQ(std::vector<std::string>{}, Beside(folder)) << "a clean run leaves nothing";
+        for (uint64_t n = 1; n <= kinds.size(); ++n) {
+            // Inside a run of writes, the first two and the last stand for it.
+            if (InsideRepeat(kinds, n))
+                continue;
+            w.lay(folder);
+            const SRun run = RunInChild(folder, logs, {lxfault::EMode::eKillBefore, n, 0}, w.run);
+            ASSERT_FALSE(run.crashed) << "killed before call " << n << ": " << run.trace;
+            kills += run.killed;
+            const size_t left = Beside(folder).size();
+            leftAfterAKill += run.killed && left > 0;
+            mostLeft = std::max(mostLeft, left);
+            if (removedRecord.empty() && run.log.find("was removed") != std::string::npos)
+                removedRecord = run.log;
+        }
+    }
+    // Every holder removed what the one before it left: never more than one
+    // ended holder's lock file and copy at once.
+    EXPECT_GT(leftAfterAKill, 0u) << "no kill left a file: the test shows nothing";
+    EXPECT_LE(mostLeft, 2u) << "after " << kills << " kills";
+    EXPECT_NE(std::string::npos, removedRecord.find(std::string(kTarget) + ".partial-copy-"))
+        << "a removed copy is named in the log";
+    // The next holder, a repair or an edit, leaves nothing beside the path.
+    for (const SScenario& w : Works(false)) {
+        w.lay(folder);
+        RunInChild(folder, logs, {lxfault::EMode::eCount, 0, 0}, w.run);
+        EXPECT_EQ(std::vector<std::string>{}, Beside(folder)) << "after a clean " << w.name;
+    }
+}
+
+TEST(LeftoversOnOnePath, FailedWorksInOneProcessLeaveOnlyNewDocuments)
+{
+    ASSERT_TRUE(Start().ok);
+    ScopedTempDir work;
+    const fs::path folder = work.path() / "one";
+    const fs::path logs = work.path() / "logs";
+    fs::create_directories(folder);
+    size_t runs = 0, kept = 0;
+    for (const SScenario& w : Works(true)) {
+        const std::vector<std::string> kinds = CallsOf(w, folder, logs);
+        ASSERT_FALSE(kinds.empty()) << w.name;
+        // Every file call failed in turn in one process: once with EIO, and
+        // from there on with a full disk.
+        for (const auto& plan : {std::make_pair(lxfault::EMode::eFailOnce, EIO),
+                                 std::make_pair(lxfault::EMode::eFailWritesFrom, ENOSPC)}) {
+            size_t done = 0, failed = 0, newDocuments = 0;
+            const SRun all = RunInChild(
+                folder, logs, {lxfault::EMode::eCount, 0, 0},
+                [&](const fs::path& f, const std::function<void()>&) {
+                    // Counted after the first run, which opens the log.
+                    size_t descriptors = 0;
+                    std::string& note = ChildNote();
+                    for (uint64_t n = 1; n <= kinds.size() && note.empty(); ++n) {
+                        if (InsideRepeat(kinds, n))
+                            continue;
+                        w.lay(f);
+                        w.run(f, [&] { lxfault::Arm(f.string(), {plan.first, n, plan.second}); });
+                        failed += lxfault::Fired();
+                        lxfault::Disarm();
+                        if (++done == 1)
+                            descriptors = Descriptors();
+                        // A lock file that could not be removed is the next
+                        // holder's; a failed writer's new document stays
+                        // with its frames; a copy never stays.
+                        for (const std::string& name : Beside(f)) {
+                            if (name == std::string(".") + kTarget + ".lock")
+                                continue;
+                            if (IsNewDocumentFile(name) && w.name == "document writer") {
+                                ++newDocuments;
+                                fs::remove(f / name);
+                                continue;
+                            }
+                            note = "failed at call " + std::to_string(n) + ", it left " + name;
+                        }
+                    }
+                    // The next holder takes what the last run left.
+                    Works(false)[0].lay(f);
+                    Works(false)[0].run(f, [] {});
+                    if (note.empty() && !Beside(f).empty())
+                        note = "left after a clean repair: " + Beside(f)[0];
+                    if (note.empty() && Descriptors() != descriptors)
+                        note = std::to_string(Descriptors()) + " descriptors open after " +
+                               std::to_string(done) + " runs, " + std::to_string(descriptors) +
+                               " before";
+                    if (note.empty() && failed < done / 2)
+                        note = "only " + std::to_string(failed) + " of " + std::to_string(done) +
+                               " runs met a fault";
+                    if (note.empty())
+                        note = "ok " + std::to_string(done) + " " + std::to_string(newDocuments);
+                    return kAllOk;
+                });
+            ASSERT_FALSE(all.crashed) << w.name << ": " << all.trace;
+            ASSERT_EQ(0u, all.note.rfind("ok ", 0)) << w.name << ": " << all.note;
+            std::istringstream counts(all.note.substr(3));
+            counts >> done >> newDocuments;
+            runs += done;
+            kept += newDocuments;
+        }
+    }
+    // The failed writers' new documents are what a caller recovers frames
+    // from: they stay, each with the log record that names it.
+    EXPECT_GT(kept, 0u) << "of " << runs << " failed runs";
+}
+
+// A writer's Abort whose removal of its new document fails: -9, with a
+// record naming the file left.
+TEST(LeftoversOnOnePath, AnAbortThatCannotRemoveItsFileSaysSo)
+{
+    ASSERT_TRUE(Start().ok);
+    for (const bool jp2 : {true, false}) {
+        SCOPED_TRACE(jp2 ? "JPEG 2000" : "QX2");
+        const std::string target = jp2 ? "doc.jp2" : "doc.qx2";
+        ScopedTempDir work;
+        const fs::path folder = work.path() / "one";
+        fs::create_directories(folder);
+        const Scenario abortAfterAFrame = [&](const fs::path& f, const std::function<void()>& arm) {
+            const std::u16string path = U16((f / target).string().c_str());
+            ILxOutputImageFile* out = jp2 ? LX_CreateJp2OutputFile(path.c_str())
+                                          : LX_CreateQx2OutputFile(path.c_str(), false);
+            if (!out)
+                return kFinalFailed;
+            out->AddRef();
+            const bool wrote = out->SetImageAttributes(SweepAttributes(kFrames)) == 0 &&
+                               WriteFrames(out, jp2, 3, 0, 1);
+            arm();
+            ChildNote() = std::to_string(out->Abort());
+            out->Release();
+            return wrote ? kAllOk : kCallFailed;
+        };
+        const SRun counted = RunInChild(folder, work.path() / "count",
+                                        {lxfault::EMode::eCount, 0, 0}, abortAfterAFrame);
+        ASSERT_TRUE(counted.allOk) << counted.trace;
+        EXPECT_EQ("0", counted.note);
+        EXPECT_EQ(std::vector<std::string>{}, Names(folder));
+        // Each removal Abort makes fails in turn: the lock file's is the
+        // next holder's to redo; the new document's is said.
+        const std::vector<std::string> kinds = CallKinds(counted.trace);
+        size_t documentsLeft = 0;
+        for (uint64_t n = 1; n <= kinds.size(); ++n) {
+            if (kinds[n - 1] != "unlink")
+                continue;
+            const SRun failed =
+                RunInChild(folder, work.path() / ("fail" + std::to_string(n)),
+                           {lxfault::EMode::eFailOnce, n, EACCES}, abortAfterAFrame);
+            ASSERT_TRUE(failed.allOk && failed.fired) << failed.trace;
+            for (const std::string& name : Names(folder)) {
+                if (!IsNewDocumentFile(name, target))
+                    continue;
+                ++documentsLeft;
+                EXPECT_EQ("-9", failed.note) << "call " << n;
+                EXPECT_NE(std::string::npos, failed.log.find(name + " beside")) << failed.log;
+            }
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+        }
+        EXPECT_EQ(1u, documentsLeft) << counted.trace;
+    }
+}

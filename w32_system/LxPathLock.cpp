@@ -225,15 +225,15 @@ int CLxPathLock::Take(const std::string& systemPath)
 
 void CLxPathLock::TidyUp(const std::string& target)
 {
-    // Every maker of a copy beside the path holds its lock file: holding it,
-    // one finds only what holders that are gone left.
-    if (m_fd < 0)
+    // Every maker of a copy beside the path holds its lock file, and removes
+    // its copy before the lock file: copies are left only where a lock file
+    // was, so the folder is searched only then, not at every hold.
+    if (m_fd < 0 || !m_tookLeftLockFile)
         return;
-    if (m_tookLeftLockFile)
-        LX_TRACE(u"%hs: its lock file %hs was left by a writer or repair that ended while it "
-                 u"held it, or could not remove it; it is taken over and removed when this hold "
-                 u"ends.",
-                 target.c_str(), m_lockFile.c_str());
+    LX_TRACE(u"%hs: its lock file %hs was left by a writer or repair that ended while it "
+             u"held it, or could not remove it; it is taken over and removed when this hold "
+             u"ends.",
+             target.c_str(), m_lockFile.c_str());
     LX_RemoveLeftCopies(target);
 }
 

@@ -143,8 +143,12 @@ void CLxJP2OutputFile::StartTemporarySideFile()
 
 void CLxJP2OutputFile::DropSideFile()
 {
-    if (!m_sidePath.IsEmpty())
-        LX_RemoveFile(m_sidePath.GetString(), false);
+    if (m_sidePath.IsEmpty() || LX_RemoveFile(m_sidePath.GetString(), false) == 0)
+        return;
+    const int error = errno;
+    if (LX_AccessFile(m_sidePath.GetString(), 0) != LX_FILE_E_NOTFOUND)
+        LX_TRACE(u"JPEG 2000 writer %s: its side file %s is left: it could not be removed (%hs).",
+                 Where(), m_sidePath.GetString(), strerror(error));
 }
 
 CLxStringA CLxJP2OutputFile::FrameMetadataText(uint32_t seq) const

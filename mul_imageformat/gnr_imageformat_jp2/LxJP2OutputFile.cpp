@@ -775,6 +775,10 @@ int CLxJP2OutputFile::CloseOnce()
     // descriptor held is the old file's.
     if (m_failure == 0 && !throughCopy && m_lock.held() && !m_lock.flush(m_path))
         m_failure = -9;
+    // The file holds every record now: its side file goes before the file
+    // takes the path, which would leave it beside no file.
+    if (m_failure == 0)
+        DropSideFile();
     // A file this writer made is a new entry of its folder, which must
     // reach the disk too before the document counts as stored; until then
     // the writer holds it, to set it aside when that fails.

@@ -96,7 +96,8 @@ inline std::filesystem::path BeingWritten(const std::filesystem::path& path)
     const std::string prefix = path.filename().string() + ".partial-";
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), ec))
-        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+        if (entry.path().filename().string().rfind(prefix, 0) == 0 &&
+            entry.path().extension() != ".endmeta") // its side file
             return entry.path();
     return path;
 }

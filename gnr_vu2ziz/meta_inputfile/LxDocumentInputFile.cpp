@@ -322,7 +322,7 @@ bool CJp2InputFile::GetImage(uint32_t seq, void* dst)
 bool CJp2InputFile::GetTime(uint32_t seq, double* time)
 {
     const SLxPictureMetadata* md = nullptr;
-    if (!time || !(md = FrameMetadata(seq)))
+    if (!time || !(md = FrameMetadata(seq)) || md->dTimeMSec == CLxMetaInputFile::kNoFrameTime)
         return false;
     *time = md->dTimeMSec;
     return true;

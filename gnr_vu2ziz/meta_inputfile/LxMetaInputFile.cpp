@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "gnr_metaformats/LxExperiment.h"
@@ -15,6 +16,7 @@
 #include "gnr_system/variant/LxVariant.h"
 #include "gnr_vu2ziz/meta_inputfile/LxChannelMerge.h"
 #include "mul_imageformat/LxInputImageFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "w32_system/debugging/LxDiag.h"
 #include "w32_system/memory/LxAllocRefusals.h"
 
@@ -26,6 +28,7 @@ constexpr int kNoMemory = -3;
 constexpr int kFail = -9;
 constexpr int kNotFound = -13;
 constexpr double kUnknownTime = -1.0;
+const double kTimeNotHeld = std::numeric_limits<double>::quiet_NaN();
 
 // The level `steps` children down from the root, following the positions
 // (null positions: the first child); the last level reached when a level
@@ -484,11 +487,17 @@ int CLxMetaInputFile::GetFrameMetadata(uint32_t frame, SLxPictureMetadata& metad
             return kNoMemory;
         if (*time == kUnknownTime && m_pFile) {
             SLxPictureMetadata own;
-            own.dTimeMSec = 0.0;
+            own.dTimeMSec = kUnknownTime;
             const int rc = m_pFile->GetImageMetadata(frame, own, 0);
             if (rc != 0 && rc != kNotFound)
                 return rc;
-            *time = own.dTimeMSec;
+            // The defaults given for a frame without its record (a killed
+            // writer's, a file of another program) hold no time of it.
+            const auto* jp2 = dynamic_cast<const CLxJP2InputFile*>(m_pFile);
+            const bool held = rc == 0 && own.dTimeMSec != kUnknownTime &&
+                              !std::isnan(own.dTimeMSec) &&
+                              (!jp2 || jp2->HoldsImageMetadata(frame));
+            *time = held ? own.dTimeMSec : kTimeNotHeld;
         }
         return MetadataFromLoops(frame, metadata);
     }();
@@ -508,7 +517,8 @@ int CLxMetaInputFile::MetadataFromLoops(uint32_t f, SLxPictureMetadata& out)
 {
     SLxMetaInputFileEntry& e = *m_entry;
     out = *e.baseMetadata;
-    out.dTimeMSec = e.acqTimes.Peek(f);
+    const double time = e.acqTimes.Peek(f);
+    out.dTimeMSec = std::isnan(time) ? kNoFrameTime : time;
 
     std::vector<uint32_t> positions;
     const int status = LoopPositions(e, f, positions);

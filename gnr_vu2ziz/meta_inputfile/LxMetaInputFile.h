@@ -62,7 +62,8 @@ struct SLxMetaInputFileEntry {
     SLxPicturePlanes spectPlanes;
 
     CLxPagedTable<lx_frame_cache::FrameSlot> frames;
-    // One time per frame, -1.0 while not known.
+    // One time per frame, -1.0 while not known, NaN when the file holds
+    // none.
     CLxPagedTable<double> acqTimes;
     std::unique_ptr<SLxPictureMetadata> baseMetadata; // frame 0's
 
@@ -115,8 +116,11 @@ class CLxMetaInputFile
     // components beyond the frame's, -9 when it cannot be read (dst
     // untouched either way).
     int ReadFrameComponents(uint32_t first, uint32_t count, void* dst);
-    // -9 past the last frame; extra, when given, is made null.
+    // -9 past the last frame; extra, when given, is made null. A frame
+    // whose time the file does not hold (no record of it, or the unknown
+    // time -1.0 stored) gets kNoFrameTime.
     int GetFrameMetadata(uint32_t frame, SLxPictureMetadata& metadata, CLxVariant* extra);
+    static constexpr double kNoFrameTime = -1.0;
     int GetCurrentFrameMetadata(SLxPictureMetadata& metadata, CLxVariant* extra);
     // The open document's shape; null when closed.
     const SLxMetaInputFileEntry* Entry() const { return m_entry.get(); }

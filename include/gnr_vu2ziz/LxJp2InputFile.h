@@ -59,6 +59,8 @@ class IJp2InputFile
     // Writes exactly that many bytes; nothing on failure.
     virtual bool GetImage(uint32_t seq, void* dst) = 0;
     // Milliseconds since the start of the acquisition; each frame's own.
+    // False, time untouched, for a frame whose time the file does not hold
+    // (no record of the frame, or the unknown time -1.0).
     virtual bool GetTime(uint32_t seq, double* time) = 0;
     // X and Y: frame 0's, or the frame's point of a stage-point loop. Z:
     // frame 0's, or derived from the Z loop. What was written for other

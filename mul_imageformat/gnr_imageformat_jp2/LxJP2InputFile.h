@@ -92,6 +92,13 @@ class CLxJP2InputFile : public ILxInputImageFile
     uint32_t Release() override;
     ILxImageFormat* GetImageFormat() override;
     int GetImageMetadata(uint32_t seq, SLxPictureMetadata& metadata, uint32_t reserved) override;
+    // Whether the file holds a picture-metadata record of frame seq, as the
+    // last GetImageMetadata of it found: the defaults of a frame without
+    // one hold no time of it.
+    bool HoldsImageMetadata(uint32_t seq) const
+    {
+        return seq < m_metadata.size() && m_metadata[seq].HasText();
+    }
     int GetExperiment(SLxExperiment& experiment, uint32_t reserved) override;
     int GetEvents(SLxExperimentRecord& events, uint32_t reserved) override;
     int Unsupported7(uint32_t) override { return -1506; }

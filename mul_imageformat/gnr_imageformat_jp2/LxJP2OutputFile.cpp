@@ -76,22 +76,79 @@ CLxJP2OutputFile::CLxJP2OutputFile(ILxImageFormat* format, const CLxStringW& pat
     }
 }
 
-// The text and its zero byte; a failure is not looked at (the texts are
-// written again at Close).
-void CLxJP2OutputFile::AppendSideTextFormed(const CLxStringA& text) const
+// Each text and its zero byte; a failure is not looked at (the texts are
+// written again at Close). A text not written whole is cut off again, and
+// a side file left empty removed: the reader refuses a document beside an
+// empty one, and would take a cut text together with the next.
+void CLxJP2OutputFile::AppendSideTextsFormed(const std::vector<CLxStringA>& texts) const
 {
-    if (text.IsEmpty())
+    bool any = false;
+    for (const CLxStringA& text : texts)
+        any = any || !text.IsEmpty();
+    if (!any)
         return;
     LX_HFILE file = LX_INVALID_HFILE;
     if (LX_OpenFile(m_sidePath.GetString(), LX_FILE_WRITE | LX_FILE_ALWAYS,
                     LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE, LX_INVALID_HFILE, &file) != 0)
         return;
-    uint32_t done = 0;
-    if (LX_SeekFile(file, 0, 0, 2) == 0) {
-        LX_WriteFile(file, text.GetString(), uint32_t(text.GetLength()), &done, nullptr);
-        LX_WriteFile(file, "", 1, &done, nullptr);
+    uint64_t end = 0;
+    const bool sized = LX_SeekFile(file, 0, 0, 2) == 0 && LX_GetFileSize(file, &end) == 0;
+    bool ok = sized;
+    for (const CLxStringA& text : texts) {
+        if (!ok || text.IsEmpty())
+            continue;
+        const uint32_t length = uint32_t(text.GetLength());
+        uint32_t done = 0, zero = 0;
+        ok = LX_WriteFile(file, text.GetString(), length, &done, nullptr) == 0 && done == length &&
+             LX_WriteFile(file, "", 1, &zero, nullptr) == 0 && zero == 1;
+        if (ok)
+            end += uint64_t(length) + 1;
     }
+    if (sized && !ok &&
+        LX_SeekFile(file, int32_t(uint32_t(end)), int32_t(uint32_t(end >> 32)), 0) == 0)
+        LX_SetEOF(file);
     LX_CloseFile(file);
+    if (sized && !ok && end == 0)
+        LX_RemoveFile(m_sidePath.GetString(), false);
+}
+
+void CLxJP2OutputFile::AppendSideTextFormed(const CLxStringA& text) const
+{
+    AppendSideTextsFormed(std::vector<CLxStringA>{text});
+}
+
+void CLxJP2OutputFile::StartTemporarySideFile()
+{
+    m_sidePath = LX_Jp2SidePath(m_filePath);
+    // What was set before the first frame: the attributes always, so that
+    // the side file is never empty.
+    const uint64_t refused = lxmem::RefusedBlocks();
+    try {
+        std::vector<CLxStringA> texts;
+        texts.push_back(
+            LX_Jp2TextAdvancedAttributes(m_attributes.uiBpcSignificant, m_virtualComponents));
+        for (const auto& t : BuildTail())
+            if (t.second.type == jp2_xml_4cc && t.second.code != jp2_own_artt &&
+                !t.second.bytes.empty()) {
+                CLxStringA text;
+                text.AddChars(reinterpret_cast<const char*>(t.second.bytes.data()),
+                              int(t.second.bytes.size()));
+                texts.push_back(text);
+            }
+        if (lxmem::RefusedBlocks() == refused)
+            AppendSideTextsFormed(texts);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void CLxJP2OutputFile::DropSideFile()
+{
+    if (m_sidePath.IsEmpty() || LX_RemoveFile(m_sidePath.GetString(), false) == 0)
+        return;
+    const int error = errno;
+    if (LX_AccessFile(m_sidePath.GetString(), 0) != LX_FILE_E_NOTFOUND)
+        LX_TRACE(u"JPEG 2000 writer %s: its side file %s is left: it could not be removed (%hs).",
+                 Where(), m_sidePath.GetString(), strerror(error));
 }
 
 CLxStringA CLxJP2OutputFile::FrameMetadataText(uint32_t seq) const
@@ -662,6 +719,7 @@ int CLxJP2OutputFile::CloseOnce()
                      u"path is as it was.",
                      Where());
         m_lock.release();
+        DropSideFile();
         m_clean = true;
         return -9;
     }
@@ -697,6 +755,7 @@ int CLxJP2OutputFile::CloseOnce()
     if (status == -4 && throughCopy) {
         // A refused edit ends the writer: nothing it was given can change.
         m_lock.release();
+        DropSideFile();
         m_clean = true;
         return status;
     }
@@ -716,6 +775,10 @@ int CLxJP2OutputFile::CloseOnce()
     // descriptor held is the old file's.
     if (m_failure == 0 && !throughCopy && m_lock.held() && !m_lock.flush(m_path))
         m_failure = -9;
+    // The file holds every record now: its side file goes before the file
+    // takes the path, which would leave it beside no file.
+    if (m_failure == 0)
+        DropSideFile();
     // A file this writer made is a new entry of its folder, which must
     // reach the disk too before the document counts as stored; until then
     // the writer holds it, to set it aside when that fails.
@@ -750,14 +813,14 @@ int CLxJP2OutputFile::CloseOnce()
         SetAside(m_failure);
     m_lock.release();
     m_replacement = SLxOutputReplacement();
-    if (!m_sidePath.IsEmpty())
-        LX_RemoveFile(m_sidePath.GetString(), false);
+    DropSideFile();
     m_clean = true;
     return m_failure;
 }
 
 void CLxJP2OutputFile::SetAside(int status)
 {
+    DropSideFile();
     if (m_replacement.Active()) {
         // Beside the path already: the path stays as it was.
         m_lock.release();
@@ -818,8 +881,7 @@ int CLxJP2OutputFile::Abort()
     m_failure = 0;
     m_tailAllowed = true;
     m_lock.release();
-    if (!m_sidePath.IsEmpty())
-        LX_RemoveFile(m_sidePath.GetString(), false);
+    DropSideFile();
     m_virtualComponents = 0;
     m_currentSequenceIdx = 0;
     m_codestreams = 0;

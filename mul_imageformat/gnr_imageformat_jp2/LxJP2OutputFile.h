@@ -32,7 +32,10 @@
 // descriptor to the end. After Close or Abort the writer takes nothing.
 // Made by a format whose id is "QXIM", the writer also appends each
 // record's text to its side file "<file>.endmeta" (LX_Jp2SidePath) as it
-// is set.
+// is set; any other writer of a new document does the same beside its
+// temporary file, from the first frame on, so that a killed writer's
+// "<name>.partial-XXXXXX" opens with the times, channels and loops it was
+// given. Close and Abort remove the side file.
 #pragma once
 
 #include <cstdint>
@@ -177,6 +180,13 @@ class CLxJP2OutputFile : public ILxOutputImageFile
         }
     }
     void AppendSideTextFormed(const CLxStringA& text) const;
+    void AppendSideTextsFormed(const std::vector<CLxStringA>& texts) const;
+    // A new document's temporary file gets a side file of its own when its
+    // first frame makes it, with every text set so far: a killed writer's
+    // file then opens with its metadata.
+    void StartTemporarySideFile();
+    // Close and Abort remove the side file, also when they fail.
+    void DropSideFile();
     CLxStringA FrameMetadataText(uint32_t seq) const;
     // A setter refused a block: nothing of it kept (a log record); -3.
     int NoMemory(const char16_t* call) const;
@@ -215,7 +225,7 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     CLxRefCount m_refs{0};
     ILxImageFormat* m_format = nullptr;
     CLxStringW m_path;
-    CLxStringW m_sidePath; // set in side-file mode
+    CLxStringW m_sidePath; // set in side-file mode, or at a new document's first frame
     CLxByteArray* m_memory = nullptr;
     SLxImageAttributes m_attributes{};
     uint32_t m_virtualComponents = 1;

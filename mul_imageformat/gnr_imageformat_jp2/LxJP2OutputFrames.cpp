@@ -216,7 +216,8 @@ int CLxJP2OutputFile::Sequence(uint32_t seq, bool tile)
             // document is written at its path.
             // A refused block is no fault of the path: -3, not -9.
             const uint64_t refused = lxmem::RefusedBlocks();
-            if (m_sidePath.IsEmpty() && !LX_IsOwnPartialFile(LX_SystemPath(m_path.GetString()))) {
+            const bool sideFileMode = !m_sidePath.IsEmpty();
+            if (!sideFileMode && !LX_IsOwnPartialFile(LX_SystemPath(m_path.GetString()))) {
                 if (!LX_BeginOutputReplacement(m_path.GetString(), m_replacement, temporary)) {
                     LX_TRACE(u"JPEG 2000 writer %s: the file cannot be written.", Where());
                     if (lxmem::RefusedBlocks() != refused)
@@ -245,6 +246,8 @@ int CLxJP2OutputFile::Sequence(uint32_t seq, bool tile)
                     throw std::bad_alloc();
                 LX_RaiseJp2Error("Unable to open output file.");
             }
+            if (!sideFileMode)
+                StartTemporarySideFile();
         }
         auto target = std::make_unique<jp2_file_target>();
         if (m_resume) {

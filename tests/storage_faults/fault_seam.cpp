@@ -55,6 +55,8 @@ std::atomic<uint8_t> g_copy[kMaxFd]; // a duplicate of a watched descriptor
 std::atomic<uint8_t> g_trace[kMaxTrace];
 std::atomic<uint8_t> g_failed[kMaxTrace];
 std::atomic<uint8_t> g_throughCopy[kMaxTrace];
+std::atomic<uint8_t> g_side[kMaxFd]; // a descriptor of a side file ("*.endmeta")
+std::atomic<uint8_t> g_onSide[kMaxTrace];
 
 // What was written to each file of the folder since it was last flushed,
 // as ranges of offsets; a failed flush or close turns them into zeros.
@@ -231,6 +233,8 @@ void Track(int fd, bool on, bool copy = false, const char* path = nullptr)
     if (fd >= 0 && fd < kMaxFd) {
         g_tracked[fd].store(on);
         g_copy[fd].store(on && copy);
+        const size_t length = path ? std::strlen(path) : 0;
+        g_side[fd].store(on && length > 8 && std::strcmp(path + length - 8, ".endmeta") == 0);
         g_inodeOfFd[fd].store(-1);
         if (on && fd >= g_watchedEnd.load())
             g_watchedEnd.store(fd + 1);
@@ -250,6 +254,7 @@ bool Fail(EKind kind, bool changes, int fd)
     if (n <= kMaxTrace) {
         g_trace[n - 1].store(uint8_t(kind + 1));
         g_throughCopy[n - 1].store(fd >= 0 && fd < kMaxFd && g_copy[fd].load());
+        g_onSide[n - 1].store(fd >= 0 && fd < kMaxFd && g_side[fd].load());
     }
     const lxfault::SPlan& plan = g_plan;
     bool fail = false;
@@ -347,6 +352,7 @@ void Arm(const std::string& folder, const SPlan& plan)
         g_trace[i].store(0);
         g_failed[i].store(0);
         g_throughCopy[i].store(0);
+        g_onSide[i].store(0);
     }
     g_calls.store(0);
     g_fired.store(false);
@@ -404,6 +410,16 @@ std::vector<uint64_t> CallsThroughCopies()
     const uint64_t counted = g_calls.load();
     for (uint64_t i = 0; i < counted && i < kMaxTrace; ++i)
         if (g_throughCopy[i].load())
+            calls.push_back(i + 1);
+    return calls;
+}
+
+std::vector<uint64_t> CallsOnSideFiles()
+{
+    std::vector<uint64_t> calls;
+    const uint64_t counted = g_calls.load();
+    for (uint64_t i = 0; i < counted && i < kMaxTrace; ++i)
+        if (g_onSide[i].load())
             calls.push_back(i + 1);
     return calls;
 }

@@ -76,5 +76,8 @@ std::string Trace();
 // The numbers of the calls counted since Arm that were made on a
 // duplicate of a watched descriptor (fcntl F_DUPFD*, dup).
 std::vector<uint64_t> CallsThroughCopies();
+// The numbers of the calls counted since Arm that were made on a
+// descriptor of a JPEG 2000 writer's side file ("<file>.endmeta").
+std::vector<uint64_t> CallsOnSideFiles();
 
 } // namespace lxfault

@@ -738,11 +738,12 @@ inline std::string Judge(const SScenario& s, const fs::path& folder, const SRun&
     const std::vector<std::string> names = Names(folder);
     for (const std::string& name : names) {
         // The JPEG 2000 writer's side file, with what it keeps of a document
-        // that did not close.
+        // that did not close, or one the log names as left.
         const std::string side = ".endmeta";
         if (name.size() > side.size() &&
             name.compare(name.size() - side.size(), side.size(), side) == 0 &&
-            std::count(names.begin(), names.end(), name.substr(0, name.size() - side.size())))
+            (std::count(names.begin(), names.end(), name.substr(0, name.size() - side.size())) ||
+             run.log.find(name + " is left") != std::string::npos))
             continue;
         if (name == s.target || std::find(s.others.begin(), s.others.end(), name) != s.others.end())
             continue;

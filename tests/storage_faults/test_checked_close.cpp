@@ -6,6 +6,10 @@
 // flushes before it reports success, a new file's folder too; and a Close
 // that reported a failure is not made good behind the caller's back when
 // the writer is released.
+#include <iterator>
+#include <set>
+#include <sstream>
+
 #include "sweep_documents.h"
 
 using namespace lxsweep;
@@ -20,17 +24,38 @@ bool Writes(const std::string& kind)
 
 // The calls of a trace that end a written file: every flush, and every
 // close right after a call that writes. Nothing after a rename: the folder
-// flush that follows it cannot take the document back.
-std::vector<uint64_t> EndsOfWrittenFiles(const std::vector<std::string>& kinds)
+// flush that follows it cannot take the document back. Nor the calls on a
+// JPEG 2000 writer's side file (side, as the note lists them), which only a
+// killed writer's file needs.
+std::vector<uint64_t> EndsOfWrittenFiles(const std::vector<std::string>& kinds,
+                                         const std::string& side)
 {
+    std::istringstream list(side);
+    const std::set<uint64_t> onSide{std::istream_iterator<uint64_t>(list),
+                                    std::istream_iterator<uint64_t>()};
     std::vector<uint64_t> points;
     for (size_t i = 0; i < kinds.size(); ++i) {
         if (kinds[i] == "rename")
             break;
+        if (onSide.count(i + 1))
+            continue;
         if (kinds[i] == "fsync" || (kinds[i] == "close" && i > 0 && Writes(kinds[i - 1])))
             points.push_back(i + 1);
     }
     return points;
+}
+
+// The scenario, noting the calls it made on side files.
+Scenario NotingSideFiles(const Scenario& run)
+{
+    return [run](const fs::path& folder, const std::function<void()>& arm) {
+        const int outcome = run(folder, arm);
+        std::string side;
+        for (uint64_t n : lxfault::CallsOnSideFiles())
+            side += std::to_string(n) + " ";
+        ChildNote() = side;
+        return outcome;
+    };
 }
 
 uint64_t Count(const std::vector<std::string>& kinds, const std::string& kind)
@@ -122,11 +147,11 @@ TEST(CheckedClose, AFailedFlushOrCloseOfAWrittenFileIsAFailedWrite)
         const fs::path probe = fresh();
         const std::vector<uint8_t> old =
             fs::exists(probe / s.target) ? Bytes(probe / s.target) : std::vector<uint8_t>();
-        const SRun counted =
-            RunInChild(probe, work.path() / "logs0", {lxfault::EMode::eCount, 0, 0}, s.run);
+        const SRun counted = RunInChild(probe, work.path() / "logs0",
+                                        {lxfault::EMode::eCount, 0, 0}, NotingSideFiles(s.run));
         ASSERT_TRUE(counted.allOk) << counted.trace;
         const std::vector<std::string> kinds = CallKinds(counted.trace);
-        const std::vector<uint64_t> points = EndsOfWrittenFiles(kinds);
+        const std::vector<uint64_t> points = EndsOfWrittenFiles(kinds, counted.note);
         ASSERT_FALSE(points.empty()) << counted.trace;
         for (size_t i = 0; i < points.size(); ++i) {
             const uint64_t n = points[i];
@@ -208,12 +233,12 @@ TEST(CheckedClose, AWriterReleasedWithoutCloseSetsAsideWhatFailed)
         };
         ScopedTempDir work;
         auto fresh = [&] { return FreshRunFolder(work.path()); };
-        const SRun counted =
-            RunInChild(fresh(), work.path() / "logs0", {lxfault::EMode::eCount, 0, 0}, released);
+        const SRun counted = RunInChild(fresh(), work.path() / "logs0",
+                                        {lxfault::EMode::eCount, 0, 0}, NotingSideFiles(released));
         ASSERT_TRUE(counted.allOk) << counted.trace;
         const std::vector<std::string> kinds = CallKinds(counted.trace);
         // The file's flushes and closes, and those of its folder.
-        std::vector<uint64_t> points = EndsOfWrittenFiles(kinds);
+        std::vector<uint64_t> points = EndsOfWrittenFiles(kinds, counted.note);
         for (size_t i = 1; i < kinds.size(); ++i)
             if (kinds[i] == "close" && kinds[i - 1] == "fsync")
                 points.push_back(i + 1);

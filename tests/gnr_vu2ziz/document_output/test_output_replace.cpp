@@ -150,6 +150,14 @@ TEST(OutputReplace, KilledWriterLeavesTheFileAndItsFramesUnderTheTemporaryName)
             const std::string lockFile = "." + std::string(c.target) + ".lock";
             ASSERT_EQ(1, std::count(names.begin(), names.end(), lockFile));
             names.erase(std::find(names.begin(), names.end(), lockFile));
+            // A JPEG 2000 writer's side file beside its temporary file, with
+            // the records it was given.
+            const auto side = std::find_if(names.begin(), names.end(), [](const std::string& n) {
+                return std::filesystem::path(n).extension() == ".endmeta";
+            });
+            EXPECT_EQ(c.jp2, side != names.end());
+            if (side != names.end())
+                names.erase(side);
             ASSERT_EQ(2u, names.size());
             const std::string partial = names[0] == c.target ? names[1] : names[0];
             EXPECT_EQ(0u, partial.find(std::string(c.target) + ".partial-")) << partial;
@@ -470,7 +478,8 @@ TEST(OutputReplace, AKilledWritersFileIsNotListedAsADocument)
         EXPECT_EQ(std::vector<std::string>{c.target}, listed);
         int partials = 0;
         for (const std::string& name : FolderNames(dir.path())) {
-            if (name.find(".partial-") == std::string::npos)
+            if (name.find(".partial-") == std::string::npos ||
+                std::filesystem::path(name).extension() == ".endmeta")
                 continue;
             ++partials;
             Document source = OpenFixture("zxy.qx2");

@@ -37,7 +37,8 @@ class JP2Writer : public ::testing::Test
     Bytes Written() const
     {
         for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            if (entry.path().filename().string().rfind("w.jp2.partial-", 0) == 0)
+            if (entry.path().filename().string().rfind("w.jp2.partial-", 0) == 0 &&
+                entry.path().extension() != ".endmeta")
                 return jp2test::ReadFile(entry.path());
         return {};
     }

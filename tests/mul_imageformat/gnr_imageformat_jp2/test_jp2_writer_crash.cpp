@@ -80,9 +80,9 @@ void RunCase(const Shape& s, uint32_t seed)
     CLxJP2InputFile in(nullptr, U16(left.c_str()).c_str());
     SLxImageAttributes a{};
     ASSERT_EQ(in.GetImageAttributes(a), 0);
-    // Without side file the virtual component count is written at Close
-    // only: a killed writer's components read as frames of one component.
-    const uint32_t split = s.sideFile || s.comps == 1 || s.comps == 3 ? 1 : s.comps;
+    // Every writer keeps the virtual component count in a side file from
+    // its first frame: a killed writer's frames read whole.
+    const uint32_t split = 1;
     ASSERT_GE(a.uiSequenceCount, returned * split);
     for (uint32_t f = 0; f < returned; ++f) {
         const std::vector<uint8_t> want = CrashFrame(s, f);

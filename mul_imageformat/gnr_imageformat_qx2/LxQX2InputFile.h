@@ -197,12 +197,17 @@ class CLxQX2InputFile_V02 : public CLxQX2InputFile
     const CLxByteArray& Times(int* status);
     // The picture metadata of a file written without any.
     int DefaultMetadata(SLxPictureMetadata& metadata);
+    // False for an index past the frames stored (a loop point a killed
+    // writer never reached); true when the map could not be walked.
+    bool FrameStored(uint32_t seq);
 
     SLxPictureMetadata m_metadata;
     bool m_bMetadataLoaded = false;
     CLxByteArray m_times;     // the writer's, when it made the reader
     CLxByteArray m_fileTimes; // "CustomData|AcqTimesCache!"
     bool m_bFileTimesRead = false;
+    uint32_t m_framesInMap = 0;
+    bool m_bFramesInMapCounted = false;
 };
 
 class CLxQX2InputFile_V01 : public CLxQX2InputFile

@@ -149,13 +149,27 @@ int CLxQX2InputFile_V02::GetImageMetadata(uint32_t seq, SLxPictureMetadata& meta
                 md.dTimeAbsolute = m_metadata.dTimeAbsolute + (entry - stored) / kMSecPerDay;
         }
         md.dTimeMSec = entry;
+    } else if (!FrameStored(seq)) {
+        md.dTimeMSec = -1.0;
     }
     // Beyond the cache (a document written with each frame's metadata after
-    // its data has none) a frame keeps the stored record's times.
+    // its data has none) a stored frame keeps the stored record's times.
     if (lxmem::RefusedBlocks() != refused)
         return -3;
     LX_MovePictureMetadata(metadata, md);
     return 0;
+}
+
+bool CLxQX2InputFile_V02::FrameStored(uint32_t seq)
+{
+    if (m_bFromWriter)
+        return seq < m_frameCount;
+    if (!m_bFramesInMapCounted) {
+        if (FrameCountFromMap(&m_framesInMap) != 0)
+            return true;
+        m_bFramesInMapCounted = true;
+    }
+    return seq < m_framesInMap;
 }
 
 int CLxQX2InputFile_V02::DefaultMetadata(SLxPictureMetadata& metadata)

@@ -117,14 +117,10 @@ void ExpectKilledRecorderKeepsWhatItRecorded(bool jp2)
         arm();
         return Record(folder / target, jp2);
     };
-    std::vector<std::string> problems, accepted;
+    std::vector<std::string> problems;
     auto judge = [&](const std::string& run, const std::string& why) {
-        if (why.empty())
-            return;
-        // The QX2 reader gives a loop point without a frame the time of
-        // the file's one record.
-        const bool known = !jp2 && why.find("yet was never recorded") != std::string::npos;
-        (known ? accepted : problems).push_back(run + ": " + why);
+        if (!why.empty())
+            problems.push_back(run + ": " + why);
     };
     const fs::path probe = FreshRunFolder(work.path());
     const SRun counted = RunInChild(probe, logs / "probe", {lxfault::EMode::eCount, 0, 0}, record);
@@ -149,7 +145,7 @@ void ExpectKilledRecorderKeepsWhatItRecorded(bool jp2)
                           : Served(LeftDocument(folder, target), false));
     }
     Tally(std::string(jp2 ? "JPEG 2000" : "QX2") + " recorder killed", counted.calls, runs, start,
-          problems, accepted);
+          problems);
 }
 
 } // namespace

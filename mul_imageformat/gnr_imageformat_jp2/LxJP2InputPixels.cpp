@@ -15,6 +15,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2RegionDecompressor.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2ScaledRegion.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
+#include "w32_system/LxForkLocks.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -73,6 +74,7 @@ struct SLxKeptDecoder {
     uint64_t bytes;
 };
 std::mutex g_keptLock;
+const CLxForkGuard g_keptGuard(LX_FORK_JP2_KEPT_DECODERS, &g_keptLock);
 std::list<SLxKeptDecoder> g_kept;
 uint64_t g_keptBytes = 0;
 

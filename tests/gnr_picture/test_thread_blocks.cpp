@@ -239,15 +239,11 @@ TEST(ThreadBlock, RefusedAllocationsAreTheRefusingThreadsOnly)
     });
 }
 
-// Whether the C library's heap made the block: the sanitizer's allocator
-// says so where it runs; elsewhere the heap's blocks follow a header and
-// are never at the start of a page.
-extern "C" __attribute__((weak)) int __sanitizer_get_ownership(const volatile void* p);
-bool fromTheHeap(const void* block)
+// Whether the block starts a page of its own: a mapping does, a block of
+// the heap (after its header, and the sanitizer's redzone) does not.
+bool startsAPage(const void* block)
 {
-    if (__sanitizer_get_ownership)
-        return __sanitizer_get_ownership(block) != 0;
-    return reinterpret_cast<uintptr_t>(block) % uintptr_t(sysconf(_SC_PAGESIZE)) != 0;
+    return reinterpret_cast<uintptr_t>(block) % uintptr_t(sysconf(_SC_PAGESIZE)) == 0;
 }
 
 // Blocks from kMapBytesFrom on are mapped apart from the C library's heap
@@ -263,11 +259,11 @@ TEST(ThreadBlock, LargeBlocksAreMappedApartAndServeTheNextThread)
     OnFreshThread(-1, [&] {
         const ThreadBlock<Lines> small(lxpic::kMapBytesFrom - 1);
         ASSERT_NE(small.as<void>(), nullptr);
-        EXPECT_TRUE(fromTheHeap(small.as<void>()));
+        EXPECT_FALSE(startsAPage(small.as<void>()));
         const ThreadBlock<Table> block(large);
         first = block.as<void>();
         ASSERT_NE(first, nullptr);
-        EXPECT_FALSE(fromTheHeap(first));
+        EXPECT_TRUE(startsAPage(first));
         std::memset(first, 7, large);
         EXPECT_EQ(ThreadHeldBytes(), lxpic::kMapBytesFrom - 1 + large);
     });

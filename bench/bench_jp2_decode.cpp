@@ -6,11 +6,13 @@
 // chroma is sub-sampled, marked sYCC or sRGB, on one thread: the reader
 // repeats the chroma over the pixels and converts sYCC to B, G, R, which
 // bare OpenJPEG leaves undone; it should stay within 1.05 x the peer.
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -387,6 +389,98 @@ BENCHMARK(BM_Jp2RegionOfManyTiles_vs_OpenJpeg)
     ->Arg(1)
     ->Arg(0)
     ->Iterations(21)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+namespace
+{
+
+// MiB of /proc/self/status's VmRSS and of the C library's heap in use.
+void MemoryMiB(double& resident, double& heap)
+{
+    resident = -1.0;
+    if (FILE* status = fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (fgets(line, sizeof line, status))
+            if (strncmp(line, "VmRSS:", 6) == 0)
+                resident = atof(line + 6) / 1024.0;
+        fclose(status);
+    }
+    const struct mallinfo2 m = mallinfo2();
+    heap = double(m.uordblks + m.hblkhd) / double(1 << 20);
+}
+
+// What `readers` readers of the 4,096-tile file hold from their open to
+// their first decoding (a 64 x 64 region each, one thread), in a fresh
+// child process: counters open_rss_MiB and open_heap_MiB for all of them
+// opened, decoded_rss_MiB and decoded_heap_MiB after each decoded once,
+// against the process before the first open. A program that opens a list
+// of files for their metadata pays the first pair.
+void BM_Jp2ReadersMemoryToFirstDecoding(benchmark::State& state)
+{
+    const int readers = int(state.range(0));
+    const std::string& path = ManyTiles();
+    const std::u16string wide(path.begin(), path.end());
+    double figures[4] = {};
+    bool ok = !path.empty();
+    for (auto _ : state) {
+        int fds[2];
+        if (!ok || pipe(fds) != 0) {
+            ok = false;
+            break;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            const bench::CThreadsVariable oneThread(1);
+            double rss0 = 0, heap0 = 0, rss = 0, heap = 0, out[4] = {};
+            MemoryMiB(rss0, heap0);
+            std::vector<CLxJP2InputFile*> open;
+            for (int i = 0; i < readers; ++i) {
+                open.push_back(new CLxJP2InputFile(nullptr, wide.c_str()));
+                open.back()->AddRef();
+            }
+            MemoryMiB(rss, heap);
+            out[0] = rss - rss0;
+            out[1] = heap - heap0;
+            std::vector<uint8_t> region(64 * 64);
+            bool decoded = true;
+            for (CLxJP2InputFile* reader : open)
+                decoded = reader->GetImageRegionScaled(0, 4096, 4096, 1024, 2048, 64, 64,
+                                                       region.data(), 0, 0) == 0 &&
+                          decoded;
+            MemoryMiB(rss, heap);
+            out[2] = rss - rss0;
+            out[3] = heap - heap0;
+            for (CLxJP2InputFile* reader : open)
+                reader->Release();
+            const bool written = write(fds[1], out, sizeof out) == ssize_t(sizeof out);
+            _exit(decoded && written ? 0 : 1);
+        }
+        close(fds[1]);
+        const bool read =
+            child > 0 && ::read(fds[0], figures, sizeof figures) == ssize_t(sizeof figures);
+        close(fds[0]);
+        int status = 0;
+        if (child > 0)
+            waitpid(child, &status, 0);
+        ok = read && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    if (!ok)
+        state.SkipWithError("a reader failed");
+    state.counters["open_rss_MiB"] = figures[0];
+    state.counters["open_heap_MiB"] = figures[1];
+    state.counters["decoded_rss_MiB"] = figures[2];
+    state.counters["decoded_heap_MiB"] = figures[3];
+}
+
+} // namespace
+
+BENCHMARK(BM_Jp2ReadersMemoryToFirstDecoding)
+    ->ArgNames({"readers"})
+    ->Arg(1)
+    ->Arg(8)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

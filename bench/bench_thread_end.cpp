@@ -1,12 +1,14 @@
 // What a thread's end costs a host that makes a thread per request: threads
-// one after another, each running one 256 x 256 16-bit smoothing, beside the
-// same threads whose end gives nothing back. The host's heap is empty or
-// holds 64 or 256 MiB of free chunks between live ones, which a trim of the
+// one after another, each running one operation on a 256 x 256 picture,
+// beside the same threads whose end gives nothing back. The operation is
+// the second argument: 0 the box mean of a 16-bit picture, 1 the median
+// and 2 the denoising of a byte picture. The host's heap is empty or holds
+// 64 or 256 MiB of free chunks between live ones, which a trim of the
 // whole heap (malloc_trim, the "Trim" cases) walks at every thread's end;
-// the library returns only the pages of its own blocks ("Pages", the
-// default). ratio and cpu_ratio compare with no give-back at all. At this
-// size the smoothing keeps no block of 64 KiB, so the library returns no
-// page: the case shows what a thread's end costs beside no give-back.
+// the library gives back only what its own blocks held ("Pages", the
+// default). ratio and cpu_ratio compare with no give-back at all: the
+// request's time, the thread's start, work and end, so that pages given
+// back and faulted in again by the next request count.
 // ThreadEndResident reads VmRSS of a fresh child process after 32 threads
 // ran such operations and ended, for each way of ending.
 //
@@ -28,17 +30,32 @@ namespace
 constexpr uint32_t kThreadSide = 256;
 
 enum class EEnd { none, pages, trim };
+enum class EWork { boxMean, median, denoising };
 
-// A 16-bit smoothing; with `trim`, what the thread keeps is freed and the
-// whole heap trimmed, as the thread's end did before.
-void Work(EEnd end)
+// The operation on a fresh picture of noise; with `trim`, what the thread
+// keeps is freed and the whole heap trimmed, as the thread's end did
+// before.
+void Work(EEnd end, EWork work = EWork::boxMean)
 {
+    const uint32_t bits = work == EWork::boxMean ? 16 : 8;
     SLxPicBuf src, dst;
     CLxPicBufAPI::Init(&src);
     CLxPicBufAPI::Init(&dst);
-    if (CLxPicBufAPI::Reinit(&src, kThreadSide, kThreadSide, 0, 16, 1, true) == 0 &&
-        CLxPicBufAPI::Reinit(&dst, kThreadSide, kThreadSide, 0, 16, 1, false) == 0)
-        CLxPicBufAPI::SmoothSquare(&dst, &src, 5);
+    if (CLxPicBufAPI::Reinit(&src, kThreadSide, kThreadSide, 0, bits, 1, true) == 0 &&
+        CLxPicBufAPI::Reinit(&dst, kThreadSide, kThreadSide, 0, bits, 1, false) == 0) {
+        auto* bytes = static_cast<uint8_t*>(src.pData);
+        uint32_t state = 7;
+        for (size_t i = 0; i < size_t(src.uiWidthBytes) * src.uiHeight; ++i) {
+            state = state * 1103515245u + 12345u;
+            bytes[i] = uint8_t(state >> 24);
+        }
+        if (work == EWork::boxMean)
+            CLxPicBufAPI::SmoothSquare(&dst, &src, 5);
+        else if (work == EWork::median)
+            CLxPicBufAPI::Median(&dst, &src);
+        else
+            CLxPicBufAPI::DenoiseBlind(&dst, &src, 2, false, false, 0, 0);
+    }
     CLxPicBufAPI::Free(&dst);
     CLxPicBufAPI::Free(&src);
     if (end == EEnd::trim) {
@@ -48,9 +65,9 @@ void Work(EEnd end)
 }
 
 // One request: the work on a thread of its own, which ends.
-void Request(EEnd end)
+void Request(EEnd end, EWork work)
 {
-    std::thread worker(Work, end);
+    std::thread worker(Work, end, work);
     worker.join();
 }
 
@@ -91,22 +108,26 @@ class CHostHeap
 void ThreadEndCase(benchmark::State& state, EEnd end)
 {
     CHostHeap host(size_t(state.range(0)));
+    const EWork work = EWork(state.range(1));
     bench::sideBySide(
         state,
-        [end] {
+        [end, work] {
             lxpic::ReturnPagesAtThreadEnd(end == EEnd::pages);
-            Request(end);
+            Request(end, work);
         },
-        [] {
+        [work] {
             lxpic::ReturnPagesAtThreadEnd(false);
-            Request(EEnd::none);
+            Request(EEnd::none, work);
         },
         1,
-        // An untimed request before each timed one: neither side starts
-        // from pages the other gave back.
-        [] {
-            lxpic::ReturnPagesAtThreadEnd(false);
-            Request(EEnd::none);
+        // An untimed request of the same side before each timed one (the
+        // step runs before either side in turn): each starts from what a
+        // request of its own left, as in a host that serves them all alike.
+        [end, work, sdkNext = true]() mutable {
+            const EEnd before = sdkNext ? end : EEnd::none;
+            lxpic::ReturnPagesAtThreadEnd(before == EEnd::pages);
+            Request(before, work);
+            sdkNext = !sdkNext;
         });
     lxpic::ReturnPagesAtThreadEnd(true);
 }
@@ -119,8 +140,14 @@ void BM_ThreadEndTrim(benchmark::State& state)
 {
     ThreadEndCase(state, EEnd::trim);
 }
-BENCHMARK(BM_ThreadEndPages)->Arg(0)->Arg(64)->Arg(256)->Iterations(2000);
-BENCHMARK(BM_ThreadEndTrim)->Arg(0)->Arg(64)->Arg(256)->Iterations(2000);
+BENCHMARK(BM_ThreadEndPages)
+    ->ArgNames({"host_MiB", "work"})
+    ->ArgsProduct({{0, 64, 256}, {0, 1, 2}})
+    ->Iterations(1000);
+BENCHMARK(BM_ThreadEndTrim)
+    ->ArgNames({"host_MiB", "work"})
+    ->ArgsProduct({{0, 64, 256}, {0, 1, 2}})
+    ->Iterations(1000);
 
 double ResidentMiB()
 {

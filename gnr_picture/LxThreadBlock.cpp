@@ -5,10 +5,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
+#include "w32_system/LxForkLocks.h"
 #include "w32_system/LxThreadEnd.h"
 #include "w32_system/memory/LxAlloc.h"
 #include "w32_system/memory/LxAllocWatch.h"
@@ -96,6 +99,68 @@ void returnPages(void* block, size_t bytes)
         madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
+// Mappings given back, waiting for the next block (kSpareMappedBytes):
+// the one given back longest ago goes first.
+struct SSpare {
+    void* at;
+    size_t bytes;
+};
+constexpr size_t kMostSpares = 8;
+std::mutex g_spareLock;
+const CLxForkGuard g_spareGuard(LX_FORK_SPARE_MAPPINGS, &g_spareLock);
+SSpare g_spares[kMostSpares];
+size_t g_spareCount = 0;
+size_t g_spareBytes = 0;
+
+size_t pageRounded(size_t bytes)
+{
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    return bytes > SIZE_MAX - page ? 0 : (bytes + page - 1) & ~(page - 1);
+}
+
+// A spare of at least `bytes` and at most twice that; null without one.
+void* takeSpare(size_t bytes, size_t& mapped)
+{
+    const std::lock_guard<std::mutex> hold(g_spareLock);
+    size_t best = g_spareCount;
+    for (size_t i = 0; i < g_spareCount; ++i)
+        if (g_spares[i].bytes >= bytes && g_spares[i].bytes / 2 <= bytes &&
+            (best == g_spareCount || g_spares[i].bytes < g_spares[best].bytes))
+            best = i;
+    if (best == g_spareCount)
+        return nullptr;
+    const SSpare spare = g_spares[best];
+    std::move(g_spares + best + 1, g_spares + g_spareCount, g_spares + best);
+    --g_spareCount;
+    g_spareBytes -= spare.bytes;
+    mapped = spare.bytes;
+    return spare.at;
+}
+
+// Keeps the mapping as a spare, making room by unmapping the oldest, or
+// unmaps it when it is larger than all spares may be.
+void giveSpare(void* at, size_t bytes)
+{
+    SSpare gone[kMostSpares + 1];
+    size_t goneCount = 0;
+    if (bytes > kSpareMappedBytes) {
+        gone[goneCount++] = {at, bytes};
+    } else {
+        const std::lock_guard<std::mutex> hold(g_spareLock);
+        size_t first = 0;
+        while (g_spareCount - first == kMostSpares || g_spareBytes + bytes > kSpareMappedBytes) {
+            gone[goneCount++] = g_spares[first];
+            g_spareBytes -= g_spares[first++].bytes;
+        }
+        std::move(g_spares + first, g_spares + g_spareCount, g_spares);
+        g_spareCount -= first;
+        g_spares[g_spareCount++] = {at, bytes};
+        g_spareBytes += bytes;
+    }
+    for (size_t i = 0; i < goneCount; ++i)
+        munmap(gone[i].at, gone[i].bytes);
+}
+
 void giveBack(Slot& slot)
 {
     t_books.kept -= slot.bytes;
@@ -104,6 +169,12 @@ void giveBack(Slot& slot)
 }
 
 } // namespace
+
+size_t SpareMappedBytes()
+{
+    const std::lock_guard<std::mutex> hold(g_spareLock);
+    return g_spareBytes;
+}
 
 size_t ThreadHeldBytes()
 {
@@ -201,12 +272,45 @@ void* AllocThreadPages(size_t bytes, Pages pages)
     return block;
 }
 
+void* ThreadBytes::Take(size_t bytes, Pages pages, size_t& mapped)
+{
+    mapped = 0;
+    // At least a byte past the block's end stays in the mapping, closed: a
+    // write there is reported as one past a block of the heap would be.
+    const size_t rounded = bytes >= kMapBytesFrom ? pageRounded(bytes + 1) : 0;
+    if (!rounded)
+        return AllocThreadPages(bytes, pages);
+    if (!granted())
+        return nullptr;
+    void* block = takeSpare(rounded, mapped);
+    if (!block) {
+        block = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
+            return nullptr;
+        mapped = rounded;
+    }
+    t_books.held += bytes;
+    if (pages == Pages::large)
+        lxmem::AdviseLargePages(block, bytes);
+    closeBytes(static_cast<unsigned char*>(block) + bytes, mapped - bytes);
+    lxmem::ShowBlock(block, bytes);
+    return block;
+}
+
+void ThreadBytes::Give(void* block, size_t mapped)
+{
+    // Whatever was closed of it: the next holder of the pages opens what
+    // it is handed.
+    openBytes(block, mapped);
+    giveSpare(block, mapped);
+}
+
 bool ThreadBytes::Place(size_t bytes, Pages pages)
 {
     // The content is not wanted, and the two blocks together may not fit:
     // the old one goes first.
     Drop();
-    m_data = AllocThreadPages(bytes, pages);
+    m_data = Take(bytes, pages, m_mapped);
     if (!m_data)
         return false;
     m_bytes = m_shown = bytes ? bytes : 1;
@@ -223,14 +327,16 @@ bool ThreadBytes::Resize(size_t bytes, Pages pages)
     // the heap's top, which stays resident. A fresh block leaves its old
     // place to them (measured: a third of a megabyte less resident per
     // thread of small operations). Only a first call grows a block.
-    void* moved = AllocThreadPages(bytes, pages);
+    size_t mapped = 0;
+    void* moved = Take(bytes, pages, mapped);
     if (!moved)
         return false;
     // The content is kept whatever was handed out of it last.
     openBytes(m_data, m_bytes);
     std::memcpy(moved, m_data, bytes < m_bytes ? bytes : m_bytes);
-    FreeThreadBytes(m_data);
+    Drop();
     m_data = moved;
+    m_mapped = mapped;
     m_bytes = m_shown = bytes ? bytes : 1;
     m_pages = pages;
     return true;
@@ -247,9 +353,14 @@ bool ThreadBytes::Grow(size_t bytes, Pages pages)
 
 void ThreadBytes::Drop()
 {
-    FreeThreadBytes(m_data);
+    if (m_mapped) {
+        t_books.held -= m_bytes;
+        Give(m_data, m_mapped);
+    } else {
+        FreeThreadBytes(m_data);
+    }
     m_data = nullptr;
-    m_bytes = m_shown = 0;
+    m_bytes = m_shown = m_mapped = 0;
 }
 
 void ThreadBytes::Show(size_t bytes)

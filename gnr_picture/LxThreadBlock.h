@@ -97,24 +97,37 @@ template <class T, Pages P = Pages::heap> struct ThreadAllocator {
 template <class T, Pages P = Pages::heap>
 using ThreadVector = std::vector<T, ThreadAllocator<T, P>>;
 
+// Blocks a kept object owns from this size on are mapped by the library
+// itself, not taken from the C library's heap: the C library, freeing a
+// block it mapped, raises its own thresholds and then keeps up to twice as
+// much free heap resident in every thread's arena, for good.
+inline constexpr size_t kMapBytesFrom = size_t(128) << 10;
+// The mappings given back that wait for the next block of any thread, at
+// most: a host that starts a thread per request finds the last request's
+// pages there instead of faulting in fresh ones.
+inline constexpr size_t kSpareMappedBytes = size_t(4) << 20;
+// For tests: the bytes of the mappings that wait.
+size_t SpareMappedBytes();
+
 // One block of working memory, owned by a kept object: a block of the
-// heap, counted as the thread's.
+// heap or a mapping, counted as the thread's.
 class ThreadBytes
 {
   public:
     ThreadBytes() = default;
     ThreadBytes(ThreadBytes&& other) noexcept
         : m_data(other.m_data), m_bytes(other.m_bytes), m_shown(other.m_shown),
-          m_pages(other.m_pages)
+          m_mapped(other.m_mapped), m_pages(other.m_pages)
     {
         other.m_data = nullptr;
-        other.m_bytes = other.m_shown = 0;
+        other.m_bytes = other.m_shown = other.m_mapped = 0;
     }
     ThreadBytes& operator=(ThreadBytes&& other) noexcept
     {
         std::swap(m_data, other.m_data);
         std::swap(m_bytes, other.m_bytes);
         std::swap(m_shown, other.m_shown);
+        std::swap(m_mapped, other.m_mapped);
         std::swap(m_pages, other.m_pages);
         return *this;
     }
@@ -149,6 +162,10 @@ class ThreadBytes
   private:
     // A fresh block for `bytes` on `pages`, the old one given back first.
     bool Place(size_t bytes, Pages pages);
+    // A block of the heap, or from kMapBytesFrom bytes on a mapping of the
+    // library's own (m_mapped its bytes); null when refused.
+    void* Take(size_t bytes, Pages pages, size_t& mapped);
+    static void Give(void* block, size_t mapped);
     // The block resized to `bytes`, its content kept; false, unchanged, when
     // refused.
     bool Resize(size_t bytes, Pages pages);
@@ -160,6 +177,7 @@ class ThreadBytes
     void* m_data = nullptr; // from AllocThreadBytes
     size_t m_bytes = 0;     // of the block
     size_t m_shown = 0;     // handed out
+    size_t m_mapped = 0;    // of its own mapping; 0: a block of the heap
     Pages m_pages = Pages::heap;
 };
 

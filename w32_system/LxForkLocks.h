@@ -50,8 +50,10 @@ enum ELxForkLock : int {
     LX_FORK_STORAGE_FOLDER,      // the storage folder's name
     LX_FORK_NUMBER_LOCALE,       // the number format's override
     LX_FORK_HTJ2K_PROGRAM,       // the HTJ2K decoder program's override
+    LX_FORK_JP2_KEPT_DECODERS,   // JPEG 2000 readers: the decoders kept from opens
     LX_FORK_FILE_VIEWS,          // mapped file views
     LX_FORK_PARTIAL_FILES,       // the partial files this process made
+    LX_FORK_SPARE_MAPPINGS,      // working memory: the mappings given back (held for nothing else)
     LX_FORK_LOCAL_TIME,          // the C library's local-time calls (held for nothing else)
     LX_FORK_LOCK_CREATION,       // creation of statically initialised locks
     LX_FORK_LOCK_COUNT

@@ -142,6 +142,13 @@ class CLxJP2InputFile : public ILxInputImageFile
     // For tests: whether the decoder that read codestream 0's header at the
     // open waits for that codestream's first decoding.
     bool KeepsOpenedDecoder();
+    // The most that the decoders kept from opens hold across all readers,
+    // by the library's own reading of a header: about 9 KB a tile and 1.1 KB
+    // a tile and component.
+    static constexpr uint64_t kKeptDecoderBytes = uint64_t(64) << 20;
+    static uint64_t OpenedDecoderBytes(uint64_t tiles, uint32_t components);
+    // For tests: the bytes the kept decoders of all readers are counted.
+    static uint64_t KeptDecoderBytes();
 
   private:
     struct CustomVar {
@@ -160,8 +167,13 @@ class CLxJP2InputFile : public ILxInputImageFile
     // the first decoding of that codestream, where it is the decoder that
     // decoding would open: the library's reading of the header sets up
     // every tile, which in a file of thousands of tiles costs as much as a
-    // small region's decoding.
+    // small region's decoding. The decoders kept across all readers hold
+    // at most kKeptDecoderBytes: a newer one makes the oldest go.
     void KeepOpened(std::unique_ptr<SLxJP2OpenedCodestream> opened);
+    // What KeepOpened keeps, counted as `bytes` against the bound.
+    void StoreOpened(std::unique_ptr<SLxJP2OpenedCodestream> opened, uint64_t bytes);
+    // Gives back the decoder kept for this reader, if any.
+    void DropOpened();
     // The readers of the opening note a failed read of the file in
     // readError: what they found may then be wrong.
     uint32_t CountCodestreamsByWalking(bool& lastIncomplete, jp2_read_error& readError);
@@ -230,9 +242,8 @@ class CLxJP2InputFile : public ILxInputImageFile
     bool m_repairedInPlace = false;
     bool m_ownBoxesFound = false; // own xml or uuid boxes, found without a map
     uint32_t m_boxesRead = 0;
-    std::mutex m_walkLock; // held only to look up or add an answer, or take m_opened
+    std::mutex m_walkLock; // held only to look up or add an answer
     std::map<uint32_t, SLxJ2KCodestreamWalk> m_walks;
-    std::unique_ptr<SLxJP2OpenedCodestream> m_opened;
 
     CLxJP2LazyRecord<CLxVariant> m_experiment;    // AIM1
     CLxJP2LazyRecord<CLxVariant> m_experimentOld; // AIMD

@@ -215,7 +215,7 @@ CLxJP2InputFile::CLxJP2InputFile(ILxImageFormat* format, CLxByteArray* bytes)
 
 CLxJP2InputFile::~CLxJP2InputFile()
 {
-    m_opened.reset();
+    DropOpened();
     if (m_map)
         LX_FreeJp2PositionsInfo(m_map);
     if (m_unknown)
@@ -284,12 +284,12 @@ void CLxJP2InputFile::KeepOpened(std::unique_ptr<SLxJP2OpenedCodestream> opened)
     const SLxJ2KHeader& h = opened->decoder.Header();
     const uint64_t samples =
         uint64_t(m_attributes.uiWidth) * m_attributes.uiHeight * m_codestreamComponents;
+    const uint64_t tiles = uint64_t(h.uiTilesAcross) * h.uiTilesDown;
     if (m_repairedInPlace || std::getenv("OPJ_NUM_THREADS") || LX_J2KDecodeThreads(samples) != 1 ||
-        uint64_t(h.uiTilesAcross) * h.uiTilesDown > kMostTiles)
+        tiles > kMostTiles)
         return;
     opened->length = opened->source.codestream_length();
-    const std::lock_guard<std::mutex> hold(m_walkLock);
-    m_opened = std::move(opened);
+    StoreOpened(std::move(opened), OpenedDecoderBytes(tiles, uint32_t(h.components.size())));
 }
 
 void CLxJP2InputFile::OpenPath()

@@ -2,6 +2,8 @@
 // tiles and rectangles of scaled views, and the preview.
 #include <algorithm>
 #include <cstring>
+#include <list>
+#include <mutex>
 #include <vector>
 
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
@@ -13,6 +15,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2RegionDecompressor.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2ScaledRegion.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
+#include "w32_system/LxForkLocks.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -59,18 +62,86 @@ SLxJ2KCodestreamWalk CLxJP2InputFile::KnownWalk(jp2_file_source& source, uint32_
     return walk;
 }
 
+namespace
+{
+
+// The decoders kept from readers' opens, oldest first. A decoder that goes
+// to make room is destroyed under the lock: its reader, closing, waits
+// until it is gone and no longer reads its file.
+struct SLxKeptDecoder {
+    const CLxJP2InputFile* owner;
+    std::unique_ptr<SLxJP2OpenedCodestream> opened;
+    uint64_t bytes;
+};
+std::mutex g_keptLock;
+const CLxForkGuard g_keptGuard(LX_FORK_JP2_KEPT_DECODERS, &g_keptLock);
+std::list<SLxKeptDecoder> g_kept;
+uint64_t g_keptBytes = 0;
+
+std::list<SLxKeptDecoder>::iterator FindKept(const CLxJP2InputFile* owner)
+{
+    return std::find_if(g_kept.begin(), g_kept.end(),
+                        [owner](const SLxKeptDecoder& kept) { return kept.owner == owner; });
+}
+
+} // namespace
+
+uint64_t CLxJP2InputFile::OpenedDecoderBytes(uint64_t tiles, uint32_t components)
+{
+    return tiles * (9216 + uint64_t(1152) * components);
+}
+
+uint64_t CLxJP2InputFile::KeptDecoderBytes()
+{
+    const std::lock_guard<std::mutex> hold(g_keptLock);
+    return g_keptBytes;
+}
+
+void CLxJP2InputFile::StoreOpened(std::unique_ptr<SLxJP2OpenedCodestream> opened, uint64_t bytes)
+{
+    if (bytes > kKeptDecoderBytes)
+        return;
+    const std::lock_guard<std::mutex> hold(g_keptLock);
+    while (!g_kept.empty() && g_keptBytes + bytes > kKeptDecoderBytes) {
+        g_keptBytes -= g_kept.front().bytes;
+        g_kept.pop_front();
+    }
+    try {
+        g_kept.push_back({this, std::move(opened), bytes});
+    } catch (const std::bad_alloc&) { // kept for speed only
+        return;
+    }
+    g_keptBytes += bytes;
+}
+
+void CLxJP2InputFile::DropOpened()
+{
+    const std::lock_guard<std::mutex> hold(g_keptLock);
+    const auto kept = FindKept(this);
+    if (kept == g_kept.end())
+        return;
+    g_keptBytes -= kept->bytes;
+    g_kept.erase(kept);
+}
+
 bool CLxJP2InputFile::KeepsOpenedDecoder()
 {
-    const std::lock_guard<std::mutex> hold(m_walkLock);
-    return m_opened != nullptr;
+    const std::lock_guard<std::mutex> hold(g_keptLock);
+    return FindKept(this) != g_kept.end();
 }
 
 std::unique_ptr<SLxJP2OpenedCodestream> CLxJP2InputFile::TakeOpened(uint32_t index)
 {
-    const std::lock_guard<std::mutex> hold(m_walkLock);
     if (index != 0)
         return nullptr;
-    return std::move(m_opened);
+    const std::lock_guard<std::mutex> hold(g_keptLock);
+    const auto kept = FindKept(this);
+    if (kept == g_kept.end())
+        return nullptr;
+    std::unique_ptr<SLxJP2OpenedCodestream> opened = std::move(kept->opened);
+    g_keptBytes -= kept->bytes;
+    g_kept.erase(kept);
+    return opened;
 }
 
 // Decodes the area of frame seq at the reduce level into the buffer

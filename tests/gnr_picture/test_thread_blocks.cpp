@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -37,6 +39,7 @@ extern "C" __attribute__((weak)) void __sanitizer_purge_allocator();
 namespace
 {
 
+using lxpic::kMapBytesFrom;
 using lxpic::kThreadKeptBytes;
 using lxpic::ThreadBlock;
 using lxpic::ThreadBytes;
@@ -232,6 +235,67 @@ TEST(ThreadBlock, RefusedAllocationsAreTheRefusingThreadsOnly)
         EXPECT_EQ(static_cast<uint8_t*>(grown)[15], 3);
         EXPECT_EQ(ThreadHeldBytes(), 32u);
         lxpic::FreeThreadBytes(grown);
+        EXPECT_EQ(ThreadHeldBytes(), 0u);
+    });
+}
+
+// Whether the block starts a page of its own: a mapping does, a block of
+// the heap (after its header, and the sanitizer's redzone) does not.
+bool startsAPage(const void* block)
+{
+    return reinterpret_cast<uintptr_t>(block) % uintptr_t(sysconf(_SC_PAGESIZE)) == 0;
+}
+
+// Blocks from kMapBytesFrom on are mapped apart from the C library's heap
+// (which, freeing a block it mapped, keeps more of its arenas resident for
+// good); one given back waits for the next thread's block, pages and all,
+// so that a thread per request faults in none; the waiting mappings stay
+// within their bound however many threads end at once; the refusal seam
+// refuses them as any other.
+TEST(ThreadBlock, LargeBlocksAreMappedApartAndServeTheNextThread)
+{
+    const size_t large = lxpic::kMapBytesFrom + 12345;
+    void* first = nullptr;
+    OnFreshThread(-1, [&] {
+        const ThreadBlock<Lines> small(lxpic::kMapBytesFrom - 1);
+        ASSERT_NE(small.as<void>(), nullptr);
+        EXPECT_FALSE(startsAPage(small.as<void>()));
+        const ThreadBlock<Table> block(large);
+        first = block.as<void>();
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(startsAPage(first));
+        std::memset(first, 7, large);
+        EXPECT_EQ(ThreadHeldBytes(), lxpic::kMapBytesFrom - 1 + large);
+    });
+    OnFreshThread(-1, [&] {
+        const ThreadBlock<Other> block(large);
+        ASSERT_EQ(block.as<void>(), first);
+        EXPECT_EQ(block.as<uint8_t>()[large - 1], 7);
+        EXPECT_EQ(ThreadHeldBytes(), large);
+    });
+
+    // Eight threads alive at once, each with 1 MiB, then ended.
+    std::vector<std::thread> threads;
+    std::mutex lock;
+    std::condition_variable changed;
+    int holding = 0;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            const ThreadBlock<Lines> block(kMapBytesFrom * 8);
+            EXPECT_NE(block.as<void>(), nullptr);
+            std::unique_lock<std::mutex> hold(lock);
+            ++holding;
+            changed.notify_all();
+            changed.wait(hold, [&] { return holding == 8; });
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_GT(lxpic::SpareMappedBytes(), 0u);
+    EXPECT_LE(lxpic::SpareMappedBytes(), lxpic::kSpareMappedBytes);
+
+    OnFreshThread(0, [&] {
+        const ThreadBlock<Lines> refused(large);
+        EXPECT_EQ(refused.as<void>(), nullptr);
         EXPECT_EQ(ThreadHeldBytes(), 0u);
     });
 }

@@ -622,6 +622,61 @@ TEST(Jp2Reader, FirstDecodingTakesTheOpensDecoder)
     memory->Release();
 }
 
+// The decoders kept from opens hold at most their bound across readers: a
+// program that opens many files of many tiles for their metadata keeps
+// what the bound holds, not a decoder per file. A newer open makes the
+// oldest go; a reader whose decoder went decodes as any later decoding
+// does, and closing a reader gives its decoder back.
+TEST(Jp2Reader, DecodersKeptFromOpensStayWithinTheirBound)
+{
+    ScopedTempDir dir;
+    const char* before = getenv("QUELVIX_THREADS");
+    const std::string saved = before ? before : "";
+    setenv("QUELVIX_THREADS", "1", 1);
+    // 4,096 tiles of 8 x 8: the library holds about 40 MiB for them.
+    const jp2doc::Picture p = jp2doc::MakePicture(512, 512, 1, 8, 11);
+    jp2doc::DocumentOptions o;
+    o.frames = 1;
+    o.encode.resolutions = 3;
+    o.encode.tileWidth = o.encode.tileHeight = 8;
+    const std::u16string path = dir.u16("tiles.jp2");
+    ASSERT_TRUE(jp2doc::WriteDocument(path.c_str(), p, o));
+    const uint64_t each = CLxJP2InputFile::OpenedDecoderBytes(4096, 1);
+    ASSERT_LE(each, CLxJP2InputFile::kKeptDecoderBytes);
+    ASSERT_GT(2 * each, CLxJP2InputFile::kKeptDecoderBytes);
+
+    const uint32_t x = 100, y = 300, w = 41, h = 23, stride = 44;
+    std::vector<uint8_t> cut(size_t(stride) * h, 0);
+    {
+        Reader reference = Open(path);
+        ASSERT_TRUE(reference);
+        ASSERT_EQ(reference->GetImageRegionScaled(0, 512, 512, x, y, w, h, cut.data(), 0, 0), 0);
+    }
+    std::vector<Reader> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.push_back(Open(path));
+        ASSERT_TRUE(readers.back());
+        EXPECT_LE(CLxJP2InputFile::KeptDecoderBytes(), CLxJP2InputFile::kKeptDecoderBytes);
+        EXPECT_TRUE(readers.back()->KeepsOpenedDecoder());
+        for (size_t older = 0; older + 1 < readers.size(); ++older)
+            EXPECT_FALSE(readers[older]->KeepsOpenedDecoder()) << older;
+    }
+    for (size_t i = 0; i < readers.size(); ++i) {
+        std::vector<uint8_t> part(cut.size(), 0xA7);
+        EXPECT_EQ(readers[i]->GetImageRegionScaled(0, 512, 512, x, y, w, h, part.data(), 0, 0), 0);
+        EXPECT_EQ(part, cut) << i;
+    }
+    readers.push_back(Open(path));
+    ASSERT_TRUE(readers.back());
+    EXPECT_TRUE(readers.back()->KeepsOpenedDecoder());
+    readers.pop_back();
+    EXPECT_EQ(CLxJP2InputFile::KeptDecoderBytes(), 0u);
+    if (before)
+        setenv("QUELVIX_THREADS", saved.c_str(), 1);
+    else
+        unsetenv("QUELVIX_THREADS");
+}
+
 TEST(Jp2Reader, AttributesFoundLateDoNotChangeTheFrames)
 {
     // A box whose map code says text information but whose text is the

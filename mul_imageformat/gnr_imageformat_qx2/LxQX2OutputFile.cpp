@@ -825,15 +825,19 @@ int CLxQX2OutputFile::SetCustomDataVarSeq(const char16_t* name, uint32_t seq,
 
 // --- closing ---
 
-void CLxQX2OutputFile::WriteForeignChunks()
+int CLxQX2OutputFile::WriteForeignChunks()
 {
     CLxQX2UnknownData* keeper = dynamic_cast<CLxQX2UnknownData*>(m_pUnknownData);
     if (!keeper)
-        return;
+        return 0;
     const uint32_t count = keeper->GetChunkCount();
     for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t refused = lxmem::RefusedBlocks();
         CLxStringA name;
-        if (keeper->GetChunkName(i, name) != 0)
+        const int named = keeper->GetChunkName(i, name);
+        if (lxmem::RefusedBlocks() != refused)
+            return kNoMemory;
+        if (named != 0)
             continue;
         CLxByteArray data(kForeignPiece);
         uint8_t piece[kForeignPiece];
@@ -848,7 +852,10 @@ void CLxQX2OutputFile::WriteForeignChunks()
                 break;
             offset += got;
         }
-        // A chunk cut short is not written as if whole.
+        // A chunk cut short is not written as if whole; one cut by a refused
+        // block is written whole by a later Close.
+        if (rc == kNoMemory || lxmem::RefusedBlocks() != refused)
+            return kNoMemory;
         if (rc != 0) {
             if (m_iWriteFailure == 0)
                 m_iWriteFailure = kFail;
@@ -856,8 +863,12 @@ void CLxQX2OutputFile::WriteForeignChunks()
                      name.GetString(), rc);
             continue;
         }
-        Stored(m_fileChunker->WriteChunkBytes(name, data), u"Close", name);
+        const int wrote = m_fileChunker->WriteChunkBytes(name, data);
+        if (wrote == kNoMemory)
+            return kNoMemory;
+        Stored(wrote, u"Close", name);
     }
+    return 0;
 }
 
 bool CLxQX2OutputFile::Ended(const char16_t* call) const
@@ -1001,7 +1012,12 @@ int CLxQX2OutputFile::CloseOnce()
                 m_iWriteFailure = NoMemory(u"Close");
         }
     }
-    WriteForeignChunks();
+    if (WriteForeignChunks() == kNoMemory) {
+        if (!m_fileChunker->IsAdding())
+            return NoMemory(u"Close"); // as the time cache: a later Close tries again
+        if (m_iWriteFailure == 0)
+            m_iWriteFailure = NoMemory(u"Close");
+    }
     // A made file that failed leaves the path while the writer still holds
     // it; the map then goes into it where it is.
     const bool setAside =

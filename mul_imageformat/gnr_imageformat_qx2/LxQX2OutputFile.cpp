@@ -695,6 +695,11 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
     if (name.IsEmpty())
         return NoMemory(u"SetImageData");
 
+    // The time cache's room is held before the frame is counted: a frame
+    // counted and not stored would show an image that does not read.
+    if (!m_bVersion1 && HoldFrameTime(seq) == kNoMemory)
+        return NoMemory(u"SetImageData");
+
     // Ahead of the first frame also when the caller counted its frames in
     // advance: a file cut before Close needs them to read its frames.
     // A frame whose attributes are not stored would not read.
@@ -714,7 +719,7 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
     double time = 0.0;
     uint8_t timeBytes[8];
     const bool timed = GetFrameTime(seq, &time) == 0;
-    // A frame the time cache cannot hold is not stored.
+    // A frame the time cache cannot hold is not stored (its room is held).
     if (!timed && SetFrameTime(seq, -1.0, 0) == kNoMemory)
         return NoMemory(u"SetImageData");
     if (!timed)

@@ -7,6 +7,7 @@
 // refused a block of a custom item answered that it had none.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -132,6 +133,39 @@ std::string Folder(const ScopedTempDir& dir, bool jp2)
 // block's.
 constexpr int kNoWriter = -3;
 
+// Adding to a document, Abort does nothing and the last Release closes the
+// document with the frames added so far: a run that fails may leave them.
+// Whether the folder holds the document alone, its stored frames exact,
+// then only frames given, each exact, from the first on, and its custom
+// bytes: what the document before the run holds too.
+bool AppendKept(const ScopedTempDir& dir, const std::u16string& file, const SGiven& stored,
+                const SGiven& added)
+{
+    size_t entries = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path(), ec))
+        entries += e.path().filename() == DocumentName(false) ? 1 : 2;
+    if (entries != 1)
+        return false;
+    ILxInputImageFile* r = LX_CreateQx2InputFile(file.c_str());
+    if (!r)
+        return false;
+    r->AddRef();
+    SLxImageAttributes a{};
+    bool kept = r->GetImageAttributes(a) == 0 && a.uiWidth == kWidth && a.uiHeight == kHeight &&
+                a.uiComp == 1 && a.uiBpcInMemory == 8 && a.uiSequenceCount >= kFrames &&
+                a.uiSequenceCount <= 2 * kFrames;
+    std::vector<uint8_t> frame(kWidth * kHeight);
+    for (uint32_t f = 0; kept && f < a.uiSequenceCount; ++f)
+        kept = r->GetImageData(f, frame.data(), 0, 0) == 0 &&
+               frame == (f < kFrames ? stored.frames[f] : added.frames[f - kFrames]);
+    CLxByteArray custom;
+    kept = kept && r->GetCustomData(kName, custom) == 0 && custom.GetSize() == sizeof kBytes &&
+           memcmp(custom.GetData(), kBytes, sizeof kBytes) == 0;
+    r->Release();
+    return kept;
+}
+
 // append: a QX2 writer adding frames after the document's; foreign: a QX2
 // writer given chunks of another program to copy at its Close.
 STrial WriteThroughFactory(bool jp2, bool over, bool append = false, bool foreign = false)
@@ -139,7 +173,9 @@ STrial WriteThroughFactory(bool jp2, bool over, bool append = false, bool foreig
     struct S {
         ScopedTempDir dir;
         std::u16string file;
+        SGiven stored{0x90};
         SGiven given{0x21};
+        int status = 1; // the call's, once made
         CLxQX2UnknownData* keeper = nullptr;
         ~S()
         {
@@ -150,7 +186,7 @@ STrial WriteThroughFactory(bool jp2, bool over, bool append = false, bool foreig
     auto s = std::make_shared<S>();
     s->file = s->dir.u16(DocumentName(jp2));
     if (over) {
-        EXPECT_TRUE(WriteDocument(s->file, jp2, SGiven(0x90)));
+        EXPECT_TRUE(WriteDocument(s->file, jp2, s->stored));
     }
     if (foreign) {
         // Larger than the pieces the writer copies them in.
@@ -168,11 +204,17 @@ STrial WriteThroughFactory(bool jp2, bool over, bool append = false, bool foreig
         if (!w)
             return kNoWriter;
         w->AddRef();
-        const int status = WriteAll(*w, s->given, append ? kFrames : 0, s->keeper);
+        s->status = WriteAll(*w, s->given, append ? kFrames : 0, s->keeper);
         w->Release();
-        return status;
+        return s->status;
     };
-    auto output = [s, jp2] { return Folder(s->dir, jp2); };
+    // An append that failed, and the document before it, show as kept when
+    // they hold what AppendKept allows; a success shows all it wrote.
+    auto output = [s, jp2, append] {
+        if (append && s->status != 0 && AppendKept(s->dir, s->file, s->stored, s->given))
+            return std::string("kept");
+        return Folder(s->dir, jp2);
+    };
     return STrial{call, output};
 }
 

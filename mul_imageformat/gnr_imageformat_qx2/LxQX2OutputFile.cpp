@@ -741,8 +741,12 @@ int CLxQX2OutputFile::SetUnknownData(ILxImageUnknownData* keeper)
     if (!keeper)
         return kBadArgument;
     CLxStringA mine, theirs;
+    const uint64_t refused = lxmem::RefusedBlocks();
     if (!m_pFileFormat || m_pFileFormat->GetID(mine) != 0 || keeper->GetFormatID(theirs) != 0)
         return kFail;
+    // A name cut short by a refused block is no other format.
+    if (lxmem::RefusedBlocks() != refused)
+        return NoMemory(u"SetUnknownData");
     if (strcmp(mine, theirs) != 0)
         return kBadArgument;
     keeper->AddRef();

@@ -95,8 +95,8 @@ struct SLxJP2OwnBox {
 
 // Appends the boxes at the end of the stream, each recorded in the map (may
 // be null), then, with writeMap, the box map of every entry (its own entry
-// included). 0, -4 bad arguments, -9 when a write fails or the map cannot
-// grow.
+// included). 0, -4 bad arguments, -9 when a write fails, -3 when the map
+// cannot grow (the entries it held stay).
 int LX_AppendJp2OwnBoxes(LX_HFILE file, CLxByteArray* bytes, const SLxJP2OwnBox* boxes,
                          size_t count, SLxJP2PositionsInfo* map, bool writeMap);
 int LX_AppendJp2OwnBoxes(const char16_t* path, const SLxJP2OwnBox* boxes, size_t count,

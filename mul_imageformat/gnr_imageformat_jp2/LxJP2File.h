@@ -172,7 +172,9 @@ class jp2_file_target : public jp2_header_access<jp2_file_target>
     jp2_header_records* header_records();
     bool write_file_header();
     bool open_codestream_box();
-    void record(uint32_t boxType, uint64_t offset);
+    // The box's place in the map kept with the file; false when the map
+    // could not grow.
+    bool record(uint32_t boxType, uint64_t offset);
 
     std::unique_ptr<State> m_state;
     bool m_writeThrough = false;

@@ -634,6 +634,8 @@ int CLxJP2OutputFile::WriteMetadata(LX_HFILE file, jp2_read_error* readError)
     } catch (const std::bad_alloc&) {
         return NoMemory(u"Close");
     }
+    if (status == -3)
+        return NoMemory(u"Close");
     return status == 0 ? 0 : status == -1 ? -9 : -1512;
 }
 

@@ -39,6 +39,17 @@ bool WriteBox(LX_HFILE file, CLxByteArray* bytes, uint32_t type, const uint8_t* 
     return true;
 }
 
+// The box's entry in the map; false when the map could not grow, which
+// keeps the entries it held (the growth alone would drop them).
+bool AddEntry(SLxJP2PositionsInfo* map, uint32_t type, uint32_t ownCode, uint64_t offset)
+{
+    const SLxJP2PositionsInfo kept = *map;
+    if (jp2_add_position(map, type, ownCode, offset))
+        return true;
+    *map = kept;
+    return false;
+}
+
 } // namespace
 
 int LX_AppendJp2OwnBoxes(LX_HFILE file, CLxByteArray* bytes, const SLxJP2OwnBox* boxes,
@@ -54,16 +65,16 @@ int LX_AppendJp2OwnBoxes(LX_HFILE file, CLxByteArray* bytes, const SLxJP2OwnBox*
         const SLxJP2OwnBox& b = boxes[i];
         if (b.uiSize && !b.pData)
             return -4;
-        if (map && !jp2_add_position(map, b.uiBoxType, b.uiOwnCode, offset))
-            return -9;
+        if (map && !AddEntry(map, b.uiBoxType, b.uiOwnCode, offset))
+            return -3;
         if (!WriteBox(file, bytes, b.uiBoxType, b.pData, b.uiSize))
             return -9;
         offset += b.uiSize + (b.uiSize <= 0xFFFFFFFFull - 8 ? 8 : 16);
     }
     if (!writeMap)
         return 0;
-    if (!jp2_add_position(map, jp2_uuid_4cc, jp2_own_pmap, offset))
-        return -9;
+    if (!AddEntry(map, jp2_uuid_4cc, jp2_own_pmap, offset))
+        return -3;
     const uint64_t c = map->uiCount;
     std::vector<uint8_t> payload(size_t(16 + 4 + 16 * c + 40));
     uint8_t* p = payload.data();

@@ -105,10 +105,17 @@ uint64_t jp2_file_target::expected_codestream_length(const jp2_dimensions& dims)
     return expected > ~uint64_t(0) ? ~uint64_t(0) : uint64_t(expected);
 }
 
-void jp2_file_target::record(uint32_t boxType, uint64_t offset)
+bool jp2_file_target::record(uint32_t boxType, uint64_t offset)
 {
-    if (m_list && m_state->file != LX_INVALID_HFILE)
-        jp2_add_position(m_list, boxType, jp2_own_lunk, offset);
+    if (!m_list || m_state->file == LX_INVALID_HFILE)
+        return true;
+    // A box the map cannot hold fails the write: a document whose map
+    // misses a box would read otherwise. The boxes recorded stay.
+    const SLxJP2PositionsInfo kept = *m_list;
+    if (jp2_add_position(m_list, boxType, jp2_own_lunk, offset))
+        return true;
+    *m_list = kept;
+    return false;
 }
 
 bool jp2_file_target::open_codestream_box()
@@ -122,8 +129,7 @@ bool jp2_file_target::open_codestream_box()
         s.file != LX_INVALID_HFILE ? expected_codestream_length(s.dimensions) : 0;
     if (m_writeThrough && !s.box.write_header())
         return false;
-    record(jp2_codestream_4cc, offset);
-    return true;
+    return record(jp2_codestream_4cc, offset);
 }
 
 bool jp2_file_target::write_file_header()
@@ -137,18 +143,16 @@ bool jp2_file_target::write_file_header()
     jp2_io::position(s.file, s.bytes, offset);
     s.open_box(b, jp2_signature_4cc);
     b.write_u32(jp2_signature_word);
-    if (!b.close())
+    if (!b.close() || !record(jp2_signature_4cc, offset))
         return false;
-    record(jp2_signature_4cc, offset);
 
     jp2_io::position(s.file, s.bytes, offset);
     s.open_box(b, jp2_file_type_4cc);
     b.write_u32(jp2_brand);
     b.write_u32(0);
     b.write_u32(jp2_brand);
-    if (!b.close())
+    if (!b.close() || !record(jp2_file_type_4cc, offset))
         return false;
-    record(jp2_file_type_4cc, offset);
 
     jp2_io::position(s.file, s.bytes, offset);
     s.open_box(b, jp2_header_4cc);
@@ -157,9 +161,8 @@ bool jp2_file_target::write_file_header()
     s.palette.save(b);
     s.channels.save(b);
     s.resolution.save(b);
-    if (!b.close())
+    if (!b.close() || !record(jp2_header_4cc, offset))
         return false;
-    record(jp2_header_4cc, offset);
     return open_codestream_box();
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -53,20 +54,27 @@ constexpr SLxImageFormatDescriptor kQX2Format = {"QXIMX",
                                                  uint32_t(std::size(kPixelFormats)),
                                                  nullptr};
 
-// The openers' two format objects, made on first use, released at exit.
+// The openers' two format objects, made on first use, released at exit. A
+// block refused then is asked for again at the next use: null meanwhile.
 class CLxFormatHolder
 {
   public:
-    CLxFormatHolder() : m_pFormat(new (__FILE__, __LINE__) CLxImageFormatQX2()) {}
     ~CLxFormatHolder()
     {
         if (m_pFormat)
             m_pFormat->Release();
     }
-    CLxImageFormatQX2* Get() { return m_pFormat; }
+    CLxImageFormatQX2* Get()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_pFormat)
+            m_pFormat = new (__FILE__, __LINE__) CLxImageFormatQX2();
+        return m_pFormat;
+    }
 
   private:
-    CLxImageFormatQX2* m_pFormat;
+    std::mutex m_lock;
+    CLxImageFormatQX2* m_pFormat = nullptr;
 };
 
 CLxImageFormatQX2* ReadersFormat()
@@ -290,6 +298,11 @@ ILxInputImageFile* LX_CreateQx2InputFile(const char16_t* fileName)
 ILxOutputImageFile* LX_CreateQx2OutputFile(const char16_t* fileName, bool append)
 {
     ILxOutputImageFile* writer = nullptr;
-    LX_OpenQX2OutputFile(WritersFormat(), fileName, append, &writer);
+    CLxImageFormatQX2* format = WritersFormat();
+    if (!format) {
+        LX_TRACE(u"QX2 writer of %s not opened: not enough memory.", fileName ? fileName : u"");
+        return nullptr;
+    }
+    LX_OpenQX2OutputFile(format, fileName, append, &writer);
     return writer;
 }

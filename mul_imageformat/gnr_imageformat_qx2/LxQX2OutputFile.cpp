@@ -695,6 +695,11 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
     if (name.IsEmpty())
         return NoMemory(u"SetImageData");
 
+    // The time cache's room is held before the frame is counted: a frame
+    // counted and not stored would show an image that does not read.
+    if (!m_bVersion1 && HoldFrameTime(seq) == kNoMemory)
+        return NoMemory(u"SetImageData");
+
     // Ahead of the first frame also when the caller counted its frames in
     // advance: a file cut before Close needs them to read its frames.
     // A frame whose attributes are not stored would not read.
@@ -714,7 +719,7 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
     double time = 0.0;
     uint8_t timeBytes[8];
     const bool timed = GetFrameTime(seq, &time) == 0;
-    // A frame the time cache cannot hold is not stored.
+    // A frame the time cache cannot hold is not stored (its room is held).
     if (!timed && SetFrameTime(seq, -1.0, 0) == kNoMemory)
         return NoMemory(u"SetImageData");
     if (!timed)
@@ -736,8 +741,12 @@ int CLxQX2OutputFile::SetUnknownData(ILxImageUnknownData* keeper)
     if (!keeper)
         return kBadArgument;
     CLxStringA mine, theirs;
+    const uint64_t refused = lxmem::RefusedBlocks();
     if (!m_pFileFormat || m_pFileFormat->GetID(mine) != 0 || keeper->GetFormatID(theirs) != 0)
         return kFail;
+    // A name cut short by a refused block is no other format.
+    if (lxmem::RefusedBlocks() != refused)
+        return NoMemory(u"SetUnknownData");
     if (strcmp(mine, theirs) != 0)
         return kBadArgument;
     keeper->AddRef();
@@ -825,15 +834,19 @@ int CLxQX2OutputFile::SetCustomDataVarSeq(const char16_t* name, uint32_t seq,
 
 // --- closing ---
 
-void CLxQX2OutputFile::WriteForeignChunks()
+int CLxQX2OutputFile::WriteForeignChunks()
 {
     CLxQX2UnknownData* keeper = dynamic_cast<CLxQX2UnknownData*>(m_pUnknownData);
     if (!keeper)
-        return;
+        return 0;
     const uint32_t count = keeper->GetChunkCount();
     for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t refused = lxmem::RefusedBlocks();
         CLxStringA name;
-        if (keeper->GetChunkName(i, name) != 0)
+        const int named = keeper->GetChunkName(i, name);
+        if (lxmem::RefusedBlocks() != refused)
+            return kNoMemory;
+        if (named != 0)
             continue;
         CLxByteArray data(kForeignPiece);
         uint8_t piece[kForeignPiece];
@@ -848,7 +861,10 @@ void CLxQX2OutputFile::WriteForeignChunks()
                 break;
             offset += got;
         }
-        // A chunk cut short is not written as if whole.
+        // A chunk cut short is not written as if whole; one cut by a refused
+        // block is written whole by a later Close.
+        if (rc == kNoMemory || lxmem::RefusedBlocks() != refused)
+            return kNoMemory;
         if (rc != 0) {
             if (m_iWriteFailure == 0)
                 m_iWriteFailure = kFail;
@@ -856,8 +872,12 @@ void CLxQX2OutputFile::WriteForeignChunks()
                      name.GetString(), rc);
             continue;
         }
-        Stored(m_fileChunker->WriteChunkBytes(name, data), u"Close", name);
+        const int wrote = m_fileChunker->WriteChunkBytes(name, data);
+        if (wrote == kNoMemory)
+            return kNoMemory;
+        Stored(wrote, u"Close", name);
     }
+    return 0;
 }
 
 bool CLxQX2OutputFile::Ended(const char16_t* call) const
@@ -1002,7 +1022,12 @@ int CLxQX2OutputFile::CloseOnce()
                 m_iWriteFailure = NoMemory(u"Close");
         }
     }
-    WriteForeignChunks();
+    if (WriteForeignChunks() == kNoMemory) {
+        if (!m_fileChunker->IsAdding())
+            return NoMemory(u"Close"); // as the time cache: a later Close tries again
+        if (m_iWriteFailure == 0)
+            m_iWriteFailure = NoMemory(u"Close");
+    }
     // A made file that failed leaves the path while the writer still holds
     // it; the map then goes into it where it is.
     const bool setAside =

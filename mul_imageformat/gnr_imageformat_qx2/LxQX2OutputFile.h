@@ -133,7 +133,10 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     // SetCustomData and SetCustomDataSeq: their checks, records and write.
     int WriteCustomBytes(const char16_t* call, int kind, const char16_t* name, uint32_t seq,
                          const void* data, uint32_t size);
-    void WriteForeignChunks();
+    // The keeper's chunks into the file: 0, or -3 when a block was refused
+    // (a chunk may then be missing; its read and write failures are kept
+    // for Close as any other).
+    int WriteForeignChunks();
     // The chunk layer's status of writing chunk for call, unchanged. A
     // failure to store is logged with the path and kept for Close.
     int Stored(int status, const char16_t* call, const char* chunk);

@@ -1,12 +1,13 @@
 // The format factories walked with each block refused in turn
 // (refusal_walk.h), through a whole write or read of a document: a new path
-// and one over an old document, frames and custom bytes. A write that fails
-// is aborted; the folder must then hold what it held, with no temporary
-// file beside the document. Refused blocks of the path lock, the temporary
-// file and the chunk map once ended the process inside the factories, and
-// a reader refused a block of a custom item answered that it had none.
+// and one over an old document, frames, custom bytes and foreign chunks
+// copied at Close. A write that fails is aborted; the folder must then hold
+// what it held, with no temporary file beside the document. Refused blocks of the path lock, the
+// temporary file and the chunk map once ended the process inside the factories, and a reader
+// refused a block of a custom item answered that it had none.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -20,6 +21,7 @@
 #include "mul_imageformat/LxOutputImageFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxImageFormatJP2.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxImageFormatQX2.h"
+#include "mul_imageformat/gnr_imageformat_qx2/LxQX2UnknownData.h"
 #include "refusal_documents.h"
 #include "refusal_walk.h"
 #include "test_support.h"
@@ -72,9 +74,11 @@ struct SGiven {
 
 constexpr int kAbortFailed = -1000000;
 
-// The whole write through an open writer: its first failure, else Close's
-// status. A write that fails is aborted, as a user ends it.
-int WriteAll(ILxOutputImageFile& w, const SGiven& given, uint32_t first = 0)
+// The whole write through an open writer, with the foreign chunks of keeper
+// when there is one: its first failure, else Close's status. A write that
+// fails is aborted, as a user ends it.
+int WriteAll(ILxOutputImageFile& w, const SGiven& given, uint32_t first = 0,
+             ILxImageUnknownData* keeper = nullptr)
 {
     int status = w.SetImageAttributes(given.attributes);
     if (status == 0)
@@ -83,6 +87,8 @@ int WriteAll(ILxOutputImageFile& w, const SGiven& given, uint32_t first = 0)
         status = w.SetImageData(first + f, given.frames[f].data(), nullptr, nullptr);
     if (status == 0)
         status = w.SetCustomData(kName, kBytes, sizeof kBytes);
+    if (status == 0 && keeper)
+        status = w.SetUnknownData(keeper);
     if (status == 0)
         status = w.Close();
     // Abort always succeeds: a status it gives is no failure the walk takes.
@@ -127,18 +133,70 @@ std::string Folder(const ScopedTempDir& dir, bool jp2)
 // block's.
 constexpr int kNoWriter = -3;
 
-// append: a QX2 writer adding frames after the document's.
-STrial WriteThroughFactory(bool jp2, bool over, bool append = false)
+// Adding to a document, Abort does nothing and the last Release closes the
+// document with the frames added so far: a run that fails may leave them.
+// Whether the folder holds the document alone, its stored frames exact,
+// then only frames given, each exact, from the first on, and its custom
+// bytes: what the document before the run holds too.
+bool AppendKept(const ScopedTempDir& dir, const std::u16string& file, const SGiven& stored,
+                const SGiven& added)
+{
+    size_t entries = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path(), ec))
+        entries += e.path().filename() == DocumentName(false) ? 1 : 2;
+    if (entries != 1)
+        return false;
+    ILxInputImageFile* r = LX_CreateQx2InputFile(file.c_str());
+    if (!r)
+        return false;
+    r->AddRef();
+    SLxImageAttributes a{};
+    bool kept = r->GetImageAttributes(a) == 0 && a.uiWidth == kWidth && a.uiHeight == kHeight &&
+                a.uiComp == 1 && a.uiBpcInMemory == 8 && a.uiSequenceCount >= kFrames &&
+                a.uiSequenceCount <= 2 * kFrames;
+    std::vector<uint8_t> frame(kWidth * kHeight);
+    for (uint32_t f = 0; kept && f < a.uiSequenceCount; ++f)
+        kept = r->GetImageData(f, frame.data(), 0, 0) == 0 &&
+               frame == (f < kFrames ? stored.frames[f] : added.frames[f - kFrames]);
+    CLxByteArray custom;
+    kept = kept && r->GetCustomData(kName, custom) == 0 && custom.GetSize() == sizeof kBytes &&
+           memcmp(custom.GetData(), kBytes, sizeof kBytes) == 0;
+    r->Release();
+    return kept;
+}
+
+// append: a QX2 writer adding frames after the document's; foreign: a QX2
+// writer given chunks of another program to copy at its Close.
+STrial WriteThroughFactory(bool jp2, bool over, bool append = false, bool foreign = false)
 {
     struct S {
         ScopedTempDir dir;
         std::u16string file;
+        SGiven stored{0x90};
         SGiven given{0x21};
+        int status = 1; // the call's, once made
+        CLxQX2UnknownData* keeper = nullptr;
+        ~S()
+        {
+            if (keeper)
+                keeper->Release();
+        }
     };
     auto s = std::make_shared<S>();
     s->file = s->dir.u16(DocumentName(jp2));
     if (over) {
-        EXPECT_TRUE(WriteDocument(s->file, jp2, SGiven(0x90)));
+        EXPECT_TRUE(WriteDocument(s->file, jp2, s->stored));
+    }
+    if (foreign) {
+        // Larger than the pieces the writer copies them in.
+        std::vector<uint8_t> bytes(5000);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = uint8_t(i * 13);
+        s->keeper = new CLxQX2UnknownData(CLxStringA("QXIMX"));
+        s->keeper->AddRef();
+        EXPECT_EQ(0, s->keeper->AppendNamedChunk("Vendor|Big!", bytes.data(), 5000));
+        EXPECT_EQ(0, s->keeper->AppendNamedChunk("Vendor|Small!", kBytes, sizeof kBytes));
     }
     auto call = [s, jp2, append] {
         ILxOutputImageFile* w =
@@ -146,11 +204,17 @@ STrial WriteThroughFactory(bool jp2, bool over, bool append = false)
         if (!w)
             return kNoWriter;
         w->AddRef();
-        const int status = WriteAll(*w, s->given, append ? kFrames : 0);
+        s->status = WriteAll(*w, s->given, append ? kFrames : 0, s->keeper);
         w->Release();
-        return status;
+        return s->status;
     };
-    auto output = [s, jp2] { return Folder(s->dir, jp2); };
+    // An append that failed, and the document before it, show as kept when
+    // they hold what AppendKept allows; a success shows all it wrote.
+    auto output = [s, jp2, append] {
+        if (append && s->status != 0 && AppendKept(s->dir, s->file, s->stored, s->given))
+            return std::string("kept");
+        return Folder(s->dir, jp2);
+    };
     return STrial{call, output};
 }
 
@@ -215,6 +279,8 @@ const SWalkCase kCases[] = {
     Case("qx2 write new path", [] { return WriteThroughFactory(false, false); }, {-3}),
     Case("qx2 write over a document", [] { return WriteThroughFactory(false, true); }, {-3}),
     Case("qx2 append", [] { return WriteThroughFactory(false, true, true); }, {-3}),
+    Case("qx2 write with foreign chunks",
+         [] { return WriteThroughFactory(false, false, false, true); }, {-3}),
     Case("jp2 write new path", [] { return WriteThroughFactory(true, false); }, {-3}),
     Case("jp2 write over a document", [] { return WriteThroughFactory(true, true); }, {-3}),
     Case("qx2 read", [] { return ReadThroughFactory(false); }, {}),

@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "mul_imageformat/LxOutputImageFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxImageFormatJP2.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxImageFormatQX2.h"
+#include "mul_imageformat/writer_test_files.h"
 #include "test_support.h"
 #include "w32_system/debugging/debug_output_capture.h"
 
@@ -30,10 +29,10 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using namespace lxwriters;
 
 constexpr uint32_t kSide = 8;
 
-enum class EFormat { Qx2, Jp2 };
 enum class ERoad { NewPath, OverDocument, Appending };
 // The document at the path holds loops of (outer x inner) frames: QX2 2
 // time points x 3 Z planes, JPEG 2000 4 time points.
@@ -123,43 +122,9 @@ ExperimentPtr Loops(const SShape& s)
     return ExperimentPtr(outer);
 }
 
-SLxImageAttributes Attributes(uint32_t declared)
-{
-    SLxImageAttributes a{};
-    a.uiWidth = a.uiHeight = kSide;
-    a.uiComp = 1;
-    a.uiBpcInMemory = a.uiBpcSignificant = 8;
-    a.uiWidthBytes = kSide;
-    a.uiSequenceCount = declared;
-    a.eCompression = LX_COMPRESSION_LOSSLESS;
-    return a;
-}
-
-// Noise, different for every series and frame.
-std::vector<uint8_t> Frame(uint32_t series, uint32_t f)
-{
-    std::vector<uint8_t> bytes(size_t(kSide) * kSide);
-    uint32_t state = 2654435761u * (series * 31 + f + 1);
-    for (uint8_t& b : bytes) {
-        state = state * 1664525u + 1013904223u;
-        b = uint8_t(state >> 24);
-    }
-    return bytes;
-}
-
 std::u16string Wide(const fs::path& path)
 {
     return U16(path.c_str());
-}
-
-ILxOutputImageFile* NewWriter(EFormat format, const fs::path& path, bool append)
-{
-    ILxOutputImageFile* w = format == EFormat::Qx2
-                                ? LX_CreateQx2OutputFile(Wide(path).c_str(), append)
-                                : LX_CreateJp2OutputFile(Wide(path).c_str());
-    if (w)
-        w->AddRef();
-    return w;
 }
 
 // The fixture document: the stored shape's frames of series 1 and loops.
@@ -169,21 +134,15 @@ int WriteDocument(EFormat format, const fs::path& path)
     if (!w)
         return -100;
     const SShape shape = StoredShape(format);
-    int rc = w->SetImageAttributes(Attributes(0));
+    int rc = w->SetImageAttributes(Attributes(kSide));
     if (rc == 0)
         rc = w->SetExperiment(*Loops(shape), nullptr);
     for (uint32_t f = 0; rc == 0 && f < shape.Frames(); ++f)
-        rc = w->SetImageData(f, Frame(1, f).data(), nullptr, nullptr);
+        rc = w->SetImageData(f, Frame(kSide, 1, f).data(), nullptr, nullptr);
     if (rc == 0)
         rc = w->Close();
     w->Release();
     return rc;
-}
-
-std::vector<uint8_t> Bytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<uint32_t> Positions(const SLxExperiment& e, uint32_t frame)
@@ -213,7 +172,7 @@ std::string Differences(EFormat format, const fs::path& path, const std::vector<
         why = "frames: " + std::to_string(a.uiSequenceCount);
     for (uint32_t f = 0; why.empty() && f < series.size(); ++f) {
         std::vector<uint8_t> back(size_t(kSide) * kSide);
-        if (in->GetImageData(f, back.data(), 0, 0) != 0 || back != Frame(series[f], f))
+        if (in->GetImageData(f, back.data(), 0, 0) != 0 || back != Frame(kSide, series[f], f))
             why = "frame " + std::to_string(f) + " differs";
     }
     SLxExperiment read;
@@ -227,15 +186,6 @@ std::string Differences(EFormat format, const fs::path& path, const std::vector<
             why = "frame " + std::to_string(f) + " shows elsewhere";
     in->Release();
     return why;
-}
-
-std::vector<std::string> Names(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 bool Recorded(DebugOutputCapture& debugger, const std::string& part)
@@ -350,7 +300,7 @@ TEST_P(WriterEnding, LeavesWhatReadsBack)
 
     ILxOutputImageFile* w = NewWriter(row.format, path, row.road == Add);
     ASSERT_NE(nullptr, w);
-    ASSERT_EQ(0, w->SetImageAttributes(Attributes(row.declared)));
+    ASSERT_EQ(0, w->SetImageAttributes(Attributes(kSide, row.declared)));
     if (row.loops != ELoops::None) {
         EXPECT_EQ(row.experimentStatus, w->SetExperiment(*Loops(shape), nullptr));
     }
@@ -359,10 +309,10 @@ TEST_P(WriterEnding, LeavesWhatReadsBack)
     const uint32_t last = row.road == Add ? shape.Frames() : stored.Frames();
     if (row.frames == EFrames::Refused) {
         // Past the loops, and not the next frame of a JPEG 2000 writer.
-        EXPECT_NE(0, w->SetImageData(last + 5, Frame(2, last + 5).data(), nullptr, nullptr));
+        EXPECT_NE(0, w->SetImageData(last + 5, Frame(kSide, 2, last + 5).data(), nullptr, nullptr));
     }
     for (uint32_t f = first; row.frames == EFrames::New && f < last; ++f) {
-        const int rc = w->SetImageData(f, Frame(2, f).data(), nullptr, nullptr);
+        const int rc = w->SetImageData(f, Frame(kSide, 2, f).data(), nullptr, nullptr);
         // Loops refused leave the stored ones, which cover no new frame.
         EXPECT_EQ(row.experimentStatus == 0 ? 0 : -4, rc) << "frame " << f;
     }

@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "mul_imageformat/LxOutputImageFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxImageFormatJP2.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxImageFormatQX2.h"
+#include "mul_imageformat/writer_test_files.h"
 #include "test_support.h"
 #include "w32_system/debugging/log_sandbox.h"
 
@@ -27,11 +26,10 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using namespace lxwriters;
 
 constexpr uint32_t kSide = 32;
 constexpr uint32_t kFrames = 3;
-
-enum class EFormat { Qx2, Jp2 };
 
 // How the writer given frames of series 2 (or none) ends.
 enum class EEnd {
@@ -65,47 +63,14 @@ const char* Name(EEnd end)
     return "?";
 }
 
-SLxImageAttributes Attributes()
-{
-    SLxImageAttributes a{};
-    a.uiWidth = a.uiHeight = kSide;
-    a.uiComp = 1;
-    a.uiBpcInMemory = a.uiBpcSignificant = 8;
-    a.uiWidthBytes = kSide;
-    a.eCompression = LX_COMPRESSION_LOSSLESS;
-    return a;
-}
-
-// Noise, different for every series and frame, that does not compress.
-std::vector<uint8_t> Frame(uint32_t series, uint32_t f)
-{
-    std::vector<uint8_t> bytes(size_t(kSide) * kSide);
-    uint32_t state = 2654435761u * (series * 31 + f + 1);
-    for (uint8_t& b : bytes) {
-        state = state * 1664525u + 1013904223u;
-        b = uint8_t(state >> 24);
-    }
-    return bytes;
-}
-
-ILxOutputImageFile* NewWriter(EFormat format, const fs::path& path)
-{
-    ILxOutputImageFile* w = format == EFormat::Qx2
-                                ? LX_CreateQx2OutputFile(U16(path.c_str()).c_str(), false)
-                                : LX_CreateJp2OutputFile(U16(path.c_str()).c_str());
-    if (w)
-        w->AddRef();
-    return w;
-}
-
 int WriteDocument(EFormat format, const fs::path& path, uint32_t series)
 {
     ILxOutputImageFile* w = NewWriter(format, path);
     if (!w)
         return -100;
-    int rc = w->SetImageAttributes(Attributes());
+    int rc = w->SetImageAttributes(Attributes(kSide));
     for (uint32_t f = 0; rc == 0 && f < kFrames; ++f)
-        rc = w->SetImageData(f, Frame(series, f).data(), nullptr, nullptr);
+        rc = w->SetImageData(f, Frame(kSide, series, f).data(), nullptr, nullptr);
     if (rc == 0)
         rc = w->Close();
     w->Release();
@@ -128,26 +93,11 @@ std::string Differences(EFormat format, const fs::path& path, uint32_t series)
         why = "frames: " + std::to_string(a.uiSequenceCount);
     for (uint32_t f = 0; why.empty() && f < kFrames; ++f) {
         std::vector<uint8_t> back(size_t(kSide) * kSide);
-        if (in->GetImageData(f, back.data(), 0, 0) != 0 || back != Frame(series, f))
+        if (in->GetImageData(f, back.data(), 0, 0) != 0 || back != Frame(kSide, series, f))
             why = "frame " + std::to_string(f) + " differs";
     }
     in->Release();
     return why;
-}
-
-std::vector<uint8_t> Bytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> Names(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The one temporary file beside a path, or an empty path.
@@ -205,7 +155,7 @@ TEST_P(WriterKeepsOldDocument, UntilCloseSucceeds)
     ILxOutputImageFile* w = NewWriter(c.format, path);
     ASSERT_NE(nullptr, w);
     EXPECT_TRUE(asItWas()) << "at the factory";
-    ASSERT_EQ(0, w->SetImageAttributes(Attributes()));
+    ASSERT_EQ(0, w->SetImageAttributes(Attributes(kSide)));
     const bool frames = c.end != EEnd::CloseWithoutFrames && c.end != EEnd::ReleaseWithoutFrames &&
                         c.end != EEnd::AbortWithoutFrames;
     lxtest::FileSizeLimit limit;
@@ -215,7 +165,7 @@ TEST_P(WriterKeepsOldDocument, UntilCloseSucceeds)
             ASSERT_FALSE(partial.empty());
             ASSERT_TRUE(limit.Set(fs::file_size(partial)));
         }
-        const int rc = w->SetImageData(f, Frame(2, f).data(), nullptr, nullptr);
+        const int rc = w->SetImageData(f, Frame(kSide, 2, f).data(), nullptr, nullptr);
         EXPECT_EQ(c.end == EEnd::FailedFrame && f > 0, rc != 0) << "frame " << f;
         EXPECT_TRUE(asItWas()) << "after frame " << f;
     }
@@ -258,8 +208,8 @@ TEST_P(WriterKeepsOldDocument, UntilCloseSucceeds)
     if (c.end != EEnd::ReleaseWithFrames && c.end != EEnd::ReleaseWithoutFrames) {
         // Nothing more is taken, and nothing changes.
         const std::vector<uint8_t> now = Bytes(path);
-        EXPECT_NE(0, w->SetImageData(0, Frame(3, 0).data(), nullptr, nullptr));
-        EXPECT_NE(0, w->SetImageAttributes(Attributes()));
+        EXPECT_NE(0, w->SetImageData(0, Frame(kSide, 3, 0).data(), nullptr, nullptr));
+        EXPECT_NE(0, w->SetImageAttributes(Attributes(kSide)));
         EXPECT_EQ(now, Bytes(path));
     }
     w->Release();

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2CodecInternal.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -18,13 +20,16 @@ struct SinkStream {
     bool failed = false;
 };
 
-// Never throws through the library: a refused write fails the call.
+// Never throws through the library: a refused write fails the call. A
+// refused block is counted, so that the call tells it from a failed write.
 OPJ_SIZE_T SinkWrite(void* buffer, OPJ_SIZE_T count, void* user)
 {
     auto* s = static_cast<SinkStream*>(user);
     try {
         if (!s->failed && s->sink->Write(static_cast<const uint8_t*>(buffer), count))
             return count;
+    } catch (const std::bad_alloc&) {
+        lxmem::NoteRefusedBlock();
     } catch (...) {
     }
     s->failed = true;

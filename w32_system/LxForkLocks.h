@@ -30,6 +30,7 @@ enum ELxForkLock : int {
     LX_FORK_STRING_MEMBERS,      // every member of the string classes (hosts may hold it)
     LX_FORK_FRAME_CACHE,         // document reader: the frame cache
     LX_FORK_BLEND_CACHES,        // picture memory: the colour blends' tables
+    LX_FORK_QX2_FORMATS,         // the QX2 openers' format objects (made under it)
     LX_FORK_CLASS_REGISTRY,      // class library: the class catalog
     LX_FORK_RUN_TYPES,           // the variant run-type registry
     LX_FORK_PROBE_CATALOGUE,     // the fluorescent-probe catalogue

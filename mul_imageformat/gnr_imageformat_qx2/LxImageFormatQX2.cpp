@@ -18,6 +18,7 @@
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2Signature.h"
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxFileInternal.h"
+#include "w32_system/LxForkLocks.h"
 #include "w32_system/debugging/LxDiag.h"
 
 LX_DEFINE_CONSTRUCTOR(CLxImageFormatQX2)
@@ -54,6 +55,9 @@ constexpr SLxImageFormatDescriptor kQX2Format = {"QXIMX",
                                                  uint32_t(std::size(kPixelFormats)),
                                                  nullptr};
 
+std::mutex g_formatsLock;
+const CLxForkGuard g_formatsGuard(LX_FORK_QX2_FORMATS, &g_formatsLock);
+
 // The openers' two format objects, made on first use, released at exit. A
 // block refused then is asked for again at the next use: null meanwhile.
 class CLxFormatHolder
@@ -66,14 +70,13 @@ class CLxFormatHolder
     }
     CLxImageFormatQX2* Get()
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(g_formatsLock);
         if (!m_pFormat)
             m_pFormat = new (__FILE__, __LINE__) CLxImageFormatQX2();
         return m_pFormat;
     }
 
   private:
-    std::mutex m_lock;
     CLxImageFormatQX2* m_pFormat = nullptr;
 };
 

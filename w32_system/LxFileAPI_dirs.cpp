@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxFileInternal.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -116,7 +118,15 @@ int LX_RemoveFile(const char16_t* path, bool strict)
 {
     if (!path)
         return -4;
-    return removeFile(LX_SystemPath(path), strict);
+    // Called on the way out of failures: a path that cannot be converted is
+    // a file not removed, never an exception.
+    try {
+        return removeFile(LX_SystemPath(path), strict);
+    } catch (const std::bad_alloc&) {
+        lxmem::NoteRefusedBlock();
+        errno = ENOMEM;
+        return LX_FILE_E_REMOVE;
+    }
 }
 
 int LX_GetCurrentDirectory(char16_t* buffer, uint32_t size)

@@ -146,7 +146,13 @@ void CLxJP2OutputFile::DropSideFile()
     if (m_sidePath.IsEmpty() || LX_RemoveFile(m_sidePath.GetString(), false) == 0)
         return;
     const int error = errno;
-    if (LX_AccessFile(m_sidePath.GetString(), 0) != LX_FILE_E_NOTFOUND)
+    int found = 0;
+    try {
+        found = LX_AccessFile(m_sidePath.GetString(), 0);
+    } catch (const std::bad_alloc&) {
+        lxmem::NoteRefusedBlock();
+    }
+    if (found != LX_FILE_E_NOTFOUND)
         LX_TRACE(u"JPEG 2000 writer %s: its side file %s is left: it could not be removed (%hs).",
                  Where(), m_sidePath.GetString(), strerror(error));
 }

@@ -157,8 +157,12 @@ void giveSpare(void* at, size_t bytes)
         g_spares[g_spareCount++] = {at, bytes};
         g_spareBytes += bytes;
     }
-    for (size_t i = 0; i < goneCount; ++i)
+    for (size_t i = 0; i < goneCount; ++i) {
+        // The sanitizer keeps a range's marks after munmap: whoever maps
+        // these pages next must find them open.
+        openBytes(gone[i].at, gone[i].bytes);
         munmap(gone[i].at, gone[i].bytes);
+    }
 }
 
 void giveBack(Slot& slot)
@@ -292,6 +296,7 @@ void* ThreadBytes::Take(size_t bytes, Pages pages, size_t& mapped)
     t_books.held += bytes;
     if (pages == Pages::large)
         lxmem::AdviseLargePages(block, bytes);
+    openBytes(block, bytes);
     closeBytes(static_cast<unsigned char*>(block) + bytes, mapped - bytes);
     lxmem::ShowBlock(block, bytes);
     return block;
@@ -299,9 +304,9 @@ void* ThreadBytes::Take(size_t bytes, Pages pages, size_t& mapped)
 
 void ThreadBytes::Give(void* block, size_t mapped)
 {
-    // Whatever was closed of it: the next holder of the pages opens what
-    // it is handed.
-    openBytes(block, mapped);
+    // A spare stays closed while it waits, so that a use through a pointer
+    // kept past Drop is reported as a use after free would be.
+    closeBytes(block, mapped);
     giveSpare(block, mapped);
 }
 

@@ -190,6 +190,7 @@ CLxJP2InputFile::CLxJP2InputFile(ILxImageFormat* format, const char16_t* path)
     try {
         OpenPath();
     } catch (...) {
+        DropOpened();
         if (m_map)
             LX_FreeJp2PositionsInfo(m_map);
         m_map = nullptr;
@@ -207,6 +208,9 @@ CLxJP2InputFile::CLxJP2InputFile(ILxImageFormat* format, CLxByteArray* bytes)
     try {
         OpenBytes();
     } catch (...) {
+        // No destructor runs: a decoder kept under this address would be
+        // found by the next reader made there.
+        DropOpened();
         if (m_format)
             m_format->GetClass()->Release();
         throw;
@@ -357,7 +361,6 @@ void CLxJP2InputFile::OpenBytes()
     if (!source.open(m_bytes, 0))
         Invalid(source.failure());
     ReadCodestreamFacts(source, opened->decoder);
-    KeepOpened(std::move(opened));
     jp2_file_source next;
     m_codestreamCount = 1;
     while (m_codestreamCount < 0x7FFFFFFF && next.open(m_bytes, int(m_codestreamCount)))
@@ -375,6 +378,7 @@ void CLxJP2InputFile::OpenBytes()
     FinishFrameCount();
     m_opening = false;
     m_boxesRead = 0;
+    KeepOpened(std::move(opened));
 }
 
 // The run of "jp2c" boxes from the first one; a last codestream without its

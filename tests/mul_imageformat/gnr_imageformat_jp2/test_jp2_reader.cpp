@@ -677,6 +677,41 @@ TEST(Jp2Reader, DecodersKeptFromOpensStayWithinTheirBound)
         unsetenv("QUELVIX_THREADS");
 }
 
+// An open that fails after its first codestream was read keeps no decoder:
+// no destructor runs for it, and a reader made later at its address took
+// the decoder of bytes that were gone.
+TEST(Jp2Reader, FailedOpensKeepNoDecoder)
+{
+    ScopedTempDir dir;
+    const char* before = getenv("QUELVIX_THREADS");
+    const std::string saved = before ? before : "";
+    setenv("QUELVIX_THREADS", "1", 1);
+    // Two frame components over one codestream: no whole frame.
+    const jp2doc::Picture p = jp2doc::MakePicture(6, 4, 1, 8);
+    const std::u16string path = dir.u16("half.jp2");
+    SLxJP2PositionsInfo* list = LX_NewJp2PositionsInfo();
+    ASSERT_TRUE(jp2doc::WriteJp2(path.c_str(), p, {jp2doc::Encode(p, {})}, list));
+    ASSERT_EQ(jp2doc::AppendOwn(path.c_str(),
+                                {jp2doc::Xml(jp2_own_artt, LX_Jp2TextAdvancedAttributes(8, 2))},
+                                list, true),
+              0);
+    LX_FreeJp2PositionsInfo(list);
+    const Bytes file = ReadFile(dir.path() / "half.jp2");
+    CLxByteArray bytes;
+    ASSERT_EQ(bytes.SetData(file.data(), uint32_t(file.size()), eLxByteArrayOpFromStart,
+                            eLxByteArrayAllocExact),
+              0);
+    ASSERT_EQ(CLxJP2InputFile::KeptDecoderBytes(), 0u);
+    EXPECT_THROW(new CLxJP2InputFile(nullptr, &bytes), CLxJP2ErrorException);
+    EXPECT_EQ(CLxJP2InputFile::KeptDecoderBytes(), 0u);
+    EXPECT_THROW(new CLxJP2InputFile(nullptr, path.c_str()), CLxJP2ErrorException);
+    EXPECT_EQ(CLxJP2InputFile::KeptDecoderBytes(), 0u);
+    if (before)
+        setenv("QUELVIX_THREADS", saved.c_str(), 1);
+    else
+        unsetenv("QUELVIX_THREADS");
+}
+
 TEST(Jp2Reader, AttributesFoundLateDoNotChangeTheFrames)
 {
     // A box whose map code says text information but whose text is the

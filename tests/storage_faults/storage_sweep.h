@@ -208,22 +208,35 @@ inline bool WriteFrames(ILxOutputImageFile* out, bool jp2, uint32_t series, uint
 // writer closes itself; no status), or nothing, as if killed.
 enum class EWriterEnd { eClose, eRelease, eNone };
 
-// The format's writer on path: attributes, a time loop, every frame of the
-// series with its time and the fixed position, custom data, Close; every
-// call is made, as by a caller that does not stop at a failed one.
-inline int WriteWithFormatWriter(const fs::path& path, bool jp2, uint32_t series, uint32_t frames,
-                                 EWriterEnd end = EWriterEnd::eClose)
+// The format's writer on path, held, given the attributes of points frames
+// and a time loop of as many points; ok says whether both calls succeeded.
+// Null when no writer was made.
+inline ILxOutputImageFile* OpenTimeLoopWriter(const fs::path& path, bool jp2, uint32_t points,
+                                              bool& ok)
 {
     using namespace lxtest_documents;
     const std::u16string wide = U16(path.string().c_str());
     ILxOutputImageFile* out =
         jp2 ? LX_CreateJp2OutputFile(wide.c_str()) : LX_CreateQx2OutputFile(wide.c_str(), false);
     if (!out)
-        return kFinalFailed;
+        return nullptr;
     out->AddRef();
-    bool ok = out->SetImageAttributes(SweepAttributes(frames)) == 0;
-    ExperimentOwner time = Level(SLxExperiment::eEtTime, frames, 0);
+    ok = out->SetImageAttributes(SweepAttributes(points)) == 0;
+    ExperimentOwner time = Level(SLxExperiment::eEtTime, points, 0);
     ok = out->SetExperiment(*time, nullptr) == 0 && ok;
+    return out;
+}
+
+// The format's writer on path: attributes, a time loop, every frame of the
+// series with its time and the fixed position, custom data, Close; every
+// call is made, as by a caller that does not stop at a failed one.
+inline int WriteWithFormatWriter(const fs::path& path, bool jp2, uint32_t series, uint32_t frames,
+                                 EWriterEnd end = EWriterEnd::eClose)
+{
+    bool ok = false;
+    ILxOutputImageFile* out = OpenTimeLoopWriter(path, jp2, frames, ok);
+    if (!out)
+        return kFinalFailed;
     ok = WriteFrames(out, jp2, series, 0, frames) && ok;
     const std::vector<uint8_t> custom = CustomBytes(series);
     ok = out->SetCustomData(series ? kCustomName : kOldCustomName, custom.data(),

@@ -111,6 +111,24 @@ inline SExpected OldDocument(bool jp2)
     return e;
 }
 
+// The old JPEG 2000 document without its last box, the box map, as a
+// writer killed inside Close leaves it: every open repairs it.
+inline std::vector<uint8_t> Jp2KilledInsideClose()
+{
+    std::vector<uint8_t> bytes = Bytes(Start().oldJp2);
+    size_t last = 0;
+    for (size_t p = 0; p + 8 <= bytes.size();) {
+        const uint32_t length = uint32_t(bytes[p]) << 24 | uint32_t(bytes[p + 1]) << 16 |
+                                uint32_t(bytes[p + 2]) << 8 | bytes[p + 3];
+        if (length < 8)
+            break;
+        last = p;
+        p += length;
+    }
+    bytes.resize(last);
+    return bytes;
+}
+
 // Custom data added to an existing document: appended to a QX2 document
 // where it is, or the JPEG 2000 metadata edit (the format's writer over the
 // document, Close without frames), which replaces the document by an

@@ -17,27 +17,6 @@ namespace
 
 const char kTarget[] = "doc.jp2";
 
-uint32_t BigEndian32(const std::vector<uint8_t>& b, size_t at)
-{
-    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
-
-// The old JPEG 2000 document without its last box, the box map.
-std::vector<uint8_t> KilledInsideClose()
-{
-    std::vector<uint8_t> bytes = Bytes(Start().oldJp2);
-    size_t last = 0;
-    for (size_t p = 0; p + 8 <= bytes.size();) {
-        const uint32_t length = BigEndian32(bytes, p);
-        if (length < 8)
-            break;
-        last = p;
-        p += length;
-    }
-    bytes.resize(last);
-    return bytes;
-}
-
 void Write(const fs::path& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -130,7 +109,7 @@ TEST(Jpeg2000RepairFaultSweep, EveryCallOfTheRepairFailedOrKilled)
 {
     ASSERT_TRUE(Start().ok);
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<uint8_t> left = KilledInsideClose();
+    const std::vector<uint8_t> left = Jp2KilledInsideClose();
     ScopedTempDir work;
     const fs::path logs = work.path() / "logs";
     auto lay = [&](const std::string& name) {
@@ -202,7 +181,7 @@ TEST(Jpeg2000RepairFaultSweep, EveryCallOfTheRepairFailedOrKilled)
 TEST(Jpeg2000RepairFaultSweep, ReadersOpeningAtOnce)
 {
     ASSERT_TRUE(Start().ok);
-    const std::vector<uint8_t> left = KilledInsideClose();
+    const std::vector<uint8_t> left = Jp2KilledInsideClose();
     constexpr int kRounds = 8, kReaders = 8;
     ScopedTempDir work;
     for (int round = 0; round < kRounds; ++round) {

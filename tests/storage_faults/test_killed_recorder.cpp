@@ -22,15 +22,10 @@ double RecordedTime(uint32_t f)
 int Record(const fs::path& path, bool jp2)
 {
     using namespace lxtest_documents;
-    const std::u16string wide = U16(path.string().c_str());
-    ILxOutputImageFile* out =
-        jp2 ? LX_CreateJp2OutputFile(wide.c_str()) : LX_CreateQx2OutputFile(wide.c_str(), false);
+    bool ok = false;
+    ILxOutputImageFile* out = OpenTimeLoopWriter(path, jp2, kLoopPoints, ok);
     if (!out)
         return kFinalFailed;
-    out->AddRef();
-    bool ok = out->SetImageAttributes(SweepAttributes(kLoopPoints)) == 0;
-    ExperimentOwner time = Level(SLxExperiment::eEtTime, kLoopPoints, 0);
-    ok = out->SetExperiment(*time, nullptr) == 0 && ok;
     const SDocument d{"recorder", "", jp2, kWidth, kHeight, 1, kBits, kLoopPoints, {0, 0, 0}};
     SLxPictureMetadata md = PlainMetadata(d, SLxPicturePlaneDesc::eWidefieldFluorescence);
     md.sPicturePlanes.sPlane[0].sDescription = kChannel;

@@ -17,28 +17,6 @@ namespace
 
 const char kTarget[] = "doc.jp2";
 
-uint32_t BigEndian32(const std::vector<uint8_t>& b, size_t at)
-{
-    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
-
-// The old JPEG 2000 document without its box map, as a writer killed inside
-// Close leaves it: every open repairs it.
-std::vector<uint8_t> KilledInsideClose()
-{
-    std::vector<uint8_t> bytes = Bytes(Start().oldJp2);
-    size_t last = 0;
-    for (size_t p = 0; p + 8 <= bytes.size();) {
-        const uint32_t length = BigEndian32(bytes, p);
-        if (length < 8)
-            break;
-        last = p;
-        p += length;
-    }
-    bytes.resize(last);
-    return bytes;
-}
-
 // The works on the path: a repair and the metadata edit, which make a copy
 // of the document, and a document writer over it, whose new document of
 // a failed run stays beside the path with its frames.
@@ -48,7 +26,7 @@ std::vector<SScenario> Works(bool withWriter)
     repair.name = "repair";
     repair.target = kTarget;
     repair.lay = [](const fs::path& folder) {
-        const std::vector<uint8_t> left = KilledInsideClose();
+        const std::vector<uint8_t> left = Jp2KilledInsideClose();
         std::ofstream out(folder / kTarget, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(left.data()), std::streamsize(left.size()));
     };

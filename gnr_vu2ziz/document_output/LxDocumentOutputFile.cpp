@@ -89,9 +89,14 @@ CJp2OutputFile::~CJp2OutputFile()
 
 uint32_t CJp2OutputFile::Release()
 {
-    if (m_writer && !m_bFrameWritten && m_iStoreFailure == 0) {
-        // Nothing to put at the path: what is there stays as it was (a new
-        // path holds no file).
+    if (m_writer && !m_bFrameWritten) {
+        // Nothing to put at the path, nor to keep beside it: what is there
+        // stays as it was (a new path holds no file).
+        if (m_iStoreFailure != 0)
+            LX_TRACE(u"Output document %hs not %s: a write failed (%d) before any frame was "
+                     u"stored; nothing is kept beside it.",
+                     m_replacement.sTarget.c_str(),
+                     m_replacement.bReplacing ? u"replaced" : u"written", m_iStoreFailure);
         m_writer->Abort();
         m_writer->Release();
         m_writer = nullptr;

@@ -41,8 +41,11 @@ std::vector<SScenario> Works(bool withWriter)
         return kAllOk;
     };
     std::vector<SScenario> works = {repair, InPlaceScenario("metadata edit", true)};
-    if (withWriter)
+    if (withWriter) {
         works.push_back(CopyScenario("document writer", EKind::eReplace, kTarget, &Start().oldJp2));
+        works.push_back(FormatWriterScenario("JPEG 2000 writer", true));
+        works.push_back(FormatWriterScenario("QX2 writer", false));
+    }
     return works;
 }
 
@@ -63,6 +66,15 @@ size_t Descriptors()
         closedir(dir);
     }
     return count;
+}
+
+// Whether a failure of call n (from 1) loses what was written since the
+// last flush (see fault_seam.h): a failed flush (fsync or fdatasync) or
+// close, or every one from there on.
+bool LosesWrites(const std::vector<std::string>& kinds, uint64_t n, lxfault::EMode mode)
+{
+    const std::string& kind = kinds[size_t(n - 1)];
+    return mode == lxfault::EMode::eFailWritesFrom || kind == "fsync" || kind == "close";
 }
 
 // The kinds of the calls one clean run of work makes in folder, in order.
@@ -161,11 +173,22 @@ TEST(LeftoversOnOnePath, FailedWorksInOneProcessLeaveOnlyNewDocuments)
                             descriptors = Descriptors();
                         // A lock file that could not be removed is the next
                         // holder's; a failed writer's new document stays
-                        // with its frames; a copy never stays.
+                        // with its frames; a copy never stays. A writer's
+                        // document at its path is no leftover.
+                        if (w.target != kTarget)
+                            fs::remove(f / w.target);
                         for (const std::string& name : Beside(f)) {
-                            if (name == std::string(".") + kTarget + ".lock")
+                            if (name == "." + w.target + ".lock")
                                 continue;
-                            if (IsNewDocumentFile(name) && w.name == "document writer") {
+                            if (IsNewDocumentFile(name, w.target) &&
+                                w.name.find("writer") != std::string::npos) {
+                                // Kept only for the frames it holds, which
+                                // a failed flush may have lost.
+                                const SOpenDocument left(f / name);
+                                if ((!left.p || left.p->GetImageCount() == 0) &&
+                                    !LosesWrites(kinds, n, plan.first))
+                                    note = "failed at call " + std::to_string(n) + ", it left " +
+                                           name + " without a frame that reads";
                                 ++newDocuments;
                                 fs::remove(f / name);
                                 continue;
@@ -173,11 +196,15 @@ TEST(LeftoversOnOnePath, FailedWorksInOneProcessLeaveOnlyNewDocuments)
                             note = "failed at call " + std::to_string(n) + ", it left " + name;
                         }
                     }
-                    // The next holder takes what the last run left.
-                    Works(false)[0].lay(f);
-                    Works(false)[0].run(f, [] {});
+                    // The next holder of the path, a repair or a writer,
+                    // takes what the last run left.
+                    const SScenario next = w.target == kTarget ? Works(false)[0] : w;
+                    next.lay(f);
+                    next.run(f, [] {});
+                    if (w.target != kTarget)
+                        fs::remove(f / w.target);
                     if (note.empty() && !Beside(f).empty())
-                        note = "left after a clean repair: " + Beside(f)[0];
+                        note = "left after a clean " + next.name + ": " + Beside(f)[0];
                     if (note.empty() && Descriptors() != descriptors)
                         note = std::to_string(Descriptors()) + " descriptors open after " +
                                std::to_string(done) + " runs, " + std::to_string(descriptors) +
@@ -190,7 +217,8 @@ TEST(LeftoversOnOnePath, FailedWorksInOneProcessLeaveOnlyNewDocuments)
                     return kAllOk;
                 });
             ASSERT_FALSE(all.crashed) << w.name << ": " << all.trace;
-            ASSERT_EQ(0u, all.note.rfind("ok ", 0)) << w.name << ": " << all.note;
+            ASSERT_EQ(0u, all.note.rfind("ok ", 0))
+                << w.name << ": " << all.note << "\nKINDS " << kinds[8] << "\nLOG " << all.log;
             std::istringstream counts(all.note.substr(3));
             counts >> done >> newDocuments;
             runs += done;
@@ -198,7 +226,8 @@ TEST(LeftoversOnOnePath, FailedWorksInOneProcessLeaveOnlyNewDocuments)
         }
     }
     // The failed writers' new documents are what a caller recovers frames
-    // from: they stay, each with the log record that names it.
+    // from: they stay, each with its frames and the log record that names
+    // it; one without a frame never stays.
     EXPECT_GT(kept, 0u) << "of " << runs << " failed runs";
 }
 

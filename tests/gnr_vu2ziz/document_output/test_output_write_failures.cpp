@@ -2,8 +2,8 @@
 // before the first frame, in the middle or while the document closes, over
 // an existing document of either format and onto a new path. The old file
 // stays byte for byte (a new path stays without a file), the incomplete
-// document stays under its temporary name and the log names both; a
-// WriteImage refused for the caller's own reasons does not stop the replace.
+// document stays under its temporary name when it holds a frame and the log
+// names both; a WriteImage refused for the caller's own reasons does not stop the replace.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -246,6 +246,13 @@ void CheckStop(const STarget& t, const SSizes& sizes, const SStopCase& c)
         EXPECT_EQ(old, FileBytes(path));
     else
         EXPECT_FALSE(std::filesystem::exists(path));
+    if (c.framesStored == 0) {
+        // Nothing stored, nothing kept beside the path; the record says so.
+        EXPECT_EQ(t.existing ? 1u : 0u, names.size());
+        EXPECT_NE(std::string::npos, logText.find("before any frame was stored; nothing is kept"))
+            << logText;
+        return;
+    }
     ASSERT_EQ(t.existing ? 2u : 1u, names.size());
     const std::string partial = written.filename().string();
     EXPECT_EQ(0u, partial.find(std::string(t.file) + ".partial-")) << partial;
@@ -266,12 +273,10 @@ void CheckStop(const STarget& t, const SSizes& sizes, const SStopCase& c)
     EXPECT_EQ(1u, std::count_if(records.begin(), records.end(), namesPath)) << logText;
     EXPECT_LE(std::filesystem::file_size(written), limit);
     // As after a kill: the stored frames open from the written file.
-    if (c.framesStored > 0) {
-        Document source(NoisePath());
-        Document partial(written.string());
-        ASSERT_TRUE(partial);
-        ExpectSameImages(source.p, partial.p, c.framesStored);
-    }
+    Document source(NoisePath());
+    Document left(written.string());
+    ASSERT_TRUE(left);
+    ExpectSameImages(source.p, left.p, c.framesStored);
 }
 
 TEST(OutputWriteFailures, StorageFailureKeepsTheOldFileAndTheIncompleteDocument)

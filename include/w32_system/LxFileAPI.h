@@ -9,8 +9,8 @@
 // Every operation returns a signed 32-bit status, 0 for success. A null
 // pointer where an operation needs one gives -4 unless stated otherwise.
 // The platform's error number is not kept, and nothing is reported through
-// the assertion layer. A block the heap refuses a call gives the call's
-// failure status for a refusing system (errno ENOMEM), never an exception.
+// the assertion layer. A call the heap refuses a block gives the status it
+// gives when the system refuses (errno ENOMEM), never an exception.
 //
 // Texts copied into a caller's buffer of `size` units are always terminated:
 // a text that does not fit is cut to size - 1 units.

@@ -98,7 +98,7 @@ bool setLock(int fd, struct flock* range)
 
 int LX_OpenFile(const char16_t* path, uint32_t access, uint32_t, LX_HFILE templateFile,
                 LX_HFILE* handle)
-{
+try {
     if (templateFile != LX_INVALID_HFILE)
         return -2;
     if (!handle || !path)
@@ -120,6 +120,8 @@ int LX_OpenFile(const char16_t* path, uint32_t access, uint32_t, LX_HFILE templa
     posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     *handle = fd;
     return 0;
+} catch (const std::bad_alloc&) {
+    return LX_RefusedStatus(LX_FILE_E_OPEN);
 }
 
 int LX_CloseFile(LX_HFILE handle)
@@ -337,7 +339,7 @@ int LX_GetFileSizeFromName(const char16_t* path, uint64_t* size)
 }
 
 int LX_AccessFile(const char16_t* path, uint32_t mode)
-{
+try {
     if (!path)
         return -4;
     struct stat st;
@@ -348,6 +350,8 @@ int LX_AccessFile(const char16_t* path, uint32_t mode)
     if ((mode & 2) && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
         return LX_FILE_E_READONLY;
     return 0;
+} catch (const std::bad_alloc&) {
+    return LX_RefusedStatus(LX_FILE_E_NOTFOUND);
 }
 
 std::string LX_WhyNotDocumentFile(const char16_t* path)

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "w32_system/LxAsyncIO.h"
@@ -81,12 +82,14 @@ int copyInBackground(const char16_t* source, const char16_t* target, bool failIf
                      uintptr_t userWord)
 {
     const uint32_t share = LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE;
+    // Converted before anything is opened: a refused block leaves no file open.
+    const std::string targetPath = LX_SystemPath(target);
     LX_HFILE in, out;
     int rc = LX_OpenFile(source, LX_FILE_READ, share, LX_INVALID_HFILE, &in);
     if (rc != 0)
         return rc;
     struct stat st;
-    if (fstat(int(in), &st) != 0 || (!failIfExists && namesSameFile(st, LX_SystemPath(target)))) {
+    if (fstat(int(in), &st) != 0 || (!failIfExists && namesSameFile(st, targetPath))) {
         LX_CloseFile(in);
         return LX_FILE_E_COPY;
     }
@@ -118,17 +121,19 @@ int copyInBackground(const char16_t* source, const char16_t* target, bool failIf
 
 int LX_CopyFile(const char16_t* source, const char16_t* target, bool failIfExists,
                 const std::atomic<int>* keepGoing, LX_PFN_ASYNC_COPY completion, uintptr_t userWord)
-{
+try {
     if (!source || !target)
         return -4;
     if (keepGoing || completion)
         return copyInBackground(source, target, failIfExists, keepGoing, completion, userWord);
     return copyNow(LX_SystemPath(source), LX_SystemPath(target), failIfExists);
+} catch (const std::bad_alloc&) {
+    return LX_RefusedStatus(LX_FILE_E_COPY);
 }
 
 int LX_MoveFile(const char16_t* source, const char16_t* target, bool failIfExists,
                 const std::atomic<int>* keepGoing, LX_PFN_ASYNC_COPY completion, uintptr_t userWord)
-{
+try {
     if (!source || !target)
         return -4;
     std::string from = LX_SystemPath(source), to = LX_SystemPath(target);
@@ -150,6 +155,8 @@ int LX_MoveFile(const char16_t* source, const char16_t* target, bool failIfExist
     if (errno == EXDEV)
         return LX_CopyFile(source, target, failIfExists, keepGoing, completion, userWord);
     return errno == EBUSY ? LX_FILE_E_SHARING : LX_FILE_E_MOVE;
+} catch (const std::bad_alloc&) {
+    return LX_RefusedStatus(LX_FILE_E_MOVE);
 }
 
 int LX_ReplaceFile(const char16_t* replacement, const char16_t* target, const char16_t* backup,

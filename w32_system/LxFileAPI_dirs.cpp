@@ -6,42 +6,47 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxFileInternal.h"
-#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
 
-bool isDirectory(const std::string& path)
+bool isDirectory(const char* path)
 {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // One folder; one that exists already (made meanwhile too) is success.
-bool makeFolder(const std::string& path)
+bool makeFolder(const char* path)
 {
-    return mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && isDirectory(path));
+    return mkdir(path, 0777) == 0 || (errno == EEXIST && isDirectory(path));
 }
 
 // Every folder of the path that is missing, in order, then the path itself.
-// The walk has no length limit: a cut path would name another folder.
+// The walk has no length limit: a cut path would name another folder. One
+// copy is cut at each separator in turn, so that no block is asked for once
+// a folder has been made.
 bool makeFolders(const std::string& path)
 {
+    std::string prefix = path;
     for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
         if (path[at - 1] == '/')
             continue;
-        std::string prefix = path.substr(0, at);
+        prefix[at] = '\0';
         struct stat st;
-        if (stat(prefix.c_str(), &st) != 0 && !makeFolder(prefix))
+        const bool there = stat(prefix.c_str(), &st) == 0 || makeFolder(prefix.c_str());
+        prefix[at] = '/';
+        if (!there)
             return false;
     }
-    return makeFolder(path);
+    return makeFolder(path.c_str());
 }
 
 int removeFile(const std::string& path, bool strict)
@@ -55,8 +60,10 @@ int removeFile(const std::string& path, bool strict)
     return LX_FILE_E_REMOVE;
 }
 
+// Closes the folder, also when a name's block is refused.
 std::vector<std::string> listNames(DIR* dir)
 {
+    std::unique_ptr<DIR, int (*)(DIR*)> closing(dir, closedir);
     std::vector<std::string> names;
     while (const struct dirent* entry = readdir(dir))
         names.emplace_back(entry->d_name);
@@ -68,7 +75,6 @@ int removeTree(const std::string& path)
     if (DIR* dir = opendir(path.c_str())) {
         // Listed first: removing entries while reading the folder may skip some.
         std::vector<std::string> names = listNames(dir);
-        closedir(dir);
         for (const std::string& name : names) {
             if (name[0] == '.')
                 continue;
@@ -87,31 +93,38 @@ int removeTree(const std::string& path)
 } // namespace
 
 int LX_CreateDirectory(const char16_t* path, bool recursive)
-{
+try {
     if (!path)
         return -4;
     if (!*path)
         return LX_FILE_E_MKDIR;
     std::string folder = LX_SystemPath(path);
-    return (recursive ? makeFolders(folder) : makeFolder(folder)) ? 0 : LX_FILE_E_MKDIR;
+    return (recursive ? makeFolders(folder) : makeFolder(folder.c_str())) ? 0 : LX_FILE_E_MKDIR;
+} catch (const std::bad_alloc&) {
+    return LX_RefusedStatus(LX_FILE_E_MKDIR);
 }
 
 int LX_RemoveDirectory(const char16_t* path)
-{
+try {
     if (!path)
         return -4;
     if (rmdir(LX_SystemPath(path).c_str()) != 0)
         return LX_FILE_E_RMDIR;
     return 0;
+} catch (const std::bad_alloc&) {
+    return LX_RefusedStatus(LX_FILE_E_RMDIR);
 }
 
+// A block refused inside stops the removal there, as a failing removal does.
 int LX_RemoveDirectoryRecursively(const char16_t* path)
-{
+try {
     if (!path)
         return -4;
     if (!*path)
         return LX_FILE_E_RMDIR;
     return removeTree(LX_SystemPath(path));
+} catch (const std::bad_alloc&) {
+    return LX_RefusedStatus(LX_FILE_E_RMDIR);
 }
 
 int LX_RemoveFile(const char16_t* path, bool strict)
@@ -123,9 +136,7 @@ int LX_RemoveFile(const char16_t* path, bool strict)
     try {
         return removeFile(LX_SystemPath(path), strict);
     } catch (const std::bad_alloc&) {
-        lxmem::NoteRefusedBlock();
-        errno = ENOMEM;
-        return LX_FILE_E_REMOVE;
+        return LX_RefusedStatus(LX_FILE_E_REMOVE);
     }
 }
 
@@ -136,22 +147,29 @@ int LX_GetCurrentDirectory(char16_t* buffer, uint32_t size)
     char* folder = getcwd(nullptr, 0);
     if (!folder)
         return LX_FILE_E_GETCWD;
-    int rc = LX_CopyWholePath(LX_WidePath(folder), buffer, size);
+    int rc;
+    try {
+        rc = LX_CopyWholePath(LX_WidePath(folder), buffer, size);
+    } catch (const std::bad_alloc&) {
+        rc = LX_RefusedStatus(LX_FILE_E_GETCWD);
+    }
     free(folder);
     return rc;
 }
 
 int LX_SetCurrentDirectory(const char16_t* path)
-{
+try {
     if (!path)
         return -4;
     if (chdir(LX_SystemPath(path).c_str()) != 0)
         return LX_FILE_E_SETCWD;
     return 0;
+} catch (const std::bad_alloc&) {
+    return LX_RefusedStatus(LX_FILE_E_SETCWD);
 }
 
 int LX_GetDiskSpaces(const char16_t* folder, uint64_t* available, uint64_t* total, uint64_t* free)
-{
+try {
     struct statvfs fs;
     std::string path = folder && *folder ? LX_SystemPath(folder) : std::string(".");
     if (statvfs(path.c_str(), &fs) != 0)
@@ -163,4 +181,6 @@ int LX_GetDiskSpaces(const char16_t* folder, uint64_t* available, uint64_t* tota
     if (free)
         *free = uint64_t(fs.f_bfree) * fs.f_frsize;
     return 0;
+} catch (const std::bad_alloc&) {
+    return LX_RefusedStatus(LX_FILE_E_DISKSPACE);
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -146,10 +147,12 @@ std::u16string& storageFolder()
 } // namespace
 
 int LX_GetTempPath(char16_t* buffer, uint32_t size)
-{
+try {
     if (!buffer || !size)
         return -4;
     return LX_CopyWholePath(LX_WidePath(tempFolder()), buffer, size);
+} catch (const std::bad_alloc&) {
+    return LX_RefusedStatus(LX_FILE_E_TEMPPATH);
 }
 
 int LX_FindTempName(const std::string& folder, const std::u16string& pattern, bool create,
@@ -179,7 +182,7 @@ int LX_FindTempName(const std::string& folder, const std::u16string& pattern, bo
 
 int LX_GetTempFileName(const char16_t* folder, const char16_t* pattern, bool create,
                        char16_t* buffer, uint32_t size)
-{
+try {
     if (!pattern || !buffer || !size)
         return -4;
     std::string base = folder ? LX_SystemPath(folder) : tempFolder();
@@ -194,15 +197,24 @@ int LX_GetTempFileName(const char16_t* folder, const char16_t* pattern, bool cre
         return LX_FILE_E_BUFFER_TOO_SMALL;
     }
     std::string path;
-    int rc = LX_FindTempName(base, pattern, create, kNameNumbers, &path);
-    if (rc == 0)
-        rc = LX_CopyWholePath(LX_WidePath(path), buffer, size);
-    return rc;
+    const int rc = LX_FindTempName(base, pattern, create, kNameNumbers, &path);
+    if (rc != 0)
+        return rc;
+    try {
+        return LX_CopyWholePath(LX_WidePath(path), buffer, size);
+    } catch (const std::bad_alloc&) {
+        // Made, its name not handed back: it would be orphaned.
+        if (create)
+            unlink(path.c_str());
+        throw;
+    }
+} catch (const std::bad_alloc&) {
+    return LX_RefusedStatus(LX_FILE_E_OPEN);
 }
 
 int LX_SearchPath(const char16_t* searchPath, const char16_t* fileName, const char16_t* extension,
                   char16_t* buffer, uint32_t size)
-{
+try {
     if (!fileName || !buffer || !size)
         return -4;
     std::string name = LX_SystemPath(fileName);
@@ -224,18 +236,22 @@ int LX_SearchPath(const char16_t* searchPath, const char16_t* fileName, const ch
             return LX_CopyWholePath(LX_WidePath(path), buffer, size);
     }
     return LX_FILE_E_SEARCHPATH;
+} catch (const std::bad_alloc&) {
+    return LX_RefusedStatus(LX_FILE_E_SEARCHPATH);
 }
 
 int LX_SetStorageFolder(const char16_t* folder)
-{
+try {
     std::u16string text = folder ? LX_WidePath(LX_SystemPath(folder)) : std::u16string();
     std::lock_guard<std::mutex> guard(storageLock());
-    storageFolder() = text;
+    storageFolder().swap(text);
     return 0;
+} catch (const std::bad_alloc&) {
+    return LX_RefusedStatus(-3);
 }
 
 int LX_GetStoragePath(char16_t* buffer, uint32_t size, bool common)
-{
+try {
     if (!buffer || !size)
         return -4;
     std::u16string path = common ? LX_GetCommonAppDataFolder() : LX_GetLocalAppDataFolder();
@@ -247,4 +263,6 @@ int LX_GetStoragePath(char16_t* buffer, uint32_t size, bool common)
         path += storageFolder();
     }
     return LX_CopyWholePath(path, buffer, size);
+} catch (const std::bad_alloc&) {
+    return LX_RefusedStatus(-4);
 }

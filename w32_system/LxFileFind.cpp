@@ -4,6 +4,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxFileInternal.h"
@@ -81,7 +82,7 @@ FindStep findNext(SLxFindContext& search, SLxFindData* record)
 } // namespace
 
 int LX_FindFileFirst(const char16_t* pattern, LX_HFIND* handle, SLxFindData* record)
-{
+try {
     if (!pattern || !handle)
         return -4;
     std::string path = LX_SystemPath(pattern);
@@ -93,25 +94,42 @@ int LX_FindFileFirst(const char16_t* pattern, LX_HFIND* handle, SLxFindData* rec
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
         return LX_FILE_E_FINDFIRST;
-    auto* search = new (std::nothrow) SLxFindContext{dir, folder, mask};
+    auto* search = new (std::nothrow) SLxFindContext{dir, std::move(folder), std::move(mask)};
     if (!search) {
         closedir(dir);
         return -3;
     }
-    FindStep step = findNext(*search, record);
+    FindStep step;
+    try {
+        step = findNext(*search, record);
+    } catch (const std::bad_alloc&) {
+        LX_FindFileClose(search);
+        throw;
+    }
     if (step != kFound) {
         LX_FindFileClose(search);
         return step == kNoMore ? LX_FILE_E_FINDFIRST : -9;
     }
     *handle = search;
     return 0;
+} catch (const std::bad_alloc&) {
+    return LX_RefusedStatus(-3);
 }
 
 int LX_FindFileNext(LX_HFIND handle, SLxFindData* record)
 {
     if (!handle)
         return LX_FILE_E_FINDNEXT;
-    switch (findNext(*handle, record)) {
+    FindStep step;
+    const long at = telldir(handle->dir);
+    try {
+        step = findNext(*handle, record);
+    } catch (const std::bad_alloc&) {
+        // The entry refused its block is read again by the next call.
+        seekdir(handle->dir, at);
+        return LX_RefusedStatus(-3);
+    }
+    switch (step) {
     case kFound:
         return 0;
     case kBadTime:

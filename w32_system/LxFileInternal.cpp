@@ -12,6 +12,7 @@
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxStrHelpers.h"
 #include "w32_system/LxUtf.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 #include "w32_system/timer/LxLocalTime.h"
 
 std::string LX_SystemPath(const char16_t* path)
@@ -21,6 +22,13 @@ std::string LX_SystemPath(const char16_t* path)
         if (c == '\\')
             c = '/';
     return out;
+}
+
+int LX_RefusedStatus(int failure)
+{
+    lxmem::NoteRefusedBlock();
+    errno = ENOMEM;
+    return failure;
 }
 
 std::u16string LX_WidePath(const std::string& systemPath)

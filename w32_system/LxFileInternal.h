@@ -14,6 +14,11 @@
 std::string LX_SystemPath(const char16_t* path);
 std::u16string LX_WidePath(const std::string& systemPath);
 
+// What a public call of the layer gives when the heap refused it a block
+// (std::bad_alloc caught at its entry): the refusal counted, errno ENOMEM
+// and the call's own failure status, never an exception.
+int LX_RefusedStatus(int failure);
+
 // Why a path cannot be read as a document, or an empty text when it names
 // a regular, readable, non-empty file. Never waits: a named pipe is opened
 // without waiting for a writer, then refused.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <new>
 
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxFileInternal.h"
@@ -100,7 +101,13 @@ int LX_MapFile(LX_HFILE handle, int mode, uint32_t offsetLow, uint32_t offsetHig
     void* view = mmap(nullptr, viewLength, protection, sharing, fd, off_t(start));
     if (view == MAP_FAILED)
         return -9;
-    views().add(view, viewLength);
+    try {
+        views().add(view, viewLength);
+    } catch (const std::bad_alloc&) {
+        // A view that is not listed could never be unmapped.
+        munmap(view, viewLength);
+        return LX_RefusedStatus(-9);
+    }
     *address = static_cast<char*>(view) + (offset - start);
     return 0;
 }

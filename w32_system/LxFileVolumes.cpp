@@ -5,8 +5,11 @@
 #include <sys/vfs.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,33 +25,34 @@ struct MountEntry {
     std::string type;
 };
 
-// False when the mount table cannot be read.
+// False when the mount table cannot be read. The table is closed also when
+// an entry's block is refused.
 bool readMounts(std::vector<MountEntry>* mounts)
 {
-    FILE* table = setmntent("/proc/self/mounts", "r");
+    std::unique_ptr<FILE, int (*)(FILE*)> table(setmntent("/proc/self/mounts", "r"), endmntent);
     if (!table)
         return false;
     struct mntent entry;
     char text[4096];
-    while (getmntent_r(table, &entry, text, sizeof text))
+    while (getmntent_r(table.get(), &entry, text, sizeof text))
         mounts->push_back({entry.mnt_fsname, entry.mnt_dir, entry.mnt_type});
-    endmntent(table);
     return true;
 }
 
 // The mount that holds path: the longest mount point above it, the last
-// one mounted when several are stacked.
+// one mounted when several are stacked. A block refused on the way is no
+// answer: std::bad_alloc.
 MountEntry mountHolding(const std::string& path)
 {
     MountEntry found;
-    char* real = realpath(path.c_str(), nullptr);
+    std::unique_ptr<char, void (*)(void*)> real(realpath(path.c_str(), nullptr), free);
     std::vector<MountEntry> mounts;
     if (!real || !readMounts(&mounts)) {
-        free(real);
+        if (errno == ENOMEM)
+            throw std::bad_alloc();
         return found;
     }
-    std::string canonical = real;
-    free(real);
+    const std::string canonical = real.get();
     size_t bestLength = 0;
     for (const MountEntry& mount : mounts) {
         const std::string& point = mount.point;
@@ -95,7 +99,7 @@ uint32_t driveTypeOf(const struct statfs& fs, const std::string& mountType)
 } // namespace
 
 int LX_GetLogicalDriveStrings(char16_t* buffer, uint32_t size, uint32_t* needed)
-{
+try {
     std::vector<MountEntry> mounts;
     if (!readMounts(&mounts))
         return LX_FILE_E_DRIVES;
@@ -117,35 +121,44 @@ int LX_GetLogicalDriveStrings(char16_t* buffer, uint32_t size, uint32_t* needed)
         return LX_FILE_E_BUFFER_TOO_SMALL;
     list.copy(buffer, list.size());
     return 0;
+} catch (const std::bad_alloc&) {
+    return LX_RefusedStatus(LX_FILE_E_DRIVES);
 }
 
 int LX_GetVolumeInformation(const char16_t* root, SLxVolumeInfo* record)
-{
+try {
     if (!record)
         return -4;
     std::string path = root && *root ? LX_SystemPath(root) : std::string(".");
     struct statfs fs;
     bool found = statfs(path.c_str(), &fs) == 0;
     MountEntry mount = found ? mountHolding(path) : MountEntry();
-    record->uiDriveType = found ? driveTypeOf(fs, mount.type) : LX_DRIVE_NO_ROOT;
+    const uint32_t type = found ? driveTypeOf(fs, mount.type) : LX_DRIVE_NO_ROOT;
+    // Made before the record is written: a refused block leaves it as it was.
+    std::u16string name;
+    if (found && record->pwsVolumeName) {
+        std::string text = mount.source;
+        if (type == LX_DRIVE_REMOVABLE || type == LX_DRIVE_CDROM || type == LX_DRIVE_RAMDISK) {
+            uint32_t serial = uint32_t(fs.f_fsid.__val[0]) ^ uint32_t(fs.f_fsid.__val[1]);
+            char number[16];
+            snprintf(number, sizeof number, " (%08x)", serial);
+            text += number;
+        }
+        name = LX_WidePath(text);
+    }
+    record->uiDriveType = type;
     record->uiReserved = 0;
     if (!record->pwsVolumeName && !record->pwsFileSystemName)
         return 0;
     if (!found)
         return LX_FILE_E_VOLUME;
-    std::string name = mount.source;
-    uint32_t type = record->uiDriveType;
-    if (type == LX_DRIVE_REMOVABLE || type == LX_DRIVE_CDROM || type == LX_DRIVE_RAMDISK) {
-        uint32_t serial = uint32_t(fs.f_fsid.__val[0]) ^ uint32_t(fs.f_fsid.__val[1]);
-        char number[16];
-        snprintf(number, sizeof number, " (%08x)", serial);
-        name += number;
-    }
     if (record->pwsVolumeName)
-        LX_CopyText(LX_WidePath(name), record->pwsVolumeName, record->uiVolumeNameSize);
+        LX_CopyText(name, record->pwsVolumeName, record->uiVolumeNameSize);
     if (record->pwsFileSystemName && record->uiFileSystemNameSize)
         record->pwsFileSystemName[0] = 0;
     return 0;
+} catch (const std::bad_alloc&) {
+    return LX_RefusedStatus(LX_FILE_E_VOLUME);
 }
 
 int LX_GetUNCPath(const char16_t*, char16_t*, uint32_t)
@@ -154,11 +167,13 @@ int LX_GetUNCPath(const char16_t*, char16_t*, uint32_t)
 }
 
 int LX_SetAccessRights(const char16_t* path, uint32_t)
-{
+try {
     if (!path)
         return -4;
     struct stat st;
     if (lstat(LX_SystemPath(path).c_str(), &st) != 0)
         return LX_FILE_E_ACCESSRIGHTS;
     return -2;
+} catch (const std::bad_alloc&) {
+    return LX_RefusedStatus(LX_FILE_E_ACCESSRIGHTS);
 }

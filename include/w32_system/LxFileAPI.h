@@ -9,7 +9,8 @@
 // Every operation returns a signed 32-bit status, 0 for success. A null
 // pointer where an operation needs one gives -4 unless stated otherwise.
 // The platform's error number is not kept, and nothing is reported through
-// the assertion layer.
+// the assertion layer. A call the heap refuses a block gives the status it
+// gives when the system refuses (errno ENOMEM), never an exception.
 //
 // Texts copied into a caller's buffer of `size` units are always terminated:
 // a text that does not fit is cut to size - 1 units.
@@ -274,7 +275,8 @@ LX_EXPORT int LX_GetDiskSpaces(const char16_t* folder, uint64_t* available, uint
 // ---- Temporary files, search, storage ---------------------------------------
 
 // $TMPDIR, else "/tmp/", always with a closing '/'. -4 null buffer or
-// size 0; -1102 the buffer is too small (it then holds an empty text).
+// size 0; -1102 the buffer is too small (it then holds an empty text);
+// -1023 not enough memory.
 LX_EXPORT int LX_GetTempPath(char16_t* buffer, uint32_t size);
 // Makes a path in folder (null: the temporary folder) that names no
 // existing file, from `pattern`: every run of '$' followed by another
@@ -298,7 +300,8 @@ LX_EXPORT int LX_GetTempFileName(const char16_t* folder, const char16_t* pattern
 LX_EXPORT int LX_SearchPath(const char16_t* searchPath, const char16_t* fileName,
                             const char16_t* extension, char16_t* buffer, uint32_t size);
 
-// Sets the process-wide storage folder (null: empty). Always 0.
+// Sets the process-wide storage folder (null: empty). 0; -3 not enough
+// memory (the folder is kept).
 LX_EXPORT int LX_SetStorageFolder(const char16_t* folder);
 // The application-data folder ($XDG_DATA_HOME, else ~/.local/share; with
 // `common` the first folder of $XDG_DATA_DIRS, else /usr/local/share), '/'
@@ -314,7 +317,8 @@ LX_EXPORT int LX_GetStoragePath(char16_t* buffer, uint32_t size, bool common);
 // -4 null pattern or handle; -1025 no match or no such folder; -9 a time
 // that does not convert; -3 out of memory.
 LX_EXPORT int LX_FindFileFirst(const char16_t* pattern, LX_HFIND* handle, SLxFindData* record);
-// -1026 no further match or bad handle; -9.
+// -1026 no further match or bad handle; -9; -3 out of memory (the next call
+// reads the same entry again).
 LX_EXPORT int LX_FindFileNext(LX_HFIND handle, SLxFindData* record);
 // -1027 null handle.
 LX_EXPORT int LX_FindFileClose(LX_HFIND handle);

@@ -262,7 +262,9 @@ ILxInputImageFile* LX_OpenQx2InputPath(const char16_t* fileName, std::string& wh
     if (!why.empty())
         return nullptr;
     ILxInputImageFile* reader = nullptr;
-    const int rc = LX_OpenQX2InputFile(ReadersFormat(), fileName, &reader);
+    // A reader without its format object could not name its format.
+    CLxImageFormatQX2* format = ReadersFormat();
+    const int rc = format ? LX_OpenQX2InputFile(format, fileName, &reader) : -3;
     if (reader)
         return reader;
     if (rc == -3) {

@@ -351,7 +351,8 @@ try {
         return LX_FILE_E_READONLY;
     return 0;
 } catch (const std::bad_alloc&) {
-    return LX_RefusedStatus(LX_FILE_E_NOTFOUND);
+    // Not "no such file": callers decide from it whether a document is there.
+    return LX_RefusedStatus(-3);
 }
 
 std::string LX_WhyNotDocumentFile(const char16_t* path)

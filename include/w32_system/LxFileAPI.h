@@ -215,7 +215,8 @@ LX_EXPORT int LX_GetFileSizeFromName(const char16_t* path, uint64_t* size);
 
 // mode bit 2: for writing. A file is read-only when it has no write
 // permission bit at all (who the caller is does not matter).
-// -1013 no such file or folder; -1101 read-only and mode has bit 2.
+// -1013 no such file or folder; -1101 read-only and mode has bit 2; -3 not
+// enough memory (whether the file is there is not known).
 LX_EXPORT int LX_AccessFile(const char16_t* path, uint32_t mode);
 
 // ---- Folders --------------------------------------------------------------

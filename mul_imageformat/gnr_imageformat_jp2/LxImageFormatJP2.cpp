@@ -40,11 +40,6 @@ constexpr SLxImageFormatDescriptor kJP2Format = {"JPEG2000",
                                                  uint32_t(std::size(kStorable)),
                                                  __FILE__};
 
-bool FileExists(const CLxStringW& name)
-{
-    return LX_AccessFile(name.GetString(), 0) == 0;
-}
-
 } // namespace
 
 CLxClassInfo* CLxImageFormatJP2::GetCLxClassInfo()
@@ -126,7 +121,14 @@ int CLxImageFormatJP2::CreateOutputImageFile(CLxStringW fileName, ILxOutputImage
     if (!writer)
         return -4;
     *writer = nullptr;
-    if (FileExists(fileName) && LX_AccessFile(fileName.GetString(), 2) != 0)
+    // A refused check answers neither way.
+    const int present = LX_AccessFile(fileName.GetString(), 0);
+    const int writable = present == 0 ? LX_AccessFile(fileName.GetString(), 2) : 0;
+    if (present == -3 || writable == -3) {
+        LX_TRACE(u"JPEG 2000 writer: %s not opened: not enough memory.", fileName.GetString());
+        return -3;
+    }
+    if (writable != 0)
         return -10;
     auto* w = new (std::nothrow) CLxJP2OutputFile(this, fileName);
     if (!w)
@@ -164,8 +166,9 @@ int CLxImageFormatJP2::CreateInputImageFile(CLxStringW fileName, ILxInputImageFi
     if (!reader)
         return -4;
     *reader = nullptr;
-    const char* why = "the file does not exist";
-    if (FileExists(fileName)) {
+    const int present = LX_AccessFile(fileName.GetString(), 0);
+    const char* why = present == -3 ? "not enough memory" : "the file does not exist";
+    if (present == 0) {
         try {
             auto* r = new CLxJP2InputFile(this, fileName.GetString());
             r->AddRef();

@@ -184,8 +184,16 @@ int CLxImageFormatQX2::CreateOutputImageFile(CLxByteArray* memory, ILxOutputImag
 
 int CLxImageFormatQX2::CreateOutputImageFile(CLxStringW fileName, ILxOutputImageFile** writer)
 {
-    const bool present = LX_AccessFile(fileName.GetString(), 0) == 0;
-    return CreateOutput(fileName.GetString(), nullptr, present, writer);
+    // Whether a document is there decides between adding to it and
+    // replacing it: not knowing is no answer.
+    const int access = LX_AccessFile(fileName.GetString(), 0);
+    if (access == -3) {
+        if (writer)
+            *writer = nullptr;
+        LX_TRACE(u"QX2 writer: %s not opened: not enough memory.", fileName.GetString());
+        return -3;
+    }
+    return CreateOutput(fileName.GetString(), nullptr, access == 0, writer);
 }
 
 int CLxImageFormatQX2::CreateOutputImageFileAppend(CLxByteArray* memory,

@@ -304,7 +304,7 @@ std::vector<SWalkCase> Rows()
             [](SFixture& f) { return LX_GetFileSizeFromName(f.deepFile.c_str(), &f.number); },
             {LX_FILE_E_OPEN}),
         Row("access for writing", [](SFixture& f) { return LX_AccessFile(f.file.c_str(), 2); },
-            {LX_FILE_E_NOTFOUND}),
+            {-3}),
         Row("copy a file",
             [](SFixture& f) {
                 return LX_CopyFile(f.file.c_str(), f.missing.c_str(), true, nullptr, nullptr, 0);

@@ -78,13 +78,9 @@ class NotOpenedLog
     bool m_said = false;
 };
 
-// A QX2 document of one small frame.
-bool WriteDocument(const std::u16string& file)
+// The fixture document's frames: 4 x 2, one 8-bit component.
+SLxImageAttributes DocumentAttributes(uint32_t frames)
 {
-    ILxOutputImageFile* w = LX_CreateQx2OutputFile(file.c_str(), false);
-    if (!w)
-        return false;
-    w->AddRef();
     SLxImageAttributes a{};
     a.uiWidth = 4;
     a.uiWidthBytes = 4;
@@ -92,10 +88,20 @@ bool WriteDocument(const std::u16string& file)
     a.uiComp = 1;
     a.uiBpcInMemory = 8;
     a.uiBpcSignificant = 8;
-    a.uiSequenceCount = 1;
+    a.uiSequenceCount = frames;
     a.eCompression = LX_COMPRESSION_NONE;
+    return a;
+}
+
+// A QX2 document of one small frame.
+bool WriteDocument(const std::u16string& file)
+{
+    ILxOutputImageFile* w = LX_CreateQx2OutputFile(file.c_str(), false);
+    if (!w)
+        return false;
+    w->AddRef();
     const uint8_t frame[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    int rc = w->SetImageAttributes(a);
+    int rc = w->SetImageAttributes(DocumentAttributes(1));
     if (rc == 0)
         rc = w->SetImageData(0, frame, nullptr, nullptr);
     if (rc == 0)
@@ -115,6 +121,7 @@ struct SFixture {
     SLxVolumeInfo volume{};
     std::string mapped = std::string(64, '\0');
     ILxInputImageFile* reader = nullptr;
+    CLxImageFormatQX2* format = nullptr;
     NotOpenedLog log;
     int status = 1; // the call's, once made
     // The paths the calls take: made here, the seam counts only the calls.
@@ -141,6 +148,8 @@ struct SFixture {
     {
         if (reader)
             reader->Release();
+        if (format)
+            format->Release();
         if (handle != LX_INVALID_HFILE)
             LX_CloseFile(handle);
     }
@@ -282,6 +291,23 @@ std::string Listing(const SFixture& f)
 void DataHome(SFixture& f)
 {
     setenv("XDG_DATA_HOME", f.dir.path().c_str(), 1);
+}
+
+// A second frame given to the format's writer of the fixture document's
+// path, which adds to a document that is there.
+int AddFrame(SFixture& f)
+{
+    ILxOutputImageFile* w = nullptr;
+    const int made = f.format->CreateOutputImageFile(CLxStringW(f.document.c_str()), &w);
+    if (made != 0)
+        return made;
+    const uint8_t frame[8] = {8, 7, 6, 5, 4, 3, 2, 1};
+    int rc = w->SetImageAttributes(DocumentAttributes(2));
+    if (rc == 0)
+        rc = w->SetImageData(1, frame, nullptr, nullptr);
+    const int closed = w->Close();
+    w->Release();
+    return rc != 0 ? rc : closed;
 }
 
 std::vector<SWalkCase> Rows()
@@ -456,6 +482,14 @@ std::vector<SWalkCase> Rows()
                 return f.Tree() + named;
             },
             [](SFixture& f) { EXPECT_TRUE(WriteDocument(f.document)); }),
+        // Whether a document is at the path decides between adding to it
+        // and replacing it: a refused look must not replace it.
+        Row("qx2 format writer adding to a document", AddFrame, {-3, -9}, nullptr,
+            [](SFixture& f) {
+                EXPECT_TRUE(WriteDocument(f.document));
+                f.format = static_cast<CLxImageFormatQX2*>(
+                    static_cast<CLxClass*>(LX_ConstructorForCLxImageFormatQX2("t", 1)));
+            }),
     };
 }
 

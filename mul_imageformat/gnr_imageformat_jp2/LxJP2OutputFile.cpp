@@ -69,7 +69,7 @@ CLxJP2OutputFile::CLxJP2OutputFile(ILxImageFormat* format, const CLxStringW& pat
     m_newFile = !path.IsEmpty() && LX_AccessFile(path.GetString(), 0) == LX_FILE_E_NOTFOUND;
     CLxStringA id;
     if (format && !path.IsEmpty() && format->GetID(id) == 0 && id == "QXIM" &&
-        (LX_AccessFile(path.GetString(), 0) == LX_FILE_E_NOTFOUND || m_lock.acquire(path, false))) {
+        (m_newFile || m_lock.acquire(path, false))) {
         m_lock.release();
         m_sidePath = LX_Jp2SidePath(path);
         LX_RemoveFile(m_sidePath.GetString(), false);

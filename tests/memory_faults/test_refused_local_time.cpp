@@ -96,6 +96,12 @@ std::vector<SWalkCase> Rows()
             [](SFixture& f) {
                 return LX_FormatLocaleDateTime(&kReading, nullptr, 0, f.timeBuf, 80);
             }),
+        Row("locale pictures",
+            [](SFixture& f) {
+                return LX_GetLocaleShortDateTimeFormat(f.dateBuf, 80, f.timeBuf, 80);
+            }),
+        Row("locale picture for people",
+            [](SFixture& f) { return LX_GetLocaleUserDateTimeFormat(f.dateBuf, 80); }),
         Row("format by the runtime",
             [](SFixture& f) { return Formatted(f, f.date.Format(u"%A %d %B %Y %H:%M:%S %Z")); }),
         Row("format by the library",

@@ -8,6 +8,10 @@
 // most.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -58,8 +62,12 @@ class DebugText
     int m_id = 0;
 };
 
-// A log in a fresh data home, closed at the start: the call under the seam
-// opens it, unless the case opened it before.
+// How the case finds the log: closed, so that the call opens it; open; or
+// open and moved aside since its last record, as another process does with
+// a full log, so that the call opens the new one under the lock beside it.
+enum class ELog { Closed, Open, MovedAside };
+
+// A log in a fresh data home.
 struct SFixture {
     ScopedTempDir home;
     DebugText debug;
@@ -78,9 +86,10 @@ struct SFixture {
     // The log's records, each without its time, the session headers left
     // out: they differ between trials, and a log opened for a record that
     // was then dropped holds only its header.
+    fs::path Log() const { return home.path() / "Veltmarshoptronica" / "TORVEL5.30" / "lxapp.log"; }
     std::string Records() const
     {
-        const fs::path log = home.path() / "Veltmarshoptronica" / "TORVEL5.30" / "lxapp.log";
+        const fs::path log = Log();
         std::error_code ec;
         if (!fs::exists(log, ec))
             return {};
@@ -104,7 +113,21 @@ struct SFixture {
         records += U8(text.substr(from).c_str());
         return records;
     }
-    std::string Output() const { return Records() + "--- debugger output\n" + debug.Text(); }
+    // A record dropped on its way must not leave the lock beside the log
+    // held: other processes would wait for it.
+    std::string LockHeld() const
+    {
+        const int fd = open((Log().string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return {};
+        const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+        close(fd);
+        return held ? "the lock beside the log is held\n" : "";
+    }
+    std::string Output() const
+    {
+        return Records() + LockHeld() + "--- debugger output\n" + debug.Text();
+    }
 };
 
 using Call = int (*)(SFixture&);
@@ -112,13 +135,17 @@ using Call = int (*)(SFixture&);
 // The call under the seam: its status, where a failure must have counted a
 // dropped record (-1 when it did not); a call that returns nothing answers
 // -3 when it counted one.
-SWalkCase Row(const char* name, unsigned traceOptions, bool openFirst, Call call,
-              bool returnsStatus)
+SWalkCase Row(const char* name, unsigned traceOptions, ELog log, Call call, bool returnsStatus)
 {
     auto make = [=] {
         auto f = std::make_shared<SFixture>(traceOptions);
-        if (openFirst) {
+        if (log != ELog::Closed) {
             EXPECT_EQ(0, LX_Log(u"the log opened before the walk\r\n"));
+        }
+        if (log == ELog::MovedAside) {
+            std::error_code ec;
+            fs::rename(f->Log(), f->Log().string() + ".1", ec);
+            EXPECT_FALSE(ec);
         }
         f->droppedBefore = LX_DroppedRecords();
         STrial trial{[f, call] {
@@ -161,13 +188,14 @@ int AssertionReport(SFixture&)
 std::vector<SWalkCase> Rows()
 {
     return {
-        Row("log record opening the log", LX_DIAG_LOGFILE, false, LogRecord, true),
-        Row("log record", LX_DIAG_LOGFILE, true, LogRecord, true),
-        Row("long log record", LX_DIAG_LOGFILE, true, LongLogRecord, true),
-        Row("trace record opening the log", LX_DIAG_LOGFILE, false, TraceRecord, false),
-        Row("trace record to the log", LX_DIAG_LOGFILE, true, TraceRecord, false),
-        Row("trace record to the debugger", LX_DIAG_DEBUGOUT, false, TraceRecord, false),
-        Row("assertion report to the log", LX_DIAG_LOGFILE, true, AssertionReport, false),
+        Row("log record opening the log", LX_DIAG_LOGFILE, ELog::Closed, LogRecord, true),
+        Row("log record", LX_DIAG_LOGFILE, ELog::Open, LogRecord, true),
+        Row("log record to a log moved aside", LX_DIAG_LOGFILE, ELog::MovedAside, LogRecord, true),
+        Row("long log record", LX_DIAG_LOGFILE, ELog::Open, LongLogRecord, true),
+        Row("trace record opening the log", LX_DIAG_LOGFILE, ELog::Closed, TraceRecord, false),
+        Row("trace record to the log", LX_DIAG_LOGFILE, ELog::Open, TraceRecord, false),
+        Row("trace record to the debugger", LX_DIAG_DEBUGOUT, ELog::Closed, TraceRecord, false),
+        Row("assertion report to the log", LX_DIAG_LOGFILE, ELog::Open, AssertionReport, false),
     };
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <initializer_list>
 #include <new>
 #include <string>
@@ -407,32 +408,36 @@ int CLxLogFile::append(const char16_t* units, size_t count, uint64_t bound)
     }
 
     lock(LOCK_SH);
-    // A refused block before the write drops the record: the lock is not
-    // left held for the other processes.
-    try {
-        uint64_t size = 0;
-        if (!isNamedFile(m_file, system, size) && reopen(m_fileName))
-            isNamedFile(m_file, system, size);
-        if (size > bound) {
-            unlock();
-            if (lock(LOCK_EX) || m_lockFd < 0) {
-                if (!isNamedFile(m_file, system, size) && reopen(m_fileName))
-                    isNamedFile(m_file, system, size);
-                if (size > bound) {
-                    moment(LX_LOG_MOVING_ASIDE);
-                    if (::rename(system.c_str(), (system + ".1").c_str()) == 0)
-                        reopen(m_fileName);
-                }
-            } else {
-                // Held by a stopped process: the log stays over its bound for now.
-                lock(LOCK_SH);
-                if (!isNamedFile(m_file, system, size))
+    // A refused block before the write drops the record: the lock beside the
+    // log is not left held for the other processes.
+    struct SUnlockOnThrow {
+        CLxLogFile& log;
+        const int exceptions = std::uncaught_exceptions();
+        ~SUnlockOnThrow()
+        {
+            if (std::uncaught_exceptions() > exceptions)
+                log.unlock();
+        }
+    } unlockOnThrow{*this};
+    uint64_t size = 0;
+    if (!isNamedFile(m_file, system, size) && reopen(m_fileName))
+        isNamedFile(m_file, system, size);
+    if (size > bound) {
+        unlock();
+        if (lock(LOCK_EX) || m_lockFd < 0) {
+            if (!isNamedFile(m_file, system, size) && reopen(m_fileName))
+                isNamedFile(m_file, system, size);
+            if (size > bound) {
+                moment(LX_LOG_MOVING_ASIDE);
+                if (::rename(system.c_str(), (system + ".1").c_str()) == 0)
                     reopen(m_fileName);
             }
+        } else {
+            // Held by a stopped process: the log stays over its bound for now.
+            lock(LOCK_SH);
+            if (!isNamedFile(m_file, system, size))
+                reopen(m_fileName);
         }
-    } catch (const std::bad_alloc&) {
-        unlock();
-        throw;
     }
     moment(LX_LOG_WRITING);
 

@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "w32_system/LxStrHelpers.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -702,6 +703,7 @@ template <class Ch> int formatInto(Ch* buffer, size_t size, const Ch* format, va
     } catch (const std::bad_alloc&) {
         if (buffer && size)
             buffer[0] = 0;
+        lxmem::NoteRefusedBlock();
         errno = ENOMEM;
         return -1;
     }

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <initializer_list>
 #include <langinfo.h>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "gnr_system/time/LxDateTimeInternal.h"
@@ -244,6 +246,24 @@ std::u16string Picture(const std::vector<SItem>& items)
     return out;
 }
 
+// Runs an exported helper whole: a block refused on the way gives -3 with
+// every buffer it was given empty, never a part of its answer.
+template <class Call> int WholeStatus(std::initializer_list<char16_t*> buffers, Call&& call)
+{
+    const uint64_t refused = lxmem::RefusedBlocks();
+    int status = 0;
+    try {
+        status = call();
+    } catch (const std::bad_alloc&) {
+        lxmem::NoteRefusedBlock();
+    }
+    if (lxmem::RefusedBlocks() == refused)
+        return status;
+    for (char16_t* buffer : buffers)
+        Fail(buffer);
+    return -3;
+}
+
 bool ValidReading(const SLxSystemTime& t)
 {
     return t.wYear >= 1 && t.wMonth >= 1 && t.wMonth <= 12 && t.wDay >= 1 &&
@@ -323,111 +343,119 @@ bool lx_time::AnalyzeTimeFormat(const SLocaleFormats& formats, bool& clock24,
 
 int LX_GetLocaleShortDateTimeFormat(char16_t* dateBuf, int dateLen, char16_t* timeBuf, int timeLen)
 {
-    if (BadBuffer(dateBuf, dateLen) || BadBuffer(timeBuf, timeLen))
-        return -4;
-    const SLocaleFormats formats = LocaleFormats();
-    const int dateStatus = CopyOut(Picture(Pieces(formats.date, formats)), dateBuf, dateLen);
-    const int timeStatus = CopyOut(Picture(Pieces(formats.time, formats)), timeBuf, timeLen);
-    return dateStatus ? dateStatus : timeStatus;
+    return WholeStatus({dateBuf, timeBuf}, [&]() -> int {
+        if (BadBuffer(dateBuf, dateLen) || BadBuffer(timeBuf, timeLen))
+            return -4;
+        const SLocaleFormats formats = LocaleFormats();
+        const int dateStatus = CopyOut(Picture(Pieces(formats.date, formats)), dateBuf, dateLen);
+        const int timeStatus = CopyOut(Picture(Pieces(formats.time, formats)), timeBuf, timeLen);
+        return dateStatus ? dateStatus : timeStatus;
+    });
 }
 
 int LX_GetLocaleDateTimeFormat(char16_t* dateBuf, int dateLen, char16_t* timeBuf, int timeLen)
 {
-    if (BadBuffer(dateBuf, dateLen) || BadBuffer(timeBuf, timeLen))
-        return -4;
-    const SLocaleFormats formats = LocaleFormats();
-    int status = 0;
-    if (dateBuf) {
-        int order = 0;
-        std::u16string sep;
-        if (AnalyzeDateFormat(formats, order, sep)) {
-            static const char16_t* const kFields[3][3] = {
-                {u"%m", u"%d", u"%Y"}, {u"%d", u"%m", u"%Y"}, {u"%Y", u"%m", u"%d"}};
-            sep = EscapePercent(sep);
-            const char16_t* const* f = kFields[order];
-            status = CopyOut(std::u16string(f[0]) + sep + f[1] + sep + f[2], dateBuf, dateLen);
-        } else {
-            status = Fail(dateBuf);
+    return WholeStatus({dateBuf, timeBuf}, [&]() -> int {
+        if (BadBuffer(dateBuf, dateLen) || BadBuffer(timeBuf, timeLen))
+            return -4;
+        const SLocaleFormats formats = LocaleFormats();
+        int status = 0;
+        if (dateBuf) {
+            int order = 0;
+            std::u16string sep;
+            if (AnalyzeDateFormat(formats, order, sep)) {
+                static const char16_t* const kFields[3][3] = {
+                    {u"%m", u"%d", u"%Y"}, {u"%d", u"%m", u"%Y"}, {u"%Y", u"%m", u"%d"}};
+                sep = EscapePercent(sep);
+                const char16_t* const* f = kFields[order];
+                status = CopyOut(std::u16string(f[0]) + sep + f[1] + sep + f[2], dateBuf, dateLen);
+            } else {
+                status = Fail(dateBuf);
+            }
         }
-    }
-    if (timeBuf) {
-        bool clock24 = true, markFirst = false;
-        std::u16string sep;
-        int timeStatus = 0;
-        if (AnalyzeTimeFormat(formats, clock24, sep, markFirst)) {
-            sep = EscapePercent(sep);
-            const std::u16string clock = (clock24 ? u"%H" : u"%I") + sep + u"%M" + sep + u"%S";
-            timeStatus = CopyOut(clock24     ? clock
-                                 : markFirst ? u"%p " + clock
-                                             : clock + u" %p",
-                                 timeBuf, timeLen);
-        } else {
-            timeStatus = Fail(timeBuf);
+        if (timeBuf) {
+            bool clock24 = true, markFirst = false;
+            std::u16string sep;
+            int timeStatus = 0;
+            if (AnalyzeTimeFormat(formats, clock24, sep, markFirst)) {
+                sep = EscapePercent(sep);
+                const std::u16string clock = (clock24 ? u"%H" : u"%I") + sep + u"%M" + sep + u"%S";
+                timeStatus = CopyOut(clock24     ? clock
+                                     : markFirst ? u"%p " + clock
+                                                 : clock + u" %p",
+                                     timeBuf, timeLen);
+            } else {
+                timeStatus = Fail(timeBuf);
+            }
+            if (status == 0)
+                status = timeStatus;
         }
-        if (status == 0)
-            status = timeStatus;
-    }
-    return status;
+        return status;
+    });
 }
 
 int LX_GetLocaleUserDateTimeFormat(char16_t* buf, int len)
 {
-    if (BadBuffer(buf, len))
-        return -4;
-    const SLocaleFormats formats = LocaleFormats();
-    int order = 0;
-    bool clock24 = true, markFirst = false;
-    std::u16string dateSep, timeSep;
-    if (!AnalyzeDateFormat(formats, order, dateSep) ||
-        !AnalyzeTimeFormat(formats, clock24, timeSep, markFirst))
-        return Fail(buf);
-    static const char16_t* const kFields[3][3] = {
-        {u"MM", u"DD", u"YYYY"}, {u"DD", u"MM", u"YYYY"}, {u"YYYY", u"MM", u"DD"}};
-    const char16_t* const* f = kFields[order];
-    const std::u16string date = std::u16string(f[0]) + dateSep + f[1] + dateSep + f[2];
-    const std::u16string clock = (clock24 ? u"HH" : u"hh") + timeSep + u"MM" + timeSep + u"SS";
-    const std::u16string time = clock24     ? u" " + clock
-                                : markFirst ? u" pm " + clock
-                                            : u" " + clock + u" pm";
-    return CopyOut(date + time, buf, len);
+    return WholeStatus({buf}, [&]() -> int {
+        if (BadBuffer(buf, len))
+            return -4;
+        const SLocaleFormats formats = LocaleFormats();
+        int order = 0;
+        bool clock24 = true, markFirst = false;
+        std::u16string dateSep, timeSep;
+        if (!AnalyzeDateFormat(formats, order, dateSep) ||
+            !AnalyzeTimeFormat(formats, clock24, timeSep, markFirst))
+            return Fail(buf);
+        static const char16_t* const kFields[3][3] = {
+            {u"MM", u"DD", u"YYYY"}, {u"DD", u"MM", u"YYYY"}, {u"YYYY", u"MM", u"DD"}};
+        const char16_t* const* f = kFields[order];
+        const std::u16string date = std::u16string(f[0]) + dateSep + f[1] + dateSep + f[2];
+        const std::u16string clock = (clock24 ? u"HH" : u"hh") + timeSep + u"MM" + timeSep + u"SS";
+        const std::u16string time = clock24     ? u" " + clock
+                                    : markFirst ? u" pm " + clock
+                                                : u" " + clock + u" pm";
+        return CopyOut(date + time, buf, len);
+    });
 }
 
 int LX_FormatLocaleDateTime(const SLxSystemTime* time, char16_t* dateBuf, int dateLen,
                             char16_t* timeBuf, int timeLen)
 {
-    if (BadBuffer(dateBuf, dateLen) || BadBuffer(timeBuf, timeLen))
-        return -4;
-    if (!time || !ValidReading(*time)) {
-        Fail(timeBuf);
-        return Fail(dateBuf);
-    }
-    struct tm t = {};
-    t.tm_year = time->wYear - 1900;
-    t.tm_mon = time->wMonth - 1;
-    t.tm_mday = time->wDay;
-    t.tm_hour = time->wHour;
-    t.tm_min = time->wMinute;
-    t.tm_sec = time->wSecond;
-    t.tm_wday = int(FloorMod(
-        CLxDateTime::DateToJDN(t.tm_mday, CLxDateTime::Month(t.tm_mon), time->wYear) + 2, 7));
-    t.tm_yday =
-        kDaysBeforeMonth[CLxDateTime::IsLeapYear(time->wYear) ? 1 : 0][t.tm_mon] + t.tm_mday - 1;
-    t.tm_isdst = -1;
-    const SLocaleFormats formats = LocaleFormats();
-    int status = 0;
-    CLxStringW text;
-    if (dateBuf)
-        status = Strftime(formats.date.c_str(), t, text)
-                     ? CopyOut(text.GetString(), dateBuf, dateLen)
-                     : Fail(dateBuf);
-    if (timeBuf) {
-        const int timeStatus = Strftime(formats.time.c_str(), t, text)
-                                   ? CopyOut(text.GetString(), timeBuf, timeLen)
-                                   : Fail(timeBuf);
-        if (status == 0)
-            status = timeStatus;
-    }
-    return status;
+    return WholeStatus({dateBuf, timeBuf}, [&]() -> int {
+        if (BadBuffer(dateBuf, dateLen) || BadBuffer(timeBuf, timeLen))
+            return -4;
+        if (!time || !ValidReading(*time)) {
+            Fail(timeBuf);
+            return Fail(dateBuf);
+        }
+        struct tm t = {};
+        t.tm_year = time->wYear - 1900;
+        t.tm_mon = time->wMonth - 1;
+        t.tm_mday = time->wDay;
+        t.tm_hour = time->wHour;
+        t.tm_min = time->wMinute;
+        t.tm_sec = time->wSecond;
+        t.tm_wday = int(FloorMod(
+            CLxDateTime::DateToJDN(t.tm_mday, CLxDateTime::Month(t.tm_mon), time->wYear) + 2, 7));
+        t.tm_yday = kDaysBeforeMonth[CLxDateTime::IsLeapYear(time->wYear) ? 1 : 0][t.tm_mon] +
+                    t.tm_mday - 1;
+        t.tm_isdst = -1;
+        const SLocaleFormats formats = LocaleFormats();
+        int status = 0;
+        CLxStringW text;
+        if (dateBuf)
+            status = Strftime(formats.date.c_str(), t, text)
+                         ? CopyOut(text.GetString(), dateBuf, dateLen)
+                         : Fail(dateBuf);
+        if (timeBuf) {
+            const int timeStatus = Strftime(formats.time.c_str(), t, text)
+                                       ? CopyOut(text.GetString(), timeBuf, timeLen)
+                                       : Fail(timeBuf);
+            if (status == 0)
+                status = timeStatus;
+        }
+        return status;
+    });
 }
 
 int LX_TmToVariantTime(const struct tm* tm, double* out)

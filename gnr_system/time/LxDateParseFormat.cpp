@@ -239,62 +239,67 @@ class CScanner
 const char16_t* CLxDateTime::ParseFormat(const char16_t* date, const char16_t* format,
                                          const CLxDateTime& dateDef)
 {
-    if (!date || !format) {
-        LX_TIME_REPORT("date==NULL || format==NULL", "NULL pointer in CLxDateTime::ParseFormat()");
-        return nullptr;
-    }
-    SFields f;
-    CScanner scanner(date);
-    if (!scanner.Scan(format, f, 0))
-        return nullptr;
+    return lx_time::WholeParse(m_value, [&]() -> const char16_t* {
+        if (!date || !format) {
+            LX_TIME_REPORT("date==NULL || format==NULL",
+                           "NULL pointer in CLxDateTime::ParseFormat()");
+            return nullptr;
+        }
+        SFields f;
+        CScanner scanner(date);
+        if (!scanner.Scan(format, f, 0))
+            return nullptr;
 
-    Tm def;
-    if (dateDef.IsValid()) {
-        def = dateDef.GetTm();
-    } else {
-        const struct tm now = GetTmNow();
-        def = Tm(now, Local);
-        def.hour = def.min = def.sec = def.msec = 0;
-    }
-    const int year = f.haveYear ? f.year : def.year;
-    int month = f.haveMonth ? f.month : def.mon;
-    int day = f.haveDay ? f.day : def.mday;
-    if (f.haveDay) {
-        if (day > GetNumberOfDays(Month(month), year)) {
-            LX_TIME_REPORT("day <= GetNumberOfDays(month, year)",
-                           "bad month day in CLxDateTime::ParseFormat");
+        Tm def;
+        if (dateDef.IsValid()) {
+            def = dateDef.GetTm();
+        } else {
+            const struct tm now = GetTmNow();
+            def = Tm(now, Local);
+            def.hour = def.min = def.sec = def.msec = 0;
+        }
+        const int year = f.haveYear ? f.year : def.year;
+        int month = f.haveMonth ? f.month : def.mon;
+        int day = f.haveDay ? f.day : def.mday;
+        if (f.haveDay) {
+            if (day > GetNumberOfDays(Month(month), year)) {
+                LX_TIME_REPORT("day <= GetNumberOfDays(month, year)",
+                               "bad month day in CLxDateTime::ParseFormat");
+                return nullptr;
+            }
+        } else if (f.haveYDay && !f.haveMonth) {
+            if (f.yday > GetNumberOfDays(year)) {
+                LX_TIME_REPORT("yday <= GetNumberOfDays(year)",
+                               "bad year day in CLxDateTime::ParseFormat");
+                return nullptr;
+            }
+            const uint16_t* before = kDaysBeforeMonth[IsLeapYear(year) ? 1 : 0];
+            for (month = 0; month < Dec && before[month + 1] < f.yday; ++month) {
+            }
+            day = f.yday - before[month];
+        }
+        const int hour = f.haveHour ? f.hour + (f.hour12 && f.pm ? 12 : 0) : def.hour;
+        int64_t value = 0;
+        if (LocalToValue(day, Month(month), year, hour, f.haveMinute ? f.minute : def.min,
+                         f.haveSecond ? f.second : def.sec, def.msec, value) != SetFault::None)
             return nullptr;
-        }
-    } else if (f.haveYDay && !f.haveMonth) {
-        if (f.yday > GetNumberOfDays(year)) {
-            LX_TIME_REPORT("yday <= GetNumberOfDays(year)",
-                           "bad year day in CLxDateTime::ParseFormat");
-            return nullptr;
-        }
-        const uint16_t* before = kDaysBeforeMonth[IsLeapYear(year) ? 1 : 0];
-        for (month = 0; month < Dec && before[month + 1] < f.yday; ++month) {
-        }
-        day = f.yday - before[month];
-    }
-    const int hour = f.haveHour ? f.hour + (f.hour12 && f.pm ? 12 : 0) : def.hour;
-    int64_t value = 0;
-    if (LocalToValue(day, Month(month), year, hour, f.haveMinute ? f.minute : def.min,
-                     f.haveSecond ? f.second : def.sec, def.msec, value) != SetFault::None)
-        return nullptr;
-    m_value = value;
-    return scanner.Position();
+        m_value = value;
+        return scanner.Position();
+    });
 }
 
 const char16_t* CLxDateTime::ParseLocaleDate(const char16_t* date)
 {
-    if (!date) {
-        LX_TIME_REPORT("date==NULL", "NULL pointer in CLxDateTime::Parse");
-        return nullptr;
-    }
-    char16_t format[64];
-    if (LX_GetLocaleDateTimeFormat(format, 64, nullptr, 0) != 0)
-        return nullptr;
-    return ParseFormat(date, format, CLxDateTime());
+    return lx_time::WholeParse(m_value, [&]() -> const char16_t* {
+        if (!date) {
+            LX_TIME_REPORT("date==NULL", "NULL pointer in CLxDateTime::Parse");
+            return nullptr;
+        }
+        char16_t format[64];
+        if (LX_GetLocaleDateTimeFormat(format, 64, nullptr, 0) != 0)
+            return nullptr;
+        return ParseFormat(date, format, CLxDateTime());
+    });
 }
 
 namespace
@@ -319,29 +324,33 @@ const char16_t* ParseLocaleTimeOn(CLxDateTime& dt, const char16_t* time, const C
 
 const char16_t* CLxDateTime::ParseLocaleTime(const char16_t* time)
 {
-    if (!time) {
-        LX_TIME_REPORT("time==NULL", "NULL pointer in CLxDateTime::Parse");
-        return nullptr;
-    }
-    return ParseLocaleTimeOn(*this, time, CLxDateTime());
+    return lx_time::WholeParse(m_value, [&]() -> const char16_t* {
+        if (!time) {
+            LX_TIME_REPORT("time==NULL", "NULL pointer in CLxDateTime::Parse");
+            return nullptr;
+        }
+        return ParseLocaleTimeOn(*this, time, CLxDateTime());
+    });
 }
 
 const char16_t* CLxDateTime::ParseDateTime(const char16_t* datetime)
 {
-    if (!datetime) {
-        LX_TIME_REPORT("date==NULL", "NULL pointer in CLxDateTime::Parse");
-        return nullptr;
-    }
-    const char16_t* end = ParseLocaleDate(datetime);
-    if (!end)
-        return ParseLocaleTime(datetime);
-    const char16_t* rest = end;
-    while (*rest && *rest < 33)
-        ++rest;
-    // The time belongs to the date just read; without one the date stands.
-    const CLxDateTime date = *this;
-    if (const char16_t* timeEnd = ParseLocaleTimeOn(*this, rest, date))
-        return timeEnd;
-    *this = date;
-    return end;
+    return lx_time::WholeParse(m_value, [&]() -> const char16_t* {
+        if (!datetime) {
+            LX_TIME_REPORT("date==NULL", "NULL pointer in CLxDateTime::Parse");
+            return nullptr;
+        }
+        const char16_t* end = ParseLocaleDate(datetime);
+        if (!end)
+            return ParseLocaleTime(datetime);
+        const char16_t* rest = end;
+        while (*rest && *rest < 33)
+            ++rest;
+        // The time belongs to the date just read; without one the date stands.
+        const CLxDateTime date = *this;
+        if (const char16_t* timeEnd = ParseLocaleTimeOn(*this, rest, date))
+            return timeEnd;
+        *this = date;
+        return end;
+    });
 }

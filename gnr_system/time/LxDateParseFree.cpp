@@ -131,106 +131,110 @@ bool Classify(const CLxStringW& token, SDateTokens& t)
 
 const char16_t* CLxDateTime::ParseTime(const char16_t* time)
 {
-    if (!time) {
-        LX_TIME_REPORT("time==NULL", "NULL pointer in CLxDateTime::Parse");
-        return nullptr;
-    }
-    static const struct {
-        const char16_t* word;
-        uint16_t hour;
-    } kWords[] = {{u"noon", 12}, {u"midnight", 0}};
-    for (const auto& w : kWords)
-        if (const int n = StartsWithWord(time, w.word)) {
-            Set(w.hour, 0, 0, 0);
-            return time + n;
+    return lx_time::WholeParse(m_value, [&]() -> const char16_t* {
+        if (!time) {
+            LX_TIME_REPORT("time==NULL", "NULL pointer in CLxDateTime::Parse");
+            return nullptr;
         }
-    // The longest fit wins, so that "10:30 PM" is not read as 10:30 by an
-    // earlier 24-hour format; among equals the earlier format.
-    static const char16_t* const kFormats[] = {u"%X",       u"%H:%M:%S", u"%I:%M:%S %p", u"%H:%M",
-                                               u"%I:%M %p", u"%H",       u"%I %p"};
-    const char16_t* best = nullptr;
-    CLxDateTime bestDate;
-    for (const char16_t* format : kFormats) {
-        CLxDateTime trial;
-        const char16_t* end = trial.ParseFormat(time, format, CLxDateTime());
-        if (end && (!best || end > best)) {
-            best = end;
-            bestDate = trial;
+        static const struct {
+            const char16_t* word;
+            uint16_t hour;
+        } kWords[] = {{u"noon", 12}, {u"midnight", 0}};
+        for (const auto& w : kWords)
+            if (const int n = StartsWithWord(time, w.word)) {
+                Set(w.hour, 0, 0, 0);
+                return time + n;
+            }
+        // The longest fit wins, so that "10:30 PM" is not read as 10:30 by an
+        // earlier 24-hour format; among equals the earlier format.
+        static const char16_t* const kFormats[] = {
+            u"%X", u"%H:%M:%S", u"%I:%M:%S %p", u"%H:%M", u"%I:%M %p", u"%H", u"%I %p"};
+        const char16_t* best = nullptr;
+        CLxDateTime bestDate;
+        for (const char16_t* format : kFormats) {
+            CLxDateTime trial;
+            const char16_t* end = trial.ParseFormat(time, format, CLxDateTime());
+            if (end && (!best || end > best)) {
+                best = end;
+                bestDate = trial;
+            }
         }
-    }
-    if (best)
-        *this = bestDate;
-    return best;
+        if (best)
+            *this = bestDate;
+        return best;
+    });
 }
 
 const char16_t* CLxDateTime::ParseDate(const char16_t* date)
 {
-    if (!date) {
-        LX_TIME_REPORT("date==NULL", "NULL pointer in CLxDateTime::Parse");
-        return nullptr;
-    }
-    const char16_t* text = date;
-    while (*text == u' ' || (*text >= u'\t' && *text <= u'\r'))
-        ++text;
+    return lx_time::WholeParse(m_value, [&]() -> const char16_t* {
+        if (!date) {
+            LX_TIME_REPORT("date==NULL", "NULL pointer in CLxDateTime::Parse");
+            return nullptr;
+        }
+        const char16_t* text = date;
+        while (*text == u' ' || (*text >= u'\t' && *text <= u'\r'))
+            ++text;
 
-    static const struct {
-        const char16_t* word;
-        int days;
-    } kWords[] = {{u"today", 0}, {u"yesterday", -1}, {u"tomorrow", 1}};
-    for (const auto& w : kWords)
-        if (const int n = StartsWithWord(text, w.word)) {
-            *this = Today();
-            Add(CLxDateSpan::Days(w.days));
-            return text + n;
+        static const struct {
+            const char16_t* word;
+            int days;
+        } kWords[] = {{u"today", 0}, {u"yesterday", -1}, {u"tomorrow", 1}};
+        for (const auto& w : kWords)
+            if (const int n = StartsWithWord(text, w.word)) {
+                *this = Today();
+                Add(CLxDateSpan::Days(w.days));
+                return text + n;
+            }
+
+        // Separators in a row ("Tue, 1 Feb") make empty tokens, which are
+        // skipped.
+        const int length = int(lx_wcslen(text));
+        CLxStringTokenizer tokens(text, u".,/-\t\n ");
+        SDateTokens t;
+        int position = 0, consumed = 0;
+        while (tokens.HasMoreTokens()) {
+            const CLxStringW token = tokens.GetNextToken();
+            const int end = position + token.GetLength();
+            position = end < length ? end + 1 : end;
+            if (token.IsEmpty())
+                continue;
+            if (!Classify(token, t))
+                break;
+            consumed = end;
         }
 
-    // Separators in a row ("Tue, 1 Feb") make empty tokens, which are
-    // skipped.
-    const int length = int(lx_wcslen(text));
-    CLxStringTokenizer tokens(text, u".,/-\t\n ");
-    SDateTokens t;
-    int position = 0, consumed = 0;
-    while (tokens.HasMoreTokens()) {
-        const CLxStringW token = tokens.GetNextToken();
-        const int end = position + token.GetLength();
-        position = end < length ? end + 1 : end;
-        if (token.IsEmpty())
-            continue;
-        if (!Classify(token, t))
-            break;
-        consumed = end;
-    }
-
-    const int currentYear = GetCurrentYear();
-    if (t.haveDay && t.haveYear && !t.haveMonth) {
-        // "12 5": month and day of the current year.
-        if (t.day > 12)
-            return nullptr;
-        t.month = t.day - 1;
-        if (t.year < 1 || t.year > GetNumberOfDays(Month(t.month), currentYear))
-            return nullptr;
-        t.day = t.year;
-        t.year = currentYear;
-        t.haveMonth = true;
-    }
-    if (t.haveDay) {
-        const Month month = t.haveMonth ? Month(t.month) : GetCurrentMonth();
-        const int year = t.haveYear ? t.year : currentYear;
-        int64_t value = 0;
-        if (t.day > GetNumberOfDays(month, year) ||
-            LocalToValue(t.day, month, year, 0, 0, 0, 0, value) != SetFault::None)
-            return nullptr;
-        m_value = value;
-        if (t.haveWeekDay && GetWeekDay() != t.weekDay)
-            LX_TIME_REPORT("GetWeekDay() != wday", "ParseDate: inconsistent day/weekday.");
-        return text + consumed;
-    }
-    // A weekday alone is this week's; a month or year without a day is no
-    // date.
-    if (t.haveWeekDay && !t.haveMonth && !t.haveYear) {
-        *this = Today();
-        SetToWeekDayInSameWeek(WeekDay(t.weekDay));
-        return text + consumed;
-    }
-    return nullptr;
+        const int currentYear = GetCurrentYear();
+        if (t.haveDay && t.haveYear && !t.haveMonth) {
+            // "12 5": month and day of the current year.
+            if (t.day > 12)
+                return nullptr;
+            t.month = t.day - 1;
+            if (t.year < 1 || t.year > GetNumberOfDays(Month(t.month), currentYear))
+                return nullptr;
+            t.day = t.year;
+            t.year = currentYear;
+            t.haveMonth = true;
+        }
+        if (t.haveDay) {
+            const Month month = t.haveMonth ? Month(t.month) : GetCurrentMonth();
+            const int year = t.haveYear ? t.year : currentYear;
+            int64_t value = 0;
+            if (t.day > GetNumberOfDays(month, year) ||
+                LocalToValue(t.day, month, year, 0, 0, 0, 0, value) != SetFault::None)
+                return nullptr;
+            m_value = value;
+            if (t.haveWeekDay && GetWeekDay() != t.weekDay)
+                LX_TIME_REPORT("GetWeekDay() != wday", "ParseDate: inconsistent day/weekday.");
+            return text + consumed;
+        }
+        // A weekday alone is this week's; a month or year without a day is no
+        // date.
+        if (t.haveWeekDay && !t.haveMonth && !t.haveYear) {
+            *this = Today();
+            SetToWeekDayInSameWeek(WeekDay(t.weekDay));
+            return text + consumed;
+        }
+        return nullptr;
+    });
 }

@@ -109,57 +109,59 @@ bool ReadZone(const char16_t*& p, int& minutes)
 
 const char16_t* CLxDateTime::ParseRfc822Date(const char16_t* date)
 {
-    if (!date) {
-        LX_TIME_REPORT("date==NULL", "NULL pointer in CLxDateTime::Parse");
-        return nullptr;
-    }
-    const char16_t* p = date;
-    // The weekday before the comma is not checked.
-    if (const char16_t* comma = lx_wcschr(p, u',')) {
-        if (comma[1] != u' ')
+    return lx_time::WholeParse(m_value, [&]() -> const char16_t* {
+        if (!date) {
+            LX_TIME_REPORT("date==NULL", "NULL pointer in CLxDateTime::Parse");
             return nullptr;
-        p = comma + 2;
-    }
-    int day = 0, year = 0, hour = 0, minute = 0, second = 0, zoneMinutes = 0;
-    if (!ReadDigits(p, 1, day))
-        return nullptr;
-    if (IsDigit(*p))
-        day = day * 10 + (*p++ - u'0');
-    if (!Expect(p, u' '))
-        return nullptr;
-    const int month = MonthOf(p);
-    if (month < 0)
-        return nullptr;
-    p += 3;
-    if (!Expect(p, u' '))
-        return nullptr;
-    const char16_t* yearStart = p;
-    while (IsDigit(*p) && p - yearStart < 5)
-        ++p;
-    const int yearDigits = int(p - yearStart);
-    if (yearDigits != 2 && yearDigits != 4)
-        return nullptr;
-    p = yearStart;
-    ReadDigits(p, yearDigits, year);
-    // Two-digit years: 00-49 are 2000-2049, 50-99 1950-1999.
-    if (yearDigits == 2)
-        year += year < 50 ? 2000 : 1900;
-    if (!Expect(p, u' ') || !ReadDigits(p, 2, hour) || !Expect(p, u':') ||
-        !ReadDigits(p, 2, minute))
-        return nullptr;
-    if (*p == u':' && (++p, !ReadDigits(p, 2, second)))
-        return nullptr;
-    if (!Expect(p, u' ') || !ReadZone(p, zoneMinutes))
-        return nullptr;
-    // A leap second (60) runs into the next minute.
-    if (day < 1 || day > GetNumberOfDays(Month(month), year) || hour > 23 || minute > 59 ||
-        second > 60)
-        return nullptr;
-    const int64_t msOfDay =
-        ((int64_t(hour) * 60 + minute - zoneMinutes) * 60 + second) * int64_t(1000);
-    int64_t value = 0;
-    if (!UtcToValue(DateToJDN(day, Month(month), year), msOfDay, value))
-        return nullptr;
-    m_value = value;
-    return p;
+        }
+        const char16_t* p = date;
+        // The weekday before the comma is not checked.
+        if (const char16_t* comma = lx_wcschr(p, u',')) {
+            if (comma[1] != u' ')
+                return nullptr;
+            p = comma + 2;
+        }
+        int day = 0, year = 0, hour = 0, minute = 0, second = 0, zoneMinutes = 0;
+        if (!ReadDigits(p, 1, day))
+            return nullptr;
+        if (IsDigit(*p))
+            day = day * 10 + (*p++ - u'0');
+        if (!Expect(p, u' '))
+            return nullptr;
+        const int month = MonthOf(p);
+        if (month < 0)
+            return nullptr;
+        p += 3;
+        if (!Expect(p, u' '))
+            return nullptr;
+        const char16_t* yearStart = p;
+        while (IsDigit(*p) && p - yearStart < 5)
+            ++p;
+        const int yearDigits = int(p - yearStart);
+        if (yearDigits != 2 && yearDigits != 4)
+            return nullptr;
+        p = yearStart;
+        ReadDigits(p, yearDigits, year);
+        // Two-digit years: 00-49 are 2000-2049, 50-99 1950-1999.
+        if (yearDigits == 2)
+            year += year < 50 ? 2000 : 1900;
+        if (!Expect(p, u' ') || !ReadDigits(p, 2, hour) || !Expect(p, u':') ||
+            !ReadDigits(p, 2, minute))
+            return nullptr;
+        if (*p == u':' && (++p, !ReadDigits(p, 2, second)))
+            return nullptr;
+        if (!Expect(p, u' ') || !ReadZone(p, zoneMinutes))
+            return nullptr;
+        // A leap second (60) runs into the next minute.
+        if (day < 1 || day > GetNumberOfDays(Month(month), year) || hour > 23 || minute > 59 ||
+            second > 60)
+            return nullptr;
+        const int64_t msOfDay =
+            ((int64_t(hour) * 60 + minute - zoneMinutes) * 60 + second) * int64_t(1000);
+        int64_t value = 0;
+        if (!UtcToValue(DateToJDN(day, Month(month), year), msOfDay, value))
+            return nullptr;
+        m_value = value;
+        return p;
+    });
 }

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <ctime>
+#include <new>
 #include <string>
 
 #include "gnr_system/string/LxString.h"
 #include "gnr_system/time/LxDateTime.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace lx_time
 {
@@ -95,6 +97,41 @@ bool AnalyzeDateFormat(const SLocaleFormats& formats, int& order, std::u16string
 // an hour directive.
 bool AnalyzeTimeFormat(const SLocaleFormats& formats, bool& clock24, std::u16string& separator,
                        bool& markFirst);
+
+// ---- Refused blocks. Dates are formatted and parsed on the failure paths
+// of other refusals (log records): a block refused on the way, thrown or
+// kept from a string that stayed as it was, fails the whole call.
+
+// A parse: null and the date as it was, or the parse's own answer.
+template <class Parse> const char16_t* WholeParse(int64_t& value, Parse&& parse)
+{
+    const int64_t before = value;
+    const uint64_t refused = lxmem::RefusedBlocks();
+    const char16_t* end = nullptr;
+    try {
+        end = parse();
+    } catch (const std::bad_alloc&) {
+        lxmem::NoteRefusedBlock();
+    }
+    if (lxmem::RefusedBlocks() == refused)
+        return end;
+    value = before;
+    return nullptr;
+}
+
+// A text: empty, or the whole text.
+template <class Make> CLxStringW WholeText(Make&& make)
+{
+    const uint64_t refused = lxmem::RefusedBlocks();
+    try {
+        CLxStringW text = make();
+        if (lxmem::RefusedBlocks() == refused)
+            return text;
+    } catch (const std::bad_alloc&) {
+        lxmem::NoteRefusedBlock();
+    }
+    return CLxStringW();
+}
 } // namespace lx_time
 
 // Reports through the assertion layer; the expression and message are

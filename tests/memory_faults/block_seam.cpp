@@ -37,15 +37,16 @@ thread_local uint64_t t_count = 0;
 thread_local uint64_t t_refuse = 0;
 thread_local size_t t_refusedSize = 0;
 
-// The code of the spared library.
+// The code of the spared library, and the blocks of it that are not spared.
 uintptr_t g_spareFirst = 0, g_spareEnd = 0;
+size_t g_spareBelow = SIZE_MAX;
 
 bool Refused(size_t size, const void* caller)
 {
     if (!t_armed)
         return false;
     const auto at = reinterpret_cast<uintptr_t>(caller);
-    if (at >= g_spareFirst && at < g_spareEnd)
+    if (at >= g_spareFirst && at < g_spareEnd && size < g_spareBelow)
         return false;
     if (++t_count != t_refuse)
         return false;
@@ -117,7 +118,7 @@ size_t lxblocks::RefusedSize()
     return t_refusedSize;
 }
 
-bool lxblocks::Spare(const char* name)
+bool lxblocks::Spare(const char* name, size_t refuseFrom)
 {
     struct SFind {
         const char* name;
@@ -140,6 +141,7 @@ bool lxblocks::Spare(const char* name)
         &find);
     g_spareFirst = find.first;
     g_spareEnd = find.end;
+    g_spareBelow = refuseFrom;
     return find.end != 0;
 }
 

@@ -22,7 +22,8 @@ bool Fired();
 size_t RefusedSize();
 // Blocks that the loaded library whose file name holds `name` asks for
 // itself are neither counted nor refused (a library whose own failures are
-// not ours to test); false when no such library is loaded.
-bool Spare(const char* name);
+// not ours to test), those of refuseFrom bytes or more excepted; false when
+// no such library is loaded.
+bool Spare(const char* name, size_t refuseFrom = SIZE_MAX);
 
 } // namespace lxblocks

@@ -1,7 +1,8 @@
 // Walking the calls of both writers with each block refused in turn
 // (refusal_walk.h): every call fails with -3 having stored nothing, or
 // stores its item whole. A QX2 writer refused the block of a name once
-// stored the item under "!" or "CustomData|!" and reported success.
+// stored the item under "!" or "CustomData|!" and reported success. A JPEG
+// 2000 frame whose block OpenJPEG was refused once failed with -9.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -272,6 +273,9 @@ std::vector<SWalkCase> WriterCalls()
     return cases;
 }
 
+// The smallest of OpenJPEG's blocks that its walk refuses.
+constexpr size_t kOpenJpegLargeBlock = 1024;
+
 class RefusedWriterCalls : public ::testing::TestWithParam<SWalkCase>
 {
 };
@@ -283,5 +287,14 @@ TEST_P(RefusedWriterCalls, FailStoringNothingOrStoreTheItem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, RefusedWriterCalls, ::testing::ValuesIn(WriterCalls()), CaseName);
+
+// OpenJPEG's own blocks, refused where they are large enough that it
+// survives it (its small ones are out of reach: it may crash on them): the
+// frame fails for want of memory, -3, not as a damaged write would.
+TEST(RefusedWriterCallsInOpenJpeg, FrameFailsForWantOfMemory)
+{
+    ASSERT_TRUE(Spare("libopenjp2", kOpenJpegLargeBlock));
+    ExpectCleanWalk(Write("jp2 frame, OpenJPEG's large blocks", kCalls[0].make, true, {-3}));
+}
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "w32_system/LxForkLocks.h"
@@ -46,10 +47,15 @@ void LX_OutputDebugString(const char16_t* text)
     if (!text)
         return;
     CLxErrnoKeeper keep;
+    // The echo is a copy for a person watching: without memory for its
+    // conversion it is left out, and the sinks still get the text.
     if (echoToStderr()) {
-        std::string utf8 = LX_Utf16ToUtf8(text);
-        ssize_t ignored = write(STDERR_FILENO, utf8.data(), utf8.size());
-        (void)ignored;
+        try {
+            std::string utf8 = LX_Utf16ToUtf8(text);
+            ssize_t ignored = write(STDERR_FILENO, utf8.data(), utf8.size());
+            (void)ignored;
+        } catch (const std::bad_alloc&) {
+        }
     }
     // Sinks run under the lock so that a removed sink is never called after
     // LX_RemoveDebugOutputSink returns.

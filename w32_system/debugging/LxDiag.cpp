@@ -21,6 +21,7 @@
 #include "w32_system/debugging/LxLogFile.h"
 #include "w32_system/debugging/LxTraceRecord.h"
 #include "w32_system/dynlib/LxModulePath.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 #include "w32_system/timer/LxLocalTime.h"
 
 namespace
@@ -115,11 +116,13 @@ unsigned showMessageBox(const std::u16string& report)
     return 0;
 }
 
+// refused: lxmem::RefusedBlocks() before the caller built the text.
 __attribute__((noinline)) unsigned report(unsigned options, const char16_t* text, unsigned style,
-                                          int savedErrno, int skipFrames)
+                                          int savedErrno, int skipFrames, uint64_t refused)
 {
     // The report is built in standard strings: without memory for them it
-    // is dropped, never thrown at the caller whose check failed.
+    // is dropped and counted, never thrown at the caller whose check failed,
+    // nor sent without a part a conversion was refused.
     try {
         (void)style; // every stand-in answer maps to 0 ("ignore" or "OK")
         unsigned outlets = options ? options : g_failifOptions.load();
@@ -150,6 +153,8 @@ __attribute__((noinline)) unsigned report(unsigned options, const char16_t* text
             }
             message += trace;
         }
+        if (lxmem::RefusedBlocks() != refused)
+            throw std::bad_alloc();
         if (outlets & LX_DIAG_DEBUGOUT) {
             std::u16string out = u"*** " + message;
             LX_OutputDebugString(out.c_str());
@@ -162,6 +167,7 @@ __attribute__((noinline)) unsigned report(unsigned options, const char16_t* text
             return showMessageBox(message);
         return 0;
     } catch (const std::bad_alloc&) {
+        LX_NoteDroppedRecord();
         return 0;
     }
 }
@@ -181,13 +187,14 @@ bool LX_DiagEventLogEnabled()
 unsigned DiagAssertReport(unsigned options, const char16_t* text, unsigned style)
 {
     CLxErrnoKeeper keep;
-    return report(options, text, style, keep.saved(), 1);
+    return report(options, text, style, keep.saved(), 1, lxmem::RefusedBlocks());
 }
 
 unsigned DiagAssertA(unsigned options, const char* expression, const char* message,
                      const char* file, int line)
 {
     CLxErrnoKeeper keep;
+    const uint64_t refused = lxmem::RefusedBlocks();
     char16_t text[kAssertTextUnits];
     if (message)
         LX_snwprintf(text, kAssertTextUnits, u"File : %hs\r\nLine : %d\r\nExpression : %hs\r\n%hs",
@@ -195,13 +202,14 @@ unsigned DiagAssertA(unsigned options, const char* expression, const char* messa
     else
         LX_snwprintf(text, kAssertTextUnits, u"File : %hs\r\nLine : %d\r\nExpression : %hs",
                      file ? file : "", line, expression ? expression : "");
-    return report(options, text, 1, keep.saved(), 1);
+    return report(options, text, 1, keep.saved(), 1, refused);
 }
 
 unsigned DiagAssertW(unsigned options, const char16_t* expression, const char16_t* message,
                      const char* file, int line)
 {
     CLxErrnoKeeper keep;
+    const uint64_t refused = lxmem::RefusedBlocks();
     char16_t text[kAssertTextUnits];
     if (message)
         LX_snwprintf(text, kAssertTextUnits, u"File : %hs\r\nLine : %d\r\nExpression : %s\r\n%s",
@@ -209,6 +217,6 @@ unsigned DiagAssertW(unsigned options, const char16_t* expression, const char16_
     else
         LX_snwprintf(text, kAssertTextUnits, u"File : %hs\r\nLine : %d\r\nExpression : %s",
                      file ? file : "", line, expression ? expression : u"");
-    report(options, text, 1, keep.saved(), 1);
+    report(options, text, 1, keep.saved(), 1, refused);
     return 1;
 }

@@ -10,7 +10,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <exception>
+#include <initializer_list>
+#include <new>
 #include <string>
+#include <string_view>
 
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxFileInternal.h"
@@ -22,7 +26,9 @@
 #include "w32_system/debugging/LxDiag.h"
 #include "w32_system/debugging/LxErrnoKeeper.h"
 #include "w32_system/debugging/LxLogFileHooks.h"
+#include "w32_system/debugging/LxTraceRecord.h"
 #include "w32_system/dynlib/LxModulePath.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 #include "w32_system/timer/LxLocalTime.h"
 
 namespace
@@ -48,6 +54,7 @@ std::atomic<bool> g_enabled{true};
 std::atomic<bool> g_closed{false};
 std::atomic<bool> g_mainWindow{false};
 std::atomic<bool> g_refusalNoted{false};
+std::atomic<uint64_t> g_droppedRecords{0};
 std::atomic<void (*)(ELxLogMoment)> g_momentHook{nullptr};
 // Serialises making, using and dropping the instance between threads, so a
 // CloseLog never frees the instance under a writer. Made on first use: the
@@ -82,10 +89,20 @@ class CLxLogNote
     CLxLogNote(const CLxLogNote&) = delete;
     CLxLogNote& operator=(const CLxLogNote&) = delete;
 
-    static void Add(const std::u16string& text)
+    // A note that cannot be kept for want of memory is dropped: it is
+    // added on the failure paths of the log itself.
+    static void Add(std::initializer_list<std::u16string_view> pieces) noexcept
     {
-        if (t_note)
+        if (!t_note)
+            return;
+        try {
+            std::u16string text;
+            for (std::u16string_view piece : pieces)
+                text += piece;
             t_note->m_text += text;
+        } catch (const std::bad_alloc&) {
+            lxmem::NoteRefusedBlock();
+        }
     }
 
   private:
@@ -194,8 +211,8 @@ LX_HFILE openLog(const std::u16string& path, bool create)
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         if (!g_refusalNoted.exchange(true))
-            CLxLogNote::Add(u"The log file " + path +
-                            u" is not a regular file: no record is written to it.\r\n");
+            CLxLogNote::Add({u"The log file ", path,
+                             u" is not a regular file: no record is written to it.\r\n"});
         return LX_INVALID_HFILE;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -242,7 +259,19 @@ void LX_SetLogMomentHook(void (*hook)(ELxLogMoment moment))
     g_momentHook = hook;
 }
 
+// A block refused while the log is opened leaves it closed; the next use
+// tries again.
 CLxLogFile::CLxLogFile()
+{
+    try {
+        open();
+    } catch (const std::bad_alloc&) {
+        lxmem::NoteRefusedBlock();
+        m_open = false;
+    }
+}
+
+void CLxLogFile::open()
 {
     std::u16string local = LX_GetLocalAppDataFolder();
     std::u16string folder = local + u"/Veltmarshoptronica/TORVEL5.30/";
@@ -270,7 +299,9 @@ CLxLogFile::CLxLogFile()
                 std::min(path.size() + 1, sizeof(m_fileName) / sizeof(m_fileName[0]) - 1),
                 m_fileName);
 
-    if (pthread_mutexCS_init(&m_classLock, nullptr) != 0) {
+    if (const int made = pthread_mutexCS_init(&m_classLock, nullptr); made != 0) {
+        if (made == ENOMEM)
+            lxmem::NoteRefusedBlock();
         LX_DIAG_ASSERT_TEXT(u"pthread_mutexCS_init(&m_classLock, NULL)", nullptr);
         return;
     }
@@ -329,10 +360,9 @@ bool CLxLogFile::lock(int operation)
     }
     if (wait) {
         m_waitsFrom = monotonicNs() + kLockRestNs;
-        CLxLogNote::Add(u"Another process has held the lock beside the log file " +
-                        std::u16string(m_fileName) +
-                        u" for over a second (stopped?): for ten seconds this process writes "
-                        u"its records without it and may leave the log over its bound.\r\n");
+        CLxLogNote::Add({u"Another process has held the lock beside the log file ", m_fileName,
+                         u" for over a second (stopped?): for ten seconds this process writes "
+                         u"its records without it and may leave the log over its bound.\r\n"});
     }
     return false;
 }
@@ -366,8 +396,10 @@ int CLxLogFile::append(const char16_t* units, size_t count, uint64_t bound)
     if (m_pid != pid) {
         // A forked child shares the parent's open files: its flock would be
         // the parent's, its file position too.
-        if (m_lockFd >= 0)
+        if (m_lockFd >= 0) {
             ::close(m_lockFd);
+            m_lockFd = -1;
+        }
         if (m_pid != 0)
             reopen(m_fileName);
         m_lockFd = openLock(system);
@@ -376,6 +408,17 @@ int CLxLogFile::append(const char16_t* units, size_t count, uint64_t bound)
     }
 
     lock(LOCK_SH);
+    // A refused block before the write drops the record: the lock beside the
+    // log is not left held for the other processes.
+    struct SUnlockOnThrow {
+        CLxLogFile& log;
+        const int exceptions = std::uncaught_exceptions();
+        ~SUnlockOnThrow()
+        {
+            if (std::uncaught_exceptions() > exceptions)
+                log.unlock();
+        }
+    } unlockOnThrow{*this};
     uint64_t size = 0;
     if (!isNamedFile(m_file, system, size) && reopen(m_fileName))
         isNamedFile(m_file, system, size);
@@ -431,13 +474,18 @@ CLxLogFile* CLxLogFile::getInstance()
         return nullptr;
     if (!g_instance && (g_closed || !g_mainWindow)) {
         t_constructing = true;
-        g_instance = new CLxLogFile;
+        CLxLogFile* made = new (std::nothrow) CLxLogFile;
         t_constructing = false;
-        g_closed = false;
-        if (!g_instance->m_open) {
-            delete g_instance;
-            g_instance = nullptr;
+        if (!made) {
+            lxmem::NoteRefusedBlock();
+            return nullptr;
         }
+        g_closed = false;
+        if (!made->m_open) {
+            delete made;
+            return nullptr;
+        }
+        g_instance = made;
     }
     return g_instance;
 }
@@ -448,15 +496,28 @@ int CLxLogFile::Log(const char16_t* text, int level)
         return -4;
     CLxErrnoKeeper keep;
     CLxLogNote note;
-    CLxMutexCSLock guard(instanceLock());
-    CLxLogFile* log = getInstance();
+    // The log is written on the failure path of every refused block: a
+    // record that cannot be made for want of memory is dropped and counted,
+    // never thrown, and so is one whose log could not be opened for it.
+    const uint64_t refusedBefore = lxmem::RefusedBlocks();
     int result = -9;
-    if (log && level >= log->m_detailLevel) {
-        const std::u16string line = recordOf(text);
-        CLxMutexCSLock lock(&log->m_classLock);
-        // A bound also while the process runs: a long run must not fill the
-        // disk through its log, nor lose its newest lines.
-        result = log->append(line.data(), line.size(), kMaxSizeWhileWriting);
+    try {
+        CLxMutexCSLock guard(instanceLock());
+        CLxLogFile* log = getInstance();
+        if (log && level >= log->m_detailLevel) {
+            const std::u16string line = recordOf(text);
+            CLxMutexCSLock lock(&log->m_classLock);
+            // A bound also while the process runs: a long run must not fill
+            // the disk through its log, nor lose its newest lines.
+            result = log->append(line.data(), line.size(), kMaxSizeWhileWriting);
+        }
+    } catch (const std::bad_alloc&) {
+        lxmem::NoteRefusedBlock();
+        result = -3;
+    }
+    if (result != 0 && lxmem::RefusedBlocks() != refusedBefore) {
+        result = -3;
+        LX_NoteDroppedRecord();
     }
     return result;
 }
@@ -495,4 +556,14 @@ const char16_t* CLxLogFile::GetLogFilename()
 int LX_Log(const char16_t* text)
 {
     return CLxLogFile::Log(text, 0);
+}
+
+uint64_t LX_DroppedRecords()
+{
+    return g_droppedRecords.load();
+}
+
+void LX_NoteDroppedRecord()
+{
+    ++g_droppedRecords;
 }

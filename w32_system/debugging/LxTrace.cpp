@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <new>
 #include <string>
 
 #include "w32_system/LxForkLocks.h"
@@ -20,6 +21,7 @@
 #include "w32_system/debugging/LxLogFile.h"
 #include "w32_system/debugging/LxTraceRecord.h"
 #include "w32_system/dynlib/LxModulePath.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 #include "w32_system/timer/LxLocalTime.h"
 #include "w32_system/timer/LxTimer.h"
 
@@ -38,6 +40,9 @@ std::atomic<unsigned> g_traceOptions{LX_DIAG_DEBUGOUT | LX_DIAG_LOGFILE};
 // tracing at once each report their own.
 thread_local int t_sourceLine = -1;
 thread_local char16_t t_sourceFile[512];
+// Set when the file name could not be converted for want of memory: a
+// record that names it is then dropped rather than written without it.
+thread_local bool t_sourceFileLost = false;
 
 // The state of the records, made on first use: records are written from any
 // moment of start-up or shut-down, also before or after the static
@@ -173,6 +178,8 @@ class RecordBuilder
         } else if (startsWith(p, u"|nline|")) {
             add(decimal(t_sourceLine));
         } else if (startsWith(p, u"|srcid|")) {
+            if (t_sourceFileLost)
+                throw std::bad_alloc();
             char16_t text[600];
             LX_snwprintf(text, 600, u"%s : %i", t_sourceFile, t_sourceLine);
             add(text);
@@ -241,8 +248,10 @@ void DiagOutputW(const char16_t* format, ...)
 void DiagOutputExW_hlp(const char* file, int line)
 {
     CLxErrnoKeeper keep;
+    const uint64_t refused = lxmem::RefusedBlocks();
     LX_snwprintf(t_sourceFile, sizeof(t_sourceFile) / sizeof(t_sourceFile[0]), u"%hs",
                  file ? file : "");
+    t_sourceFileLost = lxmem::RefusedBlocks() != refused;
     t_sourceLine = line;
 }
 
@@ -252,13 +261,7 @@ void DiagOutputExW(const char16_t* format, ...)
     double now = LX_GetTimeCounter();
     TraceState& state = traceState();
     CLxMutexCSLock lock(&state.lock);
-    if (!state.started) {
-        state.started = true;
-        state.previousRecord = now;
-        for (double& counter : state.counters)
-            counter = now;
-        state.appName = applicationName();
-    }
+    const uint64_t refused = lxmem::RefusedBlocks();
 
     char16_t message[kMessageUnits + 1];
     va_list args;
@@ -266,8 +269,28 @@ void DiagOutputExW(const char16_t* format, ...)
     LX_vsnprintfW(message, kMessageUnits + 1, format ? format : u"", args);
     va_end(args);
 
+    // Records are written on the failure path of every refused block: one
+    // that cannot be built for want of memory is dropped and counted, and
+    // the first record's state waits for a record that can be.
     RecordBuilder builder(state, now);
-    std::u16string record = builder.build(message);
+    std::u16string record;
+    try {
+        if (!state.started) {
+            state.appName = applicationName();
+            state.started = true;
+            state.previousRecord = now;
+            for (double& counter : state.counters)
+                counter = now;
+        }
+        record = builder.build(message);
+        // A conversion of the formatter was refused: the record would miss
+        // a part of its text.
+        if (lxmem::RefusedBlocks() != refused)
+            throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+        LX_NoteDroppedRecord();
+        return;
+    }
 
     unsigned outlets = g_traceOptions.load();
     if (outlets & LX_DIAG_DEBUGOUT)
@@ -276,5 +299,9 @@ void DiagOutputExW(const char16_t* format, ...)
         CLxLogFile::Log(record.c_str(), 0);
 
     state.previousRecord = now;
-    state.windowTimes[builder.windowId()] = now;
+    try {
+        state.windowTimes[builder.windowId()] = now;
+    } catch (const std::bad_alloc&) {
+        // The window's next |wnddt| counts from its last kept record.
+    }
 }

@@ -9,3 +9,6 @@ bool LX_DiagEventLogEnabled();
 
 // The source position that DiagOutputExW_hlp recorded on this thread.
 int LX_DiagSourceLine();
+
+// Counts a record dropped whole for want of memory (LX_DroppedRecords).
+void LX_NoteDroppedRecord();

@@ -8,7 +8,9 @@
 // Status codes: 0 done; -4 a buffer with a length below 1; -9 the locale's
 // format cannot be read that way (no day, month and year in one of the three
 // orders, no hour), a result that does not fit its buffer, or a date that
-// cannot be formatted. A buffer is left empty when its part fails.
+// cannot be formatted; -3 a block the call needed was refused (out of
+// memory): every buffer given is then left empty. A buffer is left empty
+// when its part fails.
 #pragma once
 
 #include <cstdint>

@@ -24,7 +24,8 @@
 // the object unchanged, the invalid date, false, 0 or -1. Values outside the
 // range that 64-bit milliseconds can hold are refused the same way ("date out
 // of range"). Nothing throws. Parsers answer text that does not fit with a
-// null pointer.
+// null pointer. A block refused on the way (out of memory) makes a parser
+// answer null with the date as it was, and a formatter an empty text.
 //
 // Threads: values are plain 64-bit copies. The country (GetCountry) and the
 // runtime's zone are process-wide and meant to be set before other threads

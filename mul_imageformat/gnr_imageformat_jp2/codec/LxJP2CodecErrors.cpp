@@ -1,5 +1,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2CodecInternal.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
@@ -23,6 +25,19 @@ void OnError(const char* message, void* client)
 
 void OnWarning(const char*, void*) {}
 
+bool SaysMemory(const char* text)
+{
+    static const char kWord[] = "memory";
+    for (const char* p = text; *p; ++p) {
+        size_t n = 0;
+        while (kWord[n] && tolower(static_cast<unsigned char>(p[n])) == kWord[n])
+            ++n;
+        if (!kWord[n])
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void jp2_codec_errors::Install(opj_codec_t* codec)
@@ -30,12 +45,19 @@ void jp2_codec_errors::Install(opj_codec_t* codec)
     opj_set_error_handler(codec, OnError, this);
     opj_set_warning_handler(codec, OnWarning, this);
     opj_set_info_handler(codec, OnWarning, this);
+    errno = 0;
 }
 
 void jp2_codec_errors::Clear()
 {
     text[0] = 0;
     have = false;
+    errno = 0;
+}
+
+bool jp2_codec_errors::OutOfMemory() const
+{
+    return errno == ENOMEM || (have && SaysMemory(text));
 }
 
 void jp2_codec_errors::Check(OPJ_BOOL ok, const char* fallback)
@@ -46,5 +68,5 @@ void jp2_codec_errors::Check(OPJ_BOOL ok, const char* fallback)
         Clear();
         return;
     }
-    throw CLxJP2ErrorException(have && text[0] ? text : fallback, -9);
+    throw CLxJP2ErrorException(have && text[0] ? text : fallback, OutOfMemory() ? -3 : -9);
 }

@@ -19,11 +19,15 @@ struct jp2_codec_errors {
 
     // Installs the error and warning handlers on the codec.
     void Install(opj_codec_t* codec);
-    // Forgets the stored text before the next call.
+    // Forgets the stored text and errno before the next call.
     void Clear();
-    // Throws CLxJP2ErrorException(text, -9) unless ok; forgets the text of
-    // a call that succeeded.
+    // Throws CLxJP2ErrorException(text, -9), or -3 for want of memory,
+    // unless ok; forgets the text of a call that succeeded.
     void Check(OPJ_BOOL ok, const char* fallback);
+    // Whether the library was refused a block since Clear: its allocator
+    // leaves ENOMEM, or its error text says so. OpenJPEG's blocks are its
+    // own; this is how a failure of one shows.
+    bool OutOfMemory() const;
 };
 
 // A read stream over the codestream a JP2 source stands on; its length is

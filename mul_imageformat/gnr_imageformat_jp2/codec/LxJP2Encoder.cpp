@@ -127,10 +127,12 @@ void jp2_encoder::Start(const SLxJ2KEncodeSettings& settings, jp2_byte_sink& sin
         comps[c].prec = st.uiBits;
         comps[c].sgnd = 0;
     }
+    s->errors.Clear();
     s->image = opj_image_tile_create(st.uiComponents, comps,
                                      st.uiComponents == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
     if (!s->image)
-        throw CLxJP2ErrorException("Cannot create the codestream image.", -9);
+        throw CLxJP2ErrorException("Cannot create the codestream image.",
+                                   s->errors.OutOfMemory() ? -3 : -9);
     s->image->x0 = s->image->y0 = 0;
     s->image->x1 = st.uiWidth;
     s->image->y1 = st.uiHeight;
@@ -150,22 +152,27 @@ void jp2_encoder::Start(const SLxJ2KEncodeSettings& settings, jp2_byte_sink& sin
         p.tcp_rates[i] = float(LX_J2KLayerRatio(st, i, layers));
     p.max_cs_size = int(LX_J2KMaxBytes(st));
 
+    s->errors.Clear();
     s->codec = opj_create_compress(OPJ_CODEC_J2K);
     if (!s->codec)
-        throw CLxJP2ErrorException("Cannot create the JPEG 2000 encoder.", -9);
+        throw CLxJP2ErrorException("Cannot create the JPEG 2000 encoder.",
+                                   s->errors.OutOfMemory() ? -3 : -9);
     s->errors.Install(s->codec);
     s->errors.Check(opj_setup_encoder(s->codec, &p, s->image), "Cannot set up the encoder.");
     if (threads > 1)
         opj_codec_set_threads(s->codec, threads);
 
     s->sink.sink = &sink;
+    s->errors.Clear();
     s->stream = opj_stream_create(1 << 20, OPJ_FALSE);
     if (!s->stream)
-        throw CLxJP2ErrorException("Cannot create the codestream stream.", -9);
+        throw CLxJP2ErrorException("Cannot create the codestream stream.",
+                                   s->errors.OutOfMemory() ? -3 : -9);
     opj_stream_set_write_function(s->stream, SinkWrite);
     opj_stream_set_skip_function(s->stream, SinkSkip);
     opj_stream_set_seek_function(s->stream, SinkSeek);
     opj_stream_set_user_data(s->stream, &s->sink, nullptr);
+    s->errors.Clear();
     s->Check(opj_start_compress(s->codec, s->image, s->stream), "Cannot start the codestream.");
     m_state = std::move(s);
 }

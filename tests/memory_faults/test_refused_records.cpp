@@ -1,0 +1,216 @@
+// The log, trace records and assertion reports walked with each block
+// refused in turn (refusal_walk.h). The library writes them on the failure
+// path of every refused block, so a second refusal there must not end the
+// host: a record that cannot be made is dropped whole and counted
+// (LX_DroppedRecords), and one that is written is the record of a run
+// without refusals. The log's own blocks (its time, its path, the opening of
+// the file) once ended the process in every trial, and a trace record's in
+// most.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "refusal_walk.h"
+#include "test_support.h"
+#include "w32_system/debugging/LxDebugOutput.h"
+#include "w32_system/debugging/LxDiag.h"
+#include "w32_system/debugging/LxLogFile.h"
+
+namespace
+{
+
+using namespace lxblocks;
+namespace fs = std::filesystem;
+
+// Longer than any text a standard string keeps without a block.
+const char16_t kRecord[] =
+    u"A record of the walk, long enough that every string built of it needs a block.\r\n";
+
+// What reaches the debugger output, kept without asking for a block: the
+// sink runs under the seam.
+class DebugText
+{
+  public:
+    DebugText() { m_id = LX_AddDebugOutputSink(&DebugText::Sink, this); }
+    ~DebugText() { LX_RemoveDebugOutputSink(m_id); }
+    DebugText(const DebugText&) = delete;
+    DebugText& operator=(const DebugText&) = delete;
+    std::string Text() const { return U8(std::u16string(m_text, m_used).c_str()); }
+
+  private:
+    static void Sink(const char16_t* text, void* context)
+    {
+        auto* self = static_cast<DebugText*>(context);
+        for (; *text && self->m_used < kUnits; ++text)
+            self->m_text[self->m_used++] = *text;
+    }
+    static constexpr size_t kUnits = 16384;
+    char16_t m_text[kUnits] = {};
+    size_t m_used = 0;
+    int m_id = 0;
+};
+
+// How the case finds the log: closed, so that the call opens it; open; or
+// open and moved aside since its last record, as another process does with
+// a full log, so that the call opens the new one under the lock beside it.
+enum class ELog { Closed, Open, MovedAside };
+
+// A log in a fresh data home.
+struct SFixture {
+    ScopedTempDir home;
+    DebugText debug;
+    uint64_t droppedBefore = 0;
+    const std::u16string longText = std::u16string(9000, u'x');
+
+    explicit SFixture(unsigned traceOptions)
+    {
+        CLxLogFile::CloseLog();
+        setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+        LX_SetTraceOptions(traceOptions);
+        LX_SetFailifOptions(LX_DIAG_LOGFILE);
+    }
+    ~SFixture() { CLxLogFile::CloseLog(); }
+
+    // The log's records, each without its time, the session headers left
+    // out: they differ between trials, and a log opened for a record that
+    // was then dropped holds only its header.
+    fs::path Log() const { return home.path() / "Veltmarshoptronica" / "TORVEL5.30" / "lxapp.log"; }
+    std::string Records() const
+    {
+        const fs::path log = Log();
+        std::error_code ec;
+        if (!fs::exists(log, ec))
+            return {};
+        std::ifstream in(log, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        std::u16string text;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+            text += char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+        std::string records;
+        size_t from = 0;
+        for (size_t end; (end = text.find(u"\r\n", from)) != std::u16string::npos; from = end + 2) {
+            std::u16string line = text.substr(from, end - from);
+            const size_t time = line.find(u" ***** ");
+            if (time != std::u16string::npos)
+                line.erase(0, time + 7);
+            if (!line.empty() && line != u" Log session started.")
+                records += U8(line.c_str()) + "\n";
+        }
+        // A record cut short (no line end) shows as it is.
+        records += U8(text.substr(from).c_str());
+        return records;
+    }
+    // A record dropped on its way must not leave the lock beside the log
+    // held: other processes would wait for it.
+    std::string LockHeld() const
+    {
+        const int fd = open((Log().string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return {};
+        const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+        close(fd);
+        return held ? "the lock beside the log is held\n" : "";
+    }
+    std::string Output() const
+    {
+        return Records() + LockHeld() + "--- debugger output\n" + debug.Text();
+    }
+};
+
+using Call = int (*)(SFixture&);
+
+// The call under the seam: its status, where a failure must have counted a
+// dropped record (-1 when it did not); a call that returns nothing answers
+// -3 when it counted one.
+SWalkCase Row(const char* name, unsigned traceOptions, ELog log, Call call, bool returnsStatus)
+{
+    auto make = [=] {
+        auto f = std::make_shared<SFixture>(traceOptions);
+        if (log != ELog::Closed) {
+            EXPECT_EQ(0, LX_Log(u"the log opened before the walk\r\n"));
+        }
+        if (log == ELog::MovedAside) {
+            std::error_code ec;
+            fs::rename(f->Log(), f->Log().string() + ".1", ec);
+            EXPECT_FALSE(ec);
+        }
+        f->droppedBefore = LX_DroppedRecords();
+        STrial trial{[f, call] {
+                         const int rc = call(*f);
+                         return rc < 0 && LX_DroppedRecords() == f->droppedBefore ? -1 : rc;
+                     },
+                     [f] { return f->Output(); }};
+        if (!returnsStatus)
+            trial.reported = [f] { return LX_DroppedRecords() != f->droppedBefore; };
+        return trial;
+    };
+    return SWalkCase(name, make, {-3});
+}
+
+int LogRecord(SFixture&)
+{
+    return LX_Log(kRecord);
+}
+
+// Past the longest record the log writes whole: cut, and ended in "...".
+int LongLogRecord(SFixture& f)
+{
+    return LX_Log(f.longText.c_str());
+}
+
+// The tags that give the same text in every trial.
+int TraceRecord(SFixture&)
+{
+    LX_TRACE(u"|wndid:7 trace of the walk from |appnm| at |srcid| (line |nline|): %s, %d", kRecord,
+             42);
+    return 0;
+}
+
+int AssertionReport(SFixture&)
+{
+    LX_DIAG_ASSERT_TEXT(u"refused == 0", u"an assertion report of the walk");
+    return 0;
+}
+
+std::vector<SWalkCase> Rows()
+{
+    return {
+        Row("log record opening the log", LX_DIAG_LOGFILE, ELog::Closed, LogRecord, true),
+        Row("log record", LX_DIAG_LOGFILE, ELog::Open, LogRecord, true),
+        Row("log record to a log moved aside", LX_DIAG_LOGFILE, ELog::MovedAside, LogRecord, true),
+        Row("long log record", LX_DIAG_LOGFILE, ELog::Open, LongLogRecord, true),
+        Row("trace record opening the log", LX_DIAG_LOGFILE, ELog::Closed, TraceRecord, false),
+        Row("trace record to the log", LX_DIAG_LOGFILE, ELog::Open, TraceRecord, false),
+        Row("trace record to the debugger", LX_DIAG_DEBUGOUT, ELog::Closed, TraceRecord, false),
+        Row("assertion report to the log", LX_DIAG_LOGFILE, ELog::Open, AssertionReport, false),
+    };
+}
+
+class RefusedRecords : public ::testing::TestWithParam<SWalkCase>
+{
+};
+
+// Every block of each call: none asks for many.
+constexpr uint64_t kEveryBlock = 1000;
+
+TEST_P(RefusedRecords, AreDroppedWholeAndCountedOrWrittenWhole)
+{
+    ExpectCleanWalk(GetParam(), kEveryBlock);
+}
+
+INSTANTIATE_TEST_SUITE_P(Diagnostics, RefusedRecords, ::testing::ValuesIn(Rows()), CaseName);
+
+} // namespace

@@ -27,6 +27,7 @@
 #include "w32_system/debugging/LxDebugOutput.h"
 #include "w32_system/debugging/LxDiag.h"
 #include "w32_system/debugging/LxLogFile.h"
+#include "w32_system/debugging/LxTraceRecord.h"
 
 namespace
 {

@@ -25,8 +25,8 @@ class LX_EXPORT CLxLogFile
   public:
     // 0; -4 null text; -9 no log file or level below the detail level; -3
     // a block the record or the opening of the log needed was refused (the
-    // record is dropped and counted, LX_DroppedRecords); otherwise the
-    // status of the write (-1003, the record then absent).
+    // record is dropped and counted); otherwise the status of the write
+    // (-1003, the record then absent).
     // Level -1 reaches only the detail log. A record longer than 8,192 units
     // with its time is cut and ends in "...\r\n".
     static int Log(const char16_t* text, int level);
@@ -65,8 +65,3 @@ class LX_EXPORT CLxLogFile
 
 // Log(text, 0), with its statuses.
 LX_EXPORT int LX_Log(const char16_t* text);
-
-// Records dropped whole because a block they needed was refused: log
-// records (Log's -3), trace records and assertion reports. Counted for the
-// process; only ever grows.
-LX_EXPORT uint64_t LX_DroppedRecords();

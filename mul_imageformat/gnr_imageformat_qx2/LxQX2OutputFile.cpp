@@ -40,6 +40,9 @@ constexpr uint32_t kRefreshReader = 0xFFFFFFFFu;
 constexpr uint32_t kMaxChunkName = 511;
 constexpr uint64_t kMinReservation = 40960000;
 constexpr uint32_t kForeignPiece = 4096;
+// A frame state: a time the file added to holds past its frames. It is
+// kept as stored, but is no time of a frame this writer adds there.
+constexpr uint8_t kStoredPastFrames = 3;
 
 void PutDouble(uint8_t* out, double d)
 {
@@ -221,8 +224,11 @@ int CLxQX2OutputFile::SetFrameTime(uint32_t seq, double time, int state)
     if (seq > kMaxFrameIndex)
         return kBadArgument;
     if (seq < m_times.size()) {
-        m_times[seq] = time;
-        m_states[seq] = 1;
+        // A frame stored keeps the time its data was stored with.
+        if (m_states[seq] != 2) {
+            m_times[seq] = time;
+            m_states[seq] = 1;
+        }
         return 0;
     }
     // Both grow or neither: the cache's times and states go together.
@@ -276,8 +282,11 @@ CLxByteArray CLxQX2OutputFile::TimesBytes() const
     if (size &&
         bytes.SetData(nullptr, size, eLxByteArrayOpFromStart, eLxByteArrayAllocExact) == 0) {
         uint8_t* out = bytes.GetData(size);
-        for (size_t i = 0; i < m_times.size(); ++i)
-            PutDouble(out + 8 * i, m_times[i]);
+        // Only a frame stored after its record has a time.
+        for (size_t i = 0; i < m_times.size(); ++i) {
+            const uint8_t state = i < m_states.size() ? m_states[i] : 0;
+            PutDouble(out + 8 * i, state == 2 || state == kStoredPastFrames ? m_times[i] : -1.0);
+        }
     }
     return bytes;
 }
@@ -376,6 +385,10 @@ void CLxQX2OutputFile::KeepStoredShape(uint64_t experimentFrames, uint32_t store
 {
     m_qwExpectedFrames = experimentFrames;
     m_storedFrames = storedFrames;
+    // A stored time past the frames stored is no frame's: a frame added
+    // there gets the time of its own record, or none.
+    for (size_t i = storedFrames; i < m_states.size(); ++i)
+        m_states[i] = kStoredPastFrames;
 }
 
 int CLxQX2OutputFile::PastExperiment(uint32_t seq, const char16_t* call) const
@@ -716,6 +729,12 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
         return rc;
     }
 
+    // Past the frames of the file added to, a stored time is none of this
+    // frame's: without a record of its own it has none.
+    if (seq < m_states.size() && m_states[seq] == kStoredPastFrames) {
+        m_times[seq] = -1.0;
+        m_states[seq] = 0;
+    }
     double time = 0.0;
     uint8_t timeBytes[8];
     const bool timed = GetFrameTime(seq, &time) == 0;
@@ -1003,7 +1022,7 @@ int CLxQX2OutputFile::CloseOnce()
         bool anyWritten = false;
         const size_t n = std::min(m_times.size(), m_states.size());
         for (size_t i = 0; i < n; ++i) {
-            if (m_states[i] == 2)
+            if (m_states[i] == 2 || m_states[i] == kStoredPastFrames)
                 anyWritten = true;
             else
                 m_times[i] = -1.0;

@@ -1,0 +1,159 @@
+// Frame times through the QX2 writer, read back by the format reader and by
+// the document reader: a frame reads the time of its own record given before
+// its data, or no time at all; never another frame's time, never one that a
+// later record took away.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gnr_metaformats/LxExperiment.h"
+#include "gnr_metaformats/LxPictureMetadata.h"
+#include "gnr_vu2ziz/LxJp2InputFile.h"
+#include "mul_imageformat/LxImageAttributes.h"
+#include "mul_imageformat/LxInputImageFile.h"
+#include "mul_imageformat/LxOutputImageFile.h"
+#include "mul_imageformat/gnr_imageformat_qx2/LxImageFormatQX2.h"
+#include "test_support.h"
+#include "writer_test_files.h"
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using lxwriters::Attributes;
+using lxwriters::Bytes;
+using lxwriters::Frame;
+
+constexpr uint32_t kSide = 8;
+constexpr uint32_t kLoop = 5; // time points of every document here
+constexpr double kNone = -1.0;
+constexpr int kAnyStatus = 1;
+
+using Loops = std::unique_ptr<SLxExperiment, void (*)(SLxExperiment*)>;
+
+Loops TimeLoop(uint32_t count)
+{
+    SLxExperiment* time = nullptr;
+    SLxExperiment::Alloc(&time);
+    SLxExperiment::Init(*time, SLxExperiment::eEtTime, true, count, 0, 1);
+    return Loops(time, SLxExperiment::FreeRecursive);
+}
+
+enum class EOp { Record, Data };
+
+struct SCall {
+    EOp op;
+    uint32_t frame;
+    double time;    // a record's
+    int status = 0; // kAnyStatus: a refusal is another writer rule's to decide
+};
+
+SCall R(uint32_t frame, double time, int status = 0)
+{
+    return {EOp::Record, frame, time, status};
+}
+SCall D(uint32_t frame)
+{
+    return {EOp::Data, frame, 0.0, 0};
+}
+
+// The document an append starts from: frames 0 and 1 at 100 and 101 ms, and
+// a record for frame 2 that never got its frame.
+const std::vector<SCall> kStored = {R(0, 100), D(0), R(1, 101), D(1), R(2, 777)};
+
+struct STimesRow {
+    const char* name;
+    bool adding; // to the stored document, else a new one
+    std::vector<SCall> calls;
+    std::vector<double> times; // every frame the document holds, kNone: no time
+};
+
+void PrintTo(const STimesRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const STimesRow kTimesRows[] = {
+    {"RecordAgainAfterData", false, {R(0, 10), D(0), R(0, 20), R(1, 30), D(1)}, {10, 30}},
+    {"RecordAgainBeforeData", false, {R(0, 10), R(0, 20), D(0)}, {20}},
+    {"RecordOnlyAfterData", false, {D(0), R(0, 10), D(1)}, {kNone, kNone}},
+    {"RecordOfAFrameNeverWritten", false, {D(0), D(1), R(2, 1047)}, {kNone, kNone}},
+    {"RecordOfAFrameNeverWrittenFirst", false, {R(2, 1047), D(0), D(1)}, {kNone, kNone}},
+    {"RecordOfTheSecondFrameOnly", false, {D(0), R(1, 1047), D(1)}, {kNone, 1047}},
+    {"NoRecords", false, {D(0), D(1), D(2)}, {kNone, kNone, kNone}},
+    {"AddingRecordForAStoredFrame",
+     true,
+     {R(0, 555, kAnyStatus), R(3, 30), D(2), D(3)},
+     {100, 101, kNone, 30}},
+    {"AddingTheFrameOfAStoredRecord", true, {R(2, 30), D(2)}, {100, 101, 30}},
+    {"AddingWithoutRecords", true, {D(2), R(3, 1047)}, {100, 101, kNone}},
+};
+
+class WriterTimes : public testing::TestWithParam<STimesRow>
+{
+  protected:
+    void Run(const std::vector<SCall>& calls, bool adding)
+    {
+        ILxOutputImageFile* w = lxwriters::NewWriter(lxwriters::EFormat::Qx2, m_file, adding);
+        ASSERT_NE(nullptr, w);
+        EXPECT_EQ(0, w->SetImageAttributes(Attributes(kSide)));
+        EXPECT_EQ(0, w->SetExperiment(*TimeLoop(kLoop), nullptr));
+        for (size_t i = 0; i < calls.size(); ++i) {
+            const SCall& c = calls[i];
+            SLxPictureMetadata md;
+            md.SetToDefault();
+            md.dTimeMSec = c.time;
+            const int rc =
+                c.op == EOp::Record
+                    ? w->SetImageMetadata(c.frame, md, 0)
+                    : w->SetImageData(c.frame, Frame(kSide, 0, c.frame).data(), nullptr, nullptr);
+            if (c.status != kAnyStatus) {
+                EXPECT_EQ(c.status, rc) << "call " << i;
+            }
+        }
+        EXPECT_EQ(0, w->Close());
+        w->Release();
+    }
+
+    ScopedTempDir m_dir;
+    fs::path m_file = m_dir.path() / "times.qx2";
+};
+
+TEST_P(WriterTimes, EachFrameReadsItsOwnTimeOrNone)
+{
+    const STimesRow& row = GetParam();
+    if (row.adding)
+        Run(kStored, false);
+    Run(row.calls, row.adding);
+    const std::u16string path = U16(m_file.c_str());
+
+    ILxInputImageFile* reader = LX_CreateQx2InputFile(path.c_str());
+    ASSERT_NE(nullptr, reader);
+    reader->AddRef();
+    for (uint32_t f = 0; f < row.times.size(); ++f) {
+        SLxPictureMetadata md;
+        EXPECT_EQ(0, reader->GetImageMetadata(f, md, 0)) << "frame " << f;
+        EXPECT_EQ(row.times[f], md.dTimeMSec) << "format reader, frame " << f;
+    }
+    reader->Release();
+
+    IJp2InputFile* doc = CreateJp2InputFile(path.c_str());
+    ASSERT_NE(nullptr, doc);
+    for (uint32_t f = 0; f < row.times.size(); ++f) {
+        double time = -2.0;
+        const bool held = doc->GetTime(f, &time);
+        EXPECT_EQ(row.times[f] != kNone, held) << "document reader, frame " << f;
+        EXPECT_EQ(held ? row.times[f] : -2.0, time) << "document reader, frame " << f;
+    }
+    doc->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WriterTimes, testing::ValuesIn(kTimesRows),
+                         [](const testing::TestParamInfo<STimesRow>& info) {
+                             return info.param.name;
+                         });
+
+} // namespace

@@ -141,6 +141,7 @@ const char16_t* CLxQX2OutputFile::Where() const
 
 int CLxQX2OutputFile::Stored(int status, const char16_t* call, const char* chunk)
 {
+    m_bChunkStored = m_bChunkStored || status == 0;
     if (status == 0 || status == kBadArgument)
         return status;
     if (m_iWriteFailure == 0)
@@ -970,7 +971,10 @@ int CLxQX2OutputFile::CloseWithoutFrame(int status)
     } else if (m_fileChunker->IsAdding()) {
         // What was set goes too: the file ends where it ended, its map the
         // one it had.
-        Stored(m_fileChunker->Finalize(true), u"Close", "(taking back what was set)");
+        const int taken =
+            Stored(m_fileChunker->Finalize(true), u"Close", "(taking back what was set)");
+        if (status == 0)
+            status = taken;
         m_fileChunker->CloseFile();
     } else {
         m_fileChunker->CloseFile();
@@ -1008,6 +1012,10 @@ int CLxQX2OutputFile::CloseOnce()
                      Where(), static_cast<unsigned long long>(m_qwExpectedFrames), m_storedFrames);
             return CloseWithoutFrame(kBadArgument);
         }
+        // Nothing set, nothing to write: the file stays byte for byte as it
+        // was, its map and times not written again.
+        if (!m_bChunkStored && !m_pUnknownData)
+            return CloseWithoutFrame(0);
     }
     if (m_attributes.uiSequenceCount > 0) {
         const int rc = WriteAttributes(u"Close");

@@ -201,6 +201,7 @@ class CLxQX2OutputFile : public ILxOutputImageFile
         nullptr, SLxExperiment::FreeRecursive};
     bool m_bFrameStored = false;   // this writer stored a frame
     bool m_bFrameGiven = false;    // a frame was given, stored or not
+    bool m_bChunkStored = false;   // a setter stored a chunk
     bool m_bExperimentSet = false; // this writer stored an experiment
     uint64_t m_qwReserved = 0;
     CLxQX2FrameEncoder m_encoder;

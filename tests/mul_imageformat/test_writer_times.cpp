@@ -1,7 +1,8 @@
 // Frame times through the QX2 writer, read back by the format reader and by
 // the document reader: a frame reads the time of its own record given before
 // its data, or no time at all; never another frame's time, never one that a
-// later record took away.
+// later record took away. And an append that sets nothing leaves the file
+// byte for byte as it was.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -153,6 +154,84 @@ TEST_P(WriterTimes, EachFrameReadsItsOwnTimeOrNone)
 
 INSTANTIATE_TEST_SUITE_P(Rows, WriterTimes, testing::ValuesIn(kTimesRows),
                          [](const testing::TestParamInfo<STimesRow>& info) {
+                             return info.param.name;
+                         });
+
+// Appends that set nothing, ended each way: the file stays byte for byte
+// as it was, however many of them run.
+enum class EEnding { Close, AbortThenClose, ReleaseOnly };
+
+struct SIdleRow {
+    const char* name;
+    bool attributes; // given the attributes as a reader gives them
+    EEnding ending;
+};
+
+void PrintTo(const SIdleRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const SIdleRow kIdleRows[] = {
+    {"AttributesAsReadClose", true, EEnding::Close},
+    {"AttributesAsReadAbortThenClose", true, EEnding::AbortThenClose},
+    {"AttributesAsReadReleaseOnly", true, EEnding::ReleaseOnly},
+    {"NothingClose", false, EEnding::Close},
+};
+
+class IdleAppend : public testing::TestWithParam<SIdleRow>
+{
+};
+
+TEST_P(IdleAppend, LeavesTheFileAsItWas)
+{
+    const SIdleRow& row = GetParam();
+    ScopedTempDir dir;
+    const fs::path file = dir.path() / "idle.qx2";
+    const std::u16string path = U16(file.c_str());
+    {
+        ILxOutputImageFile* w = lxwriters::NewWriter(lxwriters::EFormat::Qx2, file);
+        ASSERT_NE(nullptr, w);
+        ASSERT_EQ(0, w->SetImageAttributes(Attributes(kSide)));
+        ASSERT_EQ(0, w->SetExperiment(*TimeLoop(kLoop), nullptr));
+        for (uint32_t f = 0; f < 2; ++f) {
+            SLxPictureMetadata md;
+            md.dTimeMSec = 100.0 + f;
+            ASSERT_EQ(0, w->SetImageMetadata(f, md, 0));
+            ASSERT_EQ(0, w->SetImageData(f, Frame(kSide, 0, f).data(), nullptr, nullptr));
+        }
+        ASSERT_EQ(0, w->Close());
+        w->Release();
+    }
+    const std::vector<uint8_t> before = Bytes(file);
+    for (int run = 0; run < 12; ++run) {
+        SCOPED_TRACE("append " + std::to_string(run));
+        SLxImageAttributes read{};
+        ILxInputImageFile* reader = LX_CreateQx2InputFile(path.c_str());
+        ASSERT_NE(nullptr, reader);
+        reader->AddRef();
+        ASSERT_EQ(0, reader->GetImageAttributes(read));
+        reader->Release();
+
+        ILxOutputImageFile* w = lxwriters::NewWriter(lxwriters::EFormat::Qx2, file, true);
+        ASSERT_NE(nullptr, w);
+        if (row.attributes) {
+            EXPECT_EQ(0, w->SetImageAttributes(read));
+        }
+        if (row.ending == EEnding::AbortThenClose) {
+            EXPECT_EQ(0, w->Abort());
+        }
+        if (row.ending != EEnding::ReleaseOnly) {
+            EXPECT_EQ(0, w->Close());
+        }
+        w->Release();
+        ASSERT_EQ(before.size(), Bytes(file).size());
+        ASSERT_TRUE(before == Bytes(file));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, IdleAppend, testing::ValuesIn(kIdleRows),
+                         [](const testing::TestParamInfo<SIdleRow>& info) {
                              return info.param.name;
                          });
 

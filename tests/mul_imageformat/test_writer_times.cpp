@@ -93,10 +93,23 @@ const STimesRow kTimesRows[] = {
     {"AddingWithoutRecords", true, {D(2), R(3, 1047)}, {100, 101, kNone}},
 };
 
+// Each frame's time through a format reader: the row's, or -1.0.
+void ExpectTimes(ILxInputImageFile* reader, const std::vector<double>& times, const char* whose)
+{
+    for (uint32_t f = 0; f < times.size(); ++f) {
+        SLxPictureMetadata md;
+        EXPECT_EQ(0, reader->GetImageMetadata(f, md, 0)) << whose << ", frame " << f;
+        EXPECT_EQ(times[f], md.dTimeMSec) << whose << ", frame " << f;
+    }
+}
+
 class WriterTimes : public testing::TestWithParam<STimesRow>
 {
   protected:
-    void Run(const std::vector<SCall>& calls, bool adding)
+    // times: what the writer's own reader shows before Close (null: not
+    // asked).
+    void Run(const std::vector<SCall>& calls, bool adding,
+             const std::vector<double>* times = nullptr)
     {
         ILxOutputImageFile* w = lxwriters::NewWriter(lxwriters::EFormat::Qx2, m_file, adding);
         ASSERT_NE(nullptr, w);
@@ -115,6 +128,12 @@ class WriterTimes : public testing::TestWithParam<STimesRow>
                 EXPECT_EQ(c.status, rc) << "call " << i;
             }
         }
+        if (times) {
+            ILxInputImageFile* own = nullptr;
+            ASSERT_EQ(0, w->CreateInputFile(0, &own, 0));
+            ExpectTimes(own, *times, "the writer's reader");
+            own->Release();
+        }
         EXPECT_EQ(0, w->Close());
         w->Release();
     }
@@ -128,17 +147,13 @@ TEST_P(WriterTimes, EachFrameReadsItsOwnTimeOrNone)
     const STimesRow& row = GetParam();
     if (row.adding)
         Run(kStored, false);
-    Run(row.calls, row.adding);
+    Run(row.calls, row.adding, &row.times);
     const std::u16string path = U16(m_file.c_str());
 
     ILxInputImageFile* reader = LX_CreateQx2InputFile(path.c_str());
     ASSERT_NE(nullptr, reader);
     reader->AddRef();
-    for (uint32_t f = 0; f < row.times.size(); ++f) {
-        SLxPictureMetadata md;
-        EXPECT_EQ(0, reader->GetImageMetadata(f, md, 0)) << "frame " << f;
-        EXPECT_EQ(row.times[f], md.dTimeMSec) << "format reader, frame " << f;
-    }
+    ExpectTimes(reader, row.times, "format reader");
     reader->Release();
 
     IJp2InputFile* doc = CreateJp2InputFile(path.c_str());

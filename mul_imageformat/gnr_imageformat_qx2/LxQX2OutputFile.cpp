@@ -742,8 +742,10 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
     // A frame the time cache cannot hold is not stored (its room is held).
     if (!timed && SetFrameTime(seq, -1.0, 0) == kNoMemory)
         return NoMemory(u"SetImageData");
+    // A frame without a time says so in its header, as the cache does: a
+    // file repaired from its frames gives it none.
     if (!timed)
-        time = 0.0;
+        time = -1.0;
     PutDouble(timeBytes, time);
     rc = Stored(m_fileChunker->WriteChunk2(name, timeBytes, 8, bytes, uint32_t(size)),
                 u"SetImageData", name);

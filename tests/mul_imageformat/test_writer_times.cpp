@@ -133,6 +133,10 @@ class WriterTimes : public testing::TestWithParam<STimesRow>
             ASSERT_EQ(0, w->CreateInputFile(0, &own, 0));
             ExpectTimes(own, *times, "the writer's reader");
             own->Release();
+            // What a writer killed now would leave: a new document's file
+            // as it stands, no time cache yet.
+            if (!adding)
+                fs::copy_file(BeingWritten(m_file), m_killed);
         }
         EXPECT_EQ(0, w->Close());
         w->Release();
@@ -140,6 +144,7 @@ class WriterTimes : public testing::TestWithParam<STimesRow>
 
     ScopedTempDir m_dir;
     fs::path m_file = m_dir.path() / "times.qx2";
+    fs::path m_killed = m_dir.path() / "killed.qx2";
 };
 
 TEST_P(WriterTimes, EachFrameReadsItsOwnTimeOrNone)
@@ -155,6 +160,15 @@ TEST_P(WriterTimes, EachFrameReadsItsOwnTimeOrNone)
     reader->AddRef();
     ExpectTimes(reader, row.times, "format reader");
     reader->Release();
+
+    // The killed writer's file, repaired as it opens, holds the same times.
+    if (!row.adding) {
+        ILxInputImageFile* killed = LX_CreateQx2InputFile(U16(m_killed.c_str()).c_str());
+        ASSERT_NE(nullptr, killed);
+        killed->AddRef();
+        ExpectTimes(killed, row.times, "a killed writer's file");
+        killed->Release();
+    }
 
     IJp2InputFile* doc = CreateJp2InputFile(path.c_str());
     ASSERT_NE(nullptr, doc);

@@ -83,7 +83,8 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     // Adding to a file: the frames its experiment covers and the frames it
     // holds. Frames past the experiment are refused until SetExperiment
     // covers them, and no experiment may hide the frames stored. After
-    // KeepStoredTimes: stored times past the frames held are dropped.
+    // KeepStoredTimes: a stored time past the frames held stays as stored,
+    // but is no time of a frame added there.
     void KeepStoredShape(uint64_t experimentFrames, uint32_t storedFrames);
     // Adding to a file: the attributes its frames were stored with. The
     // frames added have their shape (SetImageAttributes refuses another)

@@ -227,7 +227,9 @@ int CLxMetaInputFile::AddEntry(const SLxImageAttributes& a, const SLxExperiment&
             double* slot = e.acqTimes.At(f);
             if (!slot)
                 return kNoMemory;
-            *slot = t;
+            // An entry that is no number of milliseconds is no time: the
+            // frame's own metadata is asked instead.
+            *slot = std::isfinite(t) ? t : kUnknownTime;
         }
     }
     m_entry = std::move(entry);

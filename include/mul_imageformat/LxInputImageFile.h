@@ -16,9 +16,10 @@
 //   -9     a damaged or unreadable item; -3 out of memory.
 // Both formats answer GetImageMetadata from what they store: QX2 version
 // 2.1 keeps one record a file (the first one written) with each frame's
-// own time; JPEG 2000 and QX2 version 1.0 one record a frame. A new file of
-// either format written without any gives the same defaults: positions
-// 0.0, modality 0, uncalibrated, and one plane "Mono" of one component,
+// own time (dTimeMSec -1.0 for a frame without one, never another frame's);
+// JPEG 2000 and QX2 version 1.0 one record a frame. A new file of either
+// format written without any gives the same defaults: positions 0.0, no
+// time (-1.0), modality 0, uncalibrated, and one plane "Mono" of one component,
 // one "Brightfield" of three, else one plane per component. A failing
 // GetImageMetadata leaves the caller's record as it was.
 #pragma once

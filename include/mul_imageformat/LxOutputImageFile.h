@@ -83,7 +83,9 @@ class ILxOutputImageFile
     // nothing is stored; a list without planes is taken. Given before the
     // attributes, the planes bound them: SetImageAttributes of another
     // component count is then refused (-4). A JPEG 2000 edit (Close
-    // without frames) checks them against the document's components.
+    // without frames) checks them against the document's components. A QX2
+    // frame's time is that of its record given before its data; one given
+    // again after the data leaves it.
     virtual int SetImageMetadata(uint32_t seq, const SLxPictureMetadata& metadata,
                                  uint32_t reserved) = 0;
     // foreignItems: JPEG 2000 takes it as a CLxVariant* list of foreign

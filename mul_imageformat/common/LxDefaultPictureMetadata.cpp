@@ -24,6 +24,8 @@ void MakeComponentPlanes(SLxPicturePlanes& planes, uint32_t components)
 void LX_DefaultPictureMetadata(SLxPictureMetadata& metadata, uint32_t components, bool colour)
 {
     metadata.SetToDefault();
+    // A frame stored without a record holds no time.
+    metadata.dTimeMSec = -1.0;
     if (components == 3 && colour)
         SLxPicturePlanes::MakeRGB(metadata.sPicturePlanes);
     else if (components > 1)

@@ -172,9 +172,10 @@ int CLxQX2InputFile::ReadChunk(const char* name, CLxByteArray& data)
     return rc;
 }
 
-int CLxQX2InputFile::ReadVariant(const char* name, CLxVariant& v)
+int CLxQX2InputFile::ReadVariant(const char* name, CLxVariant& v, CLxByteArray* chunk)
 {
-    CLxByteArray data;
+    CLxByteArray own;
+    CLxByteArray& data = chunk ? *chunk : own;
     int rc = ReadChunk(name, data);
     if (rc != 0)
         return rc;
@@ -186,14 +187,19 @@ int CLxQX2InputFile::ReadVariant(const char* name, CLxVariant& v)
 
 int CLxQX2InputFile::ReadMetadata(const char* name, SLxPictureMetadata& md)
 {
+    CLxByteArray chunk;
     CLxVariant v;
-    int rc = ReadVariant(name, v);
+    int rc = ReadVariant(name, v, &chunk);
     if (rc != 0)
         return rc;
     SLxPictureMetadata loaded;
     // The loaders leave out a part whose storage is refused.
     const uint64_t refused = lxmem::RefusedBlocks();
     rc = SLxPictureMetadata::LoadFromVariant(loaded, v);
+    // The variant reads a number by its leading digits and a missing one
+    // as 0: the time is taken from the text, whole, or is none.
+    if (rc == 0)
+        rc = LX_QX2RecordTime(chunk, &loaded.dTimeMSec);
     if (lxmem::RefusedBlocks() != refused)
         rc = -3;
     if (rc != 0)

@@ -124,7 +124,8 @@ class CLxQX2InputFile : public ILxInputImageFile
     }
 
     int ReadChunk(const char* name, CLxByteArray& data);
-    int ReadVariant(const char* name, CLxVariant& v);
+    // chunk, when given, keeps the chunk's bytes.
+    int ReadVariant(const char* name, CLxVariant& v, CLxByteArray* chunk = nullptr);
     // Any chunk of a picture metadata record into md (unchanged on failure).
     int ReadMetadata(const char* name, SLxPictureMetadata& md);
     // The stored record, compression remembered; completeness not checked.
@@ -197,17 +198,12 @@ class CLxQX2InputFile_V02 : public CLxQX2InputFile
     const CLxByteArray& Times(int* status);
     // The picture metadata of a file written without any.
     int DefaultMetadata(SLxPictureMetadata& metadata);
-    // False for an index past the frames stored (a loop point a killed
-    // writer never reached); true when the map could not be walked.
-    bool FrameStored(uint32_t seq);
 
     SLxPictureMetadata m_metadata;
     bool m_bMetadataLoaded = false;
     CLxByteArray m_times;     // the writer's, when it made the reader
     CLxByteArray m_fileTimes; // "CustomData|AcqTimesCache!"
     bool m_bFileTimesRead = false;
-    uint32_t m_framesInMap = 0;
-    bool m_bFramesInMapCounted = false;
 };
 
 class CLxQX2InputFile_V01 : public CLxQX2InputFile

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 
 #include "gnr_metaformats/LxPictureMetadataMove.h"
@@ -137,39 +138,28 @@ int CLxQX2InputFile_V02::GetImageMetadata(uint32_t seq, SLxPictureMetadata& meta
     const CLxByteArray& times = Times(&status);
     if (status != 0)
         return status;
+    // A frame's time is its entry in the cache, or none: past the cache (a
+    // document written with each frame's metadata after its data has none)
+    // the one stored record's time is another frame's.
+    double entry = -1.0;
     if (seq < times.GetSize() / 8) {
         const uint64_t bits = LxChunkLayout::ReadLE64(times.GetData() + size_t(seq) * 8);
-        double entry;
         memcpy(&entry, &bits, sizeof entry);
-        // The frame's day is the stored day moved by the distance between
-        // the two acquisition times; an unknown time keeps the stored day.
-        if (entry != -1.0) {
-            const double stored = m_metadata.dTimeMSec < 0.0 ? 0.0 : m_metadata.dTimeMSec;
-            if (m_metadata.dTimeAbsolute >= 0.0)
-                md.dTimeAbsolute = m_metadata.dTimeAbsolute + (entry - stored) / kMSecPerDay;
-        }
-        md.dTimeMSec = entry;
-    } else if (!FrameStored(seq)) {
-        md.dTimeMSec = -1.0;
+        if (!std::isfinite(entry))
+            entry = -1.0;
     }
-    // Beyond the cache (a document written with each frame's metadata after
-    // its data has none) a stored frame keeps the stored record's times.
+    // The frame's day is the stored day moved by the distance between the
+    // two acquisition times; an unknown time keeps the stored day.
+    if (entry != -1.0) {
+        const double stored = m_metadata.dTimeMSec < 0.0 ? 0.0 : m_metadata.dTimeMSec;
+        if (m_metadata.dTimeAbsolute >= 0.0)
+            md.dTimeAbsolute = m_metadata.dTimeAbsolute + (entry - stored) / kMSecPerDay;
+    }
+    md.dTimeMSec = entry;
     if (lxmem::RefusedBlocks() != refused)
         return -3;
     LX_MovePictureMetadata(metadata, md);
     return 0;
-}
-
-bool CLxQX2InputFile_V02::FrameStored(uint32_t seq)
-{
-    if (m_bFromWriter)
-        return seq < m_frameCount;
-    if (!m_bFramesInMapCounted) {
-        if (FrameCountFromMap(&m_framesInMap) != 0)
-            return true;
-        m_bFramesInMapCounted = true;
-    }
-    return seq < m_framesInMap;
 }
 
 int CLxQX2InputFile_V02::DefaultMetadata(SLxPictureMetadata& metadata)

@@ -40,6 +40,9 @@ constexpr uint32_t kRefreshReader = 0xFFFFFFFFu;
 constexpr uint32_t kMaxChunkName = 511;
 constexpr uint64_t kMinReservation = 40960000;
 constexpr uint32_t kForeignPiece = 4096;
+// A frame state: a time the file added to holds past its frames. It is
+// kept as stored, but is no time of a frame this writer adds there.
+constexpr uint8_t kStoredPastFrames = 3;
 
 void PutDouble(uint8_t* out, double d)
 {
@@ -138,6 +141,7 @@ const char16_t* CLxQX2OutputFile::Where() const
 
 int CLxQX2OutputFile::Stored(int status, const char16_t* call, const char* chunk)
 {
+    m_bChunkStored = m_bChunkStored || status == 0;
     if (status == 0 || status == kBadArgument)
         return status;
     if (m_iWriteFailure == 0)
@@ -221,8 +225,11 @@ int CLxQX2OutputFile::SetFrameTime(uint32_t seq, double time, int state)
     if (seq > kMaxFrameIndex)
         return kBadArgument;
     if (seq < m_times.size()) {
-        m_times[seq] = time;
-        m_states[seq] = 1;
+        // A frame stored keeps the time its data was stored with.
+        if (m_states[seq] != 2) {
+            m_times[seq] = time;
+            m_states[seq] = 1;
+        }
         return 0;
     }
     // Both grow or neither: the cache's times and states go together.
@@ -276,8 +283,11 @@ CLxByteArray CLxQX2OutputFile::TimesBytes() const
     if (size &&
         bytes.SetData(nullptr, size, eLxByteArrayOpFromStart, eLxByteArrayAllocExact) == 0) {
         uint8_t* out = bytes.GetData(size);
-        for (size_t i = 0; i < m_times.size(); ++i)
-            PutDouble(out + 8 * i, m_times[i]);
+        // Only a frame stored after its record has a time.
+        for (size_t i = 0; i < m_times.size(); ++i) {
+            const uint8_t state = i < m_states.size() ? m_states[i] : 0;
+            PutDouble(out + 8 * i, state == 2 || state == kStoredPastFrames ? m_times[i] : -1.0);
+        }
     }
     return bytes;
 }
@@ -376,6 +386,10 @@ void CLxQX2OutputFile::KeepStoredShape(uint64_t experimentFrames, uint32_t store
 {
     m_qwExpectedFrames = experimentFrames;
     m_storedFrames = storedFrames;
+    // A stored time past the frames stored is no frame's: a frame added
+    // there gets the time of its own record, or none.
+    for (size_t i = storedFrames; i < m_states.size(); ++i)
+        m_states[i] = kStoredPastFrames;
 }
 
 int CLxQX2OutputFile::PastExperiment(uint32_t seq, const char16_t* call) const
@@ -716,14 +730,22 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
         return rc;
     }
 
+    // Past the frames of the file added to, a stored time is none of this
+    // frame's: without a record of its own it has none.
+    if (seq < m_states.size() && m_states[seq] == kStoredPastFrames) {
+        m_times[seq] = -1.0;
+        m_states[seq] = 0;
+    }
     double time = 0.0;
     uint8_t timeBytes[8];
     const bool timed = GetFrameTime(seq, &time) == 0;
     // A frame the time cache cannot hold is not stored (its room is held).
     if (!timed && SetFrameTime(seq, -1.0, 0) == kNoMemory)
         return NoMemory(u"SetImageData");
+    // A frame without a time says so in its header, as the cache does: a
+    // file repaired from its frames gives it none.
     if (!timed)
-        time = 0.0;
+        time = -1.0;
     PutDouble(timeBytes, time);
     rc = Stored(m_fileChunker->WriteChunk2(name, timeBytes, 8, bytes, uint32_t(size)),
                 u"SetImageData", name);
@@ -951,7 +973,10 @@ int CLxQX2OutputFile::CloseWithoutFrame(int status)
     } else if (m_fileChunker->IsAdding()) {
         // What was set goes too: the file ends where it ended, its map the
         // one it had.
-        Stored(m_fileChunker->Finalize(true), u"Close", "(taking back what was set)");
+        const int taken =
+            Stored(m_fileChunker->Finalize(true), u"Close", "(taking back what was set)");
+        if (status == 0)
+            status = taken;
         m_fileChunker->CloseFile();
     } else {
         m_fileChunker->CloseFile();
@@ -989,6 +1014,10 @@ int CLxQX2OutputFile::CloseOnce()
                      Where(), static_cast<unsigned long long>(m_qwExpectedFrames), m_storedFrames);
             return CloseWithoutFrame(kBadArgument);
         }
+        // Nothing set, nothing to write: the file stays byte for byte as it
+        // was, its map and times not written again.
+        if (!m_bChunkStored && !m_pUnknownData)
+            return CloseWithoutFrame(0);
     }
     if (m_attributes.uiSequenceCount > 0) {
         const int rc = WriteAttributes(u"Close");
@@ -1003,7 +1032,7 @@ int CLxQX2OutputFile::CloseOnce()
         bool anyWritten = false;
         const size_t n = std::min(m_times.size(), m_states.size());
         for (size_t i = 0; i < n; ++i) {
-            if (m_states[i] == 2)
+            if (m_states[i] == 2 || m_states[i] == kStoredPastFrames)
                 anyWritten = true;
             else
                 m_times[i] = -1.0;

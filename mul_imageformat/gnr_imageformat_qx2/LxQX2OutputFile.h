@@ -82,7 +82,9 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     void Discard() { m_bClosed = true; }
     // Adding to a file: the frames its experiment covers and the frames it
     // holds. Frames past the experiment are refused until SetExperiment
-    // covers them, and no experiment may hide the frames stored.
+    // covers them, and no experiment may hide the frames stored. After
+    // KeepStoredTimes: a stored time past the frames held stays as stored,
+    // but is no time of a frame added there.
     void KeepStoredShape(uint64_t experimentFrames, uint32_t storedFrames);
     // Adding to a file: the attributes its frames were stored with. The
     // frames added have their shape (SetImageAttributes refuses another)
@@ -179,7 +181,9 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     // and Close reports it.
     int m_iWriteFailure = 0;
     std::vector<double> m_times;   // ms per sequence index, -1.0 unknown
-    std::vector<uint8_t> m_states; // 0 no time, 1 time set, 2 time set and frame written
+    // 0 no time, 1 time set, 2 time set and frame written (or stored in the
+    // file added to), 3 (kStoredPastFrames) a stored time past its frames.
+    std::vector<uint8_t> m_states;
     SLxImageAttributes m_attributes{};
     // The stride of the caller's frame buffers, as declared: the attributes
     // chunk replaces m_attributes' with the stored one.
@@ -198,6 +202,7 @@ class CLxQX2OutputFile : public ILxOutputImageFile
         nullptr, SLxExperiment::FreeRecursive};
     bool m_bFrameStored = false;   // this writer stored a frame
     bool m_bFrameGiven = false;    // a frame was given, stored or not
+    bool m_bChunkStored = false;   // a setter stored a chunk
     bool m_bExperimentSet = false; // this writer stored an experiment
     uint64_t m_qwReserved = 0;
     CLxQX2FrameEncoder m_encoder;

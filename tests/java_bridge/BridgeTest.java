@@ -266,14 +266,14 @@ public class BridgeTest {
     }
 
     // metadataafterdata.qx2: each frame's metadata set after its data, so
-    // the file keeps only the first record (1500 ms) and no time cache:
-    // every frame reports that record's time. Frame f's sample at (x, y)
-    // is 50 f + x + 4 y, rows of 4 bytes.
+    // the file keeps only the first record (1500 ms) and no time cache: no
+    // frame holds a time, and each reports 0.0, the answer for none. Frame
+    // f's sample at (x, y) is 50 f + x + 4 y, rows of 4 bytes.
     private static void metadataAfterData() {
         check("open metadataafterdata.qx2", open(dir(), "metadataafterdata.qx2"));
         checkEquals("its time points", 3, QX_to_Hexastack.getQx2Param("timeslices"));
         for (int t = 0; t < 3; ++t) {
-            checkEquals("time of t " + t, 1500.0, QX_to_Hexastack.getQx2ImageTime(0, 0, t, 0));
+            checkEquals("time of t " + t, 0.0, QX_to_Hexastack.getQx2ImageTime(0, 0, t, 0));
             byte[] pixels = new byte[4 * 2];
             boolean ok = QX_to_Hexastack.copyQx2ImageByte(pixels, 0, 0, t, 0);
             for (int y = 0; y < 2; ++y)

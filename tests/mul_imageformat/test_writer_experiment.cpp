@@ -198,7 +198,7 @@ TEST(WriterExperiment, AddingFramesToAFile)
 
 // No SetImageMetadata: the same default picture metadata from both
 // formats, one channel "Mono" of one component or "Brightfield" of three,
-// modality 0, positions 0.0, uncalibrated.
+// modality 0, positions 0.0, uncalibrated, no time (-1.0).
 TEST(WriterExperiment, DocumentsWithoutPictureMetadataOpenWithTheSameDefaults)
 {
     ScopedTempDir dir;
@@ -230,7 +230,7 @@ TEST(WriterExperiment, DocumentsWithoutPictureMetadataOpenWithTheSameDefaults)
                 EXPECT_EQ(0.0, md.dXPos);
                 EXPECT_EQ(0.0, md.dYPos);
                 EXPECT_EQ(0.0, md.dZPos);
-                EXPECT_EQ(0.0, md.dTimeMSec);
+                EXPECT_EQ(-1.0, md.dTimeMSec);
                 EXPECT_FALSE(md.bCalibrated);
             }
             r->Release();

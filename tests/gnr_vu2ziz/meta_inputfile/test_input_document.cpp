@@ -210,9 +210,9 @@ TEST(InputDocument, WithoutTimesCacheTimesComeFromTheFrameFirstThenTheCache)
 }
 
 // A QX2 document whose frames got their metadata after their data keeps one
-// record and no time cache: every frame reads that record's time, through
-// the format's reader and the document alike.
-TEST(InputDocument, MetadataSetAfterDataGivesEveryFrameTheStoredRecordsTime)
+// record and no time cache: no frame holds a time of its own, and none reads
+// the record's, through the format's reader (-1.0) and the document alike.
+TEST(InputDocument, MetadataSetAfterDataGivesNoFrameATime)
 {
     const std::string path = DocumentPath("metadataafterdata.qx2");
     ILxInputImageFile* file = LX_CreateQx2InputFile(U16(path.c_str()).c_str());
@@ -223,7 +223,7 @@ TEST(InputDocument, MetadataSetAfterDataGivesEveryFrameTheStoredRecordsTime)
     for (uint32_t f = 0; f < 3; ++f) {
         SLxPictureMetadata md;
         EXPECT_EQ(0, file->GetImageMetadata(f, md, 0)) << f;
-        EXPECT_EQ(1500.0, md.dTimeMSec) << f;
+        EXPECT_EQ(-1.0, md.dTimeMSec) << f;
     }
     file->Release();
 
@@ -231,9 +231,9 @@ TEST(InputDocument, MetadataSetAfterDataGivesEveryFrameTheStoredRecordsTime)
     ASSERT_TRUE(doc);
     ASSERT_EQ(3u, doc->GetImageCount());
     for (uint32_t seq : {2u, 0u, 1u}) {
-        double t = 0;
-        ASSERT_TRUE(doc->GetTime(seq, &t)) << seq;
-        EXPECT_EQ(1500.0, t) << seq;
+        double t = 7.0;
+        EXPECT_FALSE(doc->GetTime(seq, &t)) << seq;
+        EXPECT_EQ(7.0, t) << seq;
         uint8_t pixels[4 * 2] = {};
         ASSERT_TRUE(doc->GetImage(seq, pixels)) << seq;
         for (uint32_t y = 0; y < 2; ++y)

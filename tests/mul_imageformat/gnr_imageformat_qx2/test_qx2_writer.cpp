@@ -193,7 +193,7 @@ TEST_F(WriterTest, TimeCacheKeepsTheTimesOfWrittenFrames)
     EXPECT_EQ(1u, CountPrefix(chunks, "ImageCalibration|"));
 }
 
-TEST_F(WriterTest, WithoutMetadataNoCacheAndZeroHeaders)
+TEST_F(WriterTest, WithoutMetadataNoCacheAndUnknownTimeHeaders)
 {
     const SDocShape s = Shape(4, 2, 1, 8, false);
     WriterRef w;
@@ -206,10 +206,10 @@ TEST_F(WriterTest, WithoutMetadataNoCacheAndZeroHeaders)
     ASSERT_EQ(0, w->Close());
     const auto chunks = ChunksOf(Path());
     EXPECT_EQ(0u, chunks.count("CustomData|AcqTimesCache!"));
-    for (uint32_t f : {0u, 1u, 3u})
-        EXPECT_EQ(0.0, DoubleAt(chunks.at("ImageDataSeq|" + std::to_string(f) + "!"), 0));
-    // Frame 2 came after frame 3, which had made its cache entry.
-    EXPECT_EQ(-1.0, DoubleAt(chunks.at("ImageDataSeq|2!"), 0));
+    // No frame has a time: each header holds the unknown time, also frame
+    // 2's, which came after frame 3 had made its cache entry.
+    for (uint32_t f : {0u, 1u, 3u, 2u})
+        EXPECT_EQ(-1.0, DoubleAt(chunks.at("ImageDataSeq|" + std::to_string(f) + "!"), 0));
     // Raw frame: the header, then exactly the rows.
     EXPECT_EQ(8u + 4 * 2, chunks.at("ImageDataSeq|2!").size());
 }

@@ -5,13 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 #include "w32_system/LxPartialFile.h"
@@ -145,6 +151,68 @@ TEST(PathLock, TheNextHolderRemovesOnlyCopiesNoOneHolds)
     close(held);
     unlink(own.c_str());
     LX_ForgetPartialFile(own);
+}
+
+// Eight processes take and let go of one path at once, none of them
+// killed; half are a user who may write the document but make no file in
+// its folder. After every round the folder holds the document alone: a
+// lock file that one process has made and not locked yet is never taken by
+// another as one left behind (that user could not remove it when done).
+// QUELVIX_SOAK=n runs n times the rounds.
+TEST(PathLock, RacingHoldersOfTwoUsersLeaveNoLockFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a second user needs the superuser to start it";
+    constexpr uid_t kOtherUser = 1001;
+    constexpr int kProcesses = 8, kTakes = 200;
+    const char* soak = std::getenv("QUELVIX_SOAK");
+    const int rounds = 20 * (soak && std::atoi(soak) > 0 ? std::atoi(soak) : 1);
+    // The superuser's folder, which the other user may only read.
+    std::string folder = "/tmp/race-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder.data()));
+    ASSERT_EQ(0, chmod(folder.c_str(), 0755));
+    const std::string doc = folder + "/doc.qx2";
+    const int made = open(doc.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_LE(0, made);
+    close(made);
+    ASSERT_EQ(0, chown(doc.c_str(), kOtherUser, kOtherUser));
+    int leftIn = 0;
+    for (int round = 0; round < rounds && !leftIn; ++round) {
+        int start[2];
+        ASSERT_EQ(0, pipe(start));
+        std::vector<pid_t> children;
+        for (int p = 0; p < kProcesses; ++p) {
+            const pid_t child = fork();
+            if (child == 0) {
+                close(start[1]);
+                if (p % 2 && (setgroups(0, nullptr) != 0 || setgid(kOtherUser) != 0 ||
+                              setuid(kOtherUser) != 0))
+                    _exit(2);
+                char go;
+                if (read(start[0], &go, 1) != 0)
+                    _exit(3);
+                for (int take = 0; take < kTakes; ++take) {
+                    CLxPathLock lock;
+                    if (lock.Acquire(doc) == 0)
+                        lock.Release();
+                }
+                _exit(0);
+            }
+            ASSERT_LT(0, child);
+            children.push_back(child);
+        }
+        close(start[0]);
+        close(start[1]);
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(child, waitpid(child, &status, 0));
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        if (std::filesystem::exists(folder + "/.doc.qx2.lock"))
+            leftIn = round + 1;
+    }
+    EXPECT_EQ(0, leftIn) << "a lock file stayed after round " << leftIn << " of " << rounds;
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -275,9 +275,10 @@ int CLxPathLock::Take(const std::string& systemPath)
 
 void CLxPathLock::TidyUp(const std::string& target)
 {
-    // Every maker of a copy beside the path holds its lock file, and removes
-    // its copy before the lock file: copies are left only where a lock file
-    // was, so the folder is searched only then, not at every hold.
+    // Every maker of a copy or a new document beside the path holds its
+    // lock file, and removes or renames its file before the lock file: such
+    // files are left only where a lock file was, so the folder is searched
+    // only then, not at every hold.
     if (m_fd < 0 || !m_tookLeftLockFile)
         return;
     LX_TRACE(u"%hs: its lock file %hs was left by a writer or repair that ended while it "
@@ -285,6 +286,7 @@ void CLxPathLock::TidyUp(const std::string& target)
              u"ends.",
              target.c_str(), m_lockFile.c_str());
     LX_RemoveLeftCopies(target);
+    LX_RemoveLeftTemporaries(target);
 }
 
 void CLxPathLock::Release()

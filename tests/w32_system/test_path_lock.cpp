@@ -92,14 +92,17 @@ TEST(PathLock, AWriterHoldingTheFilesFlockAloneExcludesTheLock)
 }
 
 // What holders that ended left beside a path goes when the next one takes
-// it: their copies and their lock file, and nothing else.
+// it: their copies, their new documents without a frame with their side
+// files, side files beside no document, and their lock file; nothing else.
 TEST(PathLock, TheNextHolderRemovesOnlyCopiesNoOneHolds)
 {
     namespace fs = std::filesystem;
     ScopedTempDir dir;
     const fs::path doc = dir.path() / "d.jp2";
-    auto make = [&](const std::string& name) {
-        close(open((dir.path() / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    auto make = [&](const std::string& name, const char* bytes = "") {
+        const int fd = open((dir.path() / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        EXPECT_EQ(ssize_t(strlen(bytes)), write(fd, bytes, strlen(bytes)));
+        close(fd);
     };
     make("d.jp2");
     make(".d.jp2.lock"); // a killed holder's
@@ -109,20 +112,31 @@ TEST(PathLock, TheNextHolderRemovesOnlyCopiesNoOneHolds)
         const char* name;
         EKind kind;
         bool removed;
+        const char* bytes = ""; // of a file
     };
     const SCase cases[] = {
         {"d.jp2.partial-copy-aaaaaa", eFile, true},
         {"d.jp2.partial-copy-bbbbbb", eFile, false}, // held below, as a live maker holds it
-        {"d.jp2.partial-cccccc", eFile, false},      // a new document's: a killed writer's frames
+        // A new document no format tells the frames of: kept.
+        {"d.jp2.partial-cccccc", eFile, false, "frames?"},
         {"e.jp2.partial-copy-dddddd", eFile, false}, // another document's
         {"d.jp2.partial-copy-eeeeee", eLink, false},
         {"d.jp2.partial-copy-ffffff", eFolder, false},
         {"d.jp2.partial-copy-gggggggg", eFile, false},
         {"d.jp2.partial-copy-ab-cde", eFile, false},
+        // A new document without a frame and its side file.
+        {"d.jp2.partial-hhhhhh", eFile, true},
+        {"d.jp2.partial-hhhhhh.endmeta", eFile, true, "texts"},
+        {"d.jp2.partial-cccccc.endmeta", eFile, false, "texts"},
+        // Beside no document.
+        {"d.jp2.partial-iiiiii.endmeta", eFile, true, "texts"},
+        {"e.jp2.partial-jjjjjj", eFile, false},
+        {"d.jp2.partial-kkkkkk", eLink, false},
+        {"d.jp2.partial-llllll.endmeta", eLink, false},
     };
     for (const SCase& c : cases) {
         if (c.kind == eFile)
-            make(c.name);
+            make(c.name, c.bytes);
         else if (c.kind == eLink)
             fs::create_symlink(dir.path() / "other", dir.path() / c.name);
         else

@@ -401,6 +401,8 @@ TEST(LeftoversOnOnePath, KilledWritersLeaveOnlyNewDocumentsWithFrames)
                 const bool side =
                     name.size() > 8 && name.compare(name.size() - 8, 8, ".endmeta") == 0;
                 const std::string document = side ? name.substr(0, name.size() - 8) : name;
+                // A side file is accepted beside a document with frames: the
+                // open of that document does not yet take it in everywhere.
                 bool withFrames = false;
                 if (IsNewDocumentFile(document, target) && fs::exists(folder / document)) {
                     const SOpenDocument left(folder / document);

@@ -332,7 +332,7 @@ void LX_RemoveLeftTemporaries(const std::string& target)
         for (const std::string& path : documents)
             RemoveIfNoFrame(target, path);
         // A side file whose document is gone: its writer ended between the
-        // two removals, or after the rename of a complete document.
+        // removal of the document and its own.
         for (const std::string& side : sides) {
             struct stat st;
             const std::string document = side.substr(0, side.size() - (sizeof kSideSuffix - 1));

@@ -271,14 +271,15 @@ void RemoveIfNoFrame(const std::string& target, const std::string& path)
 {
     if (LX_IsOwnPartialFile(path))
         return;
+    // Named before the file is opened: a refused block leaves nothing open.
+    const std::string side = LX_PathBeside(path, "", kSideSuffix);
     struct stat mine;
     const int fd = OpenLeft(path, mine);
     if (fd < 0)
         return;
     if (FramesHeld(fd, mine) == ELxFramesHeld::eNone) {
         // The side file first: left alone, it would be beside no document.
-        RemoveSideFile(target, LX_PathBeside(path, "", kSideSuffix),
-                       "of a new document without a frame");
+        RemoveSideFile(target, side, "of a new document without a frame");
         if (unlink(path.c_str()) == 0)
             LX_TRACE(u"%hs: the new document %hs, left without a frame by a writer that ended, "
                      u"was removed.",

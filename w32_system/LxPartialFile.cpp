@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -161,32 +162,41 @@ int LX_CreatePartialFile(const std::string& target, mode_t mode, std::string& pa
 namespace
 {
 
+// path opened for reading when it is a regular file of this user (any, for
+// root) that no one holds and that path still names, its flock held; -1
+// otherwise. O_NONBLOCK: a FIFO must not wait for a writer.
+int OpenLeft(const std::string& path, struct stat& mine)
+{
+    const int fd = LX_OpenFd(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat named;
+    const uid_t user = geteuid();
+    if (fstat(fd, &mine) == 0 && S_ISREG(mine.st_mode) && (mine.st_uid == user || user == 0) &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 &&
+        mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+        return fd;
+    close(fd);
+    return -1;
+}
+
 // Removes folder/name when it is a copy no one holds.
 void RemoveIfLeft(const std::string& target, const std::string& path)
 {
     if (LX_IsOwnPartialFile(path))
         return;
-    // O_NONBLOCK: nothing but a regular file is removed, and a FIFO must
-    // not wait for a writer.
-    const int fd = LX_OpenFd(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    struct stat mine;
+    const int fd = OpenLeft(path, mine);
     if (fd < 0)
         return;
-    struct stat mine, named;
-    const uid_t user = geteuid();
-    const bool left = fstat(fd, &mine) == 0 && S_ISREG(mine.st_mode) &&
-                      (mine.st_uid == user || user == 0) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-                      lstat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
-                      mine.st_ino == named.st_ino;
-    if (left) {
-        if (unlink(path.c_str()) == 0)
-            LX_TRACE(u"%hs: the copy %hs, left by a repair or an edit of it that ended before it "
-                     u"finished, was removed.",
-                     target.c_str(), path.c_str());
-        else
-            LX_TRACE(u"%hs: the copy %hs, left by a repair or an edit of it that ended before it "
-                     u"finished, could not be removed (%hs).",
-                     target.c_str(), path.c_str(), strerror(errno));
-    }
+    if (unlink(path.c_str()) == 0)
+        LX_TRACE(u"%hs: the copy %hs, left by a repair or an edit of it that ended before it "
+                 u"finished, was removed.",
+                 target.c_str(), path.c_str());
+    else
+        LX_TRACE(u"%hs: the copy %hs, left by a repair or an edit of it that ended before it "
+                 u"finished, could not be removed (%hs).",
+                 target.c_str(), path.c_str(), strerror(errno));
     close(fd);
 }
 
@@ -217,6 +227,120 @@ void LX_RemoveLeftCopies(const std::string& target)
         dir.reset();
         for (const std::string& path : left)
             RemoveIfLeft(target, path);
+    } catch (const std::bad_alloc&) {
+        // Nothing depends on it: the next holder of the path looks again.
+    }
+}
+
+namespace
+{
+
+constexpr char kSideSuffix[] = ".endmeta";
+
+// Constant-initialised: the formats add theirs during start-up.
+std::atomic<LxFramesHeldCheck> g_framesChecks[4];
+
+ELxFramesHeld FramesHeld(int fd, const struct stat& st)
+{
+    if (st.st_size == 0)
+        return ELxFramesHeld::eNone;
+    for (auto& slot : g_framesChecks)
+        if (const LxFramesHeldCheck check = slot.load()) {
+            const ELxFramesHeld held = check(fd);
+            if (held != ELxFramesHeld::eNotMine)
+                return held;
+        }
+    return ELxFramesHeld::eSome; // no format tells: kept
+}
+
+// Removes a side file that was a left document's, or whose document is gone.
+void RemoveSideFile(const std::string& target, const std::string& side, const char* whose)
+{
+    struct stat st;
+    const uid_t user = geteuid();
+    if (lstat(side.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_uid != user && user != 0))
+        return;
+    if (unlink(side.c_str()) == 0)
+        LX_TRACE(u"%hs: the side file %hs, %hs, was removed.", target.c_str(), side.c_str(), whose);
+    else
+        LX_TRACE(u"%hs: the side file %hs, %hs, could not be removed (%hs).", target.c_str(),
+                 side.c_str(), whose, strerror(errno));
+}
+
+void RemoveIfNoFrame(const std::string& target, const std::string& path)
+{
+    if (LX_IsOwnPartialFile(path))
+        return;
+    // Named before the file is opened: a refused block leaves nothing open.
+    const std::string side = LX_PathBeside(path, "", kSideSuffix);
+    struct stat mine;
+    const int fd = OpenLeft(path, mine);
+    if (fd < 0)
+        return;
+    if (FramesHeld(fd, mine) == ELxFramesHeld::eNone) {
+        // The side file first: left alone, it would be beside no document.
+        RemoveSideFile(target, side, "of a new document without a frame");
+        if (unlink(path.c_str()) == 0)
+            LX_TRACE(u"%hs: the new document %hs, left without a frame by a writer that ended, "
+                     u"was removed.",
+                     target.c_str(), path.c_str());
+        else
+            LX_TRACE(u"%hs: the new document %hs, left without a frame by a writer that ended, "
+                     u"could not be removed (%hs).",
+                     target.c_str(), path.c_str(), strerror(errno));
+    }
+    close(fd);
+}
+
+} // namespace
+
+bool LX_AddFramesHeldCheck(LxFramesHeldCheck check)
+{
+    for (auto& slot : g_framesChecks) {
+        LxFramesHeldCheck none = nullptr;
+        if (slot.compare_exchange_strong(none, check) || none == check)
+            return true;
+    }
+    return false;
+}
+
+void LX_RemoveLeftTemporaries(const std::string& target)
+{
+    try {
+        const std::string prefix = PartialPrefix(target);
+        const size_t slash = prefix.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : prefix.substr(0, slash + 1);
+        const std::string start = prefix.substr(slash == std::string::npos ? 0 : slash + 1);
+        const size_t nameLength = start.size() + kRandomLetters;
+        const size_t sideLength = nameLength + sizeof kSideSuffix - 1;
+        std::unique_ptr<DIR, SCloseDir> dir(opendir(folder.c_str()));
+        if (!dir)
+            return;
+        std::vector<std::string> documents, sides;
+        while (const dirent* entry = readdir(dir.get())) {
+            const char* name = entry->d_name;
+            const size_t length = strlen(name);
+            if (strncmp(name, start.c_str(), start.size()) != 0 ||
+                strspn(name + start.size(), kLetters) < kRandomLetters)
+                continue;
+            const std::string path = slash == std::string::npos ? name : folder + name;
+            if (length == nameLength)
+                documents.push_back(path);
+            else if (length == sideLength && strcmp(name + nameLength, kSideSuffix) == 0)
+                sides.push_back(path);
+        }
+        dir.reset();
+        for (const std::string& path : documents)
+            RemoveIfNoFrame(target, path);
+        // A side file whose document is gone: its writer ended between the
+        // removal of the document and its own.
+        for (const std::string& side : sides) {
+            struct stat st;
+            const std::string document = side.substr(0, side.size() - (sizeof kSideSuffix - 1));
+            if (lstat(document.c_str(), &st) != 0 && errno == ENOENT &&
+                !LX_IsOwnPartialFile(document))
+                RemoveSideFile(target, side, "beside no document");
+        }
     } catch (const std::bad_alloc&) {
         // Nothing depends on it: the next holder of the path looks again.
     }

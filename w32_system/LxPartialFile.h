@@ -10,8 +10,9 @@
 // renamed over the document is named "<name>.partial-copy-XXXXXX": it is
 // never the only copy of anything, so when its maker ended before the
 // rename, the next holder of the path's lock removes it. A new document's
-// own file is kept where its writer left it: a killed or failed writer's
-// frames are there and nowhere else.
+// own file is kept where its writer left it when it holds frames: a killed
+// or failed writer's frames are there and nowhere else; one without a frame
+// goes as a copy does.
 #pragma once
 
 #include <sys/types.h>
@@ -38,6 +39,23 @@ int LX_CreatePartialFile(const std::string& target, mode_t mode, std::string& pa
 // lives. Only regular files of this user (any, for root) named as target's
 // copies are removed, each with a log record; links are not followed.
 void LX_RemoveLeftCopies(const std::string& target);
+// What a format's check tells of a file: not of its format, or whether a
+// reader of it would show a frame.
+enum class ELxFramesHeld { eNotMine, eNone, eSome };
+// A format's check of a new document's file open as fd for reading: never
+// eNone for a file whose frames would read (a read that fails, or anything
+// it cannot tell, is eSome). Each format adds its own once, at start-up.
+using LxFramesHeldCheck = ELxFramesHeld (*)(int fd);
+bool LX_AddFramesHeldCheck(LxFramesHeldCheck check);
+// Removes what the writers of new documents at target (a system path, links
+// resolved) left when they ended: their files that hold no frame (an empty
+// one, or one a format's check says so of) with their side files
+// ("<file>.endmeta"), and side files whose file is gone; a log record each.
+// A file that holds frames stays: they are there and nowhere else. The
+// caller holds target's lock file, which every such writer holds while it
+// lives. Only this user's regular files (any, for root) of those names go;
+// links are not followed.
+void LX_RemoveLeftTemporaries(const std::string& target);
 // Gives the file open as fd (at path) the owner, group, extended attributes
 // and POSIX ACL of the file from, then from's permissions. False (errno
 // set) with a log record when the owner and group (EPERM: only the

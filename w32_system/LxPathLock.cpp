@@ -72,6 +72,35 @@ bool FolderTakesNoFile(int error)
     return error == EACCES || error == EROFS || error == EPERM;
 }
 
+// A new lock file, locked before its name appears: made unnamed in its
+// folder, locked, then linked to its name. A process that found it unlocked
+// would take it for a killed holder's and hold it in place of its maker,
+// and a user who may not write the folder could not remove it after.
+// 0 when held; EEXIST when one is there already; -1 when the file system
+// makes no unnamed file (or the link fails otherwise): the caller makes it
+// by name. Another errno when its flock failed (noted in failedAtFlock).
+int MakeLockedLockFile(const std::string& lockFile, int& held, bool& failedAtFlock)
+{
+    const int fd = LX_OpenFd(FolderOf(lockFile), O_TMPFILE | O_RDWR, 0666);
+    if (fd < 0)
+        return -1;
+    if (FlockRetrying(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        close(fd);
+        failedAtFlock = true;
+        return error;
+    }
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, self, AT_FDCWD, lockFile.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        held = fd;
+        return 0;
+    }
+    const int error = errno;
+    close(fd);
+    return error == EEXIST ? EEXIST : -1;
+}
+
 } // namespace
 
 std::string LX_LockFileName(const std::string& name)
@@ -90,7 +119,28 @@ int CLxPathLock::TakeLockFile(const std::string& lockFile)
         // is enough for flock: a lock file another user made can be held by
         // every user who may write the folder.
         bool made = true;
-        int fd = LX_OpenFd(lockFile, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        int fd = -1;
+        const int locked = MakeLockedLockFile(lockFile, fd, m_failedAtFlock);
+        if (locked == 0) {
+            // Named before it is held: Release removes the file it names.
+            std::string name;
+            try {
+                name = lockFile;
+            } catch (const std::bad_alloc&) {
+                unlink(lockFile.c_str());
+                close(fd);
+                throw;
+            }
+            m_lockFile.swap(name);
+            m_fd = fd;
+            return 0;
+        }
+        if (locked > 0 && locked != EEXIST)
+            return locked;
+        if (locked == EEXIST)
+            errno = EEXIST;
+        else
+            fd = LX_OpenFd(lockFile, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
         if (fd < 0 && errno == EEXIST) {
             made = false;
             fd = LX_OpenFd(lockFile, O_RDONLY | O_NOFOLLOW);
@@ -225,9 +275,10 @@ int CLxPathLock::Take(const std::string& systemPath)
 
 void CLxPathLock::TidyUp(const std::string& target)
 {
-    // Every maker of a copy beside the path holds its lock file, and removes
-    // its copy before the lock file: copies are left only where a lock file
-    // was, so the folder is searched only then, not at every hold.
+    // Every maker of a copy or a new document beside the path holds its
+    // lock file, and removes or renames its file before the lock file: such
+    // files are left only where a lock file was, so the folder is searched
+    // only then, not at every hold.
     if (m_fd < 0 || !m_tookLeftLockFile)
         return;
     LX_TRACE(u"%hs: its lock file %hs was left by a writer or repair that ended while it "
@@ -235,6 +286,7 @@ void CLxPathLock::TidyUp(const std::string& target)
              u"ends.",
              target.c_str(), m_lockFile.c_str());
     LX_RemoveLeftCopies(target);
+    LX_RemoveLeftTemporaries(target);
 }
 
 void CLxPathLock::Release()

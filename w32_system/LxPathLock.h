@@ -10,7 +10,8 @@
 // that no one holds (the kernel drops the flock with the process), which
 // the next writer takes and removes, with a log record. That writer also
 // removes the copies that repairs and edits of the path left when they
-// ended (LX_RemoveLeftCopies).
+// ended (LX_RemoveLeftCopies), and the new documents that writers left
+// without a frame (LX_RemoveLeftTemporaries).
 //
 // The hold is also an exclusive flock on the file at the path, when there
 // is one: a folder that takes no new file takes no lock file either, and a

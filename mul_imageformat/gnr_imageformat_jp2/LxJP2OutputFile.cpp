@@ -726,8 +726,8 @@ int CLxJP2OutputFile::CloseOnce()
             LX_TRACE(u"JPEG 2000 writer %s: Close wrote no document: no frame was stored; the "
                      u"path is as it was.",
                      Where());
-        m_lock.release();
         DropSideFile();
+        m_lock.release();
         m_clean = true;
         return -9;
     }
@@ -762,8 +762,8 @@ int CLxJP2OutputFile::CloseOnce()
     }
     if (status == -4 && throughCopy) {
         // A refused edit ends the writer: nothing it was given can change.
-        m_lock.release();
         DropSideFile();
+        m_lock.release();
         m_clean = true;
         return status;
     }
@@ -850,6 +850,9 @@ int CLxJP2OutputFile::Abort()
         }
         m_target.reset();
     }
+    // The side file goes first: one left beside no document would be read
+    // by no one, and nothing else would remove it.
+    DropSideFile();
     // A file it made that stays is said: in the log, and by the status.
     bool left = false;
     if (m_memory) {
@@ -889,7 +892,6 @@ int CLxJP2OutputFile::Abort()
     m_failure = 0;
     m_tailAllowed = true;
     m_lock.release();
-    DropSideFile();
     m_virtualComponents = 0;
     m_currentSequenceIdx = 0;
     m_codestreams = 0;

@@ -159,7 +159,10 @@ TEST(LeftoversOnOnePath, FailedWorksInOneProcessLeaveOnlyNewDocuments)
             const SRun all = RunInChild(
                 folder, logs, {lxfault::EMode::eCount, 0, 0},
                 [&](const fs::path& f, const std::function<void()>&) {
-                    // Counted after the first run, which opens the log.
+                    // Counted after the first run, the log open already: a
+                    // first run that logs nothing (its failed call had a way
+                    // around it) would leave its opening to a later one.
+                    LX_Log(u"Failed runs follow.\r\n");
                     size_t descriptors = 0;
                     std::string& note = ChildNote();
                     for (uint64_t n = 1; n <= kinds.size() && note.empty(); ++n) {
@@ -284,4 +287,135 @@ TEST(LeftoversOnOnePath, AnAbortThatCannotRemoveItsFileSaysSo)
         }
         EXPECT_EQ(1u, documentsLeft) << counted.trace;
     }
+}
+
+namespace
+{
+
+// The names beside target: whatever is there but the document.
+std::vector<std::string> Beside(const fs::path& folder, const std::string& target)
+{
+    std::vector<std::string> names = Names(folder);
+    names.erase(std::remove(names.begin(), names.end(), target), names.end());
+    return names;
+}
+
+size_t LinesWith(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        count += line.find(what) != std::string::npos;
+    return count;
+}
+
+// A new document of two frames through the format's writer, ended by Close
+// or by Abort.
+Scenario NewDocumentWrite(bool jp2, bool abort)
+{
+    return [jp2, abort](const fs::path& folder, const std::function<void()>& arm) {
+        arm();
+        bool ok = false;
+        ILxOutputImageFile* out =
+            OpenTimeLoopWriter(folder / (jp2 ? "doc.jp2" : "doc.qx2"), jp2, 2, ok);
+        if (!out)
+            return kFinalFailed;
+        ok = WriteFrames(out, jp2, 3, 0, 2) && ok;
+        const int end = abort ? out->Abort() : out->Close();
+        out->Release();
+        return Outcome(ok, end == 0);
+    };
+}
+
+} // namespace
+
+// Writers of a new document killed before each file call of a whole write,
+// Close or Abort at its end, leave no side file beside no document; then a
+// reader and a writer of the path come. The
+// writer takes over the killed one's lock file and removes its new document
+// when it holds no frame, with its side file, and a side file whose document
+// is gone; a document with frames stays (its frames are nowhere else), and
+// until it is first opened its side file with it.
+TEST(LeftoversOnOnePath, KilledWritersLeaveOnlyNewDocumentsWithFrames)
+{
+    ASSERT_TRUE(Start().ok);
+    struct SCase {
+        const char* name;
+        bool jp2, abort;
+    };
+    const SCase cases[] = {
+        {"JPEG 2000 writer, Close", true, false},
+        {"JPEG 2000 writer, Abort", true, true},
+        {"QX2 writer, Close", false, false},
+        {"QX2 writer, Abort", false, true},
+    };
+    ScopedTempDir work;
+    const fs::path folder = work.path() / "one";
+    const fs::path logs = work.path() / "logs";
+    size_t leftWithoutFrame = 0, keptWithFrames = 0, removedRecords = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = c.jp2 ? "doc.jp2" : "doc.qx2";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const Scenario write = NewDocumentWrite(c.jp2, c.abort);
+        const SRun counted = RunInChild(folder, logs, {lxfault::EMode::eCount, 0, 0}, write);
+        ASSERT_TRUE(counted.allOk) << counted.trace;
+        const std::vector<std::string> kinds = CallKinds(counted.trace);
+        ASSERT_FALSE(kinds.empty());
+        for (uint64_t n = 1; n <= kinds.size(); ++n) {
+            if (InsideRepeat(kinds, n))
+                continue;
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            const SRun killed =
+                RunInChild(folder, logs, {lxfault::EMode::eKillBefore, n, 0}, write);
+            ASSERT_TRUE(killed.killed) << "call " << n << ": " << killed.trace;
+            // The killed writer removed its side file before its document.
+            for (const std::string& name : Names(folder)) {
+                if (name.size() > 8 && name.compare(name.size() - 8, 8, ".endmeta") == 0) {
+                    EXPECT_TRUE(fs::exists(folder / name.substr(0, name.size() - 8)))
+                        << "killed before call " << n << " (" << kinds[n - 1] << "), " << name
+                        << " is beside no document";
+                }
+            }
+            for (const std::string& name : Names(folder))
+                if (IsNewDocumentFile(name, target)) {
+                    const SOpenDocument left(folder / name);
+                    leftWithoutFrame += !left.p || left.p->GetImageCount() == 0;
+                }
+            // The next reader of the path, then its next writer.
+            {
+                const SOpenDocument reader(folder / target);
+            }
+            fs::remove_all(logs);
+            const SRun next = RunInChild(folder, logs, {lxfault::EMode::eCount, 0, 0},
+                                         [&](const fs::path& f, const std::function<void()>& arm) {
+                                             arm();
+                                             return WriteWithFormatWriter(f / target, c.jp2, 4, 2);
+                                         });
+            ASSERT_TRUE(next.allOk) << "after a kill before call " << n << ": " << next.trace;
+            removedRecords += LinesWith(next.log, "was removed");
+            const std::vector<std::string> beside = Beside(folder, target);
+            for (const std::string& name : beside) {
+                const bool side =
+                    name.size() > 8 && name.compare(name.size() - 8, 8, ".endmeta") == 0;
+                const std::string document = side ? name.substr(0, name.size() - 8) : name;
+                // A side file is accepted beside a document with frames: the
+                // open of that document does not yet take it in everywhere.
+                bool withFrames = false;
+                if (IsNewDocumentFile(document, target) && fs::exists(folder / document)) {
+                    const SOpenDocument left(folder / document);
+                    withFrames = left.p && left.p->GetImageCount() > 0;
+                }
+                EXPECT_TRUE(withFrames) << "killed before call " << n << " (" << kinds[n - 1]
+                                        << "), " << name << " stays after the next writer";
+                keptWithFrames += withFrames && !side;
+            }
+        }
+    }
+    EXPECT_GT(leftWithoutFrame, 0u)
+        << "no kill left a document without a frame: the test shows nothing";
+    EXPECT_GT(keptWithFrames, 0u) << "no kill left a document with frames";
+    EXPECT_GE(removedRecords, leftWithoutFrame) << "each removal has its record";
 }

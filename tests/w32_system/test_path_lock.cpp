@@ -5,13 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 #include "w32_system/LxPartialFile.h"
@@ -86,14 +92,17 @@ TEST(PathLock, AWriterHoldingTheFilesFlockAloneExcludesTheLock)
 }
 
 // What holders that ended left beside a path goes when the next one takes
-// it: their copies and their lock file, and nothing else.
+// it: their copies, their new documents without a frame with their side
+// files, side files beside no document, and their lock file; nothing else.
 TEST(PathLock, TheNextHolderRemovesOnlyCopiesNoOneHolds)
 {
     namespace fs = std::filesystem;
     ScopedTempDir dir;
     const fs::path doc = dir.path() / "d.jp2";
-    auto make = [&](const std::string& name) {
-        close(open((dir.path() / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    auto make = [&](const std::string& name, const char* bytes = "") {
+        const int fd = open((dir.path() / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        EXPECT_EQ(ssize_t(strlen(bytes)), write(fd, bytes, strlen(bytes)));
+        close(fd);
     };
     make("d.jp2");
     make(".d.jp2.lock"); // a killed holder's
@@ -103,20 +112,31 @@ TEST(PathLock, TheNextHolderRemovesOnlyCopiesNoOneHolds)
         const char* name;
         EKind kind;
         bool removed;
+        const char* bytes = ""; // of a file
     };
     const SCase cases[] = {
         {"d.jp2.partial-copy-aaaaaa", eFile, true},
         {"d.jp2.partial-copy-bbbbbb", eFile, false}, // held below, as a live maker holds it
-        {"d.jp2.partial-cccccc", eFile, false},      // a new document's: a killed writer's frames
+        // A new document no format tells the frames of: kept.
+        {"d.jp2.partial-cccccc", eFile, false, "frames?"},
         {"e.jp2.partial-copy-dddddd", eFile, false}, // another document's
         {"d.jp2.partial-copy-eeeeee", eLink, false},
         {"d.jp2.partial-copy-ffffff", eFolder, false},
         {"d.jp2.partial-copy-gggggggg", eFile, false},
         {"d.jp2.partial-copy-ab-cde", eFile, false},
+        // A new document without a frame and its side file.
+        {"d.jp2.partial-hhhhhh", eFile, true},
+        {"d.jp2.partial-hhhhhh.endmeta", eFile, true, "texts"},
+        {"d.jp2.partial-cccccc.endmeta", eFile, false, "texts"},
+        // Beside no document.
+        {"d.jp2.partial-iiiiii.endmeta", eFile, true, "texts"},
+        {"e.jp2.partial-jjjjjj", eFile, false},
+        {"d.jp2.partial-kkkkkk", eLink, false},
+        {"d.jp2.partial-llllll.endmeta", eLink, false},
     };
     for (const SCase& c : cases) {
         if (c.kind == eFile)
-            make(c.name);
+            make(c.name, c.bytes);
         else if (c.kind == eLink)
             fs::create_symlink(dir.path() / "other", dir.path() / c.name);
         else
@@ -145,6 +165,68 @@ TEST(PathLock, TheNextHolderRemovesOnlyCopiesNoOneHolds)
     close(held);
     unlink(own.c_str());
     LX_ForgetPartialFile(own);
+}
+
+// Eight processes take and let go of one path at once, none of them
+// killed; half are a user who may write the document but make no file in
+// its folder. After every round the folder holds the document alone: a
+// lock file that one process has made and not locked yet is never taken by
+// another as one left behind (that user could not remove it when done).
+// QUELVIX_SOAK=n runs n times the rounds.
+TEST(PathLock, RacingHoldersOfTwoUsersLeaveNoLockFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a second user needs the superuser to start it";
+    constexpr uid_t kOtherUser = 1001;
+    constexpr int kProcesses = 8, kTakes = 200;
+    const char* soak = std::getenv("QUELVIX_SOAK");
+    const int rounds = 20 * (soak && std::atoi(soak) > 0 ? std::atoi(soak) : 1);
+    // The superuser's folder, which the other user may only read.
+    std::string folder = "/tmp/race-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder.data()));
+    ASSERT_EQ(0, chmod(folder.c_str(), 0755));
+    const std::string doc = folder + "/doc.qx2";
+    const int made = open(doc.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_LE(0, made);
+    close(made);
+    ASSERT_EQ(0, chown(doc.c_str(), kOtherUser, kOtherUser));
+    int leftIn = 0;
+    for (int round = 0; round < rounds && !leftIn; ++round) {
+        int start[2];
+        ASSERT_EQ(0, pipe(start));
+        std::vector<pid_t> children;
+        for (int p = 0; p < kProcesses; ++p) {
+            const pid_t child = fork();
+            if (child == 0) {
+                close(start[1]);
+                if (p % 2 && (setgroups(0, nullptr) != 0 || setgid(kOtherUser) != 0 ||
+                              setuid(kOtherUser) != 0))
+                    _exit(2);
+                char go;
+                if (read(start[0], &go, 1) != 0)
+                    _exit(3);
+                for (int take = 0; take < kTakes; ++take) {
+                    CLxPathLock lock;
+                    if (lock.Acquire(doc) == 0)
+                        lock.Release();
+                }
+                _exit(0);
+            }
+            ASSERT_LT(0, child);
+            children.push_back(child);
+        }
+        close(start[0]);
+        close(start[1]);
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(child, waitpid(child, &status, 0));
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        if (std::filesystem::exists(folder + "/.doc.qx2.lock"))
+            leftIn = round + 1;
+    }
+    EXPECT_EQ(0, leftIn) << "a lock file stayed after round " << leftIn << " of " << rounds;
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

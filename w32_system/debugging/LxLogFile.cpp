@@ -198,21 +198,38 @@ std::u16string recordOf(const char16_t* text)
     return line;
 }
 
+void noteRefusal(const std::u16string& path)
+{
+    if (!g_refusalNoted.exchange(true))
+        CLxLogNote::Add(
+            {u"The log file ", path, u" is not a regular file: no record is written to it.\r\n"});
+}
+
 // Opens a log file to append to, without waiting: a named pipe with no
 // reader would take records until its buffer is full, then stop the process
 // for good. Only a regular file is kept.
 LX_HFILE openLog(const std::u16string& path, bool create)
 {
-    const int fd = LX_OpenFd(LX_SystemPath(path.c_str()),
-                             O_RDWR | O_APPEND | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0));
-    if (fd < 0)
+    const std::string system = LX_SystemPath(path.c_str());
+    const int flags = O_RDWR | O_APPEND | O_NONBLOCK | O_NOCTTY;
+    int fd = LX_OpenFd(system, flags);
+    // O_EXCL: a dangling link's target is not made, which would put the log
+    // wherever the link points.
+    if (fd < 0 && errno == ENOENT && create) {
+        fd = LX_OpenFd(system, flags | O_CREAT | O_EXCL, 0666);
+        if (fd < 0 && errno == EEXIST)
+            fd = LX_OpenFd(system, flags); // made meanwhile by another process
+    }
+    if (fd < 0) {
+        struct stat link;
+        if (errno == ENOENT && lstat(system.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            noteRefusal(path);
         return LX_INVALID_HFILE;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        if (!g_refusalNoted.exchange(true))
-            CLxLogNote::Add({u"The log file ", path,
-                             u" is not a regular file: no record is written to it.\r\n"});
+        noteRefusal(path);
         return LX_INVALID_HFILE;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);

@@ -228,22 +228,28 @@ TEST_F(LogFile, LongRecordsAreWholeOrEndTheirLine)
 // swallow them with success. A refused detail log leaves the normal one.
 TEST_F(LogFile, OnlyARegularFileIsWrittenTo)
 {
+    enum class EKind { ePipe, eDevice, eDanglingLink };
     struct Case {
         const char* name;
-        bool pipe; // else a link to /dev/null
+        EKind kind;
         int status;
     };
-    for (const Case c : {Case{"lxapp.log", true, -9}, Case{"lxappdetail.log", true, 0},
-                         Case{"lxapp.log", false, -9}}) {
-        SCOPED_TRACE(std::string(c.name) + (c.pipe ? " a named pipe" : " a device"));
+    const fs::path elsewhere = logFolder() / "elsewhere" / "target.log";
+    for (const Case c :
+         {Case{"lxapp.log", EKind::ePipe, -9}, Case{"lxappdetail.log", EKind::ePipe, 0},
+          Case{"lxapp.log", EKind::eDevice, -9}, Case{"lxapp.log", EKind::eDanglingLink, -9},
+          Case{"lxappdetail.log", EKind::eDanglingLink, 0}}) {
+        SCOPED_TRACE(std::string(c.name) + " kind " + std::to_string(int(c.kind)));
         CLxLogFile::CloseLog();
         for (const char* name : {"lxapp.log", "lxappdetail.log"})
             fs::remove(logFolder() / name);
+        fs::remove_all(elsewhere.parent_path());
+        fs::create_directories(elsewhere.parent_path());
         const fs::path path = logFolder() / c.name;
-        if (c.pipe)
+        if (c.kind == EKind::ePipe)
             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
         else
-            fs::create_symlink("/dev/null", path);
+            fs::create_symlink(c.kind == EKind::eDevice ? fs::path("/dev/null") : elsewhere, path);
 
         const lxtest::SChildEnd end = lxtest::RunInChild(
             [&c](lxtest::ChildSide side) {
@@ -263,6 +269,8 @@ TEST_F(LogFile, OnlyARegularFileIsWrittenTo)
         EXPECT_EQ(LogSandbox::linesWith(end.report, "is not a regular file").size(), 1u)
             << end.report;
         EXPECT_NE(end.report.find(c.name), std::string::npos) << end.report;
+        // The link's target is not made.
+        EXPECT_FALSE(fs::exists(elsewhere));
         if (c.status == 0) {
             EXPECT_EQ(LogSandbox::linesWith(m_log.logText(), "nnnn").size(), 400u);
         }

@@ -1,0 +1,74 @@
+// libFuzzer target of the look at a new document that a writer left beside
+// its path (the seeds are fuzz_input_document's QX2 and JPEG 2000 files):
+// the holder that takes over the path removes it only when it holds no
+// frame, so a document whose reader shows an image always stays.
+//
+//   cmake --build build-fuzz --target fuzz_left_temporary fuzz_input_document_corpus
+//   cd build-fuzz/tests/fuzz && ./fuzz_left_temporary corpora/fuzz_input_document
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "document_reads.h"
+#include "fuzz_quiet_reports.h"
+#include "w32_system/LxPartialFile.h"
+
+namespace
+{
+
+constexpr size_t kMaxInput = 512u << 10;
+
+using document_reads::Check;
+
+// A scratch folder of this process, on tmpfs when there is one.
+const std::string& Folder()
+{
+    static const std::string folder = [] {
+        const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        std::string t = std::string(base) + "/left_temporary_fuzz_XXXXXX";
+        std::vector<char> name(t.begin(), t.end());
+        name.push_back(0);
+        const char* made = mkdtemp(name.data());
+        return std::string(made ? made : base);
+    }();
+    return folder;
+}
+
+bool Write(const std::string& path, const uint8_t* data, size_t size)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool written = size == 0 || fwrite(data, 1, size, f) == size;
+    return fclose(f) == 0 && written;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzzing::QuietReports();
+    if (size > kMaxInput)
+        return 0;
+    // The reader's copy: an open may repair the file it reads.
+    const std::string probe = Folder() + "/probe";
+    const std::string left = Folder() + "/d.qx2.partial-fuzzed";
+    if (!Write(probe, data, size) || !Write(left, data, size))
+        return 0;
+    uint32_t images = 0;
+    const std::u16string wide(probe.begin(), probe.end());
+    if (IJp2InputFile* doc = CreateJp2InputFile(wide.c_str())) {
+        images = doc->GetImageCount();
+        doc->Release();
+    }
+    LX_RemoveLeftTemporaries(Folder() + "/d.qx2");
+    Check(images == 0 || access(left.c_str(), F_OK) == 0);
+    unlink(left.c_str());
+    unlink(probe.c_str());
+    return 0;
+}

@@ -101,6 +101,16 @@ void BM_ApplyLut1x8(benchmark::State& state)
 }
 BENCHMARK(BM_ApplyLut1x8);
 
+// The plain loop through a table, its code aligned alike in every build:
+// placed where a change elsewhere in the program put it, its time moved by
+// a tenth between builds whose kernel took the same time.
+__attribute__((noinline, aligned(64))) void lookUp(uint8_t* d, const uint16_t* s,
+                                                   const uint8_t* table, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        d[i] = table[s[i]];
+}
+
 // 12-bit gray to 8 bits through a 4096-entry table, against the plain loop
 // over the same table.
 void BM_ConvertBitDepthViaLuts(benchmark::State& state)
@@ -118,12 +128,7 @@ void BM_ConvertBitDepthViaLuts(benchmark::State& state)
             CLxPicMemAPI::ConvertBitDepthViaLuts(dst.data, 8, pitch(dst), src.data, 12, pitch(src),
                                                  &lut, 1, kSide, kPixels);
         },
-        [&] {
-            const auto* s = reinterpret_cast<const uint16_t*>(src.data);
-            uint8_t* d = ref.data;
-            for (size_t i = 0; i < kPixels; ++i)
-                d[i] = table[s[i]];
-        });
+        [&] { lookUp(ref.data, reinterpret_cast<const uint16_t*>(src.data), table, kPixels); });
     SLxLut::Free(&lut);
 }
 BENCHMARK(BM_ConvertBitDepthViaLuts);

@@ -2,7 +2,10 @@
 // one after another, each running one operation on a 256 x 256 picture,
 // beside the same threads whose end gives nothing back. The operation is
 // the second argument: 0 the box mean of a 16-bit picture, 1 the median
-// and 2 the denoising of a byte picture. The host's heap is empty or holds
+// and 2 the denoising of a byte picture, 3 the transform of a 2048 x 2048
+// complex plane (fewer requests, after a denoising of a 2048 x 2048
+// picture on the host's own thread, as in a process that ran other large
+// operations before). The host's heap is empty or holds
 // 64 or 256 MiB of free chunks between live ones, which a trim of the
 // whole heap (malloc_trim, the "Trim" cases) walks at every thread's end;
 // the library gives back only what its own blocks held ("Pages", the
@@ -20,8 +23,10 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "bench_support.h"
+#include "gnr_picture/FloatPicBufAPI/LxFloatPicMemAPI.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 
 namespace
@@ -30,12 +35,39 @@ namespace
 constexpr uint32_t kThreadSide = 256;
 
 enum class EEnd { none, pages, trim };
-enum class EWork { boxMean, median, denoising };
+enum class EWork { boxMean, median, denoising, transform };
+constexpr uint32_t kTransformSide = 2048;
 
-// The operation on a fresh picture of noise; with `trim`, what the thread
-// keeps is freed and the whole heap trimmed, as the thread's end did
-// before.
-void Work(EEnd end, EWork work = EWork::boxMean)
+// The transform's planes of noise, forward and back.
+void Transform()
+{
+    const size_t n = size_t(kTransformSide) * kTransformSide;
+    std::vector<float> re(n), im(n);
+    uint32_t state = 7;
+    for (size_t i = 0; i < n; ++i) {
+        state = state * 1103515245u + 12345u;
+        re[i] = float(state >> 24);
+    }
+    CLxFloatPicMemAPI::FFT_2Dx2pn2pm(re.data(), im.data(), kTransformSide, kTransformSide, 0);
+    CLxFloatPicMemAPI::FFT_2Dx2pn2pm(re.data(), im.data(), kTransformSide, kTransformSide, 1);
+}
+
+// A large operation on the calling thread: the denoising of a 2048 x 2048
+// byte picture.
+void LargeDenoising()
+{
+    SLxPicBuf src, dst;
+    CLxPicBufAPI::Init(&src);
+    CLxPicBufAPI::Init(&dst);
+    if (CLxPicBufAPI::Reinit(&src, kTransformSide, kTransformSide, 0, 8, 1, true) == 0 &&
+        CLxPicBufAPI::Reinit(&dst, kTransformSide, kTransformSide, 0, 8, 1, false) == 0)
+        CLxPicBufAPI::DenoiseBlind(&dst, &src, 2, false, false, 0, 0);
+    CLxPicBufAPI::Free(&dst);
+    CLxPicBufAPI::Free(&src);
+}
+
+// One of the 256 x 256 operations on a fresh picture of noise.
+void PictureWork(EWork work)
 {
     const uint32_t bits = work == EWork::boxMean ? 16 : 8;
     SLxPicBuf src, dst;
@@ -58,6 +90,16 @@ void Work(EEnd end, EWork work = EWork::boxMean)
     }
     CLxPicBufAPI::Free(&dst);
     CLxPicBufAPI::Free(&src);
+}
+
+// The operation; with `trim`, what the thread keeps is freed and the whole
+// heap trimmed, as the thread's end did before.
+void Work(EEnd end, EWork work = EWork::boxMean)
+{
+    if (work == EWork::transform)
+        Transform();
+    else
+        PictureWork(work);
     if (end == EEnd::trim) {
         lxpic::ReleaseThreadKept();
         malloc_trim(0);
@@ -109,6 +151,8 @@ void ThreadEndCase(benchmark::State& state, EEnd end)
 {
     CHostHeap host(size_t(state.range(0)));
     const EWork work = EWork(state.range(1));
+    if (work == EWork::transform)
+        LargeDenoising();
     bench::sideBySide(
         state,
         [end, work] {
@@ -148,6 +192,10 @@ BENCHMARK(BM_ThreadEndTrim)
     ->ArgNames({"host_MiB", "work"})
     ->ArgsProduct({{0, 64, 256}, {0, 1, 2}})
     ->Iterations(1000);
+BENCHMARK(BM_ThreadEndPages)
+    ->ArgNames({"host_MiB", "work"})
+    ->Args({0, int64_t(EWork::transform)})
+    ->Iterations(40);
 
 double ResidentMiB()
 {

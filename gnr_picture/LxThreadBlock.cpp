@@ -31,6 +31,7 @@
 namespace lxpic
 {
 
+using threadblock::Books;
 using threadblock::Slot;
 using threadblock::t_books;
 
@@ -165,6 +166,80 @@ void giveSpare(void* at, size_t bytes)
     }
 }
 
+// Mappings the calling thread's blocks gave back, the oldest first, for
+// its own next blocks, each with the count of the thread's calls ended
+// before it came. Plain, as the books are; the thread's end hands them to
+// the spares.
+struct SCached {
+    void* at;
+    size_t bytes;
+    uint64_t call;
+};
+struct SThreadMappings {
+    SCached at[kMostSpares];
+    size_t count;
+    uint64_t calls; // ended: their last holder gone
+};
+thread_local SThreadMappings t_mappings;
+
+// Hands to the spares the thread's mappings that came before call
+// `before`, and then, the oldest first, those beyond `bytes`.
+void dropCached(size_t bytes, uint64_t before = 0)
+{
+    SThreadMappings& own = t_mappings;
+    size_t left = 0;
+    for (size_t i = 0; i < own.count; ++i) {
+        const SCached cached = own.at[i];
+        if (cached.call < before || t_books.cached > bytes) {
+            t_books.cached -= cached.bytes;
+            giveSpare(cached.at, cached.bytes);
+        } else {
+            own.at[left++] = cached;
+        }
+    }
+    own.count = left;
+}
+
+// The thread's own mapping of at least `bytes` and at most twice that, the
+// closest; null without one.
+void* takeCached(size_t bytes, size_t& mapped)
+{
+    SThreadMappings& own = t_mappings;
+    size_t best = own.count;
+    for (size_t i = 0; i < own.count; ++i)
+        if (own.at[i].bytes >= bytes && own.at[i].bytes / 2 <= bytes &&
+            (best == own.count || own.at[i].bytes < own.at[best].bytes))
+            best = i;
+    if (best == own.count)
+        return nullptr;
+    const SCached found = own.at[best];
+    std::move(own.at + best + 1, own.at + own.count, own.at + best);
+    --own.count;
+    t_books.cached -= found.bytes;
+    mapped = found.bytes;
+    return found.at;
+}
+
+// Keeps the mapping for the thread's next block, or hands it to the spares
+// when the thread ends or cannot have its end arranged. Between calls what
+// the thread keeps stays within its bound; during one, the mappings alone.
+void giveCached(void* at, size_t bytes)
+{
+    Books& books = t_books;
+    if (books.ending || bytes > kThreadKeptBytes || !threadblock::ArmEnd()) {
+        giveSpare(at, bytes);
+        return;
+    }
+    SThreadMappings& own = t_mappings;
+    if (own.count == kMostSpares)
+        dropCached(books.cached - own.at[0].bytes);
+    own.at[own.count++] = {at, bytes, own.calls};
+    books.cached += bytes;
+    const size_t room = books.holders ? kThreadKeptBytes
+                                      : kThreadKeptBytes - std::min(books.kept, kThreadKeptBytes);
+    dropCached(room);
+}
+
 void giveBack(Slot& slot)
 {
     t_books.kept -= slot.bytes;
@@ -180,6 +255,11 @@ size_t SpareMappedBytes()
     return g_spareBytes;
 }
 
+size_t ThreadCachedBytes()
+{
+    return t_books.cached;
+}
+
 size_t ThreadHeldBytes()
 {
     return t_books.held;
@@ -190,6 +270,7 @@ void ReleaseThreadKept()
     for (Slot* slot = t_books.first; slot; slot = slot->next)
         if (!slot->busy && slot->bytes)
             giveBack(*slot);
+    dropCached(0);
 }
 
 void RefuseThreadBytesAfter(int succeed)
@@ -286,7 +367,9 @@ void* ThreadBytes::Take(size_t bytes, Pages pages, size_t& mapped)
         return AllocThreadPages(bytes, pages);
     if (!granted())
         return nullptr;
-    void* block = takeSpare(rounded, mapped);
+    void* block = takeCached(rounded, mapped);
+    if (!block)
+        block = takeSpare(rounded, mapped);
     if (!block) {
         block = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (block == MAP_FAILED)
@@ -307,7 +390,7 @@ void ThreadBytes::Give(void* block, size_t mapped)
     // A spare stays closed while it waits, so that a use through a pointer
     // kept past Drop is reported as a use after free would be.
     closeBytes(block, mapped);
-    giveSpare(block, mapped);
+    giveCached(block, mapped);
 }
 
 bool ThreadBytes::Place(size_t bytes, Pages pages)
@@ -403,6 +486,8 @@ void EndOfThread(void*)
     Books& books = t_books;
     books.armed = false;
     books.ending = true;
+    // The kept objects' mappings, given back last, wait longest.
+    dropCached(0);
     while (Slot* slot = books.first) {
         books.first = slot->next;
         books.kept -= slot->bytes;
@@ -433,6 +518,19 @@ void List(Slot& slot)
     slot.listed = true;
 }
 
+// A mapping no block took during the call after the one that gave it back
+// is not one a call of the thread takes each time: the spares get it.
+void CallEnded()
+{
+    Books& books = t_books;
+    SThreadMappings& own = t_mappings;
+    if (own.count)
+        dropCached(SIZE_MAX, own.calls);
+    ++own.calls;
+    if (books.kept + books.cached > kThreadKeptBytes)
+        Trim();
+}
+
 // Blocks above the bound could never be kept; then the blocks unused
 // longest go first.
 void Trim()
@@ -450,6 +548,7 @@ void Trim()
             break;
         giveBack(*oldest);
     }
+    dropCached(kThreadKeptBytes - std::min(books.kept, kThreadKeptBytes));
 }
 
 } // namespace threadblock

@@ -102,12 +102,19 @@ using ThreadVector = std::vector<T, ThreadAllocator<T, P>>;
 // block it mapped, raises its own thresholds and then keeps up to twice as
 // much free heap resident in every thread's arena, for good.
 inline constexpr size_t kMapBytesFrom = size_t(128) << 10;
-// The mappings given back that wait for the next block of any thread, at
-// most: a host that starts a thread per request finds the last request's
-// pages there instead of faulting in fresh ones.
+// A mapping a block gives back waits for the next block of its thread
+// while the thread lives: a warm call finds its pages ready, as it would in
+// the C library's heap. Between calls such mappings and the kept objects
+// together stay within kThreadKeptBytes.
+// The mappings given back by ended threads (or beyond a thread's own) that
+// wait for the next block of any thread, at most: a host that starts a
+// thread per request finds the last request's pages there instead of
+// faulting in fresh ones.
 inline constexpr size_t kSpareMappedBytes = size_t(4) << 20;
-// For tests: the bytes of the mappings that wait.
+// For tests: the bytes of the mappings that wait for any thread, and of
+// those that wait for the calling thread.
 size_t SpareMappedBytes();
+size_t ThreadCachedBytes();
 
 // One block of working memory, owned by a kept object: a block of the
 // heap or a mapping, counted as the thread's.
@@ -200,8 +207,9 @@ struct Slot {
 
 // What a thread keeps, plain for the same reason.
 struct Books {
-    size_t held = 0; // bytes of working memory not given back
-    size_t kept = 0; // the bytes of all slots
+    size_t held = 0;   // bytes of working memory not given back
+    size_t kept = 0;   // the bytes of all slots
+    size_t cached = 0; // bytes of mappings the thread's blocks gave back
     uint64_t clock = 0;
     int holders = 0;
     int refuseAfter = -1;    // allocations still granted, -1: all
@@ -220,6 +228,9 @@ bool ArmEnd();
 void List(Slot& slot);
 // Gives back blocks until the thread keeps at most the bound.
 void Trim();
+// The thread's last holder ended: the mappings no call took back go to the
+// spares, and the thread is trimmed to the bound.
+void CallEnded();
 
 } // namespace threadblock
 
@@ -264,8 +275,8 @@ template <class Purpose, class Object> class ThreadKept
             m_entry->used = ++books.clock;
             m_entry->busy = false;
         }
-        if (--books.holders == 0 && books.kept > kThreadKeptBytes)
-            threadblock::Trim();
+        if (--books.holders == 0)
+            threadblock::CallEnded();
     }
     ThreadKept(const ThreadKept&) = delete;
     ThreadKept& operator=(const ThreadKept&) = delete;

@@ -42,7 +42,12 @@ template <class T> class Block
         const uint64_t capacity = bytes_.Bytes() / sizeof(T);
         if (n <= capacity)
             return true;
-        const uint64_t grown = capacity * 2 > n ? capacity * 2 : n;
+        uint64_t grown = capacity * 2 > n ? capacity * 2 : n;
+        // A kept block that holds n serves whole: doubling past it would
+        // take a fresh block, and its pages, on every warm call.
+        const uint64_t held = bytes_.Held() / sizeof(T);
+        if (n <= held && grown > held)
+            grown = held;
         return grown <= (uint64_t(1) << 40) / sizeof(T) &&
                bytes_.Grow(size_t(grown * sizeof(T)), lxpic::Pages::large);
     }

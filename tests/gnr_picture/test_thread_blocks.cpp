@@ -437,6 +437,77 @@ TEST(ThreadBlock, OnlyTheBytesHandedOutAreOpen)
     });
 }
 
+// A mapping a block gives back waits for the next block of its thread,
+// pages and content kept (a fresh mapping would be zero and fault in every
+// page again), also past what the spares of all threads may hold; it
+// waits closed, and a block taken from it opens only the bytes asked for.
+// One no block took during the next call, and all at the thread's end, go
+// to the spares; between calls the thread stays within its bound.
+TEST(ThreadBlock, MappingsGivenBackServeTheThreadsNextBlocks)
+{
+    const size_t big = lxpic::kSpareMappedBytes + 2 * kMapBytesFrom;
+    const size_t small = 2 * kMapBytesFrom;
+    void* ended = nullptr;
+    OnFreshThread(-1, [&] {
+        for (const size_t bytes : {big, small}) {
+            SCOPED_TRACE(bytes);
+            const uint8_t* given = nullptr;
+            {
+                ThreadBytes block;
+                ASSERT_TRUE(block.Fit(bytes));
+                std::memset(block.data(), 7, bytes);
+                given = block.as<uint8_t>();
+            }
+            EXPECT_GE(lxpic::ThreadCachedBytes(), bytes);
+            if (LXTEST_ADDRESS_SANITIZER) {
+                EXPECT_TRUE(Poisoned(given));
+                EXPECT_TRUE(Poisoned(given + bytes - 1));
+            }
+            ThreadBytes again;
+            ASSERT_TRUE(again.Fit(bytes - 100));
+            ASSERT_EQ(again.as<uint8_t>(), given);
+            EXPECT_EQ(given[0], 7);
+            EXPECT_EQ(given[bytes - 101], 7);
+            EXPECT_TRUE(Open(given, bytes - 100));
+            if (LXTEST_ADDRESS_SANITIZER) {
+                EXPECT_TRUE(Poisoned(given + bytes - 100));
+            }
+        }
+        lxpic::ReleaseThreadKept();
+        EXPECT_EQ(lxpic::ThreadCachedBytes(), 0u);
+
+        // Given back during a call, untouched by the next one.
+        {
+            const ThreadBlock<Lines> call(10);
+            ThreadBytes scratch;
+            ASSERT_TRUE(scratch.Fit(small));
+        }
+        EXPECT_GE(lxpic::ThreadCachedBytes(), small);
+        holdBlock<Lines>(10);
+        EXPECT_EQ(lxpic::ThreadCachedBytes(), 0u);
+
+        // A kept block near the bound leaves no room for waiting mappings.
+        {
+            const ThreadBlock<Table> kept(kThreadKeptBytes - small);
+            ThreadBytes scratch;
+            ASSERT_TRUE(scratch.Fit(4 * small));
+        }
+        EXPECT_LE(ThreadHeldBytes() + lxpic::ThreadCachedBytes(), kThreadKeptBytes);
+        lxpic::ReleaseThreadKept();
+        EXPECT_EQ(lxpic::ThreadCachedBytes(), 0u);
+
+        ThreadBytes last;
+        ASSERT_TRUE(last.Fit(3 * kMapBytesFrom));
+        ended = last.data();
+    });
+    // The ended thread's waiting mapping serves the next thread.
+    OnFreshThread(-1, [&] {
+        ThreadBytes block;
+        ASSERT_TRUE(block.Fit(3 * kMapBytesFrom));
+        EXPECT_EQ(block.data(), ended);
+    });
+}
+
 // Refused, a change leaves the block as it was; a refused Fit leaves it
 // empty.
 TEST(ThreadBlock, RefusedChangesLeaveTheBlockAsItWas)

@@ -306,6 +306,41 @@ TEST(RLELabel, CombsGrowEveryWorkingArray)
     EXPECT_EQ(Painted(rle.get()), FloodLabels(fg, w, h));
 }
 
+// A working array settled to what a picture asked for serves the next
+// picture of that size whole: the doubling of what it hands out stops at
+// the block it holds, which a fresh block would otherwise replace (pages
+// and all) on every warm call. Past that block it doubles again, content
+// kept.
+TEST(RLELabel, ASettledWorkingArrayServesTheNextPictureWhole)
+{
+    lx_rle::rowlabeller::Block<uint32_t> block;
+    block.Begin();
+    ASSERT_TRUE(block.Fit(100));
+    ASSERT_TRUE(block.Fit(150));
+    EXPECT_EQ(block.Held(), 200 * sizeof(uint32_t));
+    block.Settle();
+    ASSERT_EQ(block.Held(), 150 * sizeof(uint32_t));
+    const uint32_t* settled = block.data();
+
+    const struct {
+        uint64_t asked, held;
+        bool sameBlock;
+    } steps[] = {{100, 150, true}, {120, 150, true}, {150, 150, true}, {151, 300, false}};
+    block.Begin();
+    uint64_t written = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.asked);
+        ASSERT_TRUE(block.Fit(s.asked));
+        EXPECT_EQ(block.Held(), s.held * sizeof(uint32_t));
+        EXPECT_EQ(block.data() == settled, s.sameBlock);
+        for (uint64_t i = 0; i < written; ++i)
+            ASSERT_EQ(block[i], uint32_t(i * 7));
+        for (uint64_t i = written; i < s.asked; ++i)
+            block[i] = uint32_t(i * 7);
+        written = s.asked;
+    }
+}
+
 TEST(RLELabel, CheckerboardIsOneObject)
 {
     const uint32_t w = 2048, h = 2048;

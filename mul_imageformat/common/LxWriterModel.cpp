@@ -7,6 +7,7 @@
 #include "gnr_system/string/LxString.h"
 #include "mul_imageformat/LxImageAttributes.h"
 #include "mul_imageformat/common/LxFramePastExperiment.h"
+#include "mul_imageformat/common/LxWriterShapes.h"
 #include "w32_system/debugging/LxDiag.h"
 
 namespace
@@ -58,8 +59,15 @@ int CLxWriterModel::Ended(const char16_t* call) const
     return kFail;
 }
 
-int CLxWriterModel::MayTakeAttributes(const char16_t* call, const SLxImageAttributes& given) const
+int CLxWriterModel::MayTakeAttributes(const char16_t* call, const SLxImageAttributes& given,
+                                      const SLxImageAttributes* stored, const char16_t* whose) const
 {
+    if (const char* refused = LX_RefusedImageAttributes(given)) {
+        LX_TRACE(u"%s writer %s: %s refused %S.", m_writer, Where(), call, refused);
+        return kBadArgument;
+    }
+    if (stored && LX_FrameShapeChanged(m_writer, Where(), call, whose, *stored, given))
+        return kBadArgument;
     if (m_road != ELxWriterRoad::eAdding || given.uiSequenceCount == 0 ||
         given.uiSequenceCount >= m_documentFrames)
         return 0;

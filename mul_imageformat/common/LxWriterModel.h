@@ -49,8 +49,12 @@ class CLxWriterModel
 
     // -9 after Close or Abort.
     int Ended(const char16_t* call) const;
-    // Adding: a uiSequenceCount below the frames stored would hide them.
-    int MayTakeAttributes(const char16_t* call, const SLxImageAttributes& given) const;
+    // Attributes no frame can have (a size, component count or depth of 0,
+    // a depth over 16 bits); another shape than the frames stored (stored,
+    // described by whose; null before any); adding, a uiSequenceCount
+    // below the frames the document holds, which would hide them.
+    int MayTakeAttributes(const char16_t* call, const SLxImageAttributes& given,
+                          const SLxImageAttributes* stored, const char16_t* whose) const;
     // A loop of 0 points shows no image; loops must show every frame held.
     // frames: the images the loops show.
     int MayTakeLoops(const char16_t* call, const SLxExperiment& loops, uint64_t* frames) const;

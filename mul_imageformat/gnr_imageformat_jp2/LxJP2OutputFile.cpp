@@ -911,8 +911,8 @@ int CLxJP2OutputFile::Abort()
     m_unknown = nullptr;
     m_clean = true;
     m_ended = true;
-    m_endStatus = 0;
-    return left ? -9 : 0;
+    m_endStatus = left ? -9 : 0;
+    return m_endStatus;
 }
 
 // ---- Records that need the experiment persistence (not yet available) ------------------

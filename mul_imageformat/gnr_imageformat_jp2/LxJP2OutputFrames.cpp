@@ -69,19 +69,13 @@ int CLxJP2OutputFile::SetImageAttributes(const SLxImageAttributes& attributes)
 {
     if (Ended(u"SetImageAttributes"))
         return -9;
-    if (const char* refused = LX_RefusedImageAttributes(attributes)) {
-        LX_TRACE(u"JPEG 2000 writer %s: SetImageAttributes refused %S.", Where(), refused);
-        return -4;
-    }
     // Frames written keep their shape, and the header that describes them.
     const bool written = m_target || m_resume;
-    if (written) {
-        SLxImageAttributes stored = m_attributes;
-        stored.uiComp = m_virtualComponents;
-        if (LX_FrameShapeChanged(u"JPEG 2000", Where(), u"SetImageAttributes",
-                                 u"the frames it wrote", stored, attributes))
-            return -4;
-    }
+    SLxImageAttributes stored = m_attributes;
+    stored.uiComp = m_virtualComponents;
+    if (const int refused = m_model.MayTakeAttributes(
+            u"SetImageAttributes", attributes, written ? &stored : nullptr, u"the frames it wrote"))
+        return refused;
     for (const auto& frame : m_pictureMetadata) {
         const uint32_t described = LX_PlanesComponents(frame.second.sPicturePlanes);
         if (described != 0 && described != attributes.uiComp) {

@@ -313,23 +313,17 @@ int CLxQX2OutputFile::SetImageAttributes(const SLxImageAttributes& attributes)
 {
     if (Ended(u"SetImageAttributes"))
         return kFail;
-    if (const char* refused = LX_RefusedImageAttributes(attributes)) {
-        LX_TRACE(u"QX2 writer %s: SetImageAttributes refused %S.", Where(), refused);
-        return kBadArgument;
-    }
-    if (const int refused = m_model.MayTakeAttributes(u"SetImageAttributes", attributes))
-        return refused;
     // Frames stored keep their shape: this writer's (the attributes chunk
     // ahead of them) or those of the file added to.
     const SLxImageAttributes* stored = m_bAttributesAhead    ? &m_attributes
                                        : m_bStoredAttributes ? &m_storedAttributes
                                                              : nullptr;
+    const char16_t* whose =
+        m_bAttributesAhead ? u"the frames it stored" : u"the frames of the file added to";
+    if (const int refused =
+            m_model.MayTakeAttributes(u"SetImageAttributes", attributes, stored, whose))
+        return refused;
     if (stored) {
-        const char16_t* whose =
-            m_bAttributesAhead ? u"the frames it stored" : u"the frames of the file added to";
-        if (LX_FrameShapeChanged(u"QX2", Where(), u"SetImageAttributes", whose, *stored,
-                                 attributes))
-            return kBadArgument;
         // The reader decodes every frame one way.
         if ((stored->eCompression == LX_COMPRESSION_LOSSLESS) !=
             (attributes.eCompression == LX_COMPRESSION_LOSSLESS)) {
@@ -898,8 +892,8 @@ int CLxQX2OutputFile::Abort()
     const bool removed = LX_AbandonOutputReplacement(m_replacement);
     m_replacement = SLxOutputReplacement();
     m_model.NoteEnded();
-    m_iClosed = 0;
-    return removed ? 0 : -9;
+    m_iClosed = removed ? 0 : -9;
+    return m_iClosed;
 }
 
 int CLxQX2OutputFile::Close()

@@ -399,6 +399,16 @@ std::vector<SRow> Rows()
                     2,
                     nullptr,
                     0});
+    // JPEG 2000 keeps a record of any frame until Close: one given ahead
+    // of its frame reads back with it.
+    rows.push_back({"Jp2NewRecordAheadOfItsFrame",
+                    j,
+                    n,
+                    {Attr(base), Meta(base, match, 1), Data(base, 0), Data(base, 1), Close()},
+                    base,
+                    2,
+                    u"Given",
+                    1});
     rows.push_back(
         {"Jp2EditLoopOfNoPoint", j, o, {TimeLoop(0, -4, kNoPoint), Close()}, base, 0, nullptr, 0});
     // Adding: uiSequenceCount below the frames stored would hide them, one

@@ -68,6 +68,11 @@
 //       current one again too, once whole)
 //  N A  QX2: a frame in any order, or again    0           a frame given again replaces it
 //       (A: from H on)
+//  any  a frame stored without a record of                  its time is not held: GetTime is false
+//       its own
+//  any  the items' setters (custom data,       0           stored with the document (E A with no
+//       texts, events, report objects, binary              frame given: edited into it)
+//       layer, foreign items)
 //  any  Close with frames stored               0           the document is finished and in place
 //                                                          (another status: it could not be stored)
 //  any  Close with frames given and none       -9          the path as it was (A: what was set is

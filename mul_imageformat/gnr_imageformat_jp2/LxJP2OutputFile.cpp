@@ -649,17 +649,16 @@ int CLxJP2OutputFile::WriteMetadata(LX_HFILE file, jp2_read_error* readError)
 
 bool CLxJP2OutputFile::Ended(const char16_t* call) const
 {
-    if (!m_closeCalled && !m_ended)
-        return false;
-    LX_TRACE(u"JPEG 2000 writer %s: %s refused: the writer was closed or aborted.", Where(), call);
-    return true;
+    return m_model.Ended(call) != 0;
 }
 
 int CLxJP2OutputFile::Close()
 {
     if (m_ended)
         return m_endStatus;
-    m_closeCalled = true;
+    // The setters are refused from the first Close on, also while a Close
+    // that could not write the metadata may be tried again.
+    m_model.NoteEnded();
     const int status = CloseOnce();
     m_closeFailed = status != 0;
     // A Close that could not write the metadata of its frames may be tried
@@ -911,6 +910,7 @@ int CLxJP2OutputFile::Abort()
     m_unknown = nullptr;
     m_clean = true;
     m_ended = true;
+    m_model.NoteEnded();
     m_endStatus = left ? -9 : 0;
     return m_endStatus;
 }

@@ -691,6 +691,10 @@ TEST_P(WriterSequence, ReadsBackWhatWasTaken)
         if (s.record || rc != 0) {
             EXPECT_NE(std::string::npos, added.find(file.string())) << added;
         }
+        // One record a refusal (a Close may say more of what it left).
+        if (rc != 0 && s.op != EOp::Close) {
+            EXPECT_EQ(1u, LogSandbox::linesWith(added, file.string()).size()) << added;
+        }
     }
     w->Release();
 

@@ -66,8 +66,9 @@
 //  N E  JPEG 2000: a first frame other than 0; -1500       the frame counts as given
 //       a frame other than the next one (the   -1503
 //       current one again too, once whole)
-//  N A  QX2: a frame in any order, or again    0           a frame given again replaces it
-//       (A: from H on)
+//  N A  QX2: a frame in any order, or again    0           a frame given again replaces it; the
+//       (A: from H on)                                     document shows up to the highest frame
+//                                                          stored, one skipped reading -13
 //  any  a frame stored without a record of                  its time is not held: GetTime is false
 //       its own
 //  any  the items' setters (custom data,       0           stored with the document (E A with no
@@ -85,6 +86,8 @@
 //       that count other images than the
 //       document holds
 //  any  Close again                                        returns what the first Close returned
+//                                                          (one that could not write the metadata
+//                                                          of frames stored is tried again)
 //  N E  Abort                                  0           the new document goes, the path as it
 //                                                          was (-9 when the file made cannot be
 //                                                          removed)

@@ -37,10 +37,18 @@ int main(int argc, char** argv)
     if (status != 0 || stored.eType != SLxExperiment::eEtTime || a.uiBpcInMemory != 16)
         return std::fprintf(stderr, "not a document of write_document's kind: %d\n", status), 1;
 
+    // The frames stored are uiSequenceCount as read: the frames the document
+    // holds, where adding goes on (a count given to a writer is only a plan).
+    // The frames of one time point come from the loops below it; the stored
+    // frames must fill whole time points.
+    const uint32_t before = stored.uLoopPars.sTimeLoop.uiCount;
+    const uint32_t frames = a.uiSequenceCount;
+    const uint32_t perTime = before ? CLxExperimentAPI::GetAllImagesCount(&stored) / before : 0;
+    if (perTime == 0 || frames != before * perTime)
+        return std::fprintf(stderr, "%u frames do not fill %u time points\n", frames, before), 1;
+
     // The loops again with `added` more time points: the new frames must be
     // covered, or the writer refuses them (-4; no image would show them).
-    const uint32_t before = stored.uLoopPars.sTimeLoop.uiCount;
-    const uint32_t frames = a.uiSequenceCount, perTime = frames / before;
     SLxExperiment* grown = nullptr;
     SLxExperiment::Alloc(&grown);
     SLxExperiment::Init(*grown, SLxExperiment::eEtTime, true, before + added, 0, 1);

@@ -89,7 +89,7 @@ CJp2OutputFile::~CJp2OutputFile()
 
 uint32_t CJp2OutputFile::Release()
 {
-    if (m_writer && !m_bFrameWritten) {
+    if (m_writer && m_model.CloseRoad() != ELxWriterClose::eFinish) {
         // Nothing to put at the path, nor to keep beside it: what is there
         // stays as it was (a new path holds no file).
         if (m_iStoreFailure != 0)
@@ -213,8 +213,11 @@ void CJp2OutputFile::Prepare(uint32_t f)
 {
     if (f == m_uiPrepared)
         return;
+    const auto written = m_writtenMetadata.find(f);
     CLxMetaInputFile* reader = m_source->Reader();
-    if (!reader || reader->GetFrameMetadata(f, m_metadata, nullptr) != 0)
+    if (written != m_writtenMetadata.end())
+        m_metadata = written->second;
+    else if (!reader || reader->GetFrameMetadata(f, m_metadata, nullptr) != 0)
         m_metadata.SetToDefault();
     m_uiPrepared = f;
 }
@@ -232,8 +235,9 @@ int CJp2OutputFile::WriteFrame(uint32_t f, const uint8_t* rows, uint64_t rowByte
     // The frame's data decides WriteImage's result; metadata that was not
     // stored still leaves the document incomplete.
     Stored(m_writer->SetImageMetadata(f, m_metadata, 0));
+    m_model.NoteFrameGiven();
     if (rowBytes == m_qwWriterRow)
-        return Written(Stored(m_writer->SetImageData(f, rows, nullptr, nullptr)));
+        return Written(f, Stored(m_writer->SetImageData(f, rows, nullptr, nullptr)));
     const uint64_t frameBytes = m_qwWriterRow * m_attributes.uiHeight;
     try {
         m_padded.assign(size_t(frameBytes), 0);
@@ -242,12 +246,21 @@ int CJp2OutputFile::WriteFrame(uint32_t f, const uint8_t* rows, uint64_t rowByte
     }
     for (uint64_t y = 0; y < m_attributes.uiHeight; ++y)
         std::memcpy(&m_padded[size_t(y * m_qwWriterRow)], rows + y * rowBytes, size_t(rowBytes));
-    return Written(Stored(m_writer->SetImageData(f, m_padded.data(), nullptr, nullptr)));
+    return Written(f, Stored(m_writer->SetImageData(f, m_padded.data(), nullptr, nullptr)));
 }
 
-int CJp2OutputFile::Written(int status)
+int CJp2OutputFile::Written(uint32_t f, int status)
 {
-    m_bFrameWritten = m_bFrameWritten || status == 0;
+    if (status != 0)
+        return status;
+    m_model.NoteFrameStored(f);
+    // A frame written again carries what its last write did (a write not
+    // kept here, out of memory, gives the source's record then).
+    try {
+        m_writtenMetadata[f] = m_metadata;
+    } catch (const std::bad_alloc&) {
+        m_writtenMetadata.erase(f);
+    }
     return status;
 }
 

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "gnr_metaformats/LxPictureMetadata.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "gnr_vu2ziz/LxJp2OutputFile.h"
 #include "mul_imageformat/LxImageAttributes.h"
+#include "mul_imageformat/common/LxWriterModel.h"
 #include "w32_system/LxOutputReplacement.h"
 
 class CJp2InputFile;
@@ -50,14 +52,15 @@ class CJp2OutputFile final : public IJp2OutputFile
 
   private:
     uint32_t Channels() const;
-    // The metadata record holds frame f (edits of another frame dropped).
+    // The metadata record holds frame f (edits of another frame dropped):
+    // as its last write carried it, or else as the source has it.
     void Prepare(uint32_t f);
     // The plane of seq in the prepared record, or null.
     SLxPicturePlaneDesc* PlaneOf(uint32_t seq);
     // Unpadded caller rows into the writer's padded ones.
     int WriteFrame(uint32_t f, const uint8_t* rows, uint64_t rowBytes);
-    // Notes a frame the writer took; the status unchanged.
-    int Written(int status);
+    // Notes frame f as the writer took it; the status unchanged.
+    int Written(uint32_t f, int status);
     // Notes the first failure to store; the status unchanged.
     int Stored(int status);
     // The closed document at its path, or the log record of why not.
@@ -77,6 +80,9 @@ class CJp2OutputFile final : public IJp2OutputFile
     uint32_t m_uiMissing = 0;
     std::vector<uint8_t> m_padded; // one frame in the writer's rows
     SLxOutputReplacement m_replacement;
-    bool m_bFrameWritten = false;
+    // Frames given and written: Release finishes a document only with one.
+    CLxWriterModel m_model{u"Output document", ELxWriterRoad::eNew};
+    // The record each written frame was written with, for a write again.
+    std::map<uint32_t, SLxPictureMetadata> m_writtenMetadata;
     int m_iStoreFailure = 0; // the first writer status that stored nothing
 };

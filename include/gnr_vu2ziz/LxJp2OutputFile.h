@@ -19,7 +19,10 @@
 //
 // The metadata of one frame is prepared at a time: setters for a frame
 // come before its WriteImage, and a setter or WriteImage for another frame
-// drops edits not yet written. SetWavelength gives the channel a probe of
+// drops edits not yet written. A frame written again (QX2 takes frames in
+// any order; JPEG 2000 frame 0 first and then each next one, another giving
+// false) carries the edits its earlier write carried, whatever came
+// between, and those set for it since. SetWavelength gives the channel a probe of
 // that emission and name; the channel's description and colour, which
 // GetWavelength reports, stay as they were.
 //
@@ -62,8 +65,9 @@ class IJp2OutputFile
     // Rows of sample bytes x components x width, unpadded. False before a
     // successful SetImageInfo, for a null buffer or a seq past the source's
     // images (nothing written then), a channel of another frame while one
-    // is incomplete (the incomplete frame is dropped), or a frame the file
-    // could not store.
+    // is incomplete (the incomplete frame is dropped), a frame out of the
+    // order the format takes (JPEG 2000: frame 0 first, then each next one;
+    // a log record says so), or a frame the file could not store.
     virtual bool WriteImage(uint32_t seq, const void* buffer) = 0;
     // Milliseconds. Always true; reads back per frame.
     virtual bool SetTime(uint32_t seq, double time) = 0;

@@ -11,11 +11,95 @@
 // component: write it whole; a Close with no frame stored then gives -9,
 // the log saying so); -1506 an operation the format lacks; JPEG 2000 frame
 // order: -1500 a first frame other than 0, -1503 a frame other than the
-// current or the next one (QX2 takes frames in any order), -1504 a tile
+// next one (the current one again too, once whole; QX2 takes frames in any
+// order), -1504 a tile
 // out of order, -1505 a new frame while tiles are missing; -3 out of
 // memory; any other code (-9, JPEG 2000's -1107, the file API's -1000 to
 // -1031): the file could not store what it was given, and the document
 // lacks it. Each refusal and failure leaves a log record naming the file.
+//
+// The contract as one table. Roads: N a new document (a path holding
+// nothing, or a document the writer replaces at Close); E a JPEG 2000
+// writer whose path holds a JPEG 2000 document (N once given a frame;
+// given none, Close edits that document's items); A a QX2 writer adding to
+// a document (LX_CreateQx2OutputFile with append), which holds H frames.
+// A refusal (non-zero status) changes nothing and leaves one log record
+// naming the file and why. "Stored": frames this writer stored.
+//
+//  road call and state                         status      effect
+//  any  any call after Close or Abort          -9          nothing; Close returns what the call
+//                                                          that ended the writer returned
+//  any  SetImageAttributes: a size, component  -4
+//       count or depth of 0, a depth over 16
+//       bits
+//  any  SetImageAttributes of another shape    -4
+//       than the frames stored (A: the H
+//       frames)
+//  A    SetImageAttributes with                -4
+//       uiSequenceCount below H
+//  any  SetImageAttributes otherwise           0           replaces the earlier ones (the stored
+//                                                          layout stays); uiSequenceCount is a
+//                                                          plan: the document shows the frames it
+//                                                          holds
+//  any  SetExperiment with a loop of 0 points, -4
+//       at any level
+//  any  SetExperiment counting fewer images    -4
+//       than the frames stored (A: H and those
+//       added); uiSequenceCount does not count
+//  A    SetExperiment showing one of the H     -4          only the outermost loop may grow
+//       frames at another place
+//  any  SetExperiment otherwise                0           the loops bound every later frame
+//  any  SetImageData/Tile, SetImageMetadata,   -4          SetImageData/Tile: the frame counts as
+//       SetCalibration of a frame at or past               given
+//       the loops' images
+//  A    SetImageData/Tile, SetImageMetadata,   -4          adding never changes a stored frame; the
+//       SetCalibration of a frame below H                  frame counts as given
+//  any  SetImageMetadata whose planes are not  -4
+//       the frame's components
+//  any  SetImageMetadata otherwise             0           QX2 2.1 keeps the first record and each
+//                                                          frame's time; JPEG 2000 a record of any
+//                                                          frame, stored at Close (one of a frame
+//                                                          never written reads nowhere)
+//  any  SetImageData/Tile: a null buffer, no   -4          the frame counts as given
+//       attributes, a stride shorter than a
+//       row
+//  N E  JPEG 2000: a first frame other than 0; -1500       the frame counts as given
+//       a frame other than the next one (the   -1503
+//       current one again too, once whole)
+//  N A  QX2: a frame in any order, or again    0           a frame given again replaces it; the
+//       (A: from H on)                                     document shows up to the highest frame
+//                                                          stored, one skipped reading -13
+//  any  a frame stored without a record of                  its time is not held: GetTime is false
+//       its own
+//  any  the items' setters (custom data,       0           stored with the document (E A with no
+//       texts, events, report objects, binary              frame given: edited into it)
+//       layer, foreign items)
+//  any  Close with frames stored               0           the document is finished and in place
+//                                                          (another status: it could not be stored)
+//  any  Close with frames given and none       -9          the path as it was (A: what was set is
+//       stored                                             taken back)
+//  N    Close with no frame given              -9          the path as it was, whatever
+//                                                          uiSequenceCount declares
+//  E A  Close with no frame given              0           the document's items are edited, its
+//                                                          frames stay
+//  E A  Close with no frame given, loops set   -4          the document as it was
+//       that count other images than the
+//       document holds
+//  any  Close again                                        returns what the first Close returned
+//                                                          (one that could not write the metadata
+//                                                          of frames stored is tried again)
+//  N E  Abort                                  0           the new document goes, the path as it
+//                                                          was (-9 when the file made cannot be
+//                                                          removed)
+//  A    Abort with frames stored               as          the frames stored stay, as Close keeps
+//                                              Close       them
+//  A    Abort with no frame stored             0           what was set is taken back
+//  any  the last Release without Close or                  as Close
+//       Abort
+//
+// Reading, GetImageAttributes' uiSequenceCount is the frame count the
+// document states: for a document of these writers the frames it holds
+// (the highest frame stored + 1); adding goes on from it.
 #pragma once
 
 #include <cstdint>
@@ -62,12 +146,13 @@ class ILxOutputImageFile
     // next Close tries again.) Adding to a QX2 document writes in place.
     virtual int Close() = 0;
     // Ends the writer without finishing the document: a new document's
-    // temporary file is removed and the path stays as it was. QX2 adding to
-    // a document does nothing (the chunks written so far stay, and the last
-    // Release closes the document with them, or takes them back as Close
-    // does). JPEG 2000 also removes its
-    // ".endmeta" side file and forgets the metadata set so far. 0; the
-    // writer then takes nothing more, and Close returns 0.
+    // temporary file is removed and the path stays as it was (0, or -9 when
+    // it could not be removed). QX2 adding to a document keeps the frames
+    // stored so far, as Close keeps them, and returns what that Close
+    // returns; one that stored none takes back what it set (0). JPEG 2000
+    // also removes its ".endmeta" side file and forgets the metadata set so
+    // far. The writer then takes nothing more (-9), and Close returns what
+    // Abort returned.
     virtual int Abort() = 0;
     virtual int DiscardLastFrames(uint32_t count) = 0;
     virtual ILxImageFormat* GetImageFormat() = 0;
@@ -85,7 +170,11 @@ class ILxOutputImageFile
     // component count is then refused (-4). A JPEG 2000 edit (Close
     // without frames) checks them against the document's components. A QX2
     // frame's time is that of its record given before its data; one given
-    // again after the data leaves it.
+    // again after the data leaves it. Adding to a QX2 document, a record (or
+    // SetCalibration) of one of its stored frames is refused (-4 with a log
+    // record): adding never changes a stored frame. JPEG 2000 takes a record
+    // of any frame the loops cover, written or to come, and stores it at
+    // Close.
     virtual int SetImageMetadata(uint32_t seq, const SLxPictureMetadata& metadata,
                                  uint32_t reserved) = 0;
     // foreignItems: JPEG 2000 takes it as a CLxVariant* list of foreign
@@ -96,7 +185,9 @@ class ILxOutputImageFile
     // record, since no image of the document would show it; loops that
     // count fewer frames than are already stored are refused the same way,
     // and so are, adding to a QX2 document, loops that show one of its
-    // frames at another place: only the outermost loop may grow.
+    // frames at another place: only the outermost loop may grow. A loop of
+    // 0 points, at any level, is refused (-4 with a log record): it shows
+    // no image. A declared uiSequenceCount does not count here.
     // A writer without loops takes any frame index.
     virtual int SetExperiment(const SLxExperiment& experiment, const CLxVariant* foreignItems) = 0;
     virtual int SetEvents(const SLxExperimentRecord& events, uint32_t reserved) = 0;
@@ -113,7 +204,10 @@ class ILxOutputImageFile
     // 2000 writer whose Close edits a document (no frame) refuses there
     // attributes of another shape than the document's: -4, the document
     // as it was. A size, component count or depth of 0, or a depth over
-    // 16 bits: -4.
+    // 16 bits: -4. uiSequenceCount is a plan, never an image count: the
+    // document shows the frames it holds. Adding to a QX2 document of H
+    // frames, a uiSequenceCount below H is refused (-4 with a log record,
+    // nothing changed); 0 or H and above are taken.
     virtual int SetImageAttributes(const SLxImageAttributes& attributes) = 0;
     // The calibration of frame seq, as GetCalibration of a reader reads it
     // back; the picture metadata (and so IJp2InputFile) keeps its own copy.

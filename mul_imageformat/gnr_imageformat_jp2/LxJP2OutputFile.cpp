@@ -19,7 +19,6 @@
 #include "gnr_metaformats/LxValueRecords.h"
 #include "gnr_system/string/LxStringUtils.h"
 #include "mul_imageformat/LxImageFormat.h"
-#include "mul_imageformat/common/LxFramePastExperiment.h"
 #include "mul_imageformat/common/LxWriterShapes.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
@@ -61,6 +60,7 @@ bool Keep(Map& map, Key&& key, Value value, uint64_t refused)
 CLxJP2OutputFile::CLxJP2OutputFile(ILxImageFormat* format, const CLxStringW& path)
     : m_format(format), m_path(path)
 {
+    m_model.SetWhere(&m_path);
     m_attributes.uiVirtualComponents = 1;
     // Writers of the QX2 document layer leave every text beside the file
     // as it is set, so that a killed writer's metadata can be recovered.
@@ -170,6 +170,8 @@ CLxStringA CLxJP2OutputFile::FrameMetadataText(uint32_t seq) const
 CLxJP2OutputFile::CLxJP2OutputFile(ILxImageFormat* format, CLxByteArray* target)
     : m_format(format), m_memory(target)
 {
+    m_model.SetWhere(&m_path);
+    m_model.SetRoad(ELxWriterRoad::eNew);
     m_attributes.uiVirtualComponents = 1;
     m_attributes.uiSequenceCount = 1;
 }
@@ -647,17 +649,16 @@ int CLxJP2OutputFile::WriteMetadata(LX_HFILE file, jp2_read_error* readError)
 
 bool CLxJP2OutputFile::Ended(const char16_t* call) const
 {
-    if (!m_closeCalled && !m_ended)
-        return false;
-    LX_TRACE(u"JPEG 2000 writer %s: %s refused: the writer was closed or aborted.", Where(), call);
-    return true;
+    return m_model.Ended(call) != 0;
 }
 
 int CLxJP2OutputFile::Close()
 {
     if (m_ended)
         return m_endStatus;
-    m_closeCalled = true;
+    // The setters are refused from the first Close on, also while a Close
+    // that could not write the metadata may be tried again.
+    m_model.NoteEnded();
     const int status = CloseOnce();
     m_closeFailed = status != 0;
     // A Close that could not write the metadata of its frames may be tried
@@ -716,7 +717,7 @@ int CLxJP2OutputFile::CloseOnce()
     if (!m_memory && m_path.IsEmpty())
         return -9;
     // A writer meant for frames that stored none edits no document.
-    if (!m_memory && !m_map && m_frameTried) {
+    if (!m_memory && !m_map && m_model.CloseRoad() == ELxWriterClose::eNoDocument) {
         if (m_virtualComponents != m_attributes.uiComp)
             LX_TRACE(u"JPEG 2000 writer %s: Close has no document to finish: no frame was stored "
                      u"(the tiles of a frame of %u components were refused: such a frame is "
@@ -911,15 +912,16 @@ int CLxJP2OutputFile::Abort()
     m_unknown = nullptr;
     m_clean = true;
     m_ended = true;
-    m_endStatus = 0;
-    return left ? -9 : 0;
+    m_model.NoteEnded();
+    m_endStatus = left ? -9 : 0;
+    return m_endStatus;
 }
 
 // ---- Records that need the experiment persistence (not yet available) ------------------
 
 int CLxJP2OutputFile::PastExperiment(uint32_t seq, const char16_t* call) const
 {
-    return LX_FramePastExperiment(u"JPEG 2000", Where(), call, seq, m_expectedFrames) ? -4 : 0;
+    return m_model.MayDescribeFrame(call, seq);
 }
 
 int CLxJP2OutputFile::SetImageMetadata(uint32_t seq, const SLxPictureMetadata& metadata, uint32_t)
@@ -965,15 +967,9 @@ int CLxJP2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVa
     if (Ended(u"SetExperiment"))
         return -9;
     // Frames already written stay shown.
-    const uint64_t expected = CLxExperimentAPI::GetAllImagesCount(&experiment);
-    const uint64_t written = m_target ? uint64_t(m_currentSequenceIdx) + 1 : 0;
-    if (expected != 0 && expected < written) {
-        LX_TRACE(u"JPEG 2000 writer %s: SetExperiment refused: the experiment covers %llu frames, "
-                 u"%llu are written, and no image would show the others.",
-                 Where(), static_cast<unsigned long long>(expected),
-                 static_cast<unsigned long long>(written));
-        return -4;
-    }
+    uint64_t expected = 0;
+    if (const int refused = m_model.MayTakeLoops(u"SetExperiment", experiment, &expected))
+        return refused;
     CLxStringA text, textOld;
     const int status = Formed(u"SetExperiment",
                               [&] { return ExperimentTexts(experiment, unknown, text, textOld); });
@@ -981,7 +977,7 @@ int CLxJP2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVa
         return status;
     m_clean = false;
     m_experimentSet = true;
-    m_expectedFrames = expected;
+    m_model.NoteLoops(expected);
     m_experiment = text;
     m_experimentOld = textOld;
     AppendSideText([&] { return m_experiment; });

@@ -53,6 +53,7 @@
 #include "gnr_system/variant/LxVariant.h"
 #include "mul_imageformat/LxImageAttributes.h"
 #include "mul_imageformat/LxOutputImageFile.h"
+#include "mul_imageformat/common/LxWriterModel.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Box.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2WriteLock.h"
 #include "w32_system/LxOutputReplacement.h"
@@ -163,7 +164,7 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     int EditThroughCopy();
     // -4 with a log record when the experiment set counts other frames
     // than the document being edited holds (after MergeFile), else 0.
-    int LoopsFitFrames(const std::string& target) const;
+    int LoopsFitFrames() const;
     // One text at the end of the side file, in side-file mode. The text is
     // formed only then, and left out when forming it was refused a block:
     // Close writes every text again.
@@ -252,8 +253,8 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     // puts in place) the path.
     SLxOutputReplacement m_replacement;
     CLxStringW m_filePath;
-    bool m_frameTried = false;  // a frame was given: Close edits no document
-    bool m_closeCalled = false; // the writer takes nothing more
+    // What the writer was given and may take: every setter asks it first.
+    CLxWriterModel m_model{u"JPEG 2000", ELxWriterRoad::eNewOrEdit};
     bool m_ended = false;       // Close finished (or gave up) or Abort: later Closes return
     int m_endStatus = 0;        // what the call that ended it returned
 
@@ -269,7 +270,6 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     CLxStringW m_reportObjects;
     std::map<uint32_t, CLxStringW> m_reportObjectsSeq;
     bool m_experimentSet = false;
-    uint64_t m_expectedFrames = 0;            // frames the experiment set covers, 0 when none is
     CLxStringA m_experiment, m_experimentOld; // box texts, built when set
     bool m_eventsSet = false;
     CLxStringA m_events;

@@ -69,19 +69,13 @@ int CLxJP2OutputFile::SetImageAttributes(const SLxImageAttributes& attributes)
 {
     if (Ended(u"SetImageAttributes"))
         return -9;
-    if (const char* refused = LX_RefusedImageAttributes(attributes)) {
-        LX_TRACE(u"JPEG 2000 writer %s: SetImageAttributes refused %S.", Where(), refused);
-        return -4;
-    }
     // Frames written keep their shape, and the header that describes them.
     const bool written = m_target || m_resume;
-    if (written) {
-        SLxImageAttributes stored = m_attributes;
-        stored.uiComp = m_virtualComponents;
-        if (LX_FrameShapeChanged(u"JPEG 2000", Where(), u"SetImageAttributes",
-                                 u"the frames it wrote", stored, attributes))
-            return -4;
-    }
+    SLxImageAttributes stored = m_attributes;
+    stored.uiComp = m_virtualComponents;
+    if (const int refused = m_model.MayTakeAttributes(
+            u"SetImageAttributes", attributes, written ? &stored : nullptr, u"the frames it wrote"))
+        return refused;
     for (const auto& frame : m_pictureMetadata) {
         const uint32_t described = LX_PlanesComponents(frame.second.sPicturePlanes);
         if (described != 0 && described != attributes.uiComp) {
@@ -437,9 +431,10 @@ int CLxJP2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
 {
     if (Ended(u"SetImageData"))
         return -9;
+    // A writer given a frame, refused or not, edits no document.
+    m_model.NoteFrameGiven();
     if (!buffer || !ValidAttributes())
         return FrameRefused(u"SetImageData", seq, buffer);
-    m_frameTried = true;
     if (m_failure != 0) {
         LX_TRACE(u"JPEG 2000 writer %s: SetImageData of frame %u refused: an earlier frame was "
                  u"not stored (%d).",
@@ -456,6 +451,7 @@ int CLxJP2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
         m_clean = false;
         MarkFrameStart();
         m_frameStarted = true;
+        m_model.NoteFrameStored(seq);
         const auto* bytes = static_cast<const uint8_t*>(buffer);
         const SLxImageAttributes& a = m_attributes;
         if (a.uiComp == m_virtualComponents) {
@@ -503,9 +499,9 @@ int CLxJP2OutputFile::SetImageTile(uint32_t seq, int32_t tileX, int32_t tileY, c
 {
     if (Ended(u"SetImageTile"))
         return -9;
+    m_model.NoteFrameGiven();
     if (!buffer || !ValidAttributes())
         return FrameRefused(u"SetImageTile", seq, buffer);
-    m_frameTried = true;
     if (m_failure != 0) {
         LX_TRACE(u"JPEG 2000 writer %s: SetImageTile of frame %u refused: an earlier frame was "
                  u"not stored (%d).",
@@ -545,6 +541,7 @@ int CLxJP2OutputFile::SetImageTile(uint32_t seq, int32_t tileX, int32_t tileY, c
             m_clean = false;
             MarkFrameStart();
             m_frameStarted = true;
+            m_model.NoteFrameStored(seq);
             NextCodestream(m_attributes.uiComp);
         }
         const SLxImageAttributes& a = m_attributes;

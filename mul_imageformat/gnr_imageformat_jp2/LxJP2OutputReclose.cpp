@@ -149,8 +149,12 @@ int CLxJP2OutputFile::EditThroughCopy()
             jp2_read_error readError;
             m_path = CLxStringW(LX_WidePath(temporary).c_str());
             status = MergeFile(readError, original.GetString());
+            // Its record names the document, not the copy.
+            const CLxStringW copy = m_path;
+            m_path = original;
             if (status == 0)
-                status = LoopsFitFrames(target);
+                status = LoopsFitFrames();
+            m_path = copy;
             if (status == 0)
                 status = WriteMetadata(LX_INVALID_HFILE, &readError);
             m_path = original;
@@ -200,9 +204,9 @@ int CLxJP2OutputFile::EditThroughCopy()
     return 0;
 }
 
-int CLxJP2OutputFile::LoopsFitFrames(const std::string& target) const
+int CLxJP2OutputFile::LoopsFitFrames() const
 {
-    if (!m_experimentSet || m_expectedFrames == 0 || !m_map)
+    if (!m_experimentSet || !m_map)
         return 0;
     uint64_t codestreams = 0;
     for (uint32_t i = 0; i < m_map->uiCount; ++i)
@@ -210,17 +214,9 @@ int CLxJP2OutputFile::LoopsFitFrames(const std::string& target) const
     // A frame of other than 1 or 3 components is one codestream a component.
     const uint32_t perFrame =
         m_attributes.uiComp == m_virtualComponents ? 1 : std::max<uint32_t>(m_virtualComponents, 1);
-    const uint64_t frames = codestreams / perFrame;
-    if (m_expectedFrames == frames)
-        return 0;
     // Images without a frame would not read, and frames without an image
     // would not show.
-    LX_TRACE(u"Metadata of %hs not changed: the experiment set covers %llu frames and the "
-             u"document holds %llu; an edit cannot add or hide frames. The document stays as it "
-             u"was.",
-             target.c_str(), static_cast<unsigned long long>(m_expectedFrames),
-             static_cast<unsigned long long>(frames));
-    return -4;
+    return m_model.MayEdit(u"Close (the metadata edit)", codestreams / perFrame);
 }
 
 int CLxJP2OutputFile::MergeFile(jp2_read_error& readError, const char16_t* document)

@@ -16,7 +16,6 @@
 #include "gnr_system/variant/LxVariant.h"
 #include "mul_imageformat/LxImageFormat.h"
 #include "mul_imageformat/LxImageUnknownData.h"
-#include "mul_imageformat/common/LxFramePastExperiment.h"
 #include "mul_imageformat/common/LxWriterShapes.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ChunkNames.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ExperimentLink.h"
@@ -89,6 +88,7 @@ CLxQX2OutputFile::CLxQX2OutputFile(ILxImageFormat* format, const CLxStringW& fil
     : m_pFileFormat(format), m_fileName(fileName), m_fileChunker(std::move(chunker)),
       m_bVersion1(version1)
 {
+    m_model.SetWhere(&m_fileName);
     m_attributes.uiVirtualComponents = 1;
     m_attributes.dCompressionParam = 1.0;
 }
@@ -98,10 +98,10 @@ CLxQX2OutputFile::~CLxQX2OutputFile()
     // A made file whose Close could not even store the attributes leaves
     // the path too; a new document beside the path stays there.
     const int closed = Close();
-    if (closed != 0 && !m_bClosed && m_replacement.Active()) {
+    if (closed != 0 && !m_model.IsEnded() && m_replacement.Active()) {
         m_fileChunker->CloseFile();
         LX_KeepFailedReplacement(m_replacement, u"QX2 writer of", closed);
-    } else if (closed != 0 && !m_bClosed && m_bMadeFile &&
+    } else if (closed != 0 && !m_model.IsEnded() && m_bMadeFile &&
                m_fileChunker->File().Descriptor() >= 0) {
         LX_SetAsideFailedDocument(LX_SystemPath(m_fileName.GetString()),
                                   m_fileChunker->File().Descriptor(), u"QX2 writer of");
@@ -323,21 +323,17 @@ int CLxQX2OutputFile::SetImageAttributes(const SLxImageAttributes& attributes)
 {
     if (Ended(u"SetImageAttributes"))
         return kFail;
-    if (const char* refused = LX_RefusedImageAttributes(attributes)) {
-        LX_TRACE(u"QX2 writer %s: SetImageAttributes refused %S.", Where(), refused);
-        return kBadArgument;
-    }
     // Frames stored keep their shape: this writer's (the attributes chunk
     // ahead of them) or those of the file added to.
     const SLxImageAttributes* stored = m_bAttributesAhead    ? &m_attributes
                                        : m_bStoredAttributes ? &m_storedAttributes
                                                              : nullptr;
+    const char16_t* whose =
+        m_bAttributesAhead ? u"the frames it stored" : u"the frames of the file added to";
+    if (const int refused =
+            m_model.MayTakeAttributes(u"SetImageAttributes", attributes, stored, whose))
+        return refused;
     if (stored) {
-        const char16_t* whose =
-            m_bAttributesAhead ? u"the frames it stored" : u"the frames of the file added to";
-        if (LX_FrameShapeChanged(u"QX2", Where(), u"SetImageAttributes", whose, *stored,
-                                 attributes))
-            return kBadArgument;
         // The reader decodes every frame one way.
         if ((stored->eCompression == LX_COMPRESSION_LOSSLESS) !=
             (attributes.eCompression == LX_COMPRESSION_LOSSLESS)) {
@@ -361,13 +357,13 @@ int CLxQX2OutputFile::SetImageAttributes(const SLxImageAttributes& attributes)
     if (m_bAttributesAhead) {
         // The stored layout and frame count stay; the caller's stride and
         // the compression level are the caller's to change.
-        m_attributes.uiSequenceCount =
-            std::max(m_attributes.uiSequenceCount, attributes.uiSequenceCount);
         m_attributes.eCompression = attributes.eCompression;
         m_attributes.dCompressionParam = attributes.dCompressionParam;
         return 0;
     }
     m_attributes = attributes;
+    // The document shows the frames it holds: a declared count is a plan.
+    m_attributes.uiSequenceCount = m_model.FramesShown();
     // Added frames have the stored rows.
     if (m_bStoredAttributes && !m_bVersion1)
         m_attributes.uiWidthBytes = m_storedAttributes.uiWidthBytes;
@@ -384,18 +380,13 @@ void CLxQX2OutputFile::KeepStoredAttributes(const SLxImageAttributes& stored)
 
 void CLxQX2OutputFile::KeepStoredShape(uint64_t experimentFrames, uint32_t storedFrames)
 {
-    m_qwExpectedFrames = experimentFrames;
-    m_storedFrames = storedFrames;
+    if (m_fileChunker->IsAdding())
+        m_model.SetRoad(ELxWriterRoad::eAdding);
+    m_model.KeepDocument(storedFrames, experimentFrames);
     // A stored time past the frames stored is no frame's: a frame added
     // there gets the time of its own record, or none.
     for (size_t i = storedFrames; i < m_states.size(); ++i)
         m_states[i] = kStoredPastFrames;
-}
-
-int CLxQX2OutputFile::PastExperiment(uint32_t seq, const char16_t* call) const
-{
-    return LX_FramePastExperiment(u"QX2", Where(), call, seq, m_qwExpectedFrames) ? kBadArgument
-                                                                                  : 0;
 }
 
 int CLxQX2OutputFile::SetImageMetadata(uint32_t seq, const SLxPictureMetadata& metadata, uint32_t)
@@ -404,9 +395,8 @@ int CLxQX2OutputFile::SetImageMetadata(uint32_t seq, const SLxPictureMetadata& m
         return kFail;
     if (seq > kMaxFrameIndex)
         return kBadArgument;
-    const int past = PastExperiment(seq, u"SetImageMetadata");
-    if (past != 0)
-        return past;
+    if (const int refused = m_model.MayDescribeFrame(u"SetImageMetadata", seq))
+        return refused;
     // Checked against the frames when their components are known, else
     // kept for SetImageAttributes to check.
     const uint32_t components = m_attributes.uiComp   ? m_attributes.uiComp
@@ -475,30 +465,22 @@ int CLxQX2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVa
         return NoMemory(u"SetExperiment");
     if (rc != 0)
         return rc;
-    // Frames already stored stay shown.
-    const uint64_t expected = CLxExperimentAPI::GetAllImagesCount(&experiment);
-    const uint32_t stored = std::max(m_storedFrames, m_attributes.uiSequenceCount);
-    if (expected != 0 && expected < stored) {
-        LX_TRACE(u"QX2 writer %s: SetExperiment refused: the experiment covers %llu frames, %u are "
-                 u"stored, and no image would show the others.",
-                 Where(), static_cast<unsigned long long>(expected), stored);
-        return kBadArgument;
-    }
+    uint64_t expected = 0;
+    rc = m_model.MayTakeLoops(u"SetExperiment", experiment, &expected);
+    if (rc != 0)
+        return rc;
     rc = MovesStoredFrames(experiment);
     if (rc != 0)
         return rc;
-    // An experiment not stored does not bound the frames to come.
-    const uint64_t expectedBefore = m_qwExpectedFrames;
-    m_qwExpectedFrames = expected;
     if (!m_bVersion1) {
-        const uint64_t size = LX_QX2ReservationSize(m_attributes, m_qwExpectedFrames);
+        const uint64_t size = LX_QX2ReservationSize(m_attributes, expected);
         m_qwReserved = size;
         m_fileChunker->ReserveSpace(size);
     }
+    // An experiment not stored does not bound the frames to come.
     rc = WriteXml(u"SetExperiment", kExperiment, v, refused);
-    if (rc != 0)
-        m_qwExpectedFrames = expectedBefore;
-    m_bExperimentSet = m_bExperimentSet || rc == 0;
+    if (rc == 0)
+        m_model.NoteLoops(expected);
     return rc;
 }
 
@@ -512,7 +494,8 @@ void CLxQX2OutputFile::KeepStoredLoops(
 
 int CLxQX2OutputFile::MovesStoredFrames(const SLxExperiment& given) const
 {
-    if (!m_storedLoops || m_storedFrames == 0)
+    const uint32_t storedFrames = m_model.DocumentFrames();
+    if (!m_storedLoops || storedFrames == 0)
         return 0;
     const uint64_t refused = lxmem::RefusedBlocks();
     SLxExperiment experiment;
@@ -536,7 +519,7 @@ int CLxQX2OutputFile::MovesStoredFrames(const SLxExperiment& given) const
     };
     uint32_t at[2][kDepth], types[2][kDepth];
     uint32_t frame = 0;
-    for (; frame < m_storedFrames; ++frame) {
+    for (; frame < storedFrames; ++frame) {
         // Frames past the stored loops had no place to keep.
         const uint32_t levels = place(*m_storedLoops, frame, at[0], types[0]);
         if (levels == ~0u)
@@ -546,7 +529,7 @@ int CLxQX2OutputFile::MovesStoredFrames(const SLxExperiment& given) const
             memcmp(types[0], types[1], sizeof(uint32_t) * levels) != 0)
             break;
     }
-    if (frame == m_storedFrames)
+    if (frame == storedFrames)
         return 0;
     LX_TRACE(u"QX2 writer %s: SetExperiment refused: the loops would show stored frame %u at "
              u"another place than it was taken at; adding frames may only grow the outermost "
@@ -592,6 +575,8 @@ int CLxQX2OutputFile::SetCalibration(uint32_t seq, double calibration, double as
         return kFail;
     if (seq > kMaxFrameIndex)
         return kBadArgument;
+    if (const int refused = m_model.MayDescribeFrame(u"SetCalibration", seq))
+        return refused;
     const uint64_t refused = lxmem::RefusedBlocks();
     CLxVariant v(CLxListVariant(), CLxStringW(u"ImageCalibration"));
     Item(v, u"dCalibration", valid ? calibration : 0.0);
@@ -654,13 +639,13 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
     if (Ended(u"SetImageData"))
         return kFail;
     const SLxImageAttributes& given = m_attributes;
+    // A writer given a frame, refused or not, is no edit of the document.
+    m_model.NoteFrameGiven();
     if (!buffer || seq > kMaxFrameIndex) {
         LX_TRACE(u"QX2 writer %s: frame %u refused: %s.", Where(), seq,
                  !buffer ? u"no frame buffer was given" : u"past the last frame a document holds");
         return kBadArgument;
     }
-    // A writer given a frame is no edit of the document it adds to.
-    m_bFrameGiven = true;
     if (!given.uiWidth || !given.uiHeight || !given.uiComp || !given.uiBpcInMemory ||
         given.uiBpcInMemory > 16 || !given.uiBpcSignificant) {
         LX_TRACE(u"QX2 writer %s: frame %u refused: %s.", Where(), seq,
@@ -671,9 +656,8 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
                        u"16 bits");
         return kBadArgument;
     }
-    const int past = PastExperiment(seq, u"SetImageData");
-    if (past != 0)
-        return past;
+    if (const int refused = m_model.MayDescribeFrame(u"SetImageData", seq))
+        return refused;
     // The layout the attributes chunk will state, checked before any write.
     SLxImageAttributes normal = given;
     normal.uiBpcInMemory = uint8_t((normal.uiBpcInMemory + 7) & ~7);
@@ -723,10 +707,11 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
             return rc;
     }
     m_bAttributesAhead = true;
-    m_attributes.uiSequenceCount = std::max(m_attributes.uiSequenceCount, seq + 1);
+    m_attributes.uiSequenceCount = std::max(m_model.FramesShown(), seq + 1);
     if (m_bVersion1) {
         rc = Stored(m_fileChunker->WriteChunk(name, bytes, uint32_t(size)), u"SetImageData", name);
-        m_bFrameStored = m_bFrameStored || rc == 0;
+        if (rc == 0)
+            m_model.NoteFrameStored(seq);
         return rc;
     }
 
@@ -752,7 +737,8 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
     // The time cache holds times of frames the file holds.
     if (rc == 0 && timed)
         MarkFrameWritten(seq);
-    m_bFrameStored = m_bFrameStored || rc == 0;
+    if (rc == 0)
+        m_model.NoteFrameStored(seq);
     return rc;
 }
 
@@ -904,33 +890,40 @@ int CLxQX2OutputFile::WriteForeignChunks()
 
 bool CLxQX2OutputFile::Ended(const char16_t* call) const
 {
-    if (!m_bClosed)
-        return false;
-    LX_TRACE(u"QX2 writer %s: %s refused: the writer was closed or aborted.", Where(), call);
-    return true;
+    return m_model.Ended(call) != 0;
 }
 
 int CLxQX2OutputFile::Abort()
 {
-    // Adding to a document, or writing a file another writer puts in
-    // place, Abort does nothing: the last Release closes the file.
-    if (m_bClosed || !m_replacement.Active())
+    if (m_model.IsEnded())
+        return 0;
+    if (m_model.Road() == ELxWriterRoad::eAdding && !m_fileName.IsEmpty()) {
+        // Adding writes in place: the frames stored so far stay, as Close
+        // keeps them; a run that stored none takes back what it set.
+        if (m_model.FrameStored())
+            return Close();
+        m_iClosed = CloseWithoutFrame(0);
+        return m_iClosed;
+    }
+    // Writing a file another writer puts in place, Abort does nothing: the
+    // last Release closes the file.
+    if (!m_replacement.Active())
         return 0;
     m_fileChunker->CloseFile();
     // A new document that stays is said: in the log, and by the status.
     const bool removed = LX_AbandonOutputReplacement(m_replacement);
     m_replacement = SLxOutputReplacement();
-    m_bClosed = true;
-    m_iClosed = 0;
-    return removed ? 0 : -9;
+    m_model.NoteEnded();
+    m_iClosed = removed ? 0 : -9;
+    return m_iClosed;
 }
 
 int CLxQX2OutputFile::Close()
 {
-    if (m_bClosed)
+    if (m_model.IsEnded())
         return m_iClosed;
     const int status = CloseOnce();
-    if (m_bClosed)
+    if (m_model.IsEnded())
         m_iClosed = status;
     return status;
 }
@@ -987,39 +980,40 @@ int CLxQX2OutputFile::CloseWithoutFrame(int status)
             LX_TRACE(u"QX2 writer %s: the file made for the document could not be removed (%hs).",
                      Where(), strerror(errno));
     }
-    m_bClosed = true;
+    m_model.NoteEnded();
     return status;
 }
 
 int CLxQX2OutputFile::CloseOnce()
 {
-    if (!m_bFrameStored && !m_fileName.IsEmpty()) {
+    if (!m_fileName.IsEmpty()) {
         // Whatever the attributes declare, a document without a frame would
         // list images that do not read. Adding to a document without being
         // given a frame edits its items instead, but may not make it show
         // other frames than it holds.
-        const bool adding = m_fileChunker->IsAdding();
-        if (!adding || m_bFrameGiven) {
-            LX_TRACE(adding ? u"QX2 writer %s: Close added nothing: no frame was stored; the "
-                              u"document is as it was."
-                            : u"QX2 writer %s: Close wrote no document: no frame was stored; the "
-                              u"path is as it was.",
+        switch (m_model.CloseRoad()) {
+        case ELxWriterClose::eFinish:
+            break;
+        case ELxWriterClose::eNoDocument:
+            LX_TRACE(m_fileChunker->IsAdding()
+                         ? u"QX2 writer %s: Close added nothing: no frame was stored; the "
+                           u"document is as it was."
+                         : u"QX2 writer %s: Close wrote no document: no frame was stored; the "
+                           u"path is as it was.",
                      Where());
             return CloseWithoutFrame(kFail);
+        case ELxWriterClose::eEdit:
+            if (m_model.MayEdit(u"Close", m_model.DocumentFrames()) != 0)
+                return CloseWithoutFrame(kBadArgument);
+            // Nothing set, nothing to write: the file stays byte for byte
+            // as it was, its map and times not written again.
+            if (!m_bChunkStored && !m_pUnknownData)
+                return CloseWithoutFrame(0);
+            break;
         }
-        if (m_bExperimentSet && m_qwExpectedFrames != 0 && m_qwExpectedFrames != m_storedFrames) {
-            LX_TRACE(u"QX2 writer %s: Close refused: the experiment set covers %llu frames and the "
-                     u"document holds %u; an edit cannot add or hide frames. The document is as "
-                     u"it was.",
-                     Where(), static_cast<unsigned long long>(m_qwExpectedFrames), m_storedFrames);
-            return CloseWithoutFrame(kBadArgument);
-        }
-        // Nothing set, nothing to write: the file stays byte for byte as it
-        // was, its map and times not written again.
-        if (!m_bChunkStored && !m_pUnknownData)
-            return CloseWithoutFrame(0);
     }
     if (m_attributes.uiSequenceCount > 0) {
+        m_attributes.uiSequenceCount = m_model.FramesShown();
         const int rc = WriteAttributes(u"Close");
         // A new file stays unfinished for a later Close to try again; what
         // was added to a document is taken back below.
@@ -1085,7 +1079,7 @@ int CLxQX2OutputFile::CloseOnce()
         LX_TRACE(u"QX2 writer %s: Close failed (%d); what was added is taken back, the document "
                  u"stays as it was.",
                  Where(), m_iWriteFailure);
-    m_bClosed = true;
+    m_model.NoteEnded();
     if (m_replacement.Active())
         return EndReplacement(m_iWriteFailure != 0 ? m_iWriteFailure : finalized != 0 ? kFail : 0);
     return m_iWriteFailure;

@@ -21,6 +21,7 @@
 #include "gnr_system/string/LxString.h"
 #include "mul_imageformat/LxImageAttributes.h"
 #include "mul_imageformat/LxOutputImageFile.h"
+#include "mul_imageformat/common/LxWriterModel.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxFileChunker.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2FrameEncoder.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2XmlChunk.h"
@@ -79,7 +80,7 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     // then of no use, and Discard ends it.
     bool KeepStoredTimes(const CLxByteArray& stored);
     // Ends a writer that was never handed out without writing anything.
-    void Discard() { m_bClosed = true; }
+    void Discard() { m_model.NoteEnded(); }
     // Adding to a file: the frames its experiment covers and the frames it
     // holds. Frames past the experiment are refused until SetExperiment
     // covers them, and no experiment may hide the frames stored. After
@@ -149,8 +150,6 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     // call, not the document.
     int StoredItem(int status, const char16_t* call, const char* chunk);
     const char16_t* Where() const;
-    // -4 with a log record when the experiment holds no image of frame seq.
-    int PastExperiment(uint32_t seq, const char16_t* call) const;
     // -4 with a log record when experiment shows a frame the file held
     // before this writer at another place than its stored loops did; -3
     // (a log record) without the memory to compare.
@@ -173,14 +172,15 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     std::unique_ptr<CLxFileChunker> m_fileChunker;
     CLxQX2Serializer m_serializer;
     ILxImageUnknownData* m_pUnknownData = nullptr;
-    bool m_bClosed = false;
+    // What the writer was given and may take: every setter asks it first.
+    CLxWriterModel m_model{u"QX2", ELxWriterRoad::eNew};
     int m_iClosed = 0; // what the Close or Abort that ended the writer returned
     SLxOutputReplacement m_replacement;
     bool m_bMadeFile = false;
     // The first write that did not store its chunk: the document lacks it,
     // and Close reports it.
     int m_iWriteFailure = 0;
-    std::vector<double> m_times;   // ms per sequence index, -1.0 unknown
+    std::vector<double> m_times; // ms per sequence index, -1.0 unknown
     // 0 no time, 1 time set, 2 time set and frame written (or stored in the
     // file added to), 3 (kStoredPastFrames) a stored time past its frames.
     std::vector<uint8_t> m_states;
@@ -196,14 +196,9 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     SLxImageAttributes m_storedAttributes{};
     // The components the picture metadata taken describes (0: none).
     uint32_t m_metadataComponents = 0;
-    uint64_t m_qwExpectedFrames = 0; // frames the experiment covers, 0 when none is set
-    uint32_t m_storedFrames = 0;     // frames the file held before this writer
     std::unique_ptr<SLxExperiment, void (*)(SLxExperiment*)> m_storedLoops{
         nullptr, SLxExperiment::FreeRecursive};
-    bool m_bFrameStored = false;   // this writer stored a frame
-    bool m_bFrameGiven = false;    // a frame was given, stored or not
-    bool m_bChunkStored = false;   // a setter stored a chunk
-    bool m_bExperimentSet = false; // this writer stored an experiment
+    bool m_bChunkStored = false; // a setter stored a chunk
     uint64_t m_qwReserved = 0;
     CLxQX2FrameEncoder m_encoder;
     const bool m_bVersion1;

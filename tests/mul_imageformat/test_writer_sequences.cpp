@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "gnr_metaformats/LxExperiment.h"
 #include "gnr_metaformats/LxPictureMetadata.h"
 #include "gnr_metaformats/LxPicturePlanes.h"
 #include "gnr_system/LxByteArray.h"
@@ -116,7 +117,17 @@ void Describe(SLxPictureMetadata& md, EPlanes planes, uint32_t components, const
     md.sPicturePlanes.uiCompCount = components + count - 1;
 }
 
-enum class EOp { Attributes, Metadata, Frame, Close };
+enum class EOp {
+    Attributes,
+    Counted, // the base attributes declaring frame frames (uiSequenceCount)
+    Metadata,
+    Frame,
+    NullFrame,
+    Loops, // a time loop of frame points
+    Custom,
+    Close,
+    Abort,
+};
 
 struct SStep {
     EOp op;
@@ -135,13 +146,33 @@ SStep Meta(EShape s, EPlanes p, uint32_t frame, int status = 0, const char* reco
 {
     return {EOp::Metadata, s, p, frame, status, record};
 }
-SStep Data(EShape s, uint32_t frame)
+SStep Data(EShape s, uint32_t frame, int status = 0, const char* record = nullptr)
 {
-    return {EOp::Frame, s, EPlanes::None, frame, 0, nullptr};
+    return {EOp::Frame, s, EPlanes::None, frame, status, record};
 }
 SStep Close(int status = 0, const char* record = nullptr)
 {
     return {EOp::Close, EShape::Base, EPlanes::None, 0, status, record};
+}
+SStep Counted(uint32_t declared, int status = 0, const char* record = nullptr)
+{
+    return {EOp::Counted, EShape::Base, EPlanes::None, declared, status, record};
+}
+SStep NullFrame(uint32_t frame, int status = -4)
+{
+    return {EOp::NullFrame, EShape::Base, EPlanes::None, frame, status, nullptr};
+}
+SStep TimeLoop(uint32_t points, int status = 0, const char* record = nullptr)
+{
+    return {EOp::Loops, EShape::Base, EPlanes::None, points, status, record};
+}
+SStep Custom(int status = 0)
+{
+    return {EOp::Custom, EShape::Base, EPlanes::None, 0, status, nullptr};
+}
+SStep Abort(int status = 0)
+{
+    return {EOp::Abort, EShape::Base, EPlanes::None, 0, status, nullptr};
 }
 
 struct SRow {
@@ -167,6 +198,10 @@ void PrintTo(const SRow& row, std::ostream* out)
 
 const char* kShapes = "SetImageAttributes refused";
 const char* kPlanes = "refused: the picture metadata of frame";
+const char* kNoPoint = "has 0 points";
+const char* kStoredFrame = "adding never changes a stored frame";
+const char* kNoFrame = "no frame was stored";
+const char* kEnded = "the writer was closed or aborted";
 
 std::vector<SRow> Rows()
 {
@@ -302,6 +337,164 @@ std::vector<SRow> Rows()
                         0});
     rows.push_back(
         {"Jp2EditSame", j, o, {Attr(base), Meta(base, match, 0), Close()}, base, 2, u"Given", 0});
+    for (EFormat f : {q, j})
+        for (ERoad r : {n, o}) {
+            const std::string p = std::string(f == j ? "Jp2" : "Qx2") + (r == n ? "New" : "Over");
+            // A loop of 0 points shows no image: refused before or after
+            // frames, which then go on as without it.
+            rows.push_back(
+                {p + "LoopOfNoPointBeforeFrames",
+                 f,
+                 r,
+                 {Attr(base), TimeLoop(0, -4, kNoPoint), Data(base, 0), Data(base, 1), Close()},
+                 base,
+                 2,
+                 nullptr,
+                 0});
+            rows.push_back(
+                {p + "LoopOfNoPointAfterFrame",
+                 f,
+                 r,
+                 {Attr(base), Data(base, 0), TimeLoop(0, -4, kNoPoint), Data(base, 1), Close()},
+                 base,
+                 2,
+                 nullptr,
+                 0});
+            // A declared count is a plan: loops may count fewer before a
+            // frame, and the document shows the frames it holds.
+            rows.push_back({p + "DeclaredCountAboveLoopsAndFrames",
+                            f,
+                            r,
+                            {Counted(6), TimeLoop(2), Data(base, 0), Data(base, 1), Close()},
+                            base,
+                            2,
+                            nullptr,
+                            0});
+            // Frames that were all refused make no document and edit none.
+            rows.push_back({p + "FramesAllRefused",
+                            f,
+                            r,
+                            {Attr(base), Meta(base, match, 1), NullFrame(0), Close(-9, kNoFrame)},
+                            base,
+                            0,
+                            nullptr,
+                            0});
+        }
+    rows.push_back({"Qx2NewDeclaredCountAboveFrames",
+                    q,
+                    n,
+                    {Counted(5), Data(base, 0), Data(base, 1), Close()},
+                    base,
+                    2,
+                    nullptr,
+                    0});
+    // A JPEG 2000 frame is written once: the same frame again is out of
+    // order.
+    rows.push_back({"Jp2NewFrameAgain",
+                    j,
+                    n,
+                    {Attr(base), Data(base, 0), Data(base, 0, -1503, "frames are written in order"),
+                     Data(base, 1), Close()},
+                    base,
+                    2,
+                    nullptr,
+                    0});
+    // JPEG 2000 keeps a record of any frame until Close: one given ahead
+    // of its frame reads back with it.
+    rows.push_back({"Jp2NewRecordAheadOfItsFrame",
+                    j,
+                    n,
+                    {Attr(base), Meta(base, match, 1), Data(base, 0), Data(base, 1), Close()},
+                    base,
+                    2,
+                    u"Given",
+                    1});
+    rows.push_back(
+        {"Jp2EditLoopOfNoPoint", j, o, {TimeLoop(0, -4, kNoPoint), Close()}, base, 0, nullptr, 0});
+    // Adding: uiSequenceCount below the frames stored would hide them, one
+    // above shows no frame more than the document holds.
+    const char* below = "below the 2 frames the document holds";
+    rows.push_back({"Qx2AddingCountBelowStoredClose",
+                    q,
+                    a,
+                    {Counted(1, -4, below), Close()},
+                    base,
+                    2,
+                    nullptr,
+                    0});
+    rows.push_back({"Qx2AddingCountBelowStoredAbort",
+                    q,
+                    a,
+                    {Counted(1, -4, below), Abort(), Close()},
+                    base,
+                    2,
+                    nullptr,
+                    0});
+    rows.push_back(
+        {"Qx2AddingCountBelowStoredRelease", q, a, {Counted(1, -4, below)}, base, 2, nullptr, 0});
+    rows.push_back({"Qx2AddingCountAboveStored", q, a, {Counted(5), Close()}, base, 2, nullptr, 0});
+    rows.push_back({"Qx2AddingCountAboveStoredWithFrame",
+                    q,
+                    a,
+                    {Counted(9), Data(base, 2), Close()},
+                    base,
+                    3,
+                    nullptr,
+                    0});
+    // Adding never changes a stored frame: its pixels, record and
+    // calibration stay.
+    rows.push_back({"Qx2AddingFrameBelowStored",
+                    q,
+                    a,
+                    {Attr(base), Data(base, 1, -4, kStoredFrame), Data(base, 2), Close()},
+                    base,
+                    3,
+                    nullptr,
+                    0});
+    rows.push_back({"Qx2AddingMetadataOfStoredFrame",
+                    q,
+                    a,
+                    {Attr(base), Meta(base, match, 0, -4, kStoredFrame), Data(base, 2), Close()},
+                    base,
+                    3,
+                    u"Stored",
+                    0});
+    rows.push_back({"Qx2AddingLoopOfNoPoint",
+                    q,
+                    a,
+                    {TimeLoop(0, -4, kNoPoint), Attr(base), Data(base, 2), Close()},
+                    base,
+                    3,
+                    nullptr,
+                    0});
+    rows.push_back({"Qx2AddingNullFrameOnly",
+                    q,
+                    a,
+                    {Attr(base), NullFrame(2), Close(-9, kNoFrame)},
+                    base,
+                    0,
+                    nullptr,
+                    0});
+    // Adding, Abort keeps the frames stored before it, as Close would, and
+    // ends the writer: every later call -9, Close what Abort returned.
+    rows.push_back({"Qx2AddingAbortAfterFrame",
+                    q,
+                    a,
+                    {Attr(base), Data(base, 2), Abort(), Custom(-9), Counted(0, -9, kEnded),
+                     Data(base, 3, -9, kEnded), Close()},
+                    base,
+                    3,
+                    nullptr,
+                    0});
+    // Without a frame stored it takes back what was set.
+    rows.push_back({"Qx2AddingAbortWithoutFrame",
+                    q,
+                    a,
+                    {Attr(base), Custom(), Abort(), Custom(-9), Close()},
+                    base,
+                    0,
+                    nullptr,
+                    0});
     rows.push_back({"Jp2EditPlanesOneTooMany",
                     j,
                     o,
@@ -452,6 +645,29 @@ TEST_P(WriterSequence, ReadsBackWhatWasTaken)
         case EOp::Attributes:
             rc = w->SetImageAttributes(Attributes(s.shape));
             break;
+        case EOp::Counted: {
+            SLxImageAttributes counted = Attributes(EShape::Base);
+            counted.uiSequenceCount = s.frame;
+            rc = w->SetImageAttributes(counted);
+            break;
+        }
+        case EOp::NullFrame:
+            rc = w->SetImageData(s.frame, nullptr, nullptr, nullptr);
+            break;
+        case EOp::Loops: {
+            SLxExperiment loop;
+            SLxExperiment::Init(loop, SLxExperiment::eEtTime, true, s.frame, 0, 0);
+            rc = w->SetExperiment(loop, nullptr);
+            break;
+        }
+        case EOp::Custom: {
+            const uint8_t item[3] = {1, 2, 3};
+            rc = w->SetCustomData(u"Item", item, sizeof item);
+            break;
+        }
+        case EOp::Abort:
+            rc = w->Abort();
+            break;
         case EOp::Metadata: {
             SLxPictureMetadata md;
             Describe(md, s.planes, ShapeOf(s.shape).components, u"Given");
@@ -467,10 +683,17 @@ TEST_P(WriterSequence, ReadsBackWhatWasTaken)
             break;
         }
         EXPECT_EQ(s.status, rc);
+        // Every refusal leaves a record naming the file.
+        const std::string added = log.logText().substr(logged);
         if (s.record) {
-            const std::string added = log.logText().substr(logged);
             EXPECT_NE(std::string::npos, added.find(s.record)) << added;
+        }
+        if (s.record || rc != 0) {
             EXPECT_NE(std::string::npos, added.find(file.string())) << added;
+        }
+        // One record a refusal (a Close may say more of what it left).
+        if (rc != 0 && s.op != EOp::Close) {
+            EXPECT_EQ(1u, LogSandbox::linesWith(added, file.string()).size()) << added;
         }
     }
     w->Release();
@@ -481,7 +704,8 @@ TEST_P(WriterSequence, ReadsBackWhatWasTaken)
     }
     EXPECT_EQ("", Differences(row, path));
     for (const SStep& s : row.steps)
-        if (row.format == EFormat::Qx2 && s.op == EOp::Metadata && s.status != 0) {
+        if (row.format == EFormat::Qx2 && s.op == EOp::Metadata && s.status != 0 &&
+            !(KeepsStored(row) && s.frame < 2)) {
             EXPECT_FALSE(HasChunk(path, "ImageMetadataSeq|" + std::to_string(s.frame) + "!"));
         }
 }

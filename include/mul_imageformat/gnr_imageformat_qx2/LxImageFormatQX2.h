@@ -81,8 +81,11 @@ LX_EXPORT ILxInputImageFile* LX_CreateQx2InputFile(const char16_t* fileName);
 // the file's attributes, so SetImageAttributes comes first again (frame
 // data before it: -4 with a log record), with the stored frames' shape
 // (another is refused, -4 with a log record; see
-// ILxOutputImageFile::SetImageAttributes); frames go on from the stored
-// count (GetImageAttributes' uiSequenceCount of a reader); and the file's
+// ILxOutputImageFile::SetImageAttributes), and so is a uiSequenceCount
+// below the frames stored; frames go on from the stored count
+// (GetImageAttributes' uiSequenceCount of a reader: the frames the
+// document holds), and a stored frame's data, record or calibration is
+// refused (-4 with a log record); and the file's
 // experiment still bounds the frames: SetExperiment with loops that cover
 // the new frames, or they are refused (-4 with a log record). The loops
 // may only grow the outermost loop: loops that show a stored frame at

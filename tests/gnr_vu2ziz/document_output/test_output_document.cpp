@@ -386,6 +386,48 @@ TEST(OutputDocument, SetterForAnotherFrameDropsUnwrittenEdits)
     EXPECT_EQ(lxtest_documents::FrameTime(4), r.writer->metadataTimes[0].second);
 }
 
+// An image given again is written with the edits its earlier write
+// carried, whatever came between, and with those made since for it.
+TEST(OutputDocument, AnImageGivenAgainKeepsTheEditsOfItsEarlierWrite)
+{
+    enum class EBetween { Nothing, SetterOfAnotherFrame, ImageOfAnotherFrame };
+    struct SCase {
+        const char* name;
+        EBetween between;
+        double timeAgain; // set before the second write, < 0: none
+        double expected;
+    };
+    const SCase cases[] = {
+        {"again at once", EBetween::Nothing, -1.0, 111.0},
+        {"after a setter of another frame", EBetween::SetterOfAnotherFrame, -1.0, 111.0},
+        {"after an image of another frame", EBetween::ImageOfAnotherFrame, -1.0, 111.0},
+        {"with a new time after another frame", EBetween::ImageOfAnotherFrame, 333.0, 333.0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorded r("zxy.qx2");
+        ASSERT_NE(nullptr, r.out);
+        ASSERT_TRUE(r.out->SetImageInfo(16, 8, 16));
+        const std::vector<uint8_t> frame(32 * 8, 1);
+        EXPECT_TRUE(r.out->SetTime(4, 111.0));
+        ASSERT_TRUE(r.out->WriteImage(4, frame.data()));
+        if (c.between == EBetween::SetterOfAnotherFrame) {
+            EXPECT_TRUE(r.out->SetTime(7, 222.0));
+        }
+        if (c.between == EBetween::ImageOfAnotherFrame) {
+            EXPECT_TRUE(r.out->SetTime(7, 222.0));
+            ASSERT_TRUE(r.out->WriteImage(7, frame.data()));
+        }
+        if (c.timeAgain >= 0.0) {
+            EXPECT_TRUE(r.out->SetTime(4, c.timeAgain));
+        }
+        ASSERT_TRUE(r.out->WriteImage(4, frame.data()));
+        ASSERT_FALSE(r.writer->metadataTimes.empty());
+        EXPECT_EQ(4u, r.writer->metadataTimes.back().first);
+        EXPECT_EQ(c.expected, r.writer->metadataTimes.back().second);
+    }
+}
+
 TEST(OutputDocument, UnpaddedCallerRowsArePaddedForTheWriter)
 {
     Recorded r("odd101x12.qx2");

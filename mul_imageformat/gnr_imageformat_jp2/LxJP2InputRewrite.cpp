@@ -16,10 +16,12 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2SideFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2TopBoxes.h"
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -135,7 +137,16 @@ bool CLxJP2InputFile::WriteRepairedCopy(uint32_t keep, LX_HFILE to, SLxJP2Positi
     for (uint32_t i = 0; i < m_frameReports.size() && i < m_frameCount; ++i)
         add(jp2_xml_4cc, jp2_own_vrob, m_frameReports[i].sText);
     add(jp2_xml_4cc, jp2_own_tinf, m_textInfo.sText);
-    add(jp2_xml_4cc, jp2_own_aim1, ExperimentTextForRewrite());
+    // The one text formed anew: made without a block it would not read.
+    const std::string experiment = ExperimentTextForRewrite();
+    if (m_experiment.HasText() &&
+        !LX_Jp2TextWellFormed(reinterpret_cast<const uint8_t*>(experiment.data()),
+                              experiment.size())) {
+        lxmem::NoteRefusedBlock();
+        why = "its experiment could not be written out";
+        return false;
+    }
+    add(jp2_xml_4cc, jp2_own_aim1, experiment);
     add(jp2_xml_4cc, jp2_own_aimd, m_experimentOld.sText);
     for (uint32_t i = 0; i < m_metadata.size() && i < m_frameCount; ++i)
         add(jp2_xml_4cc, jp2_own_vimd, m_metadata[i].sText);

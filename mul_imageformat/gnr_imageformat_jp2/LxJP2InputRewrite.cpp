@@ -187,6 +187,7 @@ bool CLxJP2InputFile::WriteRepairedCopy(uint32_t keep, LX_HFILE to, SLxJP2Positi
     const size_t chunkSize = size_t(std::min<uint64_t>(uint64_t(1) << 20, copyEnd));
     std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[chunkSize ? chunkSize : 1]);
     if (!chunk) {
+        lxmem::NoteRefusedBlock();
         why = "no memory to copy it";
         return false;
     }
@@ -206,6 +207,7 @@ bool CLxJP2InputFile::WriteRepairedCopy(uint32_t keep, LX_HFILE to, SLxJP2Positi
     }
     SLxJP2PositionsInfo* map = LX_NewJp2PositionsInfo();
     if (!map) {
+        lxmem::NoteRefusedBlock();
         why = "no memory for its box map";
         return false;
     }
@@ -219,13 +221,22 @@ bool CLxJP2InputFile::WriteRepairedCopy(uint32_t keep, LX_HFILE to, SLxJP2Positi
             ok = GiveLength(to, b.offset, uint32_t(b.contentsStart - b.offset), copyEnd - b.offset,
                             why);
     }
-    if (ok && LX_AppendJp2OwnBoxes(to, nullptr, own.data(), own.size(), map, true) != 0) {
+    const int appended =
+        ok ? LX_AppendJp2OwnBoxes(to, nullptr, own.data(), own.size(), map, true) : 0;
+    if (appended == -3) {
+        why = "no memory for its box map";
+        ok = false;
+    } else if (appended != 0) {
         why = std::string("writing its boxes failed: ") + strerror(errno);
         ok = false;
     }
     if (!ok) {
-        if (why.empty())
-            why = "no memory for its box map";
+        // Every failure without a reason is a refused block.
+        if (why.empty() || appended == -3) {
+            lxmem::NoteRefusedBlock();
+            if (why.empty())
+                why = "no memory for its box map";
+        }
         LX_FreeJp2PositionsInfo(map);
         return false;
     }

@@ -523,6 +523,8 @@ TEST_F(Jp2DamagedSideFile, FlippedBytesNeverReachTheFileUnread)
     const fs::path p = dir.path() / "case.jp2";
     const Bytes& side = killed->side;
     const size_t span = side.size() - kJp2SideFileHeaderSize;
+    std::string repaired;
+    size_t files = 0;
     for (size_t k = 0; k < 48; ++k) {
         const size_t at = kJp2SideFileHeaderSize + k * span / 48;
         for (const uint8_t flip : {uint8_t(0x80), uint8_t(0x01)}) {
@@ -531,7 +533,20 @@ TEST_F(Jp2DamagedSideFile, FlippedBytesNeverReachTheFileUnread)
             Check({"byte " + std::to_string(at) + " ^ " + std::to_string(flip), b}, p);
             if (HasFatalFailure())
                 return;
+            const fs::path kept = dir.path() / ("repaired_" + std::to_string(files++) + ".jp2");
+            fs::copy_file(p, kept);
+            repaired += " " + kept.string();
         }
+    }
+    // Valid JP2 to an outside tool too.
+    if (HaveTool("jpylyzer")) {
+        const std::string report = CaptureOutput("jpylyzer" + repaired + " 2>/dev/null");
+        size_t valid = 0;
+        for (size_t at = report.find("<isValid format=\"jp2\">True</isValid>");
+             at != std::string::npos;
+             at = report.find("<isValid format=\"jp2\">True</isValid>", at + 1))
+            ++valid;
+        EXPECT_EQ(valid, files) << report.substr(0, 4000);
     }
 }
 
@@ -569,6 +584,20 @@ TEST_F(Jp2DamagedSideFile, ValuesAreBoundedByTheCodestreams)
                               "<uiCount runtype=\"lx_uint32\" value=\"4294967295\"/>")});
     cases.push_back(
         {"no new-form experiment", Replaced(side, "<Metadata_V1.2 ", "<Metadata_V0.0 ")});
+    // The old-form calibration, whole and cut inside, taken last.
+    const std::string calibration =
+        std::string(jp2_generator_comment) +
+        "\r\n<Calibration _DOCTYPE=\"CalibrationDocument\" "
+        "_VERSION=\"1.000000\"><CalibrationValues "
+        "Calibration_11=\"0.500000\" Calibration_12=\"0\" Calibration_21=\"0\" "
+        "Calibration_22=\"0.500000\"/></Calibration>";
+    for (const size_t cut :
+         {calibration.size(), calibration.size() - 20, calibration.size() - 70}) {
+        Bytes b = side;
+        b.insert(b.end(), calibration.begin(), calibration.begin() + long(cut));
+        b.push_back(0);
+        cases.push_back({"old-form calibration of " + std::to_string(cut) + " bytes", b});
+    }
     for (SDamage& c : cases) {
         ASSERT_FALSE(c.side.empty()) << c.name;
         ASSERT_FALSE(c.side == side) << c.name << ": the case changed nothing";

@@ -153,7 +153,8 @@ class XmlCheck
     bool Comment()
     {
         i += 4;
-        const uint8_t* dashes = std::search(t + i, t + n, "--", "--" + 2);
+        static const char kDashes[] = "--";
+        const uint8_t* dashes = std::search(t + i, t + n, kDashes, kDashes + 2);
         if (dashes == t + n || dashes + 2 == t + n || dashes[2] != '>')
             return false;
         i = size_t(dashes - t) + 3;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
+#include "gnr_system/serializerxml/LxSerializerXML.h"
 #include "mul_imageformat/LxImageFormat.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2BoxWalk.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
@@ -453,6 +454,35 @@ void CLxJP2InputFile::ReadAllXmlBoxes(jp2_read_error& readError)
     readError.take(xml.ReadError());
 }
 
+namespace
+{
+
+// Whether a record text that holds a variant parses as one: a later text
+// that does not is left out, and the one set before it counts. Throws
+// std::bad_alloc when the parse was refused a block.
+bool VariantReadsWhole(const uint8_t* text, size_t size)
+{
+    const SLxJP2OwnText t = LX_Jp2RecogniseText(text, size);
+    switch (t.uiCode) {
+    case jp2_own_vimd:
+    case jp2_own_vcal:
+    case jp2_own_aim1:
+    case jp2_own_aimd:
+    case jp2_own_ieve:
+        break;
+    default:
+        return true;
+    }
+    CLxVariant v;
+    const int parsed = CLxXMLAPI::VariantFromXML_UTF8(
+        v, reinterpret_cast<const char*>(text) + t.uiInner, t.uiInnerSize);
+    if (parsed == -3)
+        throw std::bad_alloc();
+    return parsed == 0;
+}
+
+} // namespace
+
 bool CLxJP2InputFile::ReadSideFile(jp2_read_error& readError)
 {
     const std::string sidePath = LX_SystemPath(LX_Jp2SidePath(m_path).GetString());
@@ -550,7 +580,7 @@ bool CLxJP2InputFile::ReadSideFile(jp2_read_error& readError)
         const uint8_t* text = bytes.data() + t->first;
         const size_t size = t->second - t->first;
         // Only a text that reads whole reaches the document.
-        if (!LX_Jp2SideTextReadable(text, size)) {
+        if (!LX_Jp2SideTextReadable(text, size) || !VariantReadsWhole(text, size)) {
             ++unreadable;
             continue;
         }
@@ -559,9 +589,10 @@ bool CLxJP2InputFile::ReadSideFile(jp2_read_error& readError)
     }
     m_readingSideFile = false;
     if (unreadable)
-        LX_TRACE(u"%s: %u texts of its side file (.endmeta) are not well-formed XML in UTF-8 and "
-                 u"are left out.",
-                 m_path.GetString(), unreadable);
+        LX_TRACE(
+            u"%s: %u texts of its side file (.endmeta) that are not well-formed XML in UTF-8 or "
+            u"whole records are left out.",
+            m_path.GetString(), unreadable);
     m_sideFileUsed = true;
     return true;
 }

@@ -179,6 +179,7 @@ enum class Stray {
     OwnFrameRecord,
     AttributesOnly,
     OtherRun,
+    CutHeader,
     Empty,
     HeaderOnly,
     Fifo,
@@ -199,6 +200,7 @@ const SStrayCase kStrays[] = {
     {"the document's own record of frame 1", Stray::OwnFrameRecord},
     {"only the attributes text", Stray::AttributesOnly},
     {"another run's side file", Stray::OtherRun},
+    {"another run's side file cut inside its header", Stray::CutHeader},
     {"an empty file", Stray::Empty},
     {"a header naming no file", Stray::HeaderOnly},
     {"a FIFO", Stray::Fifo},
@@ -257,6 +259,9 @@ class Jp2StraySideFile : public ::testing::Test
         }
         case Stray::OtherRun:
             WriteFile(side, other->side);
+            return true;
+        case Stray::CutHeader:
+            WriteFile(side, Bytes(other->side.begin(), other->side.begin() + 30));
             return true;
         case Stray::Empty:
             WriteFile(side, Bytes{});
@@ -431,6 +436,18 @@ class Jp2DamagedSideFile : public ::testing::Test
         WriteSideFileFor(p, side);
     }
 
+    // The channel of a frame without records: the killed writer's file
+    // opened without its side file.
+    static const std::string& PlainChannel()
+    {
+        static std::string channel = [] {
+            ScopedTempDir plain;
+            WriteFile(plain.path() / "plain.jp2", killed->file);
+            return Show(*OpenReader(plain.path() / "plain.jp2")).channels.at(0);
+        }();
+        return channel;
+    }
+
     // Every case's invariants; the text the first open showed.
     void Check(const SDamage& d, const fs::path& p)
     {
@@ -450,9 +467,12 @@ class Jp2DamagedSideFile : public ::testing::Test
                 Bytes got(WrittenFrame(f).size());
                 ASSERT_EQ(r->GetImageData(f, got.data(), 0, 0), 0) << "frame " << f;
                 EXPECT_TRUE(got == WrittenFrame(f)) << "frame " << f;
-                // No time the side file does not hold for that frame.
+                // No time or name the side file does not hold for that frame.
                 EXPECT_TRUE(s.times[f] == "-" || s.times[f] == Number(kTimes[f]) ||
                             s.times[f].rfind("error", 0) == 0)
+                    << "frame " << f << ": " << first;
+                EXPECT_TRUE(s.channels[f] == "Cells" || s.channels[f] == PlainChannel() ||
+                            s.channels[f].find_first_not_of('x') == std::string::npos)
                     << "frame " << f << ": " << first;
             }
             EXPECT_TRUE(s.loops == "type 1 of 3" || s.loops == "status -13") << first;

@@ -718,3 +718,47 @@ TEST(Jp2SideFileOneFrame, TheFirstOpenTakesTheSideFileIn)
 }
 
 } // namespace
+
+namespace
+{
+
+// The side file follows its file through a rename of both, never into a
+// copy: the copy opens with its frames and no records, and is not written.
+TEST(Jp2SideFileIdentity, FollowsItsFileThroughARenameNotIntoACopy)
+{
+    ScopedTempDir dir;
+    const fs::path path = dir.path() / "doc.jp2";
+    const lxtest::SChildEnd end = lxtest::RunInChild([&] {
+        ILxOutputImageFile* w = LX_CreateJp2OutputFile(U16(path.c_str()).c_str());
+        if (!w || !WriteRecords(w, kFrames))
+            _exit(1);
+        kill(getpid(), SIGKILL);
+        _exit(2);
+    });
+    ASSERT_EQ(end.Signal(), SIGKILL) << end.Describe();
+    const fs::path temporary = BeingWritten(path);
+    ASSERT_NE(temporary, path);
+    const fs::path copy = dir.path() / "copy.jp2";
+    fs::copy_file(temporary, copy);
+    fs::copy_file(temporary.string() + ".endmeta", copy.string() + ".endmeta");
+    const fs::path renamed = dir.path() / "renamed.jp2";
+    fs::rename(temporary, renamed);
+    fs::rename(temporary.string() + ".endmeta", renamed.string() + ".endmeta");
+
+    const Bytes copied = ReadFile(copy);
+    {
+        std::unique_ptr<CLxJP2InputFile> r = OpenReader(copy);
+        EXPECT_FALSE(r->WasRepairedInPlace());
+        EXPECT_EQ(Show(*r).times, std::vector<std::string>(kFrames, "-"));
+    }
+    EXPECT_TRUE(ReadFile(copy) == copied);
+    EXPECT_TRUE(fs::exists(copy.string() + ".endmeta"));
+    {
+        std::unique_ptr<CLxJP2InputFile> r = OpenReader(renamed);
+        EXPECT_TRUE(r->WasRepairedInPlace());
+        EXPECT_EQ(Show(*r).times, (std::vector<std::string>{"0.5000", "1000.5000", "2000.5000"}));
+    }
+    EXPECT_FALSE(fs::exists(renamed.string() + ".endmeta"));
+}
+
+} // namespace

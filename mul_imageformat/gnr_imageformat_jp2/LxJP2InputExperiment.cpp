@@ -160,19 +160,61 @@ uint32_t CLxJP2InputFile::PreviewFrame()
     return index;
 }
 
+namespace
+{
+
+int KnownKind(SLxExperiment* level, uint32_t, void*)
+{
+    return level->eType >= SLxExperiment::eEtTime && level->eType <= SLxExperiment::eEtNETime ? 0
+                                                                                              : -1;
+}
+
+// Whether the saved experiment loads with loops of known kinds that hold
+// exactly the frames: 1, 0 when not, -3 without memory.
+int LoopsHoldFrames(const CLxVariant& saved, uint32_t frames)
+{
+    SLxExperiment* experiment = nullptr;
+    if (SLxExperiment::Alloc(&experiment) != 0)
+        return -3;
+    const bool fits = LoadExperiment(*experiment, saved) == 0 &&
+                      CLxExperimentAPI::WalkExperiment(experiment, KnownKind, nullptr, 0) == 0 &&
+                      CLxExperimentAPI::GetAllImagesCount(experiment) == frames;
+    SLxExperiment::FreeRecursive(experiment);
+    return fits ? 1 : 0;
+}
+
+} // namespace
+
 // After a side file: the experiment brought into line with the frames that
-// were written, saved back into the record. True when the metadata may be
-// written into the file: after a repair, and for a document without an
-// experiment.
+// were written, saved back into the record. An experiment that cannot be
+// brought into line (damaged, of an unknown kind, or with loops that would
+// hide frames or show absent ones) is left out, and so is the old form,
+// which no repair bounds: the document then shows its frames without
+// loops. False only when a block was refused.
 bool CLxJP2InputFile::RepairExperimentRecord()
 {
-    if (!m_experiment.HasText())
+    auto leaveOut = [&](const char* why) {
+        LX_TRACE(u"JPEG 2000 document %s: the experiment of its side file is left out: %hs.",
+                 m_path.GetString(), why);
+        m_experiment = {};
+        m_experiment.eState = eJp2RecordAbsent;
+        m_experimentOld = {};
+        m_experimentOld.eState = eJp2RecordAbsent;
         return true;
-    if (ParseCurrentForm(m_experiment) != 0)
+    };
+    if (!m_experiment.HasText())
+        return m_experimentOld.HasText() ? leaveOut("only its old form is there") : true;
+    const uint64_t refused = lxmem::RefusedBlocks();
+    const int parsed = ParseCurrentForm(m_experiment);
+    if (parsed == -3 || lxmem::RefusedBlocks() != refused)
         return false;
+    if (parsed != 0)
+        return leaveOut("it does not parse");
     CLxVariant* metadata = LX_Jp2FindItem(m_experiment.value, u"vMetadata");
+    if (!metadata)
+        return leaveOut("it has no loops");
     SLxExperiment* experiment = nullptr;
-    if (!metadata || SLxExperiment::Alloc(&experiment) != 0)
+    if (SLxExperiment::Alloc(&experiment) != 0)
         return false;
     int status = LoadExperiment(*experiment, *metadata);
     if (status == 0)
@@ -181,15 +223,21 @@ bool CLxJP2InputFile::RepairExperimentRecord()
     if (status == 0)
         status = SaveExperiment(repaired, *experiment);
     SLxExperiment::FreeRecursive(experiment);
-    if (status != 0)
+    // Judged as a later open reads it back.
+    const int fits = status == 0 ? LoopsHoldFrames(repaired, m_frameCount) : 0;
+    if (lxmem::RefusedBlocks() != refused || fits < 0 || status == -3)
         return false;
+    if (status != 0)
+        return leaveOut("it does not load");
+    if (!fits)
+        return leaveOut("its loops do not hold the frames written");
     const bool enabled = metadata->EnableTypeChange(true);
     const CLxStringW name = metadata->GetName();
     *metadata = repaired;
     metadata->SetName(name);
     metadata->EnableTypeChange(enabled);
     m_experiment.sText.clear(); // written anew from the repaired variant
-    return true;
+    return lxmem::RefusedBlocks() == refused;
 }
 
 std::string CLxJP2InputFile::ExperimentTextForRewrite() const

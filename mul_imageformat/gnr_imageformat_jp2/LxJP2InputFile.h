@@ -44,6 +44,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2LazyRecord.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 class CLxJP2UnknownData;
 struct SLxJP2OwnBox;
@@ -186,7 +187,8 @@ class CLxJP2InputFile : public ILxInputImageFile
     // text is none.
     bool KeepCustomVarText(uint32_t code, const uint8_t* text, size_t size);
     void FinishFrameCount();
-    void RepairOrRecord(bool sideFile);
+    // refused: the refused-block count before the records were read.
+    void RepairOrRecord(bool sideFile, uint64_t refused);
     // Writes the repaired form of the reader's file, its first
     // keepCodestreams codestreams and its metadata, to `to` (opened for
     // writing, empty) and makes its box map; false with why otherwise.
@@ -222,6 +224,9 @@ class CLxJP2InputFile : public ILxInputImageFile
     uint32_t RowBytes(uint32_t width) const;
     uint32_t PreviewFrame();
 
+    // Counted before the members below are made: a record made without
+    // its name (a refused block) would be written back damaged.
+    uint64_t m_refusedAtStart = lxmem::RefusedBlocks();
     CLxRefCount m_refs{0};
     ILxImageFormat* m_format = nullptr;
     CLxStringW m_path;
@@ -232,12 +237,14 @@ class CLxJP2InputFile : public ILxInputImageFile
     uint32_t m_codestreamCount = 0;
     SLxImageAttributes m_attributes{};
     uint32_t m_codestreamComponents = 0;
+    uint32_t m_codestreamDepth = 16;     // the deepest channel's bits
     uint32_t m_minLevels = 0;            // wavelet levels of codestream 0
     uint32_t m_gridX0 = 0, m_gridY0 = 0; // image origin of codestream 0
     bool m_colourFrame = false;          // three colour channels, nothing else
     SLxJP2PositionsInfo* m_map = nullptr;
     bool m_sideFileUsed = false;
     bool m_sideFileUnread = false; // there, but it did not open
+    bool m_readingSideFile = false; // its texts are being taken
     bool m_opening = true;         // the advanced attributes may still be read
     bool m_repairedInPlace = false;
     bool m_ownBoxesFound = false; // own xml or uuid boxes, found without a map

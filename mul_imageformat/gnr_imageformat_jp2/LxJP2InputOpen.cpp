@@ -15,6 +15,7 @@
 #include <string>
 
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
+#include "gnr_system/serializerxml/LxSerializerXML.h"
 #include "mul_imageformat/LxImageFormat.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2BoxWalk.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
@@ -24,6 +25,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2RegionDecompressor.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2SideFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2TopBoxes.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2UnknownData.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
@@ -250,6 +252,7 @@ void CLxJP2InputFile::ReadCodestreamFacts(jp2_file_source& source, jp2_decoder& 
     if (depth > 16)
         throw CLxJP2ErrorException("Samples of more than 16 bits are not read.", -9);
     m_codestreamComponents = channels.GetChannelCount();
+    m_codestreamDepth = uint32_t(depth);
     m_colourFrame = m_codestreamComponents == 3 && channels.GetColourCount() == 3;
     m_gridX0 = h.uiX0;
     m_gridY0 = h.uiY0;
@@ -328,9 +331,20 @@ void CLxJP2InputFile::OpenPath()
     ReadCodestreamFacts(source, opened->decoder);
     readError.take(source.read_error());
 
+    // A refused block that a part of the opening swallowed would leave
+    // records out of what a repair writes: none is written then.
+    const uint64_t refused = m_refusedAtStart;
     if (!m_map)
         ReadAllXmlBoxes(readError);
+    const uint64_t refusedBeforeSide = lxmem::RefusedBlocks();
     const bool sideFile = ReadSideFile(readError);
+    // A side file not looked at for want of a block may be there: the open
+    // fails rather than show the file without it.
+    if (!sideFile && lxmem::RefusedBlocks() != refusedBeforeSide) {
+        LX_TRACE(u"%s not opened: not enough memory to look for its side file (.endmeta).",
+                 m_path.GetString());
+        throw std::bad_alloc();
+    }
     if (m_map && !sideFile) {
         const int artt = LX_FindJp2BoxPosition(m_map, jp2_xml_4cc, jp2_own_artt, 0);
         if (artt >= 0)
@@ -348,7 +362,15 @@ void CLxJP2InputFile::OpenPath()
             m_path.GetString(), readError.call, strerror(readError.error));
         Invalid("a read of the file failed");
     }
-    RepairOrRecord(sideFile);
+    RepairOrRecord(sideFile, refused);
+    // A repair not made for want of a block leaves both files as they were;
+    // what this open took may lack records.
+    if (sideFile && !m_repairedInPlace && lxmem::RefusedBlocks() != refused) {
+        LX_TRACE(u"%s not repaired: not enough memory to take its side file (.endmeta) in; the "
+                 u"file and its side file are left as they were.",
+                 m_path.GetString());
+        throw std::bad_alloc();
+    }
     KeepOpened(std::move(opened));
 }
 
@@ -432,54 +454,145 @@ void CLxJP2InputFile::ReadAllXmlBoxes(jp2_read_error& readError)
     readError.take(xml.ReadError());
 }
 
+namespace
+{
+
+// Whether a record text that holds a variant parses as one: a later text
+// that does not is left out, and the one set before it counts. Throws
+// std::bad_alloc when the parse was refused a block.
+bool VariantReadsWhole(const uint8_t* text, size_t size)
+{
+    const SLxJP2OwnText t = LX_Jp2RecogniseText(text, size);
+    switch (t.uiCode) {
+    case jp2_own_vimd:
+    case jp2_own_vcal:
+    case jp2_own_aim1:
+    case jp2_own_aimd:
+    case jp2_own_ieve:
+        break;
+    default:
+        return true;
+    }
+    CLxVariant v;
+    const int parsed = CLxXMLAPI::VariantFromXML_UTF8(
+        v, reinterpret_cast<const char*>(text) + t.uiInner, t.uiInnerSize);
+    if (parsed == -3)
+        throw std::bad_alloc();
+    return parsed == 0;
+}
+
+} // namespace
+
 bool CLxJP2InputFile::ReadSideFile(jp2_read_error& readError)
 {
-    const CLxStringW sidePath = LX_Jp2SidePath(m_path);
-    LX_HFILE file = LX_INVALID_HFILE;
-    if (LX_OpenFile(sidePath.GetString(), LX_FILE_READ, LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE,
-                    LX_INVALID_HFILE, &file) != 0) {
-        // A side file that is there but does not open may hold newer
-        // records than the file: the file is read without them and not
-        // repaired from what it holds.
+    const std::string sidePath = LX_SystemPath(LX_Jp2SidePath(m_path).GetString());
+    // Only a regular file of that name is a writer's side file: anything
+    // else (a folder, a FIFO, a device or a link) is never opened.
+    struct stat named;
+    if (::lstat(sidePath.c_str(), &named) != 0) {
         if (errno != ENOENT && errno != ENOTDIR) {
             m_sideFileUnread = true;
-            LX_TRACE(u"%s: its side file (.endmeta) does not open: %hs; the document is read "
+            LX_TRACE(u"%s: its side file (.endmeta) cannot be looked at: %hs; the document is read "
                      u"without it and left as it is.",
                      m_path.GetString(), strerror(errno));
         }
         return false;
     }
-    uint64_t size = 0;
-    LX_GetFileSize(file, &size);
-    if (size == 0 || size > 0x7FFFFFFF) {
-        LX_CloseFile(file);
-        Invalid(size == 0 ? "its side file (.endmeta) is empty"
-                          : "its side file (.endmeta) is too large");
+    auto leftAside = [&](const char* why) {
+        LX_TRACE(u"%s: the file %hs beside it is left aside: %hs; the document is read without it.",
+                 m_path.GetString(), sidePath.c_str(), why);
+        return false;
+    };
+    if (!S_ISREG(named.st_mode))
+        return leftAside("it is not a regular file");
+    const int fd = LX_OpenFd(sidePath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        // A side file that is there but does not open may hold newer
+        // records than the file: the file is read without them and not
+        // repaired from what it holds.
+        m_sideFileUnread = true;
+        LX_TRACE(u"%s: its side file (.endmeta) does not open: %hs; the document is read "
+                 u"without it and left as it is.",
+                 m_path.GetString(), strerror(errno));
+        return false;
     }
-    std::vector<uint8_t> bytes(size_t(size) + 1, 0);
-    const uint32_t read = jp2_io::read(file, nullptr, bytes.data(), uint32_t(size), &readError);
-    LX_CloseFile(file);
-    bytes.resize(read);
+    struct stat st;
+    uint8_t header[kJp2SideFileHeaderSize];
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_ino == named.st_ino;
+    const bool headed = regular && uint64_t(st.st_size) >= kJp2SideFileHeaderSize &&
+                        ::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header);
+    // The side file is the killed writer's of this very file only: the
+    // header names the file it was written for.
+    if (!headed || !LX_Jp2SideFileBelongs(header, sizeof header, LX_FdOf(m_file.get()))) {
+        ::close(fd);
+        return leftAside(!regular  ? "it is not a regular file"
+                         : !headed ? "it is too short for a side file"
+                                   : "it was not written for this file");
+    }
+    const uint64_t bound = LX_Jp2SideFileBound(m_codestreamCount);
+    if (uint64_t(st.st_size) > bound) {
+        ::close(fd);
+        m_sideFileUnread = true;
+        LX_TRACE(
+            u"%s: its side file (.endmeta) holds %llu bytes, more than the %llu its writer can "
+            u"have written for %u codestreams; it is not read, and the document is read "
+            u"without it and left as it is.",
+            m_path.GetString(), (unsigned long long)st.st_size, (unsigned long long)bound,
+            m_codestreamCount);
+        return false;
+    }
+    std::vector<uint8_t> bytes(size_t(st.st_size) - kJp2SideFileHeaderSize);
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got,
+                                  off_t(kJp2SideFileHeaderSize + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n < 0)
+                readError.note("pread", errno);
+            break;
+        }
+        got += size_t(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    // Each text runs from the generator comment to its zero byte; a record
+    // set again follows its earlier text, and the last one counts. One pass
+    // over the bytes.
     const uint8_t* comment = reinterpret_cast<const uint8_t*>(jp2_generator_comment);
-    // A record set again follows its earlier text: the last one counts.
     std::vector<std::pair<size_t, size_t>> texts;
     size_t at = 0;
     while (at < bytes.size()) {
-        auto found = std::search(bytes.begin() + long(at), bytes.end(), comment,
-                                 comment + jp2_generator_comment_size);
-        if (found == bytes.end())
-            break;
-        const size_t start = size_t(found - bytes.begin());
-        size_t end = start;
-        while (end < bytes.size() && bytes[end] != 0)
-            ++end;
-        texts.emplace_back(start, end);
+        const uint8_t* zero =
+            static_cast<const uint8_t*>(memchr(bytes.data() + at, 0, bytes.size() - at));
+        const size_t end = zero ? size_t(zero - bytes.data()) : bytes.size();
+        const uint8_t* found = std::search(bytes.data() + at, bytes.data() + end, comment,
+                                           comment + jp2_generator_comment_size);
+        // A text without its zero byte was cut by the writer's end.
+        if (found != bytes.data() + end && zero)
+            texts.emplace_back(size_t(found - bytes.data()), end);
         at = end + 1;
     }
+    m_readingSideFile = true;
+    uint32_t unreadable = 0;
     for (auto t = texts.rbegin(); t != texts.rend(); ++t) {
-        ReadRecord(bytes.data() + t->first, t->second - t->first);
-        KeepCustomVarText(0, bytes.data() + t->first, t->second - t->first);
+        const uint8_t* text = bytes.data() + t->first;
+        const size_t size = t->second - t->first;
+        // Only a text that reads whole reaches the document.
+        if (!LX_Jp2SideTextReadable(text, size) || !VariantReadsWhole(text, size)) {
+            ++unreadable;
+            continue;
+        }
+        ReadRecord(text, size);
+        KeepCustomVarText(0, text, size);
     }
+    m_readingSideFile = false;
+    if (unreadable)
+        LX_TRACE(
+            u"%s: %u texts of its side file (.endmeta) that are not well-formed XML in UTF-8 or "
+            u"whole records are left out.",
+            m_path.GetString(), unreadable);
     m_sideFileUsed = true;
     return true;
 }
@@ -640,20 +753,32 @@ uint32_t CLxJP2InputFile::RowBytes(uint32_t width) const
 // The repaired form is written beside the file and renamed over it once it
 // is on the disk: until then the path holds the file as it was, and a
 // reader that has it open keeps reading it whole.
-void CLxJP2InputFile::RepairOrRecord(bool sideFile)
+void CLxJP2InputFile::RepairOrRecord(bool sideFile, uint64_t refused)
 {
     if (m_map && !sideFile)
         return;
     if ((!sideFile && !m_ownBoxesFound) || m_sideFileUnread)
         return;
-    if (sideFile) {
-        if (!RepairExperimentRecord())
+    // What the side file gave is whole, or the open fails and leaves the
+    // file and its side file as they were: a later open takes it again.
+    auto wholeOrFail = [&] {
+        if (!sideFile || lxmem::RefusedBlocks() == refused)
             return;
-    }
+        LX_TRACE(u"%s not repaired: not enough memory to take its side file (.endmeta) in; the "
+                 u"file and its side file are left as they were.",
+                 m_path.GetString());
+        throw std::bad_alloc();
+    };
+    // False only for want of memory, whether or not the heap counted it.
+    if (sideFile && !RepairExperimentRecord())
+        lxmem::NoteRefusedBlock();
+    wholeOrFail();
     const uint32_t keep = m_frameCount * (m_attributes.uiVirtualComponents != m_codestreamComponents
                                               ? m_attributes.uiVirtualComponents
                                               : 1);
-    if (keep < 2)
+    // A killed writer's file of one frame is repaired too: its side file
+    // holds that frame's only records.
+    if (keep < (sideFile ? 1u : 2u))
         return;
     if (LX_AccessFile(m_path.GetString(), 2) != 0)
         return;
@@ -696,8 +821,17 @@ void CLxJP2InputFile::RepairOrRecord(bool sideFile)
     std::string why;
     SLxJP2PositionsInfo* map = nullptr;
     bool ok = false;
+    // Made before the copy takes the path: nothing after the rename asks
+    // for a block, so a repaired file never keeps its side file.
+    std::string sidePath, folder;
     try {
         ok = CarryAttributes(from, fd, st, why) && WriteRepairedCopy(keep, LX_HFILE(fd), map, why);
+        if (sideFile) {
+            sidePath = LX_SystemPath(LX_Jp2SidePath(m_path).GetString());
+            const size_t slash = target.rfind('/');
+            folder = slash == std::string::npos ? "." : target.substr(0, slash ? slash : 1);
+        }
+        wholeOrFail();
     } catch (...) {
         // The copy goes however the repair ends.
         ::close(fd);
@@ -737,7 +871,17 @@ void CLxJP2InputFile::RepairOrRecord(bool sideFile)
     m_codestreamCount = keep;
     m_repairedInPlace = true;
     // The side file goes only once the new name is on the disk: the old
-    // file without it would have lost its metadata.
-    if (LX_FlushFolderOf(target) && sideFile)
-        LX_RemoveFile(LX_Jp2SidePath(m_path).GetString(), false);
+    // file without it would have lost its metadata. One left behind names
+    // the old file, and no later open takes it.
+    if (!sideFile) {
+        LX_FlushFolderOf(target);
+        return;
+    }
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool flushed = dir >= 0 && ::fsync(dir) == 0;
+    if (dir >= 0)
+        ::close(dir);
+    if (!flushed || ::unlink(sidePath.c_str()) != 0)
+        LX_TRACE(u"%s: repaired, but its side file (.endmeta) is left beside it (%hs).",
+                 m_path.GetString(), strerror(errno));
 }

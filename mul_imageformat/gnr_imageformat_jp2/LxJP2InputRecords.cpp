@@ -86,8 +86,12 @@ void CLxJP2InputFile::ReadRecord(const uint8_t* text, size_t size)
     if (!t.uiCode)
         return;
     std::string kept(reinterpret_cast<const char*>(text), size);
-    // Frame indices past the codestreams would only grow the vectors.
-    const bool indexOk = t.uiIndex < m_codestreamCount;
+    // Frame indices past the codestreams would only grow the vectors; a
+    // frame record without its index whole belongs to no frame.
+    const bool indexOk = t.bIndexFound && t.uiIndex < m_codestreamCount;
+    if (!t.bIndexFound)
+        LX_TRACE(u"JPEG 2000 document %s: a frame record without a whole frame index is left out.",
+                 m_path.GetString());
     switch (t.uiCode) {
     case jp2_own_artt: {
         // The attributes are fixed once the document is open: a box found
@@ -104,17 +108,34 @@ void CLxJP2InputFile::ReadRecord(const uint8_t* text, size_t size)
             LX_TRACE(u"Failed to load variant with advanced attributes from xml box.");
             return;
         }
-        m_arttText = std::move(kept);
+        // Bounded by the codestreams: no bits they do not hold, and no
+        // frame layout that would leave a complete codestream out. A text
+        // with a value out of bounds is left out whole, so that the file
+        // written from it reads as this open does.
+        uint32_t significant = m_attributes.uiBpcSignificant;
+        uint32_t virtualComponents = m_attributes.uiVirtualComponents;
         if (const CLxVariant* bits = LX_Jp2FindItem(v, u"SignificantBits")) {
-            const uint32_t b = bits->GetLx_uint32();
-            if (b >= 1 && b <= 16)
-                m_attributes.uiBpcSignificant = uint8_t(b);
+            significant = bits->GetLx_uint32();
+            if (significant < 1 || significant > m_codestreamDepth) {
+                LX_TRACE(u"JPEG 2000 document %s: its attributes give %u significant bits over "
+                         u"codestreams of %u bits; they are left out.",
+                         m_path.GetString(), significant, m_codestreamDepth);
+                return;
+            }
         }
         if (const CLxVariant* virt = LX_Jp2FindItem(v, u"VirtualComponents")) {
-            const uint32_t n = virt->GetLx_uint32();
-            if (n >= 1 && n <= 4096)
-                m_attributes.uiVirtualComponents = n;
+            virtualComponents = virt->GetLx_uint32();
+            if (virtualComponents < 1 || virtualComponents > 4096 ||
+                (m_readingSideFile && m_codestreamCount % virtualComponents != 0)) {
+                LX_TRACE(u"JPEG 2000 document %s: its attributes give %u virtual components over "
+                         u"%u codestreams; they are left out.",
+                         m_path.GetString(), virtualComponents, m_codestreamCount);
+                return;
+            }
         }
+        m_arttText = std::move(kept);
+        m_attributes.uiBpcSignificant = uint8_t(significant);
+        m_attributes.uiVirtualComponents = virtualComponents;
         break;
     }
     case jp2_own_tinf:

@@ -16,10 +16,12 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2SideFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2TopBoxes.h"
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -135,7 +137,16 @@ bool CLxJP2InputFile::WriteRepairedCopy(uint32_t keep, LX_HFILE to, SLxJP2Positi
     for (uint32_t i = 0; i < m_frameReports.size() && i < m_frameCount; ++i)
         add(jp2_xml_4cc, jp2_own_vrob, m_frameReports[i].sText);
     add(jp2_xml_4cc, jp2_own_tinf, m_textInfo.sText);
-    add(jp2_xml_4cc, jp2_own_aim1, ExperimentTextForRewrite());
+    // The one text formed anew: made without a block it would not read.
+    const std::string experiment = ExperimentTextForRewrite();
+    if (m_experiment.HasText() &&
+        !LX_Jp2TextWellFormed(reinterpret_cast<const uint8_t*>(experiment.data()),
+                              experiment.size())) {
+        lxmem::NoteRefusedBlock();
+        why = "its experiment could not be written out";
+        return false;
+    }
+    add(jp2_xml_4cc, jp2_own_aim1, experiment);
     add(jp2_xml_4cc, jp2_own_aimd, m_experimentOld.sText);
     for (uint32_t i = 0; i < m_metadata.size() && i < m_frameCount; ++i)
         add(jp2_xml_4cc, jp2_own_vimd, m_metadata[i].sText);
@@ -176,6 +187,7 @@ bool CLxJP2InputFile::WriteRepairedCopy(uint32_t keep, LX_HFILE to, SLxJP2Positi
     const size_t chunkSize = size_t(std::min<uint64_t>(uint64_t(1) << 20, copyEnd));
     std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[chunkSize ? chunkSize : 1]);
     if (!chunk) {
+        lxmem::NoteRefusedBlock();
         why = "no memory to copy it";
         return false;
     }
@@ -195,6 +207,7 @@ bool CLxJP2InputFile::WriteRepairedCopy(uint32_t keep, LX_HFILE to, SLxJP2Positi
     }
     SLxJP2PositionsInfo* map = LX_NewJp2PositionsInfo();
     if (!map) {
+        lxmem::NoteRefusedBlock();
         why = "no memory for its box map";
         return false;
     }
@@ -208,13 +221,22 @@ bool CLxJP2InputFile::WriteRepairedCopy(uint32_t keep, LX_HFILE to, SLxJP2Positi
             ok = GiveLength(to, b.offset, uint32_t(b.contentsStart - b.offset), copyEnd - b.offset,
                             why);
     }
-    if (ok && LX_AppendJp2OwnBoxes(to, nullptr, own.data(), own.size(), map, true) != 0) {
+    const int appended =
+        ok ? LX_AppendJp2OwnBoxes(to, nullptr, own.data(), own.size(), map, true) : 0;
+    if (appended == -3) {
+        why = "no memory for its box map";
+        ok = false;
+    } else if (appended != 0) {
         why = std::string("writing its boxes failed: ") + strerror(errno);
         ok = false;
     }
     if (!ok) {
-        if (why.empty())
-            why = "no memory for its box map";
+        // Every failure without a reason is a refused block.
+        if (why.empty() || appended == -3) {
+            lxmem::NoteRefusedBlock();
+            if (why.empty())
+                why = "no memory for its box map";
+        }
         LX_FreeJp2PositionsInfo(map);
         return false;
     }

@@ -2,6 +2,7 @@
 // DiscardLastFrames.
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2OutputFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2SideFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2UnknownData.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Encoder.h"
 #include "w32_system/LxFileAPI.h"
@@ -87,6 +89,7 @@ void CLxJP2OutputFile::AppendSideTextsFormed(const std::vector<CLxStringA>& text
         any = any || !text.IsEmpty();
     if (!any)
         return;
+    const std::string header = SideFileHeader();
     LX_HFILE file = LX_INVALID_HFILE;
     if (LX_OpenFile(m_sidePath.GetString(), LX_FILE_WRITE | LX_FILE_ALWAYS,
                     LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE, LX_INVALID_HFILE, &file) != 0)
@@ -94,6 +97,14 @@ void CLxJP2OutputFile::AppendSideTextsFormed(const std::vector<CLxStringA>& text
     uint64_t end = 0;
     const bool sized = LX_SeekFile(file, 0, 0, 2) == 0 && LX_GetFileSize(file, &end) == 0;
     bool ok = sized;
+    if (ok && end == 0) {
+        // A new side file first names the file it is written for.
+        uint32_t done = 0;
+        ok = LX_WriteFile(file, header.data(), uint32_t(header.size()), &done, nullptr) == 0 &&
+             done == header.size();
+        if (ok)
+            end = header.size();
+    }
     for (const CLxStringA& text : texts) {
         if (!ok || text.IsEmpty())
             continue;
@@ -108,8 +119,44 @@ void CLxJP2OutputFile::AppendSideTextsFormed(const std::vector<CLxStringA>& text
         LX_SeekFile(file, int32_t(uint32_t(end)), int32_t(uint32_t(end >> 32)), 0) == 0)
         LX_SetEOF(file);
     LX_CloseFile(file);
-    if (sized && !ok && end == 0)
+    if (sized && !ok && end <= kJp2SideFileHeaderSize)
         LX_RemoveFile(m_sidePath.GetString(), false);
+}
+
+std::string CLxJP2OutputFile::SideFileHeader() const
+{
+    if (m_lock.held())
+        return LX_Jp2SideFileHeader(LX_FdOf(m_lock.file()));
+    // Before the first frame a writer in side-file mode has the document
+    // at its path, if any; the first frame names the file it writes.
+    const int fd = LX_OpenFd(LX_SystemPath(m_path.GetString()), O_RDONLY | O_NONBLOCK);
+    std::string header = LX_Jp2SideFileHeader(fd);
+    if (fd >= 0)
+        ::close(fd);
+    return header;
+}
+
+void CLxJP2OutputFile::NameFileInSideFile() const
+{
+    std::string header;
+    try {
+        header = SideFileHeader();
+    } catch (const std::bad_alloc&) {
+        lxmem::NoteRefusedBlock();
+    }
+    LX_HFILE file = LX_INVALID_HFILE;
+    if (m_sidePath.IsEmpty() ||
+        LX_OpenFile(m_sidePath.GetString(), LX_FILE_WRITE, LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE,
+                    LX_INVALID_HFILE, &file) != 0)
+        return;
+    uint32_t done = 0;
+    if (header.empty() || LX_SeekFile(file, 0, 0, 0) != 0 ||
+        LX_WriteFile(file, header.data(), uint32_t(header.size()), &done, nullptr) != 0 ||
+        done != header.size())
+        LX_TRACE(u"JPEG 2000 writer %s: its side file %s does not name the file written: a "
+                 u"killed writer's records would be lost.",
+                 Where(), m_sidePath.GetString());
+    LX_CloseFile(file);
 }
 
 void CLxJP2OutputFile::AppendSideTextFormed(const CLxStringA& text) const

@@ -182,6 +182,11 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     }
     void AppendSideTextFormed(const CLxStringA& text) const;
     void AppendSideTextsFormed(const std::vector<CLxStringA>& texts) const;
+    // The side file's header: the identity of the file this writer writes.
+    std::string SideFileHeader() const;
+    // In side-file mode, once the first frame has made or opened the file:
+    // the side file's header names it.
+    void NameFileInSideFile() const;
     // A new document's temporary file gets a side file of its own when its
     // first frame makes it, with every text set so far: a killed writer's
     // file then opens with its metadata.

@@ -242,6 +242,8 @@ int CLxJP2OutputFile::Sequence(uint32_t seq, bool tile)
             }
             if (!sideFileMode)
                 StartTemporarySideFile();
+            else
+                NameFileInSideFile();
         }
         auto target = std::make_unique<jp2_file_target>();
         if (m_resume) {

@@ -130,9 +130,13 @@ SLxJP2OwnText LX_Jp2RecogniseText(const uint8_t* text, size_t size)
         if (root.indexed) {
             const size_t attr = sizeof kIndexAttribute - 1;
             size_t after = 0;
+            // The index as the writer writes it, whole: "1 ", "01" or "1e0"
+            // would name a frame the text was not written for.
             result.bIndexFound = end - afterRoot > attr &&
                                  memcmp(text + afterRoot, kIndexAttribute, attr) == 0 &&
-                                 ParseIndex(text, afterRoot + attr, end, result.uiIndex, after);
+                                 ParseIndex(text, afterRoot + attr, end, result.uiIndex, after) &&
+                                 after < end && text[after] == '"' &&
+                                 (after - (afterRoot + attr) == 1 || text[afterRoot + attr] != '0');
             if (!result.bIndexFound) {
                 result.uiIndex = 0;
                 LX_DIAG_ASSERT_TEXT(u"_SEQUENCE_INDEX", u"Own box text without its frame index.");

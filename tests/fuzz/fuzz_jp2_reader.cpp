@@ -3,13 +3,15 @@
 // in-place rewrite of a file without a map), every record is read and
 // frame 0 decoded at a reduced size; the bytes also go through the text
 // information and old calibration parsers. Chosen by the input length, the
-// same bytes also serve as the document's side file, and the writer
+// same bytes also serve as the document's side file (after a header naming
+// the document, or none), and the writer
 // re-closes the document (its own and foreign boxes merged, the tail and
 // box map written anew) before it is read again.
 //
 //   cmake --build build-fuzz --target fuzz_jp2_reader fuzz_jp2_reader_corpus
 //   export ASAN_OPTIONS=quarantine_size_mb=8:malloc_context_size=2
 //   cd build-fuzz/tests/fuzz && ./fuzz_jp2_reader corpora/fuzz_jp2_reader
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -30,6 +32,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2OutputFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2SideFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2TextParsers.h"
 #include "w32_system/debugging/LxDiag.h"
 
@@ -128,7 +131,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string side = path + ".endmeta";
     const size_t mode = size; // the length picks the extra passes
     if (mode & 2) {
+        // The side file names the document it is written for, as its
+        // writer's does, unless it stands for one written for another file.
+        std::string header;
+        if (!(mode & 8)) {
+            const int fd = open(path.c_str(), O_RDONLY);
+            header = LX_Jp2SideFileHeader(fd);
+            if (fd >= 0)
+                close(fd);
+        }
         if (FILE* s = fopen(side.c_str(), "wb")) {
+            fwrite(header.data(), 1, header.size(), s);
             fwrite(data, 1, size, s);
             fclose(s);
         }

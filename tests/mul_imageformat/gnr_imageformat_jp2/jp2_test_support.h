@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +21,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2SideFile.h"
 #include "test_support.h"
 #include "w32_system/LxUtf.h"
 
@@ -155,6 +160,27 @@ inline Bytes ReadFile(const std::filesystem::path& p)
 {
     std::ifstream f(p, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// A side file's bytes for the file at p: the header naming that file, then
+// texts (a side file's bytes whose own header is dropped first, so that a
+// killed writer's side file goes with a copy of its file).
+inline Bytes SideFileFor(const std::filesystem::path& p, const Bytes& texts)
+{
+    const int fd = open(p.c_str(), O_RDONLY);
+    const std::string header = LX_Jp2SideFileHeader(fd);
+    if (fd >= 0)
+        close(fd);
+    Bytes side(header.begin(), header.end());
+    const bool headed =
+        texts.size() >= kJp2SideFileHeaderSize && memcmp(texts.data(), "QXENDMETA1 ", 11) == 0;
+    side.insert(side.end(), texts.begin() + (headed ? long(kJp2SideFileHeaderSize) : 0),
+                texts.end());
+    return side;
+}
+inline void WriteSideFileFor(const std::filesystem::path& p, const Bytes& texts)
+{
+    WriteFile(p.string() + ".endmeta", SideFileFor(p, texts));
 }
 
 // The text of the CLxJP2ErrorException that f throws ("" when none).

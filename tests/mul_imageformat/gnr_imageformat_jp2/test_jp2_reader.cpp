@@ -442,12 +442,13 @@ TEST(Jp2Reader, BadInputIsInvalidFile)
     // A container whose codestream is not one.
     WriteFile(dir.path() / "stand_in.jp2", GreyFile({Codestream(0)}));
     EXPECT_NE(ErrorOf([&] { Open(dir.u16("stand_in.jp2")); }), "");
-    // An empty side file.
+    // An empty side file is none of the file's: the file opens, and the
+    // side file stays.
     const jp2doc::Picture p = jp2doc::MakePicture(4, 4, 1, 8);
     ASSERT_TRUE(jp2doc::WriteJp2(dir.u16("ok.jp2").c_str(), p, {jp2doc::Encode(p, {})}));
     WriteFile(dir.path() / "ok.jp2.endmeta", Bytes{});
-    EXPECT_EQ(ErrorOf([&] { Open(dir.u16("ok.jp2")); }),
-              "Invalid file: its side file (.endmeta) is empty");
+    EXPECT_EQ(ErrorOf([&] { Open(dir.u16("ok.jp2")); }), "");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "ok.jp2.endmeta"));
 }
 
 TEST(Jp2Reader, CodestreamsDeeperThanSixteenBitsAreRefused)

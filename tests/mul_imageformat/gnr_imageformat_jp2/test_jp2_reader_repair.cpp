@@ -121,7 +121,8 @@ class Jp2ReaderRepair : public testing::TestWithParam<Crash>
                 side.insert(side.end(), b.bytes.begin(), b.bytes.end());
                 side.push_back(0);
             }
-            WriteFile(dir.path() / "crash.jp2.endmeta", side);
+            WriteFile(dir.path() / "crash.jp2", file);
+            WriteSideFileFor(dir.path() / "crash.jp2", side);
             break;
         }
         }
@@ -379,7 +380,7 @@ TEST(Jp2ReaderRecord, ExperimentOfASideFileIsRepairedToTheFramesWritten)
     const CLxStringA text = LX_Jp2TextExperiment(document);
     Bytes side(text.GetString(), text.GetString() + text.GetLength());
     side.push_back(0);
-    WriteFile(dir.path() / "exp.jp2.endmeta", side);
+    WriteSideFileFor(dir.path() / "exp.jp2", side);
     {
         Reader r = Open(path);
         EXPECT_TRUE(r->WasRepairedInPlace());
@@ -572,15 +573,15 @@ class Jp2ReaderRepairCustomData : public testing::Test
         }
         case Left::MapAndSideFile:
             WriteFile(file, closed);
-            WriteFile(dir.path() / "case.jp2.endmeta", sideFile);
+            WriteSideFileFor(file, sideFile);
             break;
         case Left::MapAndLaterSideFile:
             WriteFile(file, closed);
-            WriteFile(dir.path() / "case.jp2.endmeta", laterSideFile);
+            WriteSideFileFor(file, laterSideFile);
             break;
         case Left::SideFileOnly:
             WriteFile(file, unfinished);
-            WriteFile(dir.path() / "case.jp2.endmeta", sideFile);
+            WriteSideFileFor(file, sideFile);
             break;
         }
         if (c.readOnly)

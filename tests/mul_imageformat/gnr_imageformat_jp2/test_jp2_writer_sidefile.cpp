@@ -69,7 +69,7 @@ TEST_F(JP2WriterSideFile, OneTextPerSetterRemovedByClose)
 
     // A reader of the unfinished document (its copy, as after a crash).
     std::filesystem::copy_file(File(), dir.path() / "copy.jp2");
-    std::filesystem::copy_file(Side(), dir.path() / "copy.jp2.endmeta");
+    jp2test::WriteSideFileFor(dir.path() / "copy.jp2", jp2test::ReadFile(Side()));
     {
         CLxJP2InputFile in(nullptr, dir.u16("copy.jp2").c_str());
         SLxImageAttributes a{};

@@ -1,0 +1,359 @@
+// The side file's header, its bound and the check of the texts taken from it.
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2SideFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
+
+namespace
+{
+
+const char kMagic[] = "QXENDMETA1 "; // 11 bytes
+constexpr size_t kMostDepth = 256;
+
+struct Identity {
+    uint64_t inode = 0;
+    uint64_t birthSeconds = 0;
+    uint32_t birthNanoseconds = 0;
+};
+
+bool IdentityOf(int fd, Identity& id)
+{
+    struct statx st;
+    if (fd < 0 || statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) != 0 ||
+        !(st.stx_mask & STATX_INO))
+        return false;
+    id.inode = st.stx_ino;
+    if (st.stx_mask & STATX_BTIME) {
+        id.birthSeconds = uint64_t(st.stx_btime.tv_sec);
+        id.birthNanoseconds = st.stx_btime.tv_nsec;
+    }
+    return true;
+}
+
+std::string Format(const Identity& id)
+{
+    char text[kJp2SideFileHeaderSize + 1];
+    snprintf(text, sizeof text, "%s%016" PRIx64 " %016" PRIx64 " %08" PRIx32 "\n", kMagic, id.inode,
+             id.birthSeconds, id.birthNanoseconds);
+    return std::string(text, kJp2SideFileHeaderSize);
+}
+
+// ---- The XML check
+
+bool IsXmlChar(uint32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Valid UTF-8 of XML characters only: no overlong forms, surrogates or
+// control characters.
+bool CharactersValid(const uint8_t* t, size_t size)
+{
+    for (size_t i = 0; i < size;) {
+        const uint8_t b = t[i];
+        uint32_t c = 0;
+        size_t n = 0;
+        if (b < 0x80) {
+            c = b;
+            n = 1;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            c = b & 0x1F;
+            n = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            c = b & 0x0F;
+            n = 3;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            c = b & 0x07;
+            n = 4;
+        } else {
+            return false;
+        }
+        if (size - i < n)
+            return false;
+        for (size_t k = 1; k < n; ++k) {
+            if ((t[i + k] & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (t[i + k] & 0x3F);
+        }
+        if ((n == 3 && c < 0x800) || (n == 4 && c < 0x10000) || !IsXmlChar(c))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+class XmlCheck
+{
+  public:
+    XmlCheck(const uint8_t* text, size_t size) : t(text), n(size) {}
+
+    bool Document()
+    {
+        if (!Misc(true) || !Element())
+            return false;
+        return Misc(false) && i == n;
+    }
+
+  private:
+    const uint8_t* t;
+    size_t n;
+    size_t i = 0;
+    std::vector<std::pair<size_t, size_t>> open; // names of the open elements
+
+    bool At(const char* s) const
+    {
+        const size_t k = strlen(s);
+        return n - i >= k && memcmp(t + i, s, k) == 0;
+    }
+    static bool Space(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    void SkipSpace()
+    {
+        while (i < n && Space(t[i]))
+            ++i;
+    }
+    static bool NameStart(uint8_t c)
+    {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' ||
+               c >= 0x80;
+    }
+    static bool NameChar(uint8_t c)
+    {
+        return NameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    }
+    bool Name(size_t& start, size_t& size)
+    {
+        if (i >= n || !NameStart(t[i]))
+            return false;
+        start = i;
+        while (i < n && NameChar(t[i]))
+            ++i;
+        size = i - start;
+        return true;
+    }
+    // Finds `end` from i and steps past it.
+    bool Past(const char* end)
+    {
+        const size_t k = strlen(end);
+        const uint8_t* found = std::search(t + i, t + n, end, end + k);
+        if (found == t + n)
+            return false;
+        i = size_t(found - t) + k;
+        return true;
+    }
+    bool Comment()
+    {
+        i += 4;
+        static const char kDashes[] = "--";
+        const uint8_t* dashes = std::search(t + i, t + n, kDashes, kDashes + 2);
+        if (dashes == t + n || dashes + 2 == t + n || dashes[2] != '>')
+            return false;
+        i = size_t(dashes - t) + 3;
+        return true;
+    }
+    bool Instruction(bool first)
+    {
+        const bool declaration = At("<?xml") && n - i > 5 && (Space(t[i + 5]) || t[i + 5] == '?');
+        if (declaration && (!first || i != 0))
+            return false;
+        i += 2;
+        size_t start = 0, size = 0;
+        return Name(start, size) && Past("?>");
+    }
+    bool Misc(bool prolog)
+    {
+        for (;;) {
+            const bool first = prolog && i == 0;
+            SkipSpace();
+            if (At("<!--")) {
+                if (!Comment())
+                    return false;
+            } else if (At("<?")) {
+                if (!Instruction(first))
+                    return false;
+            } else {
+                return true;
+            }
+        }
+    }
+    bool Reference()
+    {
+        ++i;
+        if (i < n && t[i] == '#') {
+            ++i;
+            const bool hex = i < n && t[i] == 'x';
+            i += hex;
+            uint64_t c = 0;
+            const size_t from = i;
+            while (i < n && (isdigit(t[i]) || (hex && isxdigit(t[i])))) {
+                c = c * (hex ? 16 : 10) +
+                    uint64_t(isdigit(t[i]) ? t[i] - '0' : (t[i] | 0x20) - 'a' + 10);
+                if (c > 0x10FFFF)
+                    return false;
+                ++i;
+            }
+            if (i == from || i >= n || t[i] != ';' || !IsXmlChar(uint32_t(c)))
+                return false;
+            ++i;
+            return true;
+        }
+        for (const char* known : {"lt;", "gt;", "amp;", "apos;", "quot;"})
+            if (At(known)) {
+                i += strlen(known);
+                return true;
+            }
+        return false;
+    }
+    bool Attributes(bool& empty)
+    {
+        std::vector<std::pair<size_t, size_t>> names;
+        bool ok = true;
+        for (;;) {
+            const size_t before = i;
+            SkipSpace();
+            if (At("/>") || At(">")) {
+                empty = At("/>");
+                i += empty ? 2 : 1;
+                break;
+            }
+            size_t start = 0, size = 0;
+            if (i == before || !Name(start, size))
+                return false;
+            SkipSpace();
+            if (i >= n || t[i] != '=')
+                return false;
+            ++i;
+            SkipSpace();
+            if (i >= n || (t[i] != '"' && t[i] != '\''))
+                return false;
+            const uint8_t quote = t[i++];
+            while (i < n && t[i] != quote) {
+                if (t[i] == '<')
+                    return false;
+                if (t[i] != '&')
+                    ++i;
+                else if (!Reference())
+                    return false;
+            }
+            if (i >= n)
+                return false;
+            ++i;
+            names.emplace_back(start, size);
+        }
+        // No name twice.
+        std::sort(names.begin(), names.end(), [&](const auto& a, const auto& b) {
+            return std::lexicographical_compare(t + a.first, t + a.first + a.second, t + b.first,
+                                                t + b.first + b.second);
+        });
+        for (size_t k = 1; k < names.size() && ok; ++k)
+            ok = !(names[k].second == names[k - 1].second &&
+                   memcmp(t + names[k].first, t + names[k - 1].first, names[k].second) == 0);
+        return ok;
+    }
+    // One element and everything inside it, without recursion: a deep text
+    // costs memory in proportion to its size only.
+    bool Element()
+    {
+        do {
+            if (i >= n || t[i] != '<')
+                return false;
+            ++i;
+            size_t start = 0, size = 0;
+            bool empty = false;
+            if (!Name(start, size) || !Attributes(empty))
+                return false;
+            if (!empty)
+                open.emplace_back(start, size);
+            // Deeper than any text the writer forms: the parsers of the
+            // records would recurse as deep.
+            if (open.size() > kMostDepth)
+                return false;
+            while (!open.empty()) {
+                if (i >= n)
+                    return false;
+                if (At("</")) {
+                    i += 2;
+                    size_t s = 0, k = 0;
+                    if (!Name(s, k) || k != open.back().second ||
+                        memcmp(t + s, t + open.back().first, k) != 0)
+                        return false;
+                    SkipSpace();
+                    if (i >= n || t[i] != '>')
+                        return false;
+                    ++i;
+                    open.pop_back();
+                } else if (At("<!--")) {
+                    if (!Comment())
+                        return false;
+                } else if (At("<![CDATA[")) {
+                    i += 9;
+                    if (!Past("]]>"))
+                        return false;
+                } else if (At("<?")) {
+                    if (!Instruction(false))
+                        return false;
+                } else if (t[i] == '<') {
+                    break; // a child element
+                } else if (t[i] == '&') {
+                    if (!Reference())
+                        return false;
+                } else if (At("]]>")) {
+                    return false;
+                } else {
+                    ++i;
+                }
+            }
+        } while (!open.empty());
+        return true;
+    }
+};
+
+} // namespace
+
+std::string LX_Jp2SideFileHeader(int fd)
+{
+    Identity id;
+    IdentityOf(fd, id);
+    return Format(id);
+}
+
+bool LX_Jp2SideFileBelongs(const uint8_t* bytes, size_t size, int fd)
+{
+    Identity id;
+    if (size < kJp2SideFileHeaderSize || !IdentityOf(fd, id) || id.inode == 0)
+        return false;
+    const std::string expected = Format(id);
+    return memcmp(bytes, expected.data(), kJp2SideFileHeaderSize) == 0;
+}
+
+uint64_t LX_Jp2SideFileBound(uint32_t codestreams)
+{
+    return kJp2SideFileHeaderSize + kJp2SideFileDocumentBytes +
+           (uint64_t(codestreams) + 1) * kJp2SideFileFrameBytes;
+}
+
+bool LX_Jp2TextWellFormed(const uint8_t* text, size_t size)
+{
+    if (!text || !CharactersValid(text, size))
+        return false;
+    return XmlCheck(text, size).Document();
+}
+
+bool LX_Jp2SideTextReadable(const uint8_t* text, size_t size)
+{
+    if (LX_Jp2TextWellFormed(text, size))
+        return true;
+    if (!text || !CharactersValid(text, size))
+        return false;
+    const SLxJP2OwnText t = LX_Jp2RecogniseCustomDataSeq(text, size);
+    return t.uiCode && LX_Jp2TextWellFormed(text + t.uiInner, t.uiInnerSize);
+}

@@ -1,0 +1,40 @@
+// The side file of a JPEG 2000 writer ("<file>.endmeta"): its header names
+// the one file it was written for, and what a reader may take from it is
+// bounded and checked before anything of it is used.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The header: "QXENDMETA1 <inode> <birth seconds> <birth nanoseconds>\n",
+// the numbers in fixed-width hexadecimal, so that a writer can put its
+// file's identity in place once that file exists. A birth time the file
+// system does not keep is written as zeros.
+constexpr size_t kJp2SideFileHeaderSize = 54;
+
+// The header for the file open at fd; for fd < 0 (no file yet) one that
+// names no file.
+std::string LX_Jp2SideFileHeader(int fd);
+
+// Whether the header at the start of bytes names the file open at fd.
+bool LX_Jp2SideFileBelongs(const uint8_t* bytes, size_t size, int fd);
+
+// The most a writer of a file holding `codestreams` complete codestreams
+// can have written into its side file: the header, the document's texts
+// (attributes, experiment, events, text information, report objects,
+// custom data) and one frame's texts per codestream and for the frame at
+// work.
+constexpr uint64_t kJp2SideFileDocumentBytes = uint64_t(64) << 20;
+constexpr uint64_t kJp2SideFileFrameBytes = uint64_t(4) << 20;
+uint64_t LX_Jp2SideFileBound(uint32_t codestreams);
+
+// Whether text is valid UTF-8 and one well-formed XML document (comments,
+// processing instructions and one root element, elements nested at most
+// 256 deep), the form every own text is written in.
+bool LX_Jp2TextWellFormed(const uint8_t* text, size_t size);
+
+// Whether a side file's text reads whole: well-formed as above, or a
+// frame's custom data text ("<name index>variant</name>", the one own form
+// that is no XML document) in valid UTF-8 around a well-formed variant.
+bool LX_Jp2SideTextReadable(const uint8_t* text, size_t size);

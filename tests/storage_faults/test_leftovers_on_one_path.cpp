@@ -335,7 +335,7 @@ Scenario NewDocumentWrite(bool jp2, bool abort)
 // writer takes over the killed one's lock file and removes its new document
 // when it holds no frame, with its side file, and a side file whose document
 // is gone; a document with frames stays (its frames are nowhere else), and
-// until it is first opened its side file with it.
+// its first open takes its side file in.
 TEST(LeftoversOnOnePath, KilledWritersLeaveOnlyNewDocumentsWithFrames)
 {
     ASSERT_TRUE(Start().ok);
@@ -400,17 +400,20 @@ TEST(LeftoversOnOnePath, KilledWritersLeaveOnlyNewDocumentsWithFrames)
             for (const std::string& name : beside) {
                 const bool side =
                     name.size() > 8 && name.compare(name.size() - 8, 8, ".endmeta") == 0;
-                const std::string document = side ? name.substr(0, name.size() - 8) : name;
-                // A side file is accepted beside a document with frames: the
-                // open of that document does not yet take it in everywhere.
+                // Every document left was opened once above: its first open
+                // took its side file in.
+                EXPECT_FALSE(side) << "killed before call " << n << " (" << kinds[n - 1] << "), "
+                                   << name << " stays after its document was opened";
+                if (side)
+                    continue;
                 bool withFrames = false;
-                if (IsNewDocumentFile(document, target) && fs::exists(folder / document)) {
-                    const SOpenDocument left(folder / document);
+                if (IsNewDocumentFile(name, target) && fs::exists(folder / name)) {
+                    const SOpenDocument left(folder / name);
                     withFrames = left.p && left.p->GetImageCount() > 0;
                 }
                 EXPECT_TRUE(withFrames) << "killed before call " << n << " (" << kinds[n - 1]
                                         << "), " << name << " stays after the next writer";
-                keptWithFrames += withFrames && !side;
+                keptWithFrames += withFrames;
             }
         }
     }

@@ -162,6 +162,17 @@ int LX_CreatePartialFile(const std::string& target, mode_t mode, std::string& pa
 namespace
 {
 
+// Removes what a gone holder of target left, with a record either way.
+void RemoveLeft(const std::string& target, const char* kind, const std::string& path,
+                const char* why)
+{
+    if (unlink(path.c_str()) == 0)
+        LX_TRACE(u"%hs: the %hs %hs, %hs, was removed.", target.c_str(), kind, path.c_str(), why);
+    else
+        LX_TRACE(u"%hs: the %hs %hs, %hs, could not be removed (%hs).", target.c_str(), kind,
+                 path.c_str(), why, strerror(errno));
+}
+
 // path opened for reading when it is a regular file of this user (any, for
 // root) that no one holds and that path still names, its flock held; -1
 // otherwise. O_NONBLOCK: a FIFO must not wait for a writer.
@@ -189,14 +200,8 @@ void RemoveIfLeft(const std::string& target, const std::string& path)
     const int fd = OpenLeft(path, mine);
     if (fd < 0)
         return;
-    if (unlink(path.c_str()) == 0)
-        LX_TRACE(u"%hs: the copy %hs, left by a repair or an edit of it that ended before it "
-                 u"finished, was removed.",
-                 target.c_str(), path.c_str());
-    else
-        LX_TRACE(u"%hs: the copy %hs, left by a repair or an edit of it that ended before it "
-                 u"finished, could not be removed (%hs).",
-                 target.c_str(), path.c_str(), strerror(errno));
+    RemoveLeft(target, "copy", path,
+               "left by a repair or an edit of it that ended before it finished");
     close(fd);
 }
 
@@ -260,11 +265,7 @@ void RemoveSideFile(const std::string& target, const std::string& side, const ch
     const uid_t user = geteuid();
     if (lstat(side.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_uid != user && user != 0))
         return;
-    if (unlink(side.c_str()) == 0)
-        LX_TRACE(u"%hs: the side file %hs, %hs, was removed.", target.c_str(), side.c_str(), whose);
-    else
-        LX_TRACE(u"%hs: the side file %hs, %hs, could not be removed (%hs).", target.c_str(),
-                 side.c_str(), whose, strerror(errno));
+    RemoveLeft(target, "side file", side, whose);
 }
 
 void RemoveIfNoFrame(const std::string& target, const std::string& path)
@@ -280,14 +281,7 @@ void RemoveIfNoFrame(const std::string& target, const std::string& path)
     if (FramesHeld(fd, mine) == ELxFramesHeld::eNone) {
         // The side file first: left alone, it would be beside no document.
         RemoveSideFile(target, side, "of a new document without a frame");
-        if (unlink(path.c_str()) == 0)
-            LX_TRACE(u"%hs: the new document %hs, left without a frame by a writer that ended, "
-                     u"was removed.",
-                     target.c_str(), path.c_str());
-        else
-            LX_TRACE(u"%hs: the new document %hs, left without a frame by a writer that ended, "
-                     u"could not be removed (%hs).",
-                     target.c_str(), path.c_str(), strerror(errno));
+        RemoveLeft(target, "new document", path, "left without a frame by a writer that ended");
     }
     close(fd);
 }

@@ -314,8 +314,7 @@ void CLxJP2InputFile::OpenPath()
     auto opened = std::make_unique<SLxJP2OpenedCodestream>();
     jp2_file_source& source = opened->source;
     if (m_map) {
-        for (uint32_t i = 0; i < m_map->uiCount; ++i)
-            m_codestreamCount += m_map->pEntries[i].uiBoxType == jp2_codestream_4cc;
+        m_codestreamCount = LX_Jp2MapCodestreamCount(m_map);
         if (m_codestreamCount == 0)
             Invalid("its box map names no codestream box (jp2c)");
         if (!source.open_file(m_file.get(), 0, m_map, false))
@@ -407,31 +406,16 @@ void CLxJP2InputFile::OpenBytes()
 // end marker is not counted (a writer stopped inside it), and says so.
 uint32_t CLxJP2InputFile::CountCodestreamsByWalking(bool& lastIncomplete, jp2_read_error& readError)
 {
-    const std::vector<SLxJP2TopBox> boxes = LX_WalkJp2TopBoxes(m_file.get(), &readError);
-    uint32_t count = 0;
-    size_t last = 0;
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        if (boxes[i].type != jp2_codestream_4cc) {
-            if (count)
-                break;
-            continue;
-        }
-        ++count;
-        last = i;
-    }
-    if (count > 0) {
-        // The decoding of that codestream takes what the walk learned.
-        const SLxJ2KCodestreamWalk walk =
-            LX_WalkJp2Codestream(m_file.get(), boxes[last], &readError);
-        lastIncomplete = walk.end != SLxJ2KCodestreamWalk::End::found;
-        if (!lastIncomplete)
-            m_walks.emplace(count - 1, walk);
-    }
-    if (lastIncomplete && count > 1)
+    const SLxJP2CodestreamRun run = LX_CountJp2CodestreamRun(m_file.get(), &readError);
+    lastIncomplete = run.lastIncomplete;
+    // The decoding of that codestream takes what the walk learned.
+    if (run.count > 0 && !lastIncomplete)
+        m_walks.emplace(run.count - 1, run.lastWalk);
+    if (lastIncomplete && run.count > 0)
         LX_TRACE(u"JPEG 2000 document %s: its last codestream (number %u) lacks its end "
                  u"marker (EOC): the file is cut there, and that codestream is left out.",
-                 m_path.GetString(), count);
-    return lastIncomplete ? count - 1 : count;
+                 m_path.GetString(), run.count + 1);
+    return run.count;
 }
 
 void CLxJP2InputFile::ReadAllXmlBoxes(jp2_read_error& readError)

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Box.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2TopBoxes.h"
 #include "w32_system/LxPartialFile.h"
@@ -13,7 +15,13 @@
 namespace
 {
 
-// As the reader counts them: every codestream but a last one that is cut.
+struct FreeMap {
+    void operator()(SLxJP2PositionsInfo* map) const { LX_FreeJp2PositionsInfo(map); }
+};
+
+// As the reader counts them: a box map's codestreams, else the run of whole
+// ones. Those a map names are shown cut or not, so they count even where a
+// walk finds none; a map that names none keeps the walk's count.
 ELxFramesHeld Jp2FramesHeld(int fd)
 {
     static const uint8_t kSignatureBox[12] = {0,   0,   0,    12,   'j',  'P',
@@ -30,15 +38,12 @@ ELxFramesHeld Jp2FramesHeld(int fd)
     try {
         const LX_HFILE file = LX_HFILE(fd);
         jp2_read_error readError;
-        const std::vector<SLxJP2TopBox> boxes = LX_WalkJp2TopBoxes(file, &readError);
-        size_t codestreams = 0;
-        const SLxJP2TopBox* first = nullptr;
-        for (const SLxJP2TopBox& box : boxes)
-            if (box.type == jp2_codestream_4cc && codestreams++ == 0)
-                first = &box;
-        const bool complete =
-            codestreams > 1 || (first && LX_Jp2CodestreamHasEnd(file, *first, &readError));
-        return complete || readError.failed() ? ELxFramesHeld::eSome : ELxFramesHeld::eNone;
+        SLxJP2PositionsInfo* read = nullptr;
+        const int mapStatus = LX_ReadJp2BoxMapFrom(file, nullptr, &read, &readError);
+        const std::unique_ptr<SLxJP2PositionsInfo, FreeMap> map(read);
+        const bool shown = (mapStatus == 0 && LX_Jp2MapCodestreamCount(map.get()) > 0) ||
+                           LX_CountJp2CodestreamRun(file, &readError).count > 0;
+        return shown || readError.failed() ? ELxFramesHeld::eSome : ELxFramesHeld::eNone;
     } catch (...) {
         return ELxFramesHeld::eSome;
     }

@@ -121,3 +121,35 @@ bool LX_Jp2CodestreamHasEnd(LX_HFILE file, const SLxJP2TopBox& box, jp2_read_err
 {
     return LX_WalkJp2Codestream(file, box, readError).end == SLxJ2KCodestreamWalk::End::found;
 }
+
+SLxJP2CodestreamRun LX_CountJp2CodestreamRun(LX_HFILE file, jp2_read_error* readError)
+{
+    const std::vector<SLxJP2TopBox> boxes = LX_WalkJp2TopBoxes(file, readError);
+    SLxJP2CodestreamRun run;
+    size_t last = 0;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        if (boxes[i].type != jp2_codestream_4cc) {
+            if (run.count)
+                break;
+            continue;
+        }
+        ++run.count;
+        last = i;
+    }
+    if (run.count > 0) {
+        run.lastWalk = LX_WalkJp2Codestream(file, boxes[last], readError);
+        run.lastIncomplete = run.lastWalk.end != SLxJ2KCodestreamWalk::End::found;
+        if (run.lastIncomplete)
+            --run.count;
+    }
+    return run;
+}
+
+uint32_t LX_Jp2MapCodestreamCount(const SLxJP2PositionsInfo* map)
+{
+    uint32_t count = 0;
+    if (map)
+        for (uint32_t i = 0; i < map->uiCount; ++i)
+            count += map->pEntries[i].uiBoxType == jp2_codestream_4cc;
+    return count;
+}

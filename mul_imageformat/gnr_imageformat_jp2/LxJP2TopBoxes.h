@@ -38,3 +38,17 @@ bool LX_Jp2CodestreamHasEnd(LX_HFILE file, const SLxJP2TopBox& box, jp2_read_err
 // markers cannot be followed ends where its zero padding starts.
 SLxJ2KCodestreamWalk LX_WalkJp2Codestream(LX_HFILE file, const SLxJP2TopBox& box,
                                           jp2_read_error* readError);
+
+// The codestreams a reader of a file without a box map shows: the run of
+// codestream boxes from the first, less a last one without its end marker
+// (a writer stopped inside it). lastWalk is that last one's walk.
+struct SLxJP2CodestreamRun {
+    uint32_t count = 0; // shown
+    bool lastIncomplete = false;
+    SLxJ2KCodestreamWalk lastWalk;
+};
+SLxJP2CodestreamRun LX_CountJp2CodestreamRun(LX_HFILE file, jp2_read_error* readError);
+// The codestreams a reader of a file with a box map shows: all it names,
+// whole or not (0 without a map).
+struct SLxJP2PositionsInfo;
+uint32_t LX_Jp2MapCodestreamCount(const SLxJP2PositionsInfo* map);

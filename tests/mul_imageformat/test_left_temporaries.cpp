@@ -2,7 +2,8 @@
 // path removes: those whose reader would show no frame, each format's file
 // cut at every kind of place a killed writer stops (inside its signature,
 // before its first frame, inside it, after it), with damage or a reserved
-// hole before a frame; files no format tells are kept.
+// hole before a frame; files no format tells are kept. A box map that names
+// a codestream makes the reader show it, cut or not: such a file stays.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -129,6 +130,9 @@ TEST(LeftTemporaries, OnlyThoseWithoutAFrameGo)
     ASSERT_LT(firstChunk, chunks.size());
     const SPart& box = boxes[firstBox];
     const SPart& chunk = chunks[firstChunk];
+    // The closed file ends in its box map, whose end record finds it from
+    // the file's end: moved whole, it still names the first codestream.
+    const std::vector<uint8_t> boxMap(jp2.begin() + long(boxes.back().start), jp2.end());
     const std::vector<uint8_t> frameChunk(qx2.begin() + long(chunk.start),
                                           qx2.begin() + long(chunk.end));
     const std::vector<SCase> jp2Cases = {
@@ -138,6 +142,11 @@ TEST(LeftTemporaries, OnlyThoseWithoutAFrameGo)
         {"after the first codestream", Cut(jp2, box.end), 0, {}, true},
         {"inside the second codestream", Cut(jp2, box.end + 20), 0, {}, true},
         {"closed", jp2, 0, {}, true},
+        {"a box map naming a cut first codestream",
+         Join(Cut(jp2, (box.start + box.end) / 2), boxMap),
+         0,
+         {},
+         true},
     };
     const std::vector<SCase> qx2Cases = {
         {"inside the signature", Cut(qx2, 20), 0, {}, false},

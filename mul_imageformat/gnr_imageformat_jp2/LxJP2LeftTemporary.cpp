@@ -43,7 +43,14 @@ ELxFramesHeld Jp2FramesHeld(int fd)
         const std::unique_ptr<SLxJP2PositionsInfo, FreeMap> map(read);
         const bool shown = (mapStatus == 0 && LX_Jp2MapCodestreamCount(map.get()) > 0) ||
                            LX_CountJp2CodestreamRun(file, &readError).count > 0;
-        return shown || readError.failed() ? ELxFramesHeld::eSome : ELxFramesHeld::eNone;
+        if (shown || readError.failed())
+            return ELxFramesHeld::eSome;
+        // Codestreams past a cut one are kept too, though no reader shows
+        // them: they may be the only copy of their frames.
+        size_t codestreams = 0;
+        for (const SLxJP2TopBox& box : LX_WalkJp2TopBoxes(file, &readError))
+            codestreams += box.type == jp2_codestream_4cc;
+        return codestreams > 1 || readError.failed() ? ELxFramesHeld::eSome : ELxFramesHeld::eNone;
     } catch (...) {
         return ELxFramesHeld::eSome;
     }

@@ -122,6 +122,8 @@ const SNamed kNamed[] = {
     // 5: each frame's own time, never another's, never erased.
     {"5a a record again after its frame's data",
      {ERoad::Qx2New, {A(EAttr::Same), R(0, 1), F(0), R(0, 2), kClose}}},
+    {"5a a record again after the data of a frame after the first",
+     {ERoad::Qx2New, {A(EAttr::Same), R(0, 1), F(0), R(1, 3), F(1), R(1, 4), kClose}}},
     {"5b frames without records, a record for a frame never written",
      {ERoad::Qx2New, {A(EAttr::Same), L(ELoops::Covering), F(0), F(1), R(2, 4), kClose}}},
     // 6: one answer each.

@@ -99,9 +99,11 @@ inline bool Copying(ERoad r)
 {
     return r == ERoad::CopyNew || r == ERoad::CopyOverQx2 || r == ERoad::CopyOverJp2;
 }
+// The QX2 format object's CreateOutputImageFile adds to a document at its
+// path, as CreateOutputImageFileAppend does.
 inline bool Appending(ERoad r)
 {
-    return r == ERoad::Qx2Append || r == ERoad::FactoryQx2Append;
+    return r == ERoad::Qx2Append || r == ERoad::FactoryQx2Append || r == ERoad::FactoryQx2OverQx2;
 }
 inline EFormat WriterFormat(ERoad r)
 {
@@ -590,9 +592,12 @@ inline Allowed SetRecord(SModel& m, const SCall& c)
         m.planeRecords[c.frame] = planes == EPlanes::Three;
     }
     // open: a record after its frame's data keeps nothing and erases
-    // nothing; until then a later record replaces an earlier one.
+    // nothing (JPEG 2000 still takes it for the frame it has open, the
+    // last one written); until then a later record replaces an earlier one.
     if (!m.frames.count(c.frame))
         m.records[c.frame] = TimeOf(c);
+    else if (m.Format() == EFormat::Jp2 && c.frame + 1 == m.frames.size())
+        m.frames[c.frame].time = TimeOf(c);
     return {0};
 }
 
@@ -732,6 +737,9 @@ inline Allowed CopyTime(SModel& m, const SCall& c)
 
 inline Allowed CopyWrite(SModel& m, const SCall& c)
 {
+    // An image of another frame drops the edits not yet written.
+    if (m.copyTime && m.copyTime->first != c.frame)
+        m.copyTime.reset();
     if (!m.copyInfo || c.a != 0 || c.frame >= kStored)
         return {0};
     // open: a stored image never changes (false), and JPEG 2000 takes
@@ -777,7 +785,9 @@ inline Allowed Rule(SModel& m, const SCall& c, SOutcome& outcome)
         return CloseCall(m, outcome);
     case EOp::Abort:
         // open: Abort leaves the path as it was on every road, adding
-        // included; a later Close gives 0 and every other call -9.
+        // included; a later Close or Abort gives 0, every other call -9.
+        if (m.end == EEnd::Aborted)
+            return {0};
         if (m.end != EEnd::Open)
             return {-9};
         m.end = EEnd::Aborted;

@@ -5,6 +5,8 @@
 
 #include <rapidcheck.h>
 
+#include <cstdlib>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -75,7 +77,15 @@ inline rc::Gen<SCall> CopyCall()
 
 inline rc::Gen<SCase> Cases()
 {
-    const std::vector<ERoad> roads(std::begin(kRoads), std::end(kRoads));
+    // LXTEST_WRITER_ROADS="Qx2Append,Jp2New" keeps the runs to those roads.
+    std::vector<ERoad> roads;
+    const char* only = std::getenv("LXTEST_WRITER_ROADS");
+    for (ERoad r : kRoads)
+        if (!only || ("," + std::string(only) + ",").find("," + std::string(Name(r)) + ",") !=
+                         std::string::npos)
+            roads.push_back(r);
+    if (roads.empty())
+        roads.assign(std::begin(kRoads), std::end(kRoads));
     return rc::gen::mapcat(rc::gen::elementOf(roads), [](ERoad road) {
         return rc::gen::map(rc::gen::scale(0.2, rc::gen::container<std::vector<SCall>>(
                                                     Copying(road) ? CopyCall() : FormatCall())),

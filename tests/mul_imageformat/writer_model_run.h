@@ -110,10 +110,18 @@ inline std::string Text(const Allowed& allowed)
     return s;
 }
 
-// Rows of the frame as the readers give them, padded to 4 bytes.
-inline std::vector<uint8_t> Padded(const SShape& s, const std::vector<uint8_t>& packed)
+// Whether rows padded to 4 bytes, as the readers give them, hold the
+// packed frame (the padding is not compared).
+inline bool SamePixels(const SShape& s, const std::vector<uint8_t>& padded,
+                       const std::vector<uint8_t>& packed)
 {
-    return Strided(s, packed, (s.Row() + 3) / 4 * 4);
+    const size_t stride = (s.Row() + 3) / 4 * 4;
+    for (uint32_t y = 0; y < s.height; ++y)
+        if (!std::equal(packed.begin() + ptrdiff_t(y * s.Row()),
+                        packed.begin() + ptrdiff_t((y + 1) * s.Row()),
+                        padded.begin() + ptrdiff_t(y * stride)))
+            return false;
+    return true;
 }
 
 // What the readers show of the path that differs from d; empty when none.
@@ -142,9 +150,7 @@ inline std::string Differences(const fs::path& path, const SDocument& d)
                 why << "format reader: frame " << f << " never stored reads 0; ";
             continue;
         }
-        const std::vector<uint8_t> want = Padded(shape, Pixels(shape, m->second.seed));
-        back.resize(want.size());
-        if (read != 0 || back != want)
+        if (read != 0 || !SamePixels(shape, back, Pixels(shape, m->second.seed)))
             why << "format reader: frame " << f << " (" << read << ") other pixels; ";
         SLxPictureMetadata md;
         const int meta = r->GetImageMetadata(f, md, 0);
@@ -165,8 +171,11 @@ inline std::string Differences(const fs::path& path, const SDocument& d)
     IJp2InputFile* doc = CreateJp2InputFile(Wide(path).c_str());
     if (!doc)
         return why.str() + "the document reader does not open it";
-    if (doc->GetImageCount() != count)
-        why << "document reader: " << doc->GetImageCount() << " images; ";
+    // open: loops that count more images than were stored may show them
+    // all, the missing ones failing.
+    const uint32_t shown = doc->GetImageCount();
+    if (shown != count && !(d.loops && shown == Count(*d.loops) && shown > count))
+        why << "document reader: " << shown << " images; ";
     if (d.loops) {
         bool same = doc->GetLoopCount() == d.loops->size();
         for (uint32_t i = 0; same && i < d.loops->size(); ++i)
@@ -179,7 +188,7 @@ inline std::string Differences(const fs::path& path, const SDocument& d)
             why << "; ";
         }
     }
-    for (uint32_t f = 0; f < count && f < doc->GetImageCount(); ++f) {
+    for (uint32_t f = 0; f < shown; ++f) {
         const auto m = d.frames.find(f);
         double t = -12345.0;
         const bool has = doc->GetTime(f, &t);
@@ -190,9 +199,7 @@ inline std::string Differences(const fs::path& path, const SDocument& d)
         std::vector<uint8_t> back(shape.height * ((shape.Row() + 3) / 4 * 4) + 64, 0xEE);
         const bool read = doc->GetImage(f, back.data());
         if (m != d.frames.end()) {
-            const std::vector<uint8_t> px = Padded(shape, Pixels(shape, m->second.seed));
-            back.resize(px.size());
-            if (!read || back != px)
+            if (!read || !SamePixels(shape, back, Pixels(shape, m->second.seed)))
                 why << "document reader: image " << f << " other pixels; ";
         } else if (read)
             why << "document reader: image " << f << " never stored reads; ";
@@ -362,9 +369,15 @@ inline std::string Run(const SCase& c, const SPlace& place, LogSandbox* log, boo
         why = Differences(place.path, *end.document);
         return why.empty() ? "" : "after the run: " + why;
     }
-    if (fs::exists(place.path) != existed || Bytes(place.path) != before)
-        return "after the run: the path is not as it was";
-    return "";
+    if (fs::exists(place.path) == existed && Bytes(place.path) == before)
+        return "";
+    why = "after the run: the path is not as it was (" + std::to_string(Bytes(place.path).size()) +
+          " bytes, " + std::to_string(before.size()) + " before)";
+    if (const std::optional<EFormat> old = OldFormat(c.road)) {
+        const std::string read = Differences(place.path, StoredDocument(*old));
+        why += read.empty() ? ", reading as the old document" : ": " + read;
+    }
+    return why;
 }
 
 // What the model leaves at the path after the case, without a writer.

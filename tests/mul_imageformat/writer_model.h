@@ -510,13 +510,6 @@ struct SModel {
 // else 0. The effect is applied only with 0.
 using Allowed = std::set<int>;
 
-// open: a stored frame never changes; given again it is refused, -4 (QX2)
-// or -1503 (JPEG 2000, the code of its frame order).
-inline int FrameAgain(EFormat f)
-{
-    return f == EFormat::Jp2 ? -1503 : -4;
-}
-
 inline Allowed SetAttributes(SModel& m, const SCall& c)
 {
     const SAttr a = AttrOf(EAttr(c.a % kAttrs));
@@ -591,13 +584,13 @@ inline Allowed SetRecord(SModel& m, const SCall& c)
             m.boundComps = comps;
         m.planeRecords[c.frame] = planes == EPlanes::Three;
     }
-    // open: a record after its frame's data keeps nothing and erases
-    // nothing (JPEG 2000 still takes it for the frame it has open, the
-    // last one written); until then a later record replaces an earlier one.
+    // QX2: a record after its frame's data keeps nothing and erases
+    // nothing; until then a later record replaces an earlier one. JPEG 2000
+    // keeps every record until Close: the last one of a frame gives its time.
     if (!m.frames.count(c.frame))
         m.records[c.frame] = TimeOf(c);
-    else if (m.Format() == EFormat::Jp2 && c.frame + 1 == m.frames.size())
-        m.frames[c.frame].time = TimeOf(c);
+    else if (m.Format() == EFormat::Jp2)
+        m.records[c.frame] = *(m.frames[c.frame].time = TimeOf(c));
     return {0};
 }
 
@@ -619,8 +612,8 @@ inline Allowed SetFrame(SModel& m, const SCall& c)
             no.insert(-1500);
         else if (c.frame != m.frames.size())
             no.insert(-1503);
-    } else if (m.frames.count(c.frame))
-        no.insert(FrameAgain(m.Format()));
+    }
+    // QX2 takes a frame given again in place of the one stored.
     if (!no.empty())
         return no;
     SFrame f{m.attrs->shape, m.call, std::nullopt};
@@ -682,15 +675,13 @@ inline SOutcome Ending(const SModel& m)
         for (const auto& p : m.planeRecords)
             if (p.second)
                 return {-4, std::nullopt};
-        // open: a record for a frame the document lacks refuses the edit.
-        for (const auto& r : m.records)
-            if (r.first >= kStored)
-                return {-4, std::nullopt};
         SDocument d = StoredDocument(EFormat::Jp2);
         if (m.loops)
             d.loops = m.loops;
+        // A record of a frame the document lacks reads nowhere.
         for (const auto& r : m.records)
-            d.frames[r.first].time = r.second;
+            if (r.first < kStored)
+                d.frames[r.first].time = r.second;
         for (const auto& item : m.custom)
             d.custom[item.first] = item.second;
         return {0, d};
@@ -700,10 +691,8 @@ inline SOutcome Ending(const SModel& m)
 
 inline Allowed CloseCall(SModel& m, SOutcome& outcome)
 {
-    if (m.end == EEnd::Closed)
+    if (m.end != EEnd::Open)
         return {m.closed};
-    if (m.end == EEnd::Aborted)
-        return {0};
     outcome = Ending(m);
     m.end = EEnd::Closed;
     m.closed = outcome.status;
@@ -737,18 +726,21 @@ inline Allowed CopyTime(SModel& m, const SCall& c)
 
 inline Allowed CopyWrite(SModel& m, const SCall& c)
 {
-    // An image of another frame drops the edits not yet written.
-    if (m.copyTime && m.copyTime->first != c.frame)
-        m.copyTime.reset();
+    // A refused image (the caller's error) changes nothing; one taken of
+    // another frame drops the edits not yet written.
     if (!m.copyInfo || c.a != 0 || c.frame >= kStored)
         return {0};
-    // open: a stored image never changes (false), and JPEG 2000 takes
-    // images in order only.
-    if (m.frames.count(c.frame))
-        return {0};
+    // JPEG 2000 takes images in order only; QX2 in any order, an image
+    // given again replacing the one written, with the edits that one
+    // carried unless new ones came.
     if (m.Format() == EFormat::Jp2 && c.frame != m.frames.size())
         return {0};
+    if (m.copyTime && m.copyTime->first != c.frame)
+        m.copyTime.reset();
     SFrame f{*m.copyInfo, m.call, StoredTime(c.frame)};
+    const auto again = m.frames.find(c.frame);
+    if (again != m.frames.end())
+        f.time = again->second.time;
     if (m.copyTime && m.copyTime->first == c.frame)
         f.time = m.copyTime->second;
     m.copyTime.reset();
@@ -784,15 +776,16 @@ inline Allowed Rule(SModel& m, const SCall& c, SOutcome& outcome)
     case EOp::Close:
         return CloseCall(m, outcome);
     case EOp::Abort:
-        // open: Abort leaves the path as it was on every road, adding
-        // included; a later Close or Abort gives 0, every other call -9.
-        if (m.end == EEnd::Aborted)
-            return {0};
+        // Abort leaves the path as it was, except that adding keeps the
+        // frames stored, as Close does; a later Close gives what Abort gave.
         if (m.end != EEnd::Open)
             return {-9};
         m.end = EEnd::Aborted;
         outcome = {0, std::nullopt};
-        return {0};
+        if (Appending(m.road) && !m.frames.empty())
+            outcome = Ending(m);
+        m.closed = outcome.status;
+        return {outcome.status};
     case EOp::CopyInfo:
         return CopyInfo(m, c);
     case EOp::CopyTime:

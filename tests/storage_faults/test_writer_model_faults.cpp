@@ -77,7 +77,7 @@ std::string Between(const SCase& c, const fs::path& path)
 
 TEST(WriterModelFaults, OneFailedFileCallLeavesTheOldOrTheNewDocument)
 {
-    setenv("RC_PARAMS", "seed=114 max_success=60", 0);
+    setenv("RC_PARAMS", "seed=114 max_success=150", 0);
     rc::detail::checkGTest([] {
         const SCase c = *Cases();
         ScopedTempDir work;

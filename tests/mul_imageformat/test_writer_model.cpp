@@ -115,6 +115,9 @@ const SNamed kNamed[] = {
      {ERoad::Jp2OverJp2, {R(3, 5), A(EAttr::Same), NullF(0), kClose}}},
     {"3 append, a refused frame",
      {ERoad::Qx2Append, {A(EAttr::Same), L(ELoops::Covering), NullF(4), kClose}}},
+    {"3 JPEG 2000 over a document, a frame before the attributes",
+     {ERoad::Jp2OverJp2, {F(0), kClose}}},
+    {"3 JPEG 2000 over a QX2 document given nothing", {ERoad::Jp2OverQx2, {kClose}}},
     // 4: the appending road changes no stored frame.
     {"4 append, a stored frame's data", {ERoad::Qx2Append, {A(EAttr::Same), F(1), kClose}}},
     {"4 append, a stored frame's record",
@@ -140,6 +143,11 @@ const SNamed kNamed[] = {
     {"6 copy, an image out of order", {ERoad::CopyNew, {Info(0), Write(1), Write(0)}}},
     {"6 copy, an image again after another frame's time",
      {ERoad::CopyNew, {Info(0), Time(0, 3), Write(0), Time(1, 4), Write(0), Write(1)}}},
+    {"6 Abort after Close", {ERoad::Jp2New, {kClose, kAbort}}},
+    {"6 Abort again", {ERoad::Qx2New, {kAbort, kAbort}}},
+    {"6 Close again after a refused Close", {ERoad::Qx2New, {kClose, kClose}}},
+    {"6 copy to JPEG 2000, a refused image again after its time",
+     {ERoad::CopyOverJp2, {Info(0), Write(0), Time(0, 5), Write(0)}}},
     // 7: an append that adds nothing.
     {"7 append given the attributes only", {ERoad::Qx2Append, {A(EAttr::Same), kClose}}},
     {"7 append given the attributes as read", {ERoad::Qx2Append, {A(EAttr::CountAt), kClose}}},

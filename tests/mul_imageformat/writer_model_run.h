@@ -300,8 +300,9 @@ inline bool Prepare(const SPlace& place, ERoad road)
 
 // Runs the case on a prepared place; the first way it departs from the
 // model, or "". With a log, every non-zero status of a format writer must
-// leave a record naming the file. Without judging, every call is made
-// whatever it gives, and nothing is judged (a run under storage faults).
+// leave a record naming the file. Without judging (a run under storage
+// faults), every call is made whatever it gives, and the numbers of the
+// calls whose status departed from the model come back, "2 5 ".
 inline std::string Run(const SCase& c, const SPlace& place, LogSandbox* log, bool judge = true)
 {
     const std::vector<uint8_t> before = Bytes(place.path);
@@ -348,8 +349,11 @@ inline std::string Run(const SCase& c, const SPlace& place, LogSandbox* log, boo
         std::ostringstream step;
         step << "call " << i << " ";
         Show(c.calls[i], step);
-        if (!judge)
+        if (!judge) {
+            if (!allowed.count(got))
+                why += std::to_string(i) + " ";
             continue;
+        }
         if (!allowed.count(got))
             why = step.str() + " gave " + std::to_string(got) + ", the model " + Text(allowed);
         else if (log && w && got != 0 &&
@@ -380,15 +384,22 @@ inline std::string Run(const SCase& c, const SPlace& place, LogSandbox* log, boo
     return why;
 }
 
-// What the model leaves at the path after the case, without a writer.
-inline SOutcome ModelOutcome(const SCase& c)
+// What the model leaves at the path after the case, without a writer. The
+// calls in failed (a file call failed under them) stored nothing; a frame
+// among them still counts as given.
+inline SOutcome ModelOutcome(const SCase& c, const std::set<size_t>& failed = {})
 {
     SModel m;
     m.road = c.road;
     SOutcome outcome;
     for (size_t i = 0; i < c.calls.size(); ++i) {
         m.call = uint32_t(i + 1);
-        Rule(m, c.calls[i], outcome);
+        if (!failed.count(i)) {
+            Rule(m, c.calls[i], outcome);
+            continue;
+        }
+        if (c.calls[i].op == EOp::Frame && m.end == EEnd::Open)
+            m.frameGiven = true;
     }
     return Released(m, outcome);
 }

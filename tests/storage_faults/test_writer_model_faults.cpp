@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "fault_seam.h"
@@ -50,13 +52,15 @@ lxsweep::SRun Fault(const SCase& c, const fs::path& work, const lxfault::SPlan& 
     return lxsweep::RunInChild(folder, home, plan,
                                [&](const fs::path&, const std::function<void()>& arm) {
                                    arm();
-                                   Run(c, place, nullptr, false);
+                                   lxsweep::ChildNote() = Run(c, place, nullptr, false);
                                    return lxsweep::kAllOk;
                                });
 }
 
-// How the path differs from both the old document and the model's new one.
-std::string Between(const SCase& c, const fs::path& path)
+// How the path differs from both the old document and the model's new
+// one, the calls that departed from the model (those a failed file call
+// failed) storing nothing.
+std::string Between(const SCase& c, const fs::path& path, const std::string& departed)
 {
     const std::optional<EFormat> old = OldFormat(c.road);
     const std::vector<uint8_t> now = Bytes(path);
@@ -68,7 +72,11 @@ std::string Between(const SCase& c, const fs::path& path)
         if (asOld.empty())
             return "";
     }
-    const SOutcome end = ModelOutcome(c);
+    std::set<size_t> failed;
+    std::istringstream in(departed);
+    for (size_t i; in >> i;)
+        failed.insert(i);
+    const SOutcome end = ModelOutcome(c, failed);
     if (!end.document)
         return "neither the old document (" + asOld + ") nor left as it was";
     const std::string asNew = Differences(path, *end.document);
@@ -79,7 +87,13 @@ TEST(WriterModelFaults, OneFailedFileCallLeavesTheOldOrTheNewDocument)
 {
     setenv("RC_PARAMS", "seed=114 max_success=150", 0);
     rc::detail::checkGTest([] {
-        const SCase c = *Cases();
+        // Mostly sequences that store something: attributes first, Close last.
+        SCase c = *Cases();
+        if (!Copying(c.road) &&
+            *rc::gen::weightedOneOf<bool>({{3, rc::gen::just(true)}, {1, rc::gen::just(false)}})) {
+            c.calls.insert(c.calls.begin(), Make(EOp::Attributes, int(EAttr::Same), 0, 0));
+            c.calls.push_back(Make(EOp::Close, 0, 0, 0));
+        }
         ScopedTempDir work;
         const lxsweep::SRun counted = Fault(c, work.path(), {});
         RC_PRE(!counted.crashed && counted.calls > 0);
@@ -90,9 +104,10 @@ TEST(WriterModelFaults, OneFailedFileCallLeavesTheOldOrTheNewDocument)
         plan.error = fault.error;
         plan.n = *rc::gen::inRange<uint64_t>(1, counted.calls + 1);
         const lxsweep::SRun run = Fault(c, work.path(), plan);
-        RC_LOG() << "call " << plan.n << " of " << counted.calls << ": " << run.trace << "\n";
+        RC_LOG() << "file call " << plan.n << " of " << counted.calls << ": " << run.trace
+                 << "\nwriter calls departing from the model: " << run.note << "\n";
         RC_ASSERT(!run.crashed);
-        const std::string why = Between(c, Place(work.path() / "run", c.road).path);
+        const std::string why = Between(c, Place(work.path() / "run", c.road).path, run.note);
         RC_LOG() << why << "\n";
         RC_ASSERT(why.empty());
     });

@@ -1,5 +1,5 @@
-// A reference model of the output document's contract, the calls a test
-// makes of it, and the judge of what a path holds after a run. The model
+// A reference model of the output document's contract and the calls a
+// test makes of it (writer_model_run.h makes them and judges). The model
 // keeps the writer's state (road, attributes, loops, frames stored and
 // given, records, custom data, how it ended); Rule gives, for each call in
 // each state, the statuses it may answer and its effect. Each rule that a
@@ -545,7 +545,7 @@ inline Allowed SetLoops(SModel& m, const SCall& c)
     Allowed no;
     if (Count(loops) == 0)
         no.insert(-4);
-    // open: only frames stored bound the loops; uiSequenceCount does not.
+    // Only frames stored bound the loops; uiSequenceCount does not.
     if (m.AnyStored() && Count(loops) < m.Extent())
         no.insert(-4);
     if (Appending(m.road) && !AppendKeepsPlaces(loops))

@@ -23,7 +23,7 @@ QUELVIX_BUILD_PACKAGES="g++ cmake make pkg-config zlib1g-dev libdeflate-dev libe
 # clang pass of scripts/test, whose fuzz targets need libFuzzer (libclang-rt-dev);
 # clang-format checks the sources' layout; lld links the sanitized test
 # programs.
-QUELVIX_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils libopencv-dev libopencv-contrib-dev libvips-dev python3-pywt python3-numpy python3-scipy python3-skimage libopenjp2-tools python3-jpylyzer python3-pil locales libfftw3-dev clang clang-format libclang-rt-dev lld"
+QUELVIX_TEST_PACKAGES="libgtest-dev libgmock-dev librapidcheck-dev libbenchmark-dev libxml2-utils libopencv-dev libopencv-contrib-dev libvips-dev python3-pywt python3-numpy python3-scipy python3-skimage libopenjp2-tools python3-jpylyzer python3-pil locales libfftw3-dev clang clang-format libclang-rt-dev lld"
 
 # Installs what is missing from the given packages (apt-get, when root).
 quelvix_install_missing() {

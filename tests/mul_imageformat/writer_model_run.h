@@ -1,0 +1,407 @@
+// Runs a sequence of calls on the writer of a road, each call's status
+// against the model, and judges what the path holds after it: the model's
+// document through both readers, or the old bytes.
+#pragma once
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "w32_system/debugging/log_sandbox.h"
+#include "writer_model.h"
+
+namespace lxmodel
+{
+
+inline std::vector<uint8_t> Bytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void Put(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+inline std::u16string Wide(const fs::path& path)
+{
+    return U16(path.c_str());
+}
+
+inline ILxOutputImageFile* FormatWriter(EFormat format, const fs::path& path, bool append)
+{
+    ILxOutputImageFile* w = format == EFormat::Qx2
+                                ? LX_CreateQx2OutputFile(Wide(path).c_str(), append)
+                                : LX_CreateJp2OutputFile(Wide(path).c_str());
+    if (w)
+        w->AddRef();
+    return w;
+}
+
+inline ILxInputImageFile* FormatReader(EFormat format, const fs::path& path)
+{
+    ILxInputImageFile* r = format == EFormat::Qx2 ? LX_CreateQx2InputFile(Wide(path).c_str())
+                                                  : LX_CreateJp2InputFile(Wide(path).c_str());
+    if (r)
+        r->AddRef();
+    return r;
+}
+
+// The writer the format object of the document at path makes: the general
+// factory, with its one reference.
+inline ILxOutputImageFile* FactoryWriter(EFormat format, const fs::path& path, bool append)
+{
+    ILxInputImageFile* reader = FormatReader(format, path);
+    if (!reader)
+        return nullptr;
+    ILxImageFormat* f = reader->GetImageFormat();
+    reader->Release();
+    if (!f)
+        return nullptr;
+    ILxOutputImageFile* w = nullptr;
+    const CLxStringW name(Wide(path).c_str());
+    const int rc =
+        append ? f->CreateOutputImageFileAppend(name, &w) : f->CreateOutputImageFile(name, &w);
+    f->GetClass()->Release();
+    return rc == 0 ? w : nullptr;
+}
+
+// The stored document of a format, written once by its own writer.
+inline const std::vector<uint8_t>& StoredBytes(EFormat format)
+{
+    static std::vector<uint8_t> bytes[2];
+    std::vector<uint8_t>& b = bytes[int(format)];
+    if (!b.empty())
+        return b;
+    ScopedTempDir dir;
+    const fs::path path = dir.path() / "stored";
+    ILxOutputImageFile* w = FormatWriter(format, path, false);
+    if (!w)
+        return b;
+    SLxExperiment* loops = Tree({{1, kStored}});
+    int rc = w->SetImageAttributes(Attributes(SAttr{}));
+    rc = rc ? rc : w->SetExperiment(*loops, nullptr);
+    for (uint32_t f = 0; rc == 0 && f < kStored; ++f) {
+        SLxPictureMetadata md;
+        Record(md, EPlanes::One, StoredTime(f));
+        rc = w->SetImageMetadata(f, md, 0);
+        const std::vector<uint8_t> px = Pixels(SShape{}, 1000 + f);
+        rc = rc ? rc : w->SetImageData(f, px.data(), nullptr, nullptr);
+    }
+    rc = rc ? rc : w->SetCustomData(kStoredItem, kStoredItemBytes.data(), 3);
+    rc = rc ? rc : w->Close();
+    w->Release();
+    SLxExperiment::FreeRecursive(loops);
+    if (rc == 0)
+        b = Bytes(path);
+    return b;
+}
+
+inline std::string Text(const Allowed& allowed)
+{
+    std::string s;
+    for (int a : allowed)
+        s += (s.empty() ? "" : " or ") + std::to_string(a);
+    return s;
+}
+
+// Whether rows padded to 4 bytes, as the readers give them, hold the
+// packed frame (the padding is not compared).
+inline bool SamePixels(const SShape& s, const std::vector<uint8_t>& padded,
+                       const std::vector<uint8_t>& packed)
+{
+    const size_t stride = (s.Row() + 3) / 4 * 4;
+    for (uint32_t y = 0; y < s.height; ++y)
+        if (!std::equal(packed.begin() + ptrdiff_t(y * s.Row()),
+                        packed.begin() + ptrdiff_t((y + 1) * s.Row()),
+                        padded.begin() + ptrdiff_t(y * stride)))
+            return false;
+    return true;
+}
+
+// What the readers show of the path that differs from d; empty when none.
+inline std::string Differences(const fs::path& path, const SDocument& d)
+{
+    std::ostringstream why;
+    ILxInputImageFile* r = FormatReader(d.format, path);
+    if (!r)
+        return "the format reader does not open it";
+    const uint32_t count = d.Count();
+    const SShape shape = d.frames.empty() ? SShape{} : d.frames.begin()->second.shape;
+    SLxImageAttributes a{};
+    const int got = r->GetImageAttributes(a);
+    if (got != 0 || a.uiWidth != shape.width || a.uiHeight != shape.height ||
+        a.uiComp != shape.comps || a.uiBpcInMemory != shape.bytes * 8 ||
+        a.uiBpcSignificant != shape.significant || a.uiSequenceCount != count)
+        why << "format reader: attributes (" << got << ") " << a.uiWidth << "x" << a.uiHeight
+            << ", " << a.uiComp << " of " << int(a.uiBpcInMemory) << " (" << int(a.uiBpcSignificant)
+            << "), " << a.uiSequenceCount << " frames; the model " << count << " frames; ";
+    for (uint32_t f = 0; f < count; ++f) {
+        const auto m = d.frames.find(f);
+        std::vector<uint8_t> back(shape.height * ((shape.Row() + 3) / 4 * 4) + 64, 0xEE);
+        const int read = r->GetImageData(f, back.data(), 0, 0);
+        if (m == d.frames.end()) {
+            if (read == 0)
+                why << "format reader: frame " << f << " never stored reads 0; ";
+            continue;
+        }
+        if (read != 0 || !SamePixels(shape, back, Pixels(shape, m->second.seed)))
+            why << "format reader: frame " << f << " (" << read << ") other pixels; ";
+        SLxPictureMetadata md;
+        const int meta = r->GetImageMetadata(f, md, 0);
+        if (m->second.time && (meta != 0 || md.dTimeMSec != *m->second.time))
+            why << "format reader: frame " << f << " time " << md.dTimeMSec << " (" << meta
+                << "), the model " << *m->second.time << "; ";
+    }
+    for (const auto& item : d.custom) {
+        CLxByteArray data;
+        const int read = r->GetCustomData(item.first.c_str(), data);
+        if (read != 0 ||
+            std::vector<uint8_t>(data.GetData(), data.GetData() + data.GetSize()) != item.second)
+            why << "format reader: custom item " << U8(item.first.c_str()) << " (" << read
+                << ") differs; ";
+    }
+    r->Release();
+
+    IJp2InputFile* doc = CreateJp2InputFile(Wide(path).c_str());
+    if (!doc)
+        return why.str() + "the document reader does not open it";
+    // open: loops that count more images than were stored may show them
+    // all, the missing ones failing.
+    const uint32_t shown = doc->GetImageCount();
+    if (shown != count && !(d.loops && shown == Count(*d.loops) && shown > count))
+        why << "document reader: " << shown << " images; ";
+    if (d.loops) {
+        bool same = doc->GetLoopCount() == d.loops->size();
+        for (uint32_t i = 0; same && i < d.loops->size(); ++i)
+            same = doc->GetLoopType(i) == (*d.loops)[i].type &&
+                   doc->GetLoopSize(i) == (*d.loops)[i].count;
+        if (!same) {
+            why << "document reader: loops";
+            for (uint32_t i = 0; i < doc->GetLoopCount(); ++i)
+                why << " " << doc->GetLoopType(i) << ":" << doc->GetLoopSize(i);
+            why << "; ";
+        }
+    }
+    for (uint32_t f = 0; f < shown; ++f) {
+        const auto m = d.frames.find(f);
+        double t = -12345.0;
+        const bool has = doc->GetTime(f, &t);
+        const bool want = m != d.frames.end() && m->second.time.has_value();
+        if (has != want || (want && t != *m->second.time))
+            why << "document reader: frame " << f << " GetTime " << has << " " << t
+                << ", the model " << (want ? std::to_string(*m->second.time) : "none") << "; ";
+        std::vector<uint8_t> back(shape.height * ((shape.Row() + 3) / 4 * 4) + 64, 0xEE);
+        const bool read = doc->GetImage(f, back.data());
+        if (m != d.frames.end()) {
+            if (!read || !SamePixels(shape, back, Pixels(shape, m->second.seed)))
+                why << "document reader: image " << f << " other pixels; ";
+        } else if (read)
+            why << "document reader: image " << f << " never stored reads; ";
+    }
+    doc->Release();
+    return why.str();
+}
+
+struct SCase {
+    ERoad road = ERoad::Qx2New;
+    std::vector<SCall> calls;
+};
+
+inline void Show(const SCase& c, std::ostream& os)
+{
+    os << Name(c.road) << ":";
+    for (const SCall& call : c.calls) {
+        os << " ";
+        Show(call, os);
+    }
+}
+
+// The call on the writer; its status (bools of the copying writer 0 or 1).
+inline int Call(ILxOutputImageFile* w, IJp2OutputFile* copy, const SModel& m, const SCall& c)
+{
+    switch (c.op) {
+    case EOp::Attributes:
+        return w->SetImageAttributes(Attributes(AttrOf(EAttr(c.a % kAttrs))));
+    case EOp::Loops: {
+        SLxExperiment* tree = Tree(LoopsOf(ELoops(c.a % kLoopKinds)));
+        const int rc = w->SetExperiment(*tree, nullptr);
+        SLxExperiment::FreeRecursive(tree);
+        return rc;
+    }
+    case EOp::Record: {
+        SLxPictureMetadata md;
+        Record(md, EPlanes(c.a % kPlaneKinds), TimeOf(c));
+        return w->SetImageMetadata(c.frame, md, 0);
+    }
+    case EOp::Frame: {
+        // The frame in the attributes the model holds, else the base shape.
+        const SAttr a = m.attrs ? *m.attrs : SAttr{};
+        const std::vector<uint8_t> rows =
+            Strided(a.shape, Pixels(a.shape, m.call), std::max(a.stride, a.shape.Row()));
+        return w->SetImageData(c.frame, c.a ? nullptr : rows.data(), nullptr, nullptr);
+    }
+    case EOp::Custom: {
+        const uint8_t bytes[] = {uint8_t(c.value), 9, 8};
+        return w->SetCustomData(ItemName(c.a), bytes, 3);
+    }
+    case EOp::Close:
+        return w->Close();
+    case EOp::Abort:
+        return w->Abort();
+    case EOp::CopyInfo:
+        return copy->SetImageInfo(c.a == 3 ? 0 : c.a == 1 ? 5 : 3, 2, c.a == 2 ? 16 : 8);
+    case EOp::CopyTime:
+        return copy->SetTime(c.frame, TimeOf(c));
+    case EOp::CopyWrite: {
+        const SShape s = m.copyInfo ? *m.copyInfo : SShape{};
+        const std::vector<uint8_t> px = Pixels(s, m.call);
+        return copy->WriteImage(c.frame, c.a ? nullptr : px.data());
+    }
+    }
+    return 0;
+}
+
+// Where a run writes: the path, and the source of the copying roads.
+struct SPlace {
+    fs::path path, source;
+};
+
+inline SPlace Place(const fs::path& folder, ERoad road)
+{
+    const char* name = WriterFormat(road) == EFormat::Jp2 ? "doc.jp2" : "doc.qx2";
+    if (OldFormat(road) == EFormat::Jp2)
+        name = "doc.jp2";
+    else if (OldFormat(road) == EFormat::Qx2)
+        name = "doc.qx2";
+    return {folder / name, folder / "source.qx2"};
+}
+
+// Puts the road's documents in the folder.
+inline bool Prepare(const SPlace& place, ERoad road)
+{
+    if (const std::optional<EFormat> old = OldFormat(road)) {
+        if (StoredBytes(*old).empty())
+            return false;
+        Put(place.path, StoredBytes(*old));
+    }
+    if (Copying(road)) {
+        if (StoredBytes(EFormat::Qx2).empty())
+            return false;
+        Put(place.source, StoredBytes(EFormat::Qx2));
+    }
+    return true;
+}
+
+// Runs the case on a prepared place; the first way it departs from the
+// model, or "". With a log, every non-zero status of a format writer must
+// leave a record naming the file. Without judging (a run under storage
+// faults), every call is made whatever it gives, and the numbers of the
+// calls whose status departed from the model come back, "2 5 ".
+inline std::string Run(const SCase& c, const SPlace& place, LogSandbox* log, bool judge = true)
+{
+    const std::vector<uint8_t> before = Bytes(place.path);
+    const bool existed = fs::exists(place.path);
+    ILxOutputImageFile* w = nullptr;
+    IJp2OutputFile* copy = nullptr;
+    IJp2InputFile* source = nullptr;
+    const EFormat format = WriterFormat(c.road);
+    switch (c.road) {
+    case ERoad::FactoryQx2OverQx2:
+    case ERoad::FactoryJp2OverJp2:
+        w = FactoryWriter(format, place.path, false);
+        break;
+    case ERoad::FactoryQx2Append:
+        w = FactoryWriter(format, place.path, true);
+        break;
+    case ERoad::CopyNew:
+    case ERoad::CopyOverQx2:
+    case ERoad::CopyOverJp2:
+        source = CreateJp2InputFile(Wide(place.source).c_str());
+        if (source)
+            copy = CreateJp2OutputFile(Wide(place.path).c_str(), source);
+        break;
+    default:
+        w = FormatWriter(format, place.path, Appending(c.road));
+        break;
+    }
+    if (!w && !copy) {
+        if (source)
+            source->Release();
+        return "no writer";
+    }
+    SModel m;
+    m.road = c.road;
+    SOutcome outcome;
+    std::string why;
+    const std::string file = place.path.filename().string();
+    for (size_t i = 0; i < c.calls.size() && why.empty(); ++i) {
+        const size_t logged = log ? log->logText().size() : 0;
+        m.call = uint32_t(i + 1);
+        const SModel at = m;
+        const Allowed allowed = Rule(m, c.calls[i], outcome);
+        const int got = Call(w, copy, at, c.calls[i]);
+        std::ostringstream step;
+        step << "call " << i << " ";
+        Show(c.calls[i], step);
+        if (!judge) {
+            if (!allowed.count(got))
+                why += std::to_string(i) + " ";
+            continue;
+        }
+        if (!allowed.count(got))
+            why = step.str() + " gave " + std::to_string(got) + ", the model " + Text(allowed);
+        else if (log && w && got != 0 &&
+                 log->logText().substr(logged).find(file) == std::string::npos)
+            why = step.str() + " gave " + std::to_string(got) + " and left no log record";
+    }
+    if (w)
+        w->Release();
+    if (copy)
+        copy->Release();
+    if (source)
+        source->Release();
+    if (!why.empty() || !judge)
+        return why;
+    const SOutcome end = Released(m, outcome);
+    if (end.document) {
+        why = Differences(place.path, *end.document);
+        return why.empty() ? "" : "after the run: " + why;
+    }
+    if (fs::exists(place.path) == existed && Bytes(place.path) == before)
+        return "";
+    why = "after the run: the path is not as it was (" + std::to_string(Bytes(place.path).size()) +
+          " bytes, " + std::to_string(before.size()) + " before)";
+    if (const std::optional<EFormat> old = OldFormat(c.road)) {
+        const std::string read = Differences(place.path, StoredDocument(*old));
+        why += read.empty() ? ", reading as the old document" : ": " + read;
+    }
+    return why;
+}
+
+// What the model leaves at the path after the case, without a writer. The
+// calls in failed (a file call failed under them) stored nothing; a frame
+// among them still counts as given.
+inline SOutcome ModelOutcome(const SCase& c, const std::set<size_t>& failed = {})
+{
+    SModel m;
+    m.road = c.road;
+    SOutcome outcome;
+    for (size_t i = 0; i < c.calls.size(); ++i) {
+        m.call = uint32_t(i + 1);
+        if (!failed.count(i)) {
+            Rule(m, c.calls[i], outcome);
+            continue;
+        }
+        if (c.calls[i].op == EOp::Frame && m.end == EEnd::Open)
+            m.frameGiven = true;
+    }
+    return Released(m, outcome);
+}
+
+} // namespace lxmodel

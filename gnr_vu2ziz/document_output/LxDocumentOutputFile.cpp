@@ -242,7 +242,7 @@ int CJp2OutputFile::WriteFrame(uint32_t f, const uint8_t* rows, uint64_t rowByte
     try {
         m_padded.assign(size_t(frameBytes), 0);
     } catch (const std::bad_alloc&) {
-        return Stored(-3);
+        return Written(f, Stored(-3));
     }
     for (uint64_t y = 0; y < m_attributes.uiHeight; ++y)
         std::memcpy(&m_padded[size_t(y * m_qwWriterRow)], rows + y * rowBytes, size_t(rowBytes));
@@ -251,8 +251,14 @@ int CJp2OutputFile::WriteFrame(uint32_t f, const uint8_t* rows, uint64_t rowByte
 
 int CJp2OutputFile::Written(uint32_t f, int status)
 {
-    if (status != 0)
+    if (status != 0) {
+        // A frame not taken changes nothing: the record sent for it gives
+        // way to the one its last write carried.
+        const auto earlier = m_writtenMetadata.find(f);
+        if (earlier != m_writtenMetadata.end())
+            Stored(m_writer->SetImageMetadata(f, earlier->second, 0));
         return status;
+    }
     m_model.NoteFrameStored(f);
     // A frame written again carries what its last write did (a write not
     // kept here, out of memory, gives the source's record then).

@@ -96,8 +96,9 @@ CLxQX2OutputFile::CLxQX2OutputFile(ILxImageFormat* format, const CLxStringW& fil
 CLxQX2OutputFile::~CLxQX2OutputFile()
 {
     // A made file whose Close could not even store the attributes leaves
-    // the path too; a new document beside the path stays there.
-    const int closed = Close();
+    // the path too; a new document beside the path stays there. An ended
+    // writer's status was said when it ended.
+    const int closed = m_model.IsEnded() ? m_iClosed : Close();
     if (closed != 0 && !m_model.IsEnded() && m_replacement.Active()) {
         m_fileChunker->CloseFile();
         LX_KeepFailedReplacement(m_replacement, u"QX2 writer of", closed);
@@ -896,7 +897,7 @@ bool CLxQX2OutputFile::Ended(const char16_t* call) const
 int CLxQX2OutputFile::Abort()
 {
     if (m_model.IsEnded())
-        return 0;
+        return m_model.Ended(u"Abort");
     if (m_model.Road() == ELxWriterRoad::eAdding && !m_fileName.IsEmpty()) {
         // Adding writes in place: the frames stored so far stay, as Close
         // keeps them; a run that stored none takes back what it set.
@@ -920,8 +921,12 @@ int CLxQX2OutputFile::Abort()
 
 int CLxQX2OutputFile::Close()
 {
-    if (m_model.IsEnded())
+    if (m_model.IsEnded()) {
+        if (m_iClosed != 0)
+            LX_TRACE(u"QX2 writer %s: Close again returns %d, what ended the writer returned.",
+                     Where(), m_iClosed);
         return m_iClosed;
+    }
     const int status = CloseOnce();
     if (m_model.IsEnded())
         m_iClosed = status;

@@ -226,11 +226,18 @@ int CLxQX2OutputFile::SetFrameTime(uint32_t seq, double time, int state)
     if (seq > kMaxFrameIndex)
         return kBadArgument;
     if (seq < m_times.size()) {
-        // A frame stored keeps the time its data was stored with.
-        if (m_states[seq] != 2) {
-            m_times[seq] = time;
-            m_states[seq] = 1;
+        // A frame stored keeps the time its data was stored with; its data
+        // given again takes this one.
+        if (m_states[seq] == 2) {
+            try {
+                m_againTimes[seq] = time;
+            } catch (const std::bad_alloc&) {
+                return kNoMemory;
+            }
+            return 0;
         }
+        m_times[seq] = time;
+        m_states[seq] = 1;
         return 0;
     }
     // Both grow or neither: the cache's times and states go together.
@@ -722,9 +729,12 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
         m_times[seq] = -1.0;
         m_states[seq] = 0;
     }
+    const auto again = m_againTimes.find(seq);
     double time = 0.0;
     uint8_t timeBytes[8];
-    const bool timed = GetFrameTime(seq, &time) == 0;
+    if (again != m_againTimes.end())
+        time = again->second;
+    const bool timed = again != m_againTimes.end() || GetFrameTime(seq, &time) == 0;
     // A frame the time cache cannot hold is not stored (its room is held).
     if (!timed && SetFrameTime(seq, -1.0, 0) == kNoMemory)
         return NoMemory(u"SetImageData");
@@ -736,6 +746,10 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
     rc = Stored(m_fileChunker->WriteChunk2(name, timeBytes, 8, bytes, uint32_t(size)),
                 u"SetImageData", name);
     // The time cache holds times of frames the file holds.
+    if (rc == 0 && again != m_againTimes.end()) {
+        m_times[seq] = again->second;
+        m_againTimes.erase(again);
+    }
     if (rc == 0 && timed)
         MarkFrameWritten(seq);
     if (rc == 0)

@@ -282,11 +282,28 @@ bool CJp2OutputFile::WriteImage(uint32_t seq, const void* buffer)
     if (!m_writer || !m_bInfoSet || !buffer || seq >= m_source->GetImageCount())
         return false;
     const uint32_t f = seq / Channels();
-    Prepare(f);
     const auto* pixels = static_cast<const uint8_t*>(buffer);
-    if (Channels() == 1)
+    if (Channels() != 1) {
+        Prepare(f);
+        return WriteChannel(seq, f, pixels);
+    }
+    // An image not taken changes nothing: the edits prepared for another
+    // frame stay.
+    if (f == m_uiPrepared)
         return WriteFrame(f, pixels, m_attributes.uiWidthBytes) == 0;
-    return WriteChannel(seq, f, pixels);
+    const uint32_t prepared = m_uiPrepared;
+    SLxPictureMetadata edits;
+    if (prepared != UINT32_MAX)
+        std::swap(edits, m_metadata);
+    m_uiPrepared = UINT32_MAX;
+    Prepare(f);
+    if (WriteFrame(f, pixels, m_attributes.uiWidthBytes) == 0)
+        return true;
+    if (prepared != UINT32_MAX) {
+        std::swap(edits, m_metadata);
+        m_uiPrepared = prepared;
+    }
+    return false;
 }
 
 bool CJp2OutputFile::WriteChannel(uint32_t seq, uint32_t f, const uint8_t* buffer)

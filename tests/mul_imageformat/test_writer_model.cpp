@@ -154,6 +154,8 @@ const SNamed kNamed[] = {
      {ERoad::CopyNew, {Info(0), Write(1), Time(1, 1000), Write(1)}}},
     {"6 QX2, a frame again after a record given after its data",
      {ERoad::Qx2New, {A(EAttr::Same), R(0, 1), F(0), R(0, 2), F(0), kClose}}},
+    {"6 copy to JPEG 2000, a refused image before the frame whose time was set",
+     {ERoad::CopyOverJp2, {Info(0), Time(0, 1000), Write(1), Write(0)}}},
     // 7: an append that adds nothing.
     {"7 append given the attributes only", {ERoad::Qx2Append, {A(EAttr::Same), kClose}}},
     {"7 append given the attributes as read", {ERoad::Qx2Append, {A(EAttr::CountAt), kClose}}},

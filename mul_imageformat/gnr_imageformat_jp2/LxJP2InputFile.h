@@ -243,9 +243,9 @@ class CLxJP2InputFile : public ILxInputImageFile
     bool m_colourFrame = false;          // three colour channels, nothing else
     SLxJP2PositionsInfo* m_map = nullptr;
     bool m_sideFileUsed = false;
-    bool m_sideFileUnread = false; // there, but it did not open
+    bool m_sideFileUnread = false;  // there, but it did not open
     bool m_readingSideFile = false; // its texts are being taken
-    bool m_opening = true;         // the advanced attributes may still be read
+    bool m_opening = true;          // the advanced attributes may still be read
     bool m_repairedInPlace = false;
     bool m_ownBoxesFound = false; // own xml or uuid boxes, found without a map
     uint32_t m_boxesRead = 0;

@@ -260,8 +260,8 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     CLxStringW m_filePath;
     // What the writer was given and may take: every setter asks it first.
     CLxWriterModel m_model{u"JPEG 2000", ELxWriterRoad::eNewOrEdit};
-    bool m_ended = false;       // Close finished (or gave up) or Abort: later Closes return
-    int m_endStatus = 0;        // what the call that ended it returned
+    bool m_ended = false; // Close finished (or gave up) or Abort: later Closes return
+    int m_endStatus = 0;  // what the call that ended it returned
 
     // Metadata kept until Close.
     struct Calibration {

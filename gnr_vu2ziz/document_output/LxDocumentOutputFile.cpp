@@ -242,7 +242,7 @@ int CJp2OutputFile::WriteFrame(uint32_t f, const uint8_t* rows, uint64_t rowByte
     try {
         m_padded.assign(size_t(frameBytes), 0);
     } catch (const std::bad_alloc&) {
-        return Stored(-3);
+        return Written(f, Stored(-3));
     }
     for (uint64_t y = 0; y < m_attributes.uiHeight; ++y)
         std::memcpy(&m_padded[size_t(y * m_qwWriterRow)], rows + y * rowBytes, size_t(rowBytes));
@@ -251,8 +251,14 @@ int CJp2OutputFile::WriteFrame(uint32_t f, const uint8_t* rows, uint64_t rowByte
 
 int CJp2OutputFile::Written(uint32_t f, int status)
 {
-    if (status != 0)
+    if (status != 0) {
+        // A frame not taken changes nothing: the record sent for it gives
+        // way to the one its last write carried.
+        const auto earlier = m_writtenMetadata.find(f);
+        if (earlier != m_writtenMetadata.end())
+            Stored(m_writer->SetImageMetadata(f, earlier->second, 0));
         return status;
+    }
     m_model.NoteFrameStored(f);
     // A frame written again carries what its last write did (a write not
     // kept here, out of memory, gives the source's record then).
@@ -276,11 +282,28 @@ bool CJp2OutputFile::WriteImage(uint32_t seq, const void* buffer)
     if (!m_writer || !m_bInfoSet || !buffer || seq >= m_source->GetImageCount())
         return false;
     const uint32_t f = seq / Channels();
-    Prepare(f);
     const auto* pixels = static_cast<const uint8_t*>(buffer);
-    if (Channels() == 1)
+    if (Channels() != 1) {
+        Prepare(f);
+        return WriteChannel(seq, f, pixels);
+    }
+    // An image not taken changes nothing: the edits prepared for another
+    // frame stay.
+    if (f == m_uiPrepared)
         return WriteFrame(f, pixels, m_attributes.uiWidthBytes) == 0;
-    return WriteChannel(seq, f, pixels);
+    const uint32_t prepared = m_uiPrepared;
+    SLxPictureMetadata edits;
+    if (prepared != UINT32_MAX)
+        std::swap(edits, m_metadata);
+    m_uiPrepared = UINT32_MAX;
+    Prepare(f);
+    if (WriteFrame(f, pixels, m_attributes.uiWidthBytes) == 0)
+        return true;
+    if (prepared != UINT32_MAX) {
+        std::swap(edits, m_metadata);
+        m_uiPrepared = prepared;
+    }
+    return false;
 }
 
 bool CJp2OutputFile::WriteChannel(uint32_t seq, uint32_t f, const uint8_t* buffer)

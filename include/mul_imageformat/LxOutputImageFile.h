@@ -57,7 +57,9 @@
 //  any  SetImageMetadata whose planes are not  -4
 //       the frame's components
 //  any  SetImageMetadata otherwise             0           QX2 2.1 keeps the first record and each
-//                                                          frame's time; JPEG 2000 a record of any
+//                                                          frame's time (one given after the
+//                                                          frame's data is kept for the frame
+//                                                          given again); JPEG 2000 a record of any
 //                                                          frame, stored at Close (one of a frame
 //                                                          never written reads nowhere)
 //  any  SetImageData/Tile: a null buffer, no   -4          the frame counts as given

@@ -26,6 +26,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2File.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2SideFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Signature.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2UnknownData.h"
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Encoder.h"
 #include "w32_system/LxFileAPI.h"
@@ -55,6 +56,21 @@ bool Keep(Map& map, Key&& key, Value value, uint64_t refused)
     auto entry = map.try_emplace(std::forward<Key>(key)).first;
     std::swap(entry->second, value);
     return true;
+}
+
+// Whether the file at path starts as a JPEG 2000 document: only such a
+// document is edited by a writer given no frame.
+bool HoldsJp2(const CLxStringW& path)
+{
+    LX_HFILE file = LX_INVALID_HFILE;
+    if (LX_OpenFile(path.GetString(), LX_FILE_READ, LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE,
+                    LX_INVALID_HFILE, &file) != 0)
+        return false;
+    uint8_t head[LX_JP2_SIGNATURE_HEAD_SIZE] = {};
+    uint32_t got = 0;
+    const bool read = LX_ReadFile(file, head, sizeof head, &got, nullptr) == 0;
+    LX_CloseFile(file);
+    return read && LX_Jp2HeadKind(head, got) == ELxJp2Head::eJp2;
 }
 
 } // namespace
@@ -228,7 +244,7 @@ CLxJP2OutputFile::~CLxJP2OutputFile()
     // An unclosed writer writes its metadata now; one whose Close reported
     // a failure is not tried again, so a reported failure stays what
     // happened. A document whose Close never succeeded leaves the path.
-    if (!m_closeFailed)
+    if (!m_closeFailed && !m_ended)
         Close();
     if (!m_clean)
         SetAside(m_failure != 0 ? m_failure : -9);
@@ -701,8 +717,13 @@ bool CLxJP2OutputFile::Ended(const char16_t* call) const
 
 int CLxJP2OutputFile::Close()
 {
-    if (m_ended)
+    if (m_ended) {
+        if (m_endStatus != 0)
+            LX_TRACE(u"JPEG 2000 writer %s: Close again returns %d, what ended the writer "
+                     u"returned.",
+                     Where(), m_endStatus);
         return m_endStatus;
+    }
     // The setters are refused from the first Close on, also while a Close
     // that could not write the metadata may be tried again.
     m_model.NoteEnded();
@@ -725,6 +746,22 @@ int CLxJP2OutputFile::CloseOnce()
                  u"as it was.",
                  Where());
         return -9;
+    }
+    if (m_clean && !m_memory && !m_map && !m_path.IsEmpty()) {
+        // Nothing stored: only a writer given no frame edits, and only a
+        // JPEG 2000 document.
+        if (m_model.CloseRoad() == ELxWriterClose::eNoDocument) {
+            LX_TRACE(u"JPEG 2000 writer %s: Close wrote no document: frames were given and none "
+                     u"was stored; the path is as it was.",
+                     Where());
+            return -9;
+        }
+        if (!HoldsJp2(m_path)) {
+            LX_TRACE(u"JPEG 2000 writer %s: Close has no document to edit: no frame was given "
+                     u"and the path holds no JPEG 2000 document; the path is as it was.",
+                     Where());
+            return -9;
+        }
     }
     if (m_clean)
         return m_failure;
@@ -890,6 +927,9 @@ void CLxJP2OutputFile::SetAside(int status)
 
 int CLxJP2OutputFile::Abort()
 {
+    // An ended writer's document, or the path as it was, stays.
+    if (m_ended)
+        return m_model.Ended(u"Abort");
     m_encoder.reset();
     if (m_target) {
         try {

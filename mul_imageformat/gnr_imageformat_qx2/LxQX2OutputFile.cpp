@@ -96,8 +96,9 @@ CLxQX2OutputFile::CLxQX2OutputFile(ILxImageFormat* format, const CLxStringW& fil
 CLxQX2OutputFile::~CLxQX2OutputFile()
 {
     // A made file whose Close could not even store the attributes leaves
-    // the path too; a new document beside the path stays there.
-    const int closed = Close();
+    // the path too; a new document beside the path stays there. An ended
+    // writer's status was said when it ended.
+    const int closed = m_model.IsEnded() ? m_iClosed : Close();
     if (closed != 0 && !m_model.IsEnded() && m_replacement.Active()) {
         m_fileChunker->CloseFile();
         LX_KeepFailedReplacement(m_replacement, u"QX2 writer of", closed);
@@ -225,11 +226,18 @@ int CLxQX2OutputFile::SetFrameTime(uint32_t seq, double time, int state)
     if (seq > kMaxFrameIndex)
         return kBadArgument;
     if (seq < m_times.size()) {
-        // A frame stored keeps the time its data was stored with.
-        if (m_states[seq] != 2) {
-            m_times[seq] = time;
-            m_states[seq] = 1;
+        // A frame stored keeps the time its data was stored with; its data
+        // given again takes this one.
+        if (m_states[seq] == 2) {
+            try {
+                m_againTimes[seq] = time;
+            } catch (const std::bad_alloc&) {
+                return kNoMemory;
+            }
+            return 0;
         }
+        m_times[seq] = time;
+        m_states[seq] = 1;
         return 0;
     }
     // Both grow or neither: the cache's times and states go together.
@@ -721,9 +729,12 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
         m_times[seq] = -1.0;
         m_states[seq] = 0;
     }
+    const auto again = m_againTimes.find(seq);
     double time = 0.0;
     uint8_t timeBytes[8];
-    const bool timed = GetFrameTime(seq, &time) == 0;
+    if (again != m_againTimes.end())
+        time = again->second;
+    const bool timed = again != m_againTimes.end() || GetFrameTime(seq, &time) == 0;
     // A frame the time cache cannot hold is not stored (its room is held).
     if (!timed && SetFrameTime(seq, -1.0, 0) == kNoMemory)
         return NoMemory(u"SetImageData");
@@ -735,6 +746,10 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
     rc = Stored(m_fileChunker->WriteChunk2(name, timeBytes, 8, bytes, uint32_t(size)),
                 u"SetImageData", name);
     // The time cache holds times of frames the file holds.
+    if (rc == 0 && again != m_againTimes.end()) {
+        m_times[seq] = again->second;
+        m_againTimes.erase(again);
+    }
     if (rc == 0 && timed)
         MarkFrameWritten(seq);
     if (rc == 0)
@@ -896,7 +911,7 @@ bool CLxQX2OutputFile::Ended(const char16_t* call) const
 int CLxQX2OutputFile::Abort()
 {
     if (m_model.IsEnded())
-        return 0;
+        return m_model.Ended(u"Abort");
     if (m_model.Road() == ELxWriterRoad::eAdding && !m_fileName.IsEmpty()) {
         // Adding writes in place: the frames stored so far stay, as Close
         // keeps them; a run that stored none takes back what it set.
@@ -920,8 +935,12 @@ int CLxQX2OutputFile::Abort()
 
 int CLxQX2OutputFile::Close()
 {
-    if (m_model.IsEnded())
+    if (m_model.IsEnded()) {
+        if (m_iClosed != 0)
+            LX_TRACE(u"QX2 writer %s: Close again returns %d, what ended the writer returned.",
+                     Where(), m_iClosed);
         return m_iClosed;
+    }
     const int status = CloseOnce();
     if (m_model.IsEnded())
         m_iClosed = status;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -184,6 +185,9 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     // 0 no time, 1 time set, 2 time set and frame written (or stored in the
     // file added to), 3 (kStoredPastFrames) a stored time past its frames.
     std::vector<uint8_t> m_states;
+    // Times of records given after their frame's data, for that frame's
+    // data given again.
+    std::map<uint32_t, double> m_againTimes;
     SLxImageAttributes m_attributes{};
     // The stride of the caller's frame buffers, as declared: the attributes
     // chunk replaces m_attributes' with the stored one.

@@ -584,12 +584,12 @@ inline Allowed SetRecord(SModel& m, const SCall& c)
             m.boundComps = comps;
         m.planeRecords[c.frame] = planes == EPlanes::Three;
     }
-    // QX2: a record after its frame's data keeps nothing and erases
-    // nothing; until then a later record replaces an earlier one. JPEG 2000
+    // QX2: a record after its frame's data erases nothing and is kept for
+    // the frame given again; a later record replaces an earlier one. JPEG 2000
     // keeps every record until Close: the last one of a frame gives its time.
-    if (!m.frames.count(c.frame))
+    if (!m.frames.count(c.frame) || m.Format() == EFormat::Qx2)
         m.records[c.frame] = TimeOf(c);
-    else if (m.Format() == EFormat::Jp2)
+    else
         m.records[c.frame] = *(m.frames[c.frame].time = TimeOf(c));
     return {0};
 }

@@ -40,7 +40,9 @@ TEST(JP2WriterLock, SecondWriterIsRefusedAndTouchesNothing)
         else
             ASSERT_EQ(second->SetReportObjects(CLxStringW(u"<ReportObjects/>")), 0);
         EXPECT_EQ(second->Close(), -9); // a re-close is refused too
-        EXPECT_EQ(second->Abort(), 0);
+        // Given a frame, Close ended the writer; an edit whose lock was
+        // refused may be tried again, and Abort ends it.
+        EXPECT_EQ(second->Abort(), withFrame ? -9 : 0);
         second->Release();
         EXPECT_TRUE(jp2test::ReadFile(dir.path() / "held.jp2") == held);
         EXPECT_TRUE(jp2test::ReadFile(dir.path() / "held.jp2.endmeta") == side);

@@ -89,11 +89,18 @@ int WriteAll(ILxOutputImageFile& w, const SGiven& given, uint32_t first = 0,
         status = w.SetCustomData(kName, kBytes, sizeof kBytes);
     if (status == 0 && keeper)
         status = w.SetUnknownData(keeper);
-    if (status == 0)
+    bool closed = false;
+    if (status == 0) {
         status = w.Close();
-    // Abort always succeeds: a status it gives is no failure the walk takes.
-    if (status != 0 && w.Abort() != 0)
-        return kAbortFailed;
+        closed = true;
+    }
+    // Abort of an open writer always succeeds; after a Close it gives -9
+    // (the Close ended the writer, or it may be tried again: 0).
+    if (status != 0) {
+        const int aborted = w.Abort();
+        if (aborted != 0 && !(closed && aborted == -9))
+            return kAbortFailed;
+    }
     return status;
 }
 

@@ -33,46 +33,40 @@ inline SCall Make(EOp op, int a, uint32_t frame, uint32_t value)
     return SCall{op, uint8_t(a), frame, value};
 }
 
+// A call of op with its argument a and frame drawn, and a value of 0 to 39.
+inline rc::Gen<SCall> CallOf(EOp op, rc::Gen<int> a, rc::Gen<uint32_t> frame)
+{
+    using T = std::tuple<int, uint32_t, uint32_t>;
+    return rc::gen::map(
+        rc::gen::tuple(a, frame, rc::gen::inRange<uint32_t>(0, 40)),
+        [op](const T& t) { return Make(op, std::get<0>(t), std::get<1>(t), std::get<2>(t)); });
+}
+
 inline rc::Gen<SCall> FormatCall()
 {
     using rc::gen::inRange;
     using rc::gen::just;
-    using rc::gen::map;
-    using rc::gen::tuple;
-    using T = std::tuple<int, uint32_t, uint32_t>;
-    auto of = [](EOp op, rc::Gen<int> a, rc::Gen<uint32_t> frame) {
-        return map(tuple(a, frame, inRange<uint32_t>(0, 40)), [op](const T& t) {
-            return Make(op, std::get<0>(t), std::get<1>(t), std::get<2>(t));
-        });
-    };
     return rc::gen::weightedOneOf<SCall>(
-        {{4, of(EOp::Attributes, inRange(0, kAttrs), just(0u))},
-         {2, of(EOp::Loops, inRange(0, kLoopKinds), just(0u))},
-         {3, of(EOp::Record, inRange(0, kPlaneKinds), Frames())},
-         {6, of(EOp::Frame, rc::gen::weightedOneOf<int>({{7, just(0)}, {1, just(1)}}), Frames())},
-         {1, of(EOp::Custom, inRange(0, 2), just(0u))},
-         {1, of(EOp::Close, just(0), just(0u))},
-         {1, of(EOp::Abort, just(0), just(0u))}});
+        {{4, CallOf(EOp::Attributes, inRange(0, kAttrs), just(0u))},
+         {2, CallOf(EOp::Loops, inRange(0, kLoopKinds), just(0u))},
+         {3, CallOf(EOp::Record, inRange(0, kPlaneKinds), Frames())},
+         {6,
+          CallOf(EOp::Frame, rc::gen::weightedOneOf<int>({{7, just(0)}, {1, just(1)}}), Frames())},
+         {1, CallOf(EOp::Custom, inRange(0, 2), just(0u))},
+         {1, CallOf(EOp::Close, just(0), just(0u))},
+         {1, CallOf(EOp::Abort, just(0), just(0u))}});
 }
 
 inline rc::Gen<SCall> CopyCall()
 {
     using rc::gen::inRange;
     using rc::gen::just;
-    using rc::gen::map;
-    using rc::gen::tuple;
-    using T = std::tuple<int, uint32_t, uint32_t>;
-    auto of = [](EOp op, rc::Gen<int> a, rc::Gen<uint32_t> frame) {
-        return map(tuple(a, frame, inRange<uint32_t>(0, 40)), [op](const T& t) {
-            return Make(op, std::get<0>(t), std::get<1>(t), std::get<2>(t));
-        });
-    };
     return rc::gen::weightedOneOf<SCall>(
-        {{2, of(EOp::CopyInfo, rc::gen::weightedOneOf<int>({{5, just(0)}, {1, inRange(1, 4)}}),
-                just(0u))},
-         {3, of(EOp::CopyTime, just(0), inRange<uint32_t>(0, 5))},
-         {6, of(EOp::CopyWrite, rc::gen::weightedOneOf<int>({{7, just(0)}, {1, just(1)}}),
-                inRange<uint32_t>(0, 5))}});
+        {{2, CallOf(EOp::CopyInfo, rc::gen::weightedOneOf<int>({{5, just(0)}, {1, inRange(1, 4)}}),
+                    just(0u))},
+         {3, CallOf(EOp::CopyTime, just(0), inRange<uint32_t>(0, 5))},
+         {6, CallOf(EOp::CopyWrite, rc::gen::weightedOneOf<int>({{7, just(0)}, {1, just(1)}}),
+                    inRange<uint32_t>(0, 5))}});
 }
 
 inline rc::Gen<SCase> Cases()

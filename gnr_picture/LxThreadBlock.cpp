@@ -9,13 +9,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
-#include "w32_system/LxForkLocks.h"
 #include "w32_system/LxThreadEnd.h"
 #include "w32_system/memory/LxAlloc.h"
 #include "w32_system/memory/LxAllocWatch.h"
 #include "w32_system/memory/LxLargePages.h"
+#include "w32_system/memory/LxMappings.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define LX_POISON_KEPT_BLOCKS 1
@@ -100,72 +99,6 @@ void returnPages(void* block, size_t bytes)
         madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
-// Mappings given back, waiting for the next block (kSpareMappedBytes):
-// the one given back longest ago goes first.
-struct SSpare {
-    void* at;
-    size_t bytes;
-};
-constexpr size_t kMostSpares = 8;
-std::mutex g_spareLock;
-const CLxForkGuard g_spareGuard(LX_FORK_SPARE_MAPPINGS, &g_spareLock);
-SSpare g_spares[kMostSpares];
-size_t g_spareCount = 0;
-size_t g_spareBytes = 0;
-
-size_t pageRounded(size_t bytes)
-{
-    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    return bytes > SIZE_MAX - page ? 0 : (bytes + page - 1) & ~(page - 1);
-}
-
-// A spare of at least `bytes` and at most twice that; null without one.
-void* takeSpare(size_t bytes, size_t& mapped)
-{
-    const std::lock_guard<std::mutex> hold(g_spareLock);
-    size_t best = g_spareCount;
-    for (size_t i = 0; i < g_spareCount; ++i)
-        if (g_spares[i].bytes >= bytes && g_spares[i].bytes / 2 <= bytes &&
-            (best == g_spareCount || g_spares[i].bytes < g_spares[best].bytes))
-            best = i;
-    if (best == g_spareCount)
-        return nullptr;
-    const SSpare spare = g_spares[best];
-    std::move(g_spares + best + 1, g_spares + g_spareCount, g_spares + best);
-    --g_spareCount;
-    g_spareBytes -= spare.bytes;
-    mapped = spare.bytes;
-    return spare.at;
-}
-
-// Keeps the mapping as a spare, making room by unmapping the oldest, or
-// unmaps it when it is larger than all spares may be.
-void giveSpare(void* at, size_t bytes)
-{
-    SSpare gone[kMostSpares + 1];
-    size_t goneCount = 0;
-    if (bytes > kSpareMappedBytes) {
-        gone[goneCount++] = {at, bytes};
-    } else {
-        const std::lock_guard<std::mutex> hold(g_spareLock);
-        size_t first = 0;
-        while (g_spareCount - first == kMostSpares || g_spareBytes + bytes > kSpareMappedBytes) {
-            gone[goneCount++] = g_spares[first];
-            g_spareBytes -= g_spares[first++].bytes;
-        }
-        std::move(g_spares + first, g_spares + g_spareCount, g_spares);
-        g_spareCount -= first;
-        g_spares[g_spareCount++] = {at, bytes};
-        g_spareBytes += bytes;
-    }
-    for (size_t i = 0; i < goneCount; ++i) {
-        // The sanitizer keeps a range's marks after munmap: whoever maps
-        // these pages next must find them open.
-        openBytes(gone[i].at, gone[i].bytes);
-        munmap(gone[i].at, gone[i].bytes);
-    }
-}
-
 // Mappings the calling thread's blocks gave back, the oldest first, for
 // its own next blocks, each with the count of the thread's calls ended
 // before it came. Plain, as the books are; the thread's end hands them to
@@ -175,8 +108,9 @@ struct SCached {
     size_t bytes;
     uint64_t call;
 };
+constexpr size_t kMostCached = 8;
 struct SThreadMappings {
-    SCached at[kMostSpares];
+    SCached at[kMostCached];
     size_t count;
     uint64_t calls; // ended: their last holder gone
 };
@@ -192,7 +126,7 @@ void dropCached(size_t bytes, uint64_t before = 0)
         const SCached cached = own.at[i];
         if (cached.call < before || t_books.cached > bytes) {
             t_books.cached -= cached.bytes;
-            giveSpare(cached.at, cached.bytes);
+            lxmem::GiveMapping(cached.at, cached.bytes);
         } else {
             own.at[left++] = cached;
         }
@@ -227,11 +161,11 @@ void giveCached(void* at, size_t bytes)
 {
     Books& books = t_books;
     if (books.ending || bytes > kThreadKeptBytes || !threadblock::ArmEnd()) {
-        giveSpare(at, bytes);
+        lxmem::GiveMapping(at, bytes);
         return;
     }
     SThreadMappings& own = t_mappings;
-    if (own.count == kMostSpares)
+    if (own.count == kMostCached)
         dropCached(books.cached - own.at[0].bytes);
     own.at[own.count++] = {at, bytes, own.calls};
     books.cached += bytes;
@@ -251,8 +185,7 @@ void giveBack(Slot& slot)
 
 size_t SpareMappedBytes()
 {
-    const std::lock_guard<std::mutex> hold(g_spareLock);
-    return g_spareBytes;
+    return lxmem::SpareMappedBytes();
 }
 
 size_t ThreadCachedBytes()
@@ -362,20 +295,16 @@ void* ThreadBytes::Take(size_t bytes, Pages pages, size_t& mapped)
     mapped = 0;
     // At least a byte past the block's end stays in the mapping, closed: a
     // write there is reported as one past a block of the heap would be.
-    const size_t rounded = bytes >= kMapBytesFrom ? pageRounded(bytes + 1) : 0;
+    const size_t rounded = bytes >= kMapBytesFrom ? lxmem::PageRounded(bytes + 1) : 0;
     if (!rounded)
         return AllocThreadPages(bytes, pages);
     if (!granted())
         return nullptr;
     void* block = takeCached(rounded, mapped);
     if (!block)
-        block = takeSpare(rounded, mapped);
-    if (!block) {
-        block = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block == MAP_FAILED)
-            return nullptr;
-        mapped = rounded;
-    }
+        block = lxmem::TakeMapping(rounded, mapped);
+    if (!block)
+        return nullptr;
     t_books.held += bytes;
     if (pages == Pages::large)
         lxmem::AdviseLargePages(block, bytes);

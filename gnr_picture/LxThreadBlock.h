@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "w32_system/memory/LxMappings.h"
+
 namespace lxpic
 {
 
@@ -98,10 +100,8 @@ template <class T, Pages P = Pages::heap>
 using ThreadVector = std::vector<T, ThreadAllocator<T, P>>;
 
 // Blocks a kept object owns from this size on are mapped by the library
-// itself, not taken from the C library's heap: the C library, freeing a
-// block it mapped, raises its own thresholds and then keeps up to twice as
-// much free heap resident in every thread's arena, for good.
-inline constexpr size_t kMapBytesFrom = size_t(128) << 10;
+// itself, not taken from the C library's heap (LxMappings.h).
+inline constexpr size_t kMapBytesFrom = lxmem::kMapBytesFrom;
 // A mapping a block gives back waits for the next block of its thread
 // while the thread lives: a warm call finds its pages ready, as it would in
 // the C library's heap. Between calls such mappings and the kept objects
@@ -110,7 +110,7 @@ inline constexpr size_t kMapBytesFrom = size_t(128) << 10;
 // wait for the next block of any thread, at most: a host that starts a
 // thread per request finds the last request's pages there instead of
 // faulting in fresh ones.
-inline constexpr size_t kSpareMappedBytes = size_t(4) << 20;
+inline constexpr size_t kSpareMappedBytes = lxmem::kSpareMappedBytes;
 // For tests: the bytes of the mappings that wait for any thread, and of
 // those that wait for the calling thread.
 size_t SpareMappedBytes();

@@ -267,6 +267,13 @@ void* AllocCallerBytes(size_t bytes)
     return granted() ? std::malloc(bytes ? bytes : 1) : nullptr;
 }
 
+void* AllocResultBytes(size_t bytes)
+{
+    if (lxmem::MapsResult(bytes) && !granted())
+        return nullptr;
+    return lxmem::AllocMappedResult(bytes);
+}
+
 void* AlignWithin(void* block, size_t held, size_t bytes, size_t align)
 {
     if (!block)

@@ -73,6 +73,10 @@ void DisownThreadBytes(void* block);
 void* AlignWithin(void* block, size_t held, size_t bytes, size_t align);
 // AllocThreadBytes, asking for large pages when `pages` says so.
 void* AllocThreadPages(size_t bytes, Pages pages);
+// A block of CLxAlloc for a result handed over to the caller
+// (lxmem::AllocMappedResult): those mapped are refused through the same
+// seam as working memory.
+void* AllocResultBytes(size_t bytes);
 // A block for a caller who gives it back with free(): malloc's, not counted
 // as the thread's, refused through the same seam; at least one byte.
 void* AllocCallerBytes(size_t bytes);

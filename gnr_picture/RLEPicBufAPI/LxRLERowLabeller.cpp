@@ -3,7 +3,6 @@
 #include "gnr_picture/RLEPicBufAPI/LxRLERowLabeller.h"
 
 #include "gnr_picture/RLEPicBufAPI/LxRLELabelling.h"
-#include "w32_system/memory/LxMappings.h"
 
 namespace lx_rle
 {
@@ -221,7 +220,7 @@ int RowLabeller::Finish(SLxRLEPicBuf* rec, SLxRLEPicBuf* former)
         former->uiObjectSize = 0;
         former->uiLastObjectOffset = 0;
     } else if (total) {
-        area = static_cast<uint8_t*>(lxmem::AllocMappedResult(size_t(total)));
+        area = static_cast<uint8_t*>(lxpic::AllocResultBytes(size_t(total)));
         if (!area) {
             MakeEmptyPainted(rec, width_, height_);
             return -9;

@@ -103,7 +103,8 @@ void giveMapped(BlockHeader* header)
 
 void* lxmem::AllocMappedResult(size_t size, bool zeroed)
 {
-    if (size < kMapBytesFrom || size > kSpareMappedBytes - kMappedPrefix - 1)
+    static_assert(kMappedPrefix < kSpareMappedBytes - kMappedResultMost, "room for the header");
+    if (!MapsResult(size))
         return CLxAlloc::Alloc(zeroed ? LX_HEAP_ZERO_MEMORY : 0, size);
     // At least a byte past the block's end stays in the mapping, closed: a
     // write there is reported as one past a block of the heap would be.

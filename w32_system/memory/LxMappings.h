@@ -28,10 +28,17 @@ void GiveMapping(void* at, size_t mapped);
 // For tests: the bytes of the mappings that wait.
 size_t SpareMappedBytes();
 
+// The largest result block that is mapped: its mapping, with the block's
+// header and a byte past its end, fits among those that wait.
+inline constexpr size_t kMappedResultMost = kSpareMappedBytes - 64;
+inline bool MapsResult(size_t size)
+{
+    return size >= kMapBytesFrom && size <= kMappedResultMost;
+}
 // A block of CLxAlloc (Free, ReAlloc and Size take it) for a result the
-// caller hands over: from kMapBytesFrom up to kSpareMappedBytes a mapping
-// of the library's own, whose pages wait for the next such block once it
-// is freed; else a block of the heap. Null when refused.
+// caller hands over: of the sizes MapsResult takes a mapping of the
+// library's own, whose pages wait for the next mapped block once it is
+// freed; else a block of the heap. Null when refused.
 void* AllocMappedResult(size_t size, bool zeroed = false);
 
 } // namespace lxmem

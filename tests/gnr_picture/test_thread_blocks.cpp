@@ -876,10 +876,18 @@ int LabellingLeavesTheHeapsThresholds()
         thread.join();
     if (area < 2 * kMapBytesFrom)
         return 2;
-    const size_t mappedBefore = mallinfo2().hblks;
-    void* probe = malloc(area - area / 4);
-    const bool heapTookIt = mallinfo2().hblks == mappedBefore;
-    free(probe);
+    // On a thread of its own, whose arena (an ended thread's) has no free
+    // top that large unless its trimming threshold was raised.
+    bool heapTookIt = false;
+    std::thread([&] {
+        const size_t mappedBefore = mallinfo2().hblks;
+        // Written to, so that the compiler keeps the block.
+        auto* probe = static_cast<volatile char*>(malloc(area - area / 4));
+        if (probe)
+            probe[0] = 1;
+        heapTookIt = mallinfo2().hblks == mappedBefore;
+        free(const_cast<char*>(probe));
+    }).join();
     if (heapTookIt)
         return 3;
     // Each ended thread's arena keeps at most the trimming threshold, 128

@@ -31,8 +31,8 @@
 #include "gnr_picture/RLEPicBufAPI/LxRLEPicBufAPI.h"
 #include "gnr_picture/picmemAPI/LxBinaryKernels.h"
 #include "gnr_picture/thread_bytes_support.h"
-#include "w32_system/memory/LxAlloc.h"
 #include "test_support.h"
+#include "w32_system/memory/LxAlloc.h"
 
 // Gives freed memory back to the system in sanitizer builds, whose
 // allocators would otherwise hold it in quarantine; absent elsewhere.

@@ -118,10 +118,8 @@ TEST(LxAllocMappedResult, MiddleSizesAreMappingsThatWaitWhenFreed)
         size_t size;
         bool mapped;
     } cases[] = {
-        {lxmem::kMapBytesFrom - 1, false},
-        {lxmem::kMapBytesFrom, true},
-        {size_t(1) << 20, true},
-        {lxmem::kSpareMappedBytes - 4096, true},
+        {lxmem::kMapBytesFrom - 1, false}, {lxmem::kMapBytesFrom, true},
+        {size_t(1) << 20, true},           {lxmem::kSpareMappedBytes - 4096, true},
         {lxmem::kSpareMappedBytes, false},
     };
     for (const auto& c : cases) {

@@ -99,6 +99,46 @@ void returnPages(void* block, size_t bytes)
         madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
+// What an ending thread leaves waits for the next thread to start, one
+// ended thread's worth: a thread ending after another ended, with no thread
+// started between (several ending at once), gives back to the system its
+// mappings, the resident top of its arena, and the mappings that waited
+// before the first of them ended. Ends since a thread last armed its end,
+// the spares' place in line when the first of them ended, and the ending
+// thread's own answer.
+std::atomic<unsigned> g_endsSinceStart{0};
+std::atomic<uint64_t> g_firstEndOrder{0};
+thread_local bool t_endLeavesPages = false;
+
+// A mapping given back waits for the next block, unless its thread is
+// ending after another.
+void giveMapping(void* at, size_t bytes)
+{
+    if (t_books.ending && !t_endLeavesPages)
+        lxmem::UnmapMapping(at, bytes);
+    else
+        lxmem::GiveMapping(at, bytes);
+}
+
+// The C library, trimming the top of an arena, keeps its first 128 KiB (its
+// padding) resident: pages the thread's blocks touched. Once the ending
+// thread freed its blocks, a block a little smaller than that comes from
+// those pages (the C library maps none so small, and the arena holds no
+// free block as large elsewhere); they go back to the system as the pages
+// of the blocks freed before it did.
+constexpr size_t kArenaTopBytes = size_t(124) << 10;
+
+void returnArenaTop()
+{
+#ifndef LX_POISON_KEPT_BLOCKS
+    void* block = std::malloc(kArenaTopBytes);
+    if (!block)
+        return;
+    returnPages(block, kArenaTopBytes);
+    std::free(block);
+#endif
+}
+
 // Mappings the calling thread's blocks gave back, the oldest first, for
 // its own next blocks, each with the count of the thread's calls ended
 // before it came. Plain, as the books are; the thread's end hands them to
@@ -126,7 +166,7 @@ void dropCached(size_t bytes, uint64_t before = 0)
         const SCached cached = own.at[i];
         if (cached.call < before || t_books.cached > bytes) {
             t_books.cached -= cached.bytes;
-            lxmem::GiveMapping(cached.at, cached.bytes);
+            giveMapping(cached.at, cached.bytes);
         } else {
             own.at[left++] = cached;
         }
@@ -161,7 +201,7 @@ void giveCached(void* at, size_t bytes)
 {
     Books& books = t_books;
     if (books.ending || bytes > kThreadKeptBytes || !threadblock::ArmEnd()) {
-        lxmem::GiveMapping(at, bytes);
+        giveMapping(at, bytes);
         return;
     }
     SThreadMappings& own = t_mappings;
@@ -422,6 +462,12 @@ void EndOfThread(void*)
     Books& books = t_books;
     books.armed = false;
     books.ending = true;
+    const bool firstEnd = g_endsSinceStart.fetch_add(1, std::memory_order_relaxed) == 0;
+    t_endLeavesPages = firstEnd || !g_returnPages.load(std::memory_order_relaxed);
+    if (firstEnd)
+        g_firstEndOrder.store(lxmem::NextSpareOrder(), std::memory_order_relaxed);
+    else if (!t_endLeavesPages)
+        lxmem::UnmapSparesBefore(g_firstEndOrder.load(std::memory_order_relaxed));
     // The kept objects' mappings, given back last, wait longest.
     dropCached(0);
     while (Slot* slot = books.first) {
@@ -432,6 +478,8 @@ void EndOfThread(void*)
         slot->listed = false;
         slot->end(slot);
     }
+    if (!t_endLeavesPages)
+        returnArenaTop();
     books.ending = false;
 }
 lxthread::CLxThreadEnd g_end(&EndOfThread);
@@ -441,8 +489,11 @@ lxthread::CLxThreadEnd g_end(&EndOfThread);
 bool ArmEnd()
 {
     Books& books = t_books;
-    if (!books.armed)
+    if (!books.armed) {
         books.armed = g_end.Arm(&books);
+        if (books.armed)
+            g_endsSinceStart.store(0, std::memory_order_relaxed);
+    }
     return books.armed;
 }
 

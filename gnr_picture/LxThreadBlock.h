@@ -60,8 +60,9 @@ void* AllocThreadBytes(size_t bytes, bool zeroed = false);
 void* ReAllocThreadBytes(void* block, size_t bytes);
 void FreeThreadBytes(void* block);
 // For the benchmark that weighs it: whether the blocks a thread frees at
-// its end return their pages to the system first (the default). For every
-// thread of the process.
+// its end return their pages to the system first, and threads ending
+// together give back what waits beyond one thread's worth (the default).
+// For every thread of the process.
 void ReturnPagesAtThreadEnd(bool on);
 // A block of AllocThreadBytes handed over to the caller: no longer counted
 // as the thread's; CLxAlloc::Free gives it back.

@@ -302,6 +302,52 @@ TEST(ThreadBlock, LargeBlocksAreMappedApartAndServeTheNextThread)
     });
 }
 
+// Threads that end one after another with none started between (a host's
+// threads ending together) leave one thread's worth waiting for the next:
+// the first to end leaves its mappings; each later one gives back to the
+// system its own and those that waited before the first ended. A thread
+// started then finds the first one's pages.
+TEST(ThreadBlock, ThreadsEndingTogetherLeaveTheFirstOnesMappings)
+{
+    const size_t first = kMapBytesFrom * 4, later = kMapBytesFrom * 5;
+    OnFreshThread(-1, [] { const ThreadBlock<Table> waited(kMapBytesFrom * 3); });
+    ASSERT_GT(lxpic::SpareMappedBytes(), 0u);
+
+    std::mutex lock;
+    std::condition_variable changed;
+    int holding = 0;
+    bool ends[2] = {false, false};
+    void* firstBlock = nullptr;
+    auto hold = [&](int i, size_t bytes) {
+        const ThreadBlock<Lines> block(bytes);
+        std::unique_lock<std::mutex> guard(lock);
+        if (i == 0)
+            firstBlock = block.as<void>();
+        ++holding;
+        changed.notify_all();
+        changed.wait(guard, [&] { return ends[i]; });
+    };
+    std::thread a(hold, 0, first), b(hold, 1, later);
+    auto end = [&](int i, std::thread& thread) {
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [&] { return holding == 2; });
+            ends[i] = true;
+            changed.notify_all();
+        }
+        thread.join();
+    };
+    end(0, a);
+    end(1, b);
+    ASSERT_NE(firstBlock, nullptr);
+    EXPECT_EQ(lxpic::SpareMappedBytes(), lxmem::PageRounded(first + 1));
+
+    OnFreshThread(-1, [&] {
+        const ThreadBlock<Other> block(first);
+        EXPECT_EQ(block.as<void>(), firstBlock);
+    });
+}
+
 // --- Growing and shrinking ----------------------------------------------------------
 
 constexpr size_t kMiB = size_t(1) << 20;

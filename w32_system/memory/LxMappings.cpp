@@ -31,6 +31,7 @@ namespace
 struct SSpare {
     void* at;
     size_t bytes;
+    uint64_t order; // of being given back
 };
 constexpr size_t kMostSpares = 8;
 std::mutex g_spareLock;
@@ -38,6 +39,7 @@ const CLxForkGuard g_spareGuard(LX_FORK_SPARE_MAPPINGS, &g_spareLock);
 SSpare g_spares[kMostSpares];
 size_t g_spareCount = 0;
 size_t g_spareBytes = 0;
+uint64_t g_spareOrder = 0;
 
 // A spare of at least `bytes` and at most twice that, the closest; null
 // without one.
@@ -78,12 +80,22 @@ void* TakeMapping(size_t bytes, size_t& mapped)
     return block;
 }
 
+void UnmapMapping(void* at, size_t mapped)
+{
+    // The sanitizer keeps a range's marks after munmap: whoever maps these
+    // pages next must find them open.
+#ifdef LX_POISON_MAPPINGS
+    ASAN_UNPOISON_MEMORY_REGION(at, mapped);
+#endif
+    munmap(at, mapped);
+}
+
 void GiveMapping(void* at, size_t bytes)
 {
     SSpare gone[kMostSpares + 1];
     size_t goneCount = 0;
     if (bytes > kSpareMappedBytes) {
-        gone[goneCount++] = {at, bytes};
+        gone[goneCount++] = {at, bytes, 0};
     } else {
         const std::lock_guard<std::mutex> hold(g_spareLock);
         size_t first = 0;
@@ -93,17 +105,38 @@ void GiveMapping(void* at, size_t bytes)
         }
         std::move(g_spares + first, g_spares + g_spareCount, g_spares);
         g_spareCount -= first;
-        g_spares[g_spareCount++] = {at, bytes};
+        g_spares[g_spareCount++] = {at, bytes, g_spareOrder++};
         g_spareBytes += bytes;
     }
-    for (size_t i = 0; i < goneCount; ++i) {
-        // The sanitizer keeps a range's marks after munmap: whoever maps
-        // these pages next must find them open.
-#ifdef LX_POISON_MAPPINGS
-        ASAN_UNPOISON_MEMORY_REGION(gone[i].at, gone[i].bytes);
-#endif
-        munmap(gone[i].at, gone[i].bytes);
+    for (size_t i = 0; i < goneCount; ++i)
+        UnmapMapping(gone[i].at, gone[i].bytes);
+}
+
+uint64_t NextSpareOrder()
+{
+    const std::lock_guard<std::mutex> hold(g_spareLock);
+    return g_spareOrder;
+}
+
+void UnmapSparesBefore(uint64_t order)
+{
+    SSpare gone[kMostSpares];
+    size_t goneCount = 0;
+    {
+        const std::lock_guard<std::mutex> hold(g_spareLock);
+        size_t left = 0;
+        for (size_t i = 0; i < g_spareCount; ++i) {
+            if (g_spares[i].order < order) {
+                g_spareBytes -= g_spares[i].bytes;
+                gone[goneCount++] = g_spares[i];
+            } else {
+                g_spares[left++] = g_spares[i];
+            }
+        }
+        g_spareCount = left;
     }
+    for (size_t i = 0; i < goneCount; ++i)
+        UnmapMapping(gone[i].at, gone[i].bytes);
 }
 
 size_t SpareMappedBytes()

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace lxmem
 {
@@ -25,6 +26,12 @@ void* TakeMapping(size_t bytes, size_t& mapped);
 // Keeps a mapping of TakeMapping waiting, unmapping the oldest to make room,
 // or unmaps it when it is larger than all that wait may be.
 void GiveMapping(void* at, size_t mapped);
+// The place in line the next mapping given back takes; those given back
+// before a place can be unmapped together.
+uint64_t NextSpareOrder();
+void UnmapSparesBefore(uint64_t order);
+// Unmaps a mapping of TakeMapping at once.
+void UnmapMapping(void* at, size_t mapped);
 // For tests: the bytes of the mappings that wait.
 size_t SpareMappedBytes();
 

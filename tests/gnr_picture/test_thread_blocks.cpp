@@ -309,8 +309,9 @@ TEST(ThreadBlock, LargeBlocksAreMappedApartAndServeTheNextThread)
 // started then finds the first one's pages.
 TEST(ThreadBlock, ThreadsEndingTogetherLeaveTheFirstOnesMappings)
 {
-    const size_t first = kMapBytesFrom * 4, later = kMapBytesFrom * 5;
-    OnFreshThread(-1, [] { const ThreadBlock<Table> waited(kMapBytesFrom * 3); });
+    // Sizes no other test's block takes from the spares.
+    const size_t first = kMapBytesFrom * 12, later = kMapBytesFrom * 14;
+    OnFreshThread(-1, [] { const ThreadBlock<Table> waited(kMapBytesFrom * 10); });
     ASSERT_GT(lxpic::SpareMappedBytes(), 0u);
 
     std::mutex lock;
@@ -318,11 +319,19 @@ TEST(ThreadBlock, ThreadsEndingTogetherLeaveTheFirstOnesMappings)
     int holding = 0;
     bool ends[2] = {false, false};
     void* firstBlock = nullptr;
+    size_t firstMapped = 0;
     auto hold = [&](int i, size_t bytes) {
-        const ThreadBlock<Lines> block(bytes);
+        // A call that keeps memory starts the thread.
+        holdBlock<Table>(10);
+        ThreadBytes block;
+        ASSERT_TRUE(block.Fit(bytes));
         std::unique_lock<std::mutex> guard(lock);
-        if (i == 0)
-            firstBlock = block.as<void>();
+        if (i == 0) {
+            // Given back, the mapping waits for the thread's next block.
+            firstBlock = block.data();
+            block = ThreadBytes();
+            firstMapped = lxpic::ThreadCachedBytes();
+        }
         ++holding;
         changed.notify_all();
         changed.wait(guard, [&] { return ends[i]; });
@@ -340,7 +349,8 @@ TEST(ThreadBlock, ThreadsEndingTogetherLeaveTheFirstOnesMappings)
     end(0, a);
     end(1, b);
     ASSERT_NE(firstBlock, nullptr);
-    EXPECT_EQ(lxpic::SpareMappedBytes(), lxmem::PageRounded(first + 1));
+    EXPECT_GE(firstMapped, first);
+    EXPECT_EQ(lxpic::SpareMappedBytes(), firstMapped);
 
     OnFreshThread(-1, [&] {
         const ThreadBlock<Other> block(first);

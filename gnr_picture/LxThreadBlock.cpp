@@ -9,13 +9,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
-#include "w32_system/LxForkLocks.h"
 #include "w32_system/LxThreadEnd.h"
 #include "w32_system/memory/LxAlloc.h"
 #include "w32_system/memory/LxAllocWatch.h"
 #include "w32_system/memory/LxLargePages.h"
+#include "w32_system/memory/LxMappings.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define LX_POISON_KEPT_BLOCKS 1
@@ -100,70 +99,44 @@ void returnPages(void* block, size_t bytes)
         madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
-// Mappings given back, waiting for the next block (kSpareMappedBytes):
-// the one given back longest ago goes first.
-struct SSpare {
-    void* at;
-    size_t bytes;
-};
-constexpr size_t kMostSpares = 8;
-std::mutex g_spareLock;
-const CLxForkGuard g_spareGuard(LX_FORK_SPARE_MAPPINGS, &g_spareLock);
-SSpare g_spares[kMostSpares];
-size_t g_spareCount = 0;
-size_t g_spareBytes = 0;
+// What an ending thread leaves waits for the next thread to start, one
+// ended thread's worth: a thread ending after another ended, with no thread
+// started between (several ending at once), gives back to the system its
+// mappings, the resident top of its arena, and the mappings that waited
+// before the first of them ended. Ends since a thread last armed its end,
+// the spares' place in line when the first of them ended, and the ending
+// thread's own answer.
+std::atomic<unsigned> g_endsSinceStart{0};
+std::atomic<uint64_t> g_firstEndOrder{0};
+thread_local bool t_endLeavesPages = false;
 
-size_t pageRounded(size_t bytes)
+// A mapping given back waits for the next block, unless its thread is
+// ending after another.
+void giveMapping(void* at, size_t bytes)
 {
-    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    return bytes > SIZE_MAX - page ? 0 : (bytes + page - 1) & ~(page - 1);
+    if (t_books.ending && !t_endLeavesPages)
+        lxmem::UnmapMapping(at, bytes);
+    else
+        lxmem::GiveMapping(at, bytes);
 }
 
-// A spare of at least `bytes` and at most twice that; null without one.
-void* takeSpare(size_t bytes, size_t& mapped)
-{
-    const std::lock_guard<std::mutex> hold(g_spareLock);
-    size_t best = g_spareCount;
-    for (size_t i = 0; i < g_spareCount; ++i)
-        if (g_spares[i].bytes >= bytes && g_spares[i].bytes / 2 <= bytes &&
-            (best == g_spareCount || g_spares[i].bytes < g_spares[best].bytes))
-            best = i;
-    if (best == g_spareCount)
-        return nullptr;
-    const SSpare spare = g_spares[best];
-    std::move(g_spares + best + 1, g_spares + g_spareCount, g_spares + best);
-    --g_spareCount;
-    g_spareBytes -= spare.bytes;
-    mapped = spare.bytes;
-    return spare.at;
-}
+// The C library, trimming the top of an arena, keeps its first 128 KiB (its
+// padding) resident: pages the thread's blocks touched. Once the ending
+// thread freed its blocks, a block a little smaller than that comes from
+// those pages (the C library maps none so small, and the arena holds no
+// free block as large elsewhere); they go back to the system as the pages
+// of the blocks freed before it did.
+constexpr size_t kArenaTopBytes = size_t(124) << 10;
 
-// Keeps the mapping as a spare, making room by unmapping the oldest, or
-// unmaps it when it is larger than all spares may be.
-void giveSpare(void* at, size_t bytes)
+void returnArenaTop()
 {
-    SSpare gone[kMostSpares + 1];
-    size_t goneCount = 0;
-    if (bytes > kSpareMappedBytes) {
-        gone[goneCount++] = {at, bytes};
-    } else {
-        const std::lock_guard<std::mutex> hold(g_spareLock);
-        size_t first = 0;
-        while (g_spareCount - first == kMostSpares || g_spareBytes + bytes > kSpareMappedBytes) {
-            gone[goneCount++] = g_spares[first];
-            g_spareBytes -= g_spares[first++].bytes;
-        }
-        std::move(g_spares + first, g_spares + g_spareCount, g_spares);
-        g_spareCount -= first;
-        g_spares[g_spareCount++] = {at, bytes};
-        g_spareBytes += bytes;
-    }
-    for (size_t i = 0; i < goneCount; ++i) {
-        // The sanitizer keeps a range's marks after munmap: whoever maps
-        // these pages next must find them open.
-        openBytes(gone[i].at, gone[i].bytes);
-        munmap(gone[i].at, gone[i].bytes);
-    }
+#ifndef LX_POISON_KEPT_BLOCKS
+    void* block = std::malloc(kArenaTopBytes);
+    if (!block)
+        return;
+    returnPages(block, kArenaTopBytes);
+    std::free(block);
+#endif
 }
 
 // Mappings the calling thread's blocks gave back, the oldest first, for
@@ -175,8 +148,9 @@ struct SCached {
     size_t bytes;
     uint64_t call;
 };
+constexpr size_t kMostCached = 8;
 struct SThreadMappings {
-    SCached at[kMostSpares];
+    SCached at[kMostCached];
     size_t count;
     uint64_t calls; // ended: their last holder gone
 };
@@ -192,7 +166,7 @@ void dropCached(size_t bytes, uint64_t before = 0)
         const SCached cached = own.at[i];
         if (cached.call < before || t_books.cached > bytes) {
             t_books.cached -= cached.bytes;
-            giveSpare(cached.at, cached.bytes);
+            giveMapping(cached.at, cached.bytes);
         } else {
             own.at[left++] = cached;
         }
@@ -227,11 +201,11 @@ void giveCached(void* at, size_t bytes)
 {
     Books& books = t_books;
     if (books.ending || bytes > kThreadKeptBytes || !threadblock::ArmEnd()) {
-        giveSpare(at, bytes);
+        giveMapping(at, bytes);
         return;
     }
     SThreadMappings& own = t_mappings;
-    if (own.count == kMostSpares)
+    if (own.count == kMostCached)
         dropCached(books.cached - own.at[0].bytes);
     own.at[own.count++] = {at, bytes, own.calls};
     books.cached += bytes;
@@ -251,8 +225,7 @@ void giveBack(Slot& slot)
 
 size_t SpareMappedBytes()
 {
-    const std::lock_guard<std::mutex> hold(g_spareLock);
-    return g_spareBytes;
+    return lxmem::SpareMappedBytes();
 }
 
 size_t ThreadCachedBytes()
@@ -334,6 +307,13 @@ void* AllocCallerBytes(size_t bytes)
     return granted() ? std::malloc(bytes ? bytes : 1) : nullptr;
 }
 
+void* AllocResultBytes(size_t bytes)
+{
+    if (lxmem::MapsResult(bytes) && !granted())
+        return nullptr;
+    return lxmem::AllocMappedResult(bytes);
+}
+
 void* AlignWithin(void* block, size_t held, size_t bytes, size_t align)
 {
     if (!block)
@@ -362,20 +342,16 @@ void* ThreadBytes::Take(size_t bytes, Pages pages, size_t& mapped)
     mapped = 0;
     // At least a byte past the block's end stays in the mapping, closed: a
     // write there is reported as one past a block of the heap would be.
-    const size_t rounded = bytes >= kMapBytesFrom ? pageRounded(bytes + 1) : 0;
+    const size_t rounded = bytes >= kMapBytesFrom ? lxmem::PageRounded(bytes + 1) : 0;
     if (!rounded)
         return AllocThreadPages(bytes, pages);
     if (!granted())
         return nullptr;
     void* block = takeCached(rounded, mapped);
     if (!block)
-        block = takeSpare(rounded, mapped);
-    if (!block) {
-        block = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block == MAP_FAILED)
-            return nullptr;
-        mapped = rounded;
-    }
+        block = lxmem::TakeMapping(rounded, mapped);
+    if (!block)
+        return nullptr;
     t_books.held += bytes;
     if (pages == Pages::large)
         lxmem::AdviseLargePages(block, bytes);
@@ -486,6 +462,12 @@ void EndOfThread(void*)
     Books& books = t_books;
     books.armed = false;
     books.ending = true;
+    const bool firstEnd = g_endsSinceStart.fetch_add(1, std::memory_order_relaxed) == 0;
+    t_endLeavesPages = firstEnd || !g_returnPages.load(std::memory_order_relaxed);
+    if (firstEnd)
+        g_firstEndOrder.store(lxmem::NextSpareOrder(), std::memory_order_relaxed);
+    else if (!t_endLeavesPages)
+        lxmem::UnmapSparesBefore(g_firstEndOrder.load(std::memory_order_relaxed));
     // The kept objects' mappings, given back last, wait longest.
     dropCached(0);
     while (Slot* slot = books.first) {
@@ -496,6 +478,8 @@ void EndOfThread(void*)
         slot->listed = false;
         slot->end(slot);
     }
+    if (!t_endLeavesPages)
+        returnArenaTop();
     books.ending = false;
 }
 lxthread::CLxThreadEnd g_end(&EndOfThread);
@@ -505,8 +489,11 @@ lxthread::CLxThreadEnd g_end(&EndOfThread);
 bool ArmEnd()
 {
     Books& books = t_books;
-    if (!books.armed)
+    if (!books.armed) {
         books.armed = g_end.Arm(&books);
+        if (books.armed)
+            g_endsSinceStart.store(0, std::memory_order_relaxed);
+    }
     return books.armed;
 }
 

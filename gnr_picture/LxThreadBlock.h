@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "w32_system/memory/LxMappings.h"
+
 namespace lxpic
 {
 
@@ -58,8 +60,9 @@ void* AllocThreadBytes(size_t bytes, bool zeroed = false);
 void* ReAllocThreadBytes(void* block, size_t bytes);
 void FreeThreadBytes(void* block);
 // For the benchmark that weighs it: whether the blocks a thread frees at
-// its end return their pages to the system first (the default). For every
-// thread of the process.
+// its end return their pages to the system first, and threads ending
+// together give back what waits beyond one thread's worth (the default).
+// For every thread of the process.
 void ReturnPagesAtThreadEnd(bool on);
 // A block of AllocThreadBytes handed over to the caller: no longer counted
 // as the thread's; CLxAlloc::Free gives it back.
@@ -71,6 +74,10 @@ void DisownThreadBytes(void* block);
 void* AlignWithin(void* block, size_t held, size_t bytes, size_t align);
 // AllocThreadBytes, asking for large pages when `pages` says so.
 void* AllocThreadPages(size_t bytes, Pages pages);
+// A block of CLxAlloc for a result handed over to the caller
+// (lxmem::AllocMappedResult): those mapped are refused through the same
+// seam as working memory.
+void* AllocResultBytes(size_t bytes);
 // A block for a caller who gives it back with free(): malloc's, not counted
 // as the thread's, refused through the same seam; at least one byte.
 void* AllocCallerBytes(size_t bytes);
@@ -98,10 +105,8 @@ template <class T, Pages P = Pages::heap>
 using ThreadVector = std::vector<T, ThreadAllocator<T, P>>;
 
 // Blocks a kept object owns from this size on are mapped by the library
-// itself, not taken from the C library's heap: the C library, freeing a
-// block it mapped, raises its own thresholds and then keeps up to twice as
-// much free heap resident in every thread's arena, for good.
-inline constexpr size_t kMapBytesFrom = size_t(128) << 10;
+// itself, not taken from the C library's heap (LxMappings.h).
+inline constexpr size_t kMapBytesFrom = lxmem::kMapBytesFrom;
 // A mapping a block gives back waits for the next block of its thread
 // while the thread lives: a warm call finds its pages ready, as it would in
 // the C library's heap. Between calls such mappings and the kept objects
@@ -110,7 +115,7 @@ inline constexpr size_t kMapBytesFrom = size_t(128) << 10;
 // wait for the next block of any thread, at most: a host that starts a
 // thread per request finds the last request's pages there instead of
 // faulting in fresh ones.
-inline constexpr size_t kSpareMappedBytes = size_t(4) << 20;
+inline constexpr size_t kSpareMappedBytes = lxmem::kSpareMappedBytes;
 // For tests: the bytes of the mappings that wait for any thread, and of
 // those that wait for the calling thread.
 size_t SpareMappedBytes();

@@ -220,7 +220,7 @@ int RowLabeller::Finish(SLxRLEPicBuf* rec, SLxRLEPicBuf* former)
         former->uiObjectSize = 0;
         former->uiLastObjectOffset = 0;
     } else if (total) {
-        area = static_cast<uint8_t*>(CLxAlloc::Alloc(0, size_t(total)));
+        area = static_cast<uint8_t*>(lxpic::AllocResultBytes(size_t(total)));
         if (!area) {
             MakeEmptyPainted(rec, width_, height_);
             return -9;

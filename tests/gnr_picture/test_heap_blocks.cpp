@@ -1,8 +1,9 @@
-// Every block the library allocates is a block of the C heap that the
-// address sanitizer watches: a write one byte past the end of a block an
-// operation made is reported, for each kind of block that operations make
-// (outputs, working pictures, tables and thread-kept blocks), also when a
-// call finds the blocks a larger call on its thread kept.
+// Every block the library allocates is one the address sanitizer watches,
+// of the C heap or a mapping of the library's own closed past the block: a
+// write one byte past the end of a block an operation made is reported,
+// for each kind of block that operations make (outputs, working pictures,
+// tables and thread-kept blocks), also when a call finds the blocks a
+// larger call on its thread kept.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -73,6 +74,7 @@ TEST(HeapBlocksSeen, AWriteOnePastABlockIsReported)
     const struct {
         const char* block;
         std::function<void()> run;
+        const char* report = "heap-buffer-overflow";
     } cases[] = {
         {"a run-length object area",
          [] {
@@ -81,7 +83,9 @@ TEST(HeapBlocksSeen, AWriteOnePastABlockIsReported)
              RLEPicture rec;
              ASSERT_EQ(CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(rec.get(), bin.get()), 0);
              WritePast(rec->pObjects);
-         }},
+         },
+         // A mapping of the library's own (LxMappings.h).
+         "use-after-poison"},
         {"a run-length record's runs",
          [] {
              BinPicture bin(kWidth, kHeight);
@@ -132,7 +136,7 @@ TEST(HeapBlocksSeen, AWriteOnePastABlockIsReported)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.block);
-        EXPECT_DEATH(c.run(), "heap-buffer-overflow");
+        EXPECT_DEATH(c.run(), c.report);
     }
 }
 

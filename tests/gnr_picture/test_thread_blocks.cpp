@@ -4,6 +4,7 @@
 // bound and failing cleanly when memory is refused.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "gnr_picture/picmemAPI/LxBinaryKernels.h"
 #include "gnr_picture/thread_bytes_support.h"
 #include "test_support.h"
+#include "w32_system/memory/LxAlloc.h"
 
 // Gives freed memory back to the system in sanitizer builds, whose
 // allocators would otherwise hold it in quarantine; absent elsewhere.
@@ -297,6 +299,62 @@ TEST(ThreadBlock, LargeBlocksAreMappedApartAndServeTheNextThread)
         const ThreadBlock<Lines> refused(large);
         EXPECT_EQ(refused.as<void>(), nullptr);
         EXPECT_EQ(ThreadHeldBytes(), 0u);
+    });
+}
+
+// Threads that end one after another with none started between (a host's
+// threads ending together) leave one thread's worth waiting for the next:
+// the first to end leaves its mappings; each later one gives back to the
+// system its own and those that waited before the first ended. A thread
+// started then finds the first one's pages.
+TEST(ThreadBlock, ThreadsEndingTogetherLeaveTheFirstOnesMappings)
+{
+    // Sizes no other test's block takes from the spares.
+    const size_t first = kMapBytesFrom * 12, later = kMapBytesFrom * 14;
+    OnFreshThread(-1, [] { const ThreadBlock<Table> waited(kMapBytesFrom * 10); });
+    ASSERT_GT(lxpic::SpareMappedBytes(), 0u);
+
+    std::mutex lock;
+    std::condition_variable changed;
+    int holding = 0;
+    bool ends[2] = {false, false};
+    void* firstBlock = nullptr;
+    size_t firstMapped = 0;
+    auto hold = [&](int i, size_t bytes) {
+        // A call that keeps memory starts the thread.
+        holdBlock<Table>(10);
+        ThreadBytes block;
+        ASSERT_TRUE(block.Fit(bytes));
+        std::unique_lock<std::mutex> guard(lock);
+        if (i == 0) {
+            // Given back, the mapping waits for the thread's next block.
+            firstBlock = block.data();
+            block = ThreadBytes();
+            firstMapped = lxpic::ThreadCachedBytes();
+        }
+        ++holding;
+        changed.notify_all();
+        changed.wait(guard, [&] { return ends[i]; });
+    };
+    std::thread a(hold, 0, first), b(hold, 1, later);
+    auto end = [&](int i, std::thread& thread) {
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [&] { return holding == 2; });
+            ends[i] = true;
+            changed.notify_all();
+        }
+        thread.join();
+    };
+    end(0, a);
+    end(1, b);
+    ASSERT_NE(firstBlock, nullptr);
+    EXPECT_GE(firstMapped, first);
+    EXPECT_EQ(lxpic::SpareMappedBytes(), firstMapped);
+
+    OnFreshThread(-1, [&] {
+        const ThreadBlock<Other> block(first);
+        EXPECT_EQ(block.as<void>(), firstBlock);
     });
 }
 
@@ -841,6 +899,95 @@ TEST(ThreadWorkingMemory, RefusedMemoryGivesEachOperationsFailure)
             });
         EXPECT_TRUE(done);
     }
+}
+
+// In a fresh process: eight threads each label a 300 x 200 one-bit picture
+// of noise forty times, smooth the run lengths and free the results, then
+// end. Had the C library mapped the result areas (above its first mapping
+// threshold), freeing one would have raised that threshold (a block a
+// little smaller then comes from the heap) and the trimming threshold with
+// it, so that every ended thread's arena keeps about twice the area in free
+// pages. 0 when neither shows; else which did.
+int LabellingLeavesTheHeapsThresholds()
+{
+    size_t area = 0;
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < 8; ++t)
+        threads.emplace_back([t, &area] {
+            std::mt19937 rng(t);
+            BinPicture bits(300, 200);
+            for (int i = 0; i < 40; ++i) {
+                bits.randomise(rng, 0.25);
+                SLxRLEPicBuf painted{}, smoothed{};
+                CLxRLEPicBufAPI::Init(&painted, 0, true);
+                CLxRLEPicBufAPI::Init(&smoothed, 0, true);
+                if (CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(&painted, bits.get()) == 0 &&
+                    CLxRLEPicBufAPI::Smooth(&smoothed, &painted) == 0 && t == 0 && i == 0)
+                    area = CLxAlloc::Size(painted.pObjects);
+                CLxRLEPicBufAPI::Free(&smoothed);
+                CLxRLEPicBufAPI::Free(&painted);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    if (area < 2 * kMapBytesFrom)
+        return 2;
+    // On a thread of its own, whose arena (an ended thread's) has no free
+    // top that large unless its trimming threshold was raised.
+    bool heapTookIt = false;
+    std::thread([&] {
+        const size_t mappedBefore = mallinfo2().hblks;
+        // Written to, so that the compiler keeps the block.
+        auto* probe = static_cast<volatile char*>(malloc(area - area / 4));
+        if (probe)
+            probe[0] = 1;
+        heapTookIt = mallinfo2().hblks == mappedBefore;
+        free(const_cast<char*>(probe));
+    }).join();
+    if (heapTookIt)
+        return 3;
+    // Each ended thread's arena keeps at most the trimming threshold, 128
+    // KiB unless raised, above the padding of its top, 128 KiB too.
+    if (mallinfo2().fordblks > 8 * 3 * kMapBytesFrom)
+        return 4;
+    return 0;
+}
+
+// A labelling's object area of 128 KiB or more is a mapping of the
+// library's own: refused through the seam of working memory, and once
+// freed waiting for the next such area among the spare mappings, so that
+// the C library never frees a block it mapped for it.
+TEST(ThreadWorkingMemory, ALabellingsLargeResultIsMappedApartFromTheHeap)
+{
+    OnFreshThread(-1, [] {
+        std::mt19937 rng(1);
+        BinPicture bits(300, 200);
+        bits.randomise(rng, 0.25);
+        SLxRLEPicBuf rec{};
+        CLxRLEPicBufAPI::Init(&rec, 0, true);
+        ASSERT_EQ(CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(&rec, bits.get()), 0);
+        const size_t area = CLxAlloc::Size(rec.pObjects);
+        ASSERT_GE(area, kMapBytesFrom);
+        const size_t waiting = lxpic::SpareMappedBytes();
+        CLxRLEPicBufAPI::Free(&rec);
+        EXPECT_NE(lxpic::SpareMappedBytes(), waiting);
+        EXPECT_GE(lxpic::SpareMappedBytes(), area);
+
+        // The thread keeps the labeller's blocks: the area is all a warm
+        // call asks for.
+        CLxRLEPicBufAPI::Init(&rec, 0, true);
+        lxpic::RefuseThreadBytesAfter(0);
+        EXPECT_EQ(CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(&rec, bits.get()), -9);
+        lxpic::RefuseThreadBytesAfter(-1);
+        EXPECT_EQ(rec.uiObjectCount, 0u);
+        EXPECT_EQ(CLxRLEPicBufAPI::ConvertBinPicBufToPaintedRLE(&rec, bits.get()), 0);
+        EXPECT_EQ(CLxAlloc::Size(rec.pObjects), area);
+        CLxRLEPicBufAPI::Free(&rec);
+    });
+    if (LXTEST_ADDRESS_SANITIZER)
+        GTEST_SKIP() << "the address sanitizer's heap has no thresholds to raise";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(LabellingLeavesTheHeapsThresholds()), ::testing::ExitedWithCode(0), "");
 }
 
 // Bytes of the process in memory, freed memory given back first.

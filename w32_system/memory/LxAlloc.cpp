@@ -12,6 +12,18 @@
 #include "w32_system/debugging/LxDiag.h"
 #include "w32_system/memory/LxAllocRefusals.h"
 #include "w32_system/memory/LxAllocWatch.h"
+#include "w32_system/memory/LxMappings.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LX_POISON_MAPPINGS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LX_POISON_MAPPINGS 1
+#endif
+#endif
+#ifdef LX_POISON_MAPPINGS
+#include <sanitizer/asan_interface.h>
+#endif
 
 SLxMemoryStat* CLxAlloc::pMemoryStats = nullptr;
 uint32_t CLxAlloc::uiMemoryStats = 0;
@@ -32,7 +44,8 @@ struct BlockHeader {
 static_assert(sizeof(BlockHeader) == 16, "the header keeps 16-byte alignment");
 static_assert(alignof(std::max_align_t) >= 16, "malloc must give 16-byte alignment");
 
-constexpr uintptr_t kMagic = 0x4C78486561704F4BULL; // "LxHeapOK"
+constexpr uintptr_t kMagic = 0x4C78486561704F4BULL;       // "LxHeapOK"
+constexpr uintptr_t kMappedMagic = 0x4C784D6170704F4BULL; // "LxMappOK"
 constexpr size_t kMaxRequest = SIZE_MAX - sizeof(BlockHeader);
 
 // Mixing in the header's address keeps a stale copy of a header elsewhere
@@ -42,23 +55,75 @@ uintptr_t tagFor(const BlockHeader* header)
     return kMagic ^ reinterpret_cast<uintptr_t>(header);
 }
 
+// A mapped block: the mapping's length, then the header, then the block.
+constexpr size_t kMappedPrefix = 2 * sizeof(BlockHeader);
+
+uintptr_t mappedTagFor(const BlockHeader* header)
+{
+    return kMappedMagic ^ reinterpret_cast<uintptr_t>(header);
+}
+
+char* mappingOf(BlockHeader* header)
+{
+    return reinterpret_cast<char*>(header) - sizeof(BlockHeader);
+}
+
 BlockHeader* headerOf(const void* block)
 {
     return reinterpret_cast<BlockHeader*>(const_cast<char*>(static_cast<const char*>(block)) -
                                           sizeof(BlockHeader));
 }
 
-void* stamp(BlockHeader* header, size_t size)
+void* stamp(BlockHeader* header, size_t size, bool mapped = false)
 {
     header->size = size;
-    header->tag = tagFor(header);
+    header->tag = mapped ? mappedTagFor(header) : tagFor(header);
     void* block = reinterpret_cast<char*>(header) + sizeof(BlockHeader);
     if (const lxmem::BlockWatch watch = g_watch.load(std::memory_order_relaxed))
         watch(block, size);
     return block;
 }
 
+// Gives a mapped block's mapping back to wait for the next one; under the
+// address sanitizer it stays closed while it waits, so that a use after
+// Free is reported.
+void giveMapped(BlockHeader* header)
+{
+    header->tag = 0;
+    char* at = mappingOf(header);
+    size_t mapped = 0;
+    std::memcpy(&mapped, at, sizeof mapped);
+#ifdef LX_POISON_MAPPINGS
+    ASAN_POISON_MEMORY_REGION(at, mapped);
+#endif
+    lxmem::GiveMapping(at, mapped);
+}
+
 } // namespace
+
+void* lxmem::AllocMappedResult(size_t size, bool zeroed)
+{
+    static_assert(kMappedPrefix < kSpareMappedBytes - kMappedResultMost, "room for the header");
+    if (!MapsResult(size))
+        return CLxAlloc::Alloc(zeroed ? LX_HEAP_ZERO_MEMORY : 0, size);
+    // At least a byte past the block's end stays in the mapping, closed: a
+    // write there is reported as one past a block of the heap would be.
+    const size_t rounded = PageRounded(size + kMappedPrefix + 1);
+    size_t mapped = 0;
+    auto* at = static_cast<char*>(TakeMapping(rounded, mapped));
+    if (!at) {
+        ++t_refused;
+        return nullptr;
+    }
+#ifdef LX_POISON_MAPPINGS
+    ASAN_UNPOISON_MEMORY_REGION(at, kMappedPrefix + size);
+    ASAN_POISON_MEMORY_REGION(at + kMappedPrefix + size, mapped - kMappedPrefix - size);
+#endif
+    std::memcpy(at, &mapped, sizeof mapped);
+    if (zeroed)
+        std::memset(at + kMappedPrefix, 0, size);
+    return stamp(reinterpret_cast<BlockHeader*>(at + sizeof(BlockHeader)), size, true);
+}
 
 void lxmem::WatchBlocks(BlockWatch watch)
 {
@@ -116,6 +181,16 @@ void* CLxAlloc::ReAlloc(void* block, size_t size, uint32_t flags)
     }
     BlockHeader* header = headerOf(block);
     const size_t oldSize = header->size;
+    if (header->tag == mappedTagFor(header)) {
+        void* moved = lxmem::AllocMappedResult(size);
+        if (!moved)
+            return nullptr;
+        std::memcpy(moved, block, std::min(size, oldSize));
+        if ((flags & LX_HEAP_ZERO_MEMORY) && size > oldSize)
+            memset(static_cast<char*>(moved) + oldSize, 0, size - oldSize);
+        giveMapped(header);
+        return moved;
+    }
     // realloc may move the header: a copy of the old tag must not stay valid.
     header->tag = 0;
     auto* moved = static_cast<BlockHeader*>(realloc(header, size + sizeof(BlockHeader)));
@@ -141,6 +216,10 @@ void CLxAlloc::Free(void* block)
         return;
     }
     BlockHeader* header = headerOf(block);
+    if (header->tag == mappedTagFor(header)) {
+        giveMapped(header);
+        return;
+    }
     header->tag = 0;
     free(header);
 }
@@ -164,7 +243,7 @@ bool CLxAlloc::Valid(const void* block)
         reinterpret_cast<uintptr_t>(block) < sizeof(BlockHeader))
         return false;
     const BlockHeader* header = headerOf(block);
-    return header->tag == tagFor(header);
+    return header->tag == tagFor(header) || header->tag == mappedTagFor(header);
 }
 
 bool CLxAlloc::IsBadPtr(const void*, size_t)

@@ -9,6 +9,7 @@
 
 #include "test_support.h"
 #include "w32_system/memory/LxAlloc.h"
+#include "w32_system/memory/LxMappings.h"
 
 namespace
 {
@@ -104,6 +105,54 @@ INSTANTIATE_TEST_SUITE_P(LxAlloc, LxAllocReAlloc,
                                            ReAllocCase{100, 16, LX_HEAP_ZERO_MEMORY},
                                            ReAllocCase{64, 64, LX_HEAP_ZERO_MEMORY},
                                            ReAllocCase{16, 100, 0}, ReAllocCase{100, 3, 0}));
+
+// Result blocks from kMapBytesFrom up to the spares' bound are mappings of
+// the library's own: freed, one waits among the spare mappings instead of
+// going back to the C library, whose heap would raise its thresholds. Those
+// below and above are blocks of the heap. Either kind is a block of CLxAlloc
+// as any other: its exact size, aligned, zeroed when asked, resized (into
+// the other kind too) with its content kept.
+TEST(LxAllocMappedResult, MiddleSizesAreMappingsThatWaitWhenFreed)
+{
+    const struct {
+        size_t size;
+        bool mapped;
+    } cases[] = {
+        {lxmem::kMapBytesFrom - 1, false}, {lxmem::kMapBytesFrom, true},
+        {size_t(1) << 20, true},           {lxmem::kSpareMappedBytes - 4096, true},
+        {lxmem::kSpareMappedBytes, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        void* block = lxmem::AllocMappedResult(c.size, true);
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(CLxAlloc::Valid(block));
+        EXPECT_EQ(CLxAlloc::Size(block), c.size);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
+        EXPECT_TRUE(allBytesAre(block, c.size, 0));
+        memset(block, 0xAB, c.size);
+
+        void* grown = CLxAlloc::ReAlloc(block, c.size + 1000, LX_HEAP_ZERO_MEMORY);
+        ASSERT_NE(grown, nullptr);
+        EXPECT_EQ(CLxAlloc::Size(grown), c.size + 1000);
+        EXPECT_TRUE(allBytesAre(grown, c.size, 0xAB));
+        EXPECT_TRUE(allBytesAre(static_cast<char*>(grown) + c.size, 1000, 0));
+        void* shrunk = CLxAlloc::ReAlloc(grown, 100, 0);
+        ASSERT_NE(shrunk, nullptr);
+        EXPECT_EQ(CLxAlloc::Size(shrunk), 100u);
+        EXPECT_TRUE(allBytesAre(shrunk, 100, 0xAB));
+        CLxAlloc::Free(shrunk);
+
+        void* result = lxmem::AllocMappedResult(c.size);
+        ASSERT_NE(result, nullptr);
+        const size_t waiting = lxmem::SpareMappedBytes();
+        CLxAlloc::Free(result);
+        EXPECT_EQ(lxmem::SpareMappedBytes() != waiting, c.mapped);
+        if (c.mapped) {
+            EXPECT_GE(lxmem::SpareMappedBytes(), c.size);
+        }
+    }
+}
 
 TEST(LxAlloc, ReAllocOfNullAllocatesWithTheFlags)
 {

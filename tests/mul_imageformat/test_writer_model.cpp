@@ -159,6 +159,12 @@ const SNamed kNamed[] = {
     // 7: an append that adds nothing.
     {"7 append given the attributes only", {ERoad::Qx2Append, {A(EAttr::Same), kClose}}},
     {"7 append given the attributes as read", {ERoad::Qx2Append, {A(EAttr::CountAt), kClose}}},
+    // 8: a QX2 writer of another writer's temporary ends as the others do.
+    {"8 temporary, Abort again", {ERoad::Qx2Temporary, {kAbort, kAbort}}},
+    {"8 temporary, calls after Abort",
+     {ERoad::Qx2Temporary, {A(EAttr::Same), F(0), kAbort, A(EAttr::Same), F(1), C(1), kClose}}},
+    {"8 temporary, Abort after Close",
+     {ERoad::Qx2Temporary, {A(EAttr::Same), F(0), kClose, kAbort}}},
 };
 
 TEST(WriterModelNamed, EachPastLossFollowsTheModel)

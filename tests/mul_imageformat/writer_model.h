@@ -55,12 +55,15 @@ enum class ERoad : uint8_t {
     CopyNew, // the copying writer of the stored document, to a new path
     CopyOverQx2,
     CopyOverJp2,
+    // A QX2 writer of the temporary file another writer (the test, as the
+    // copying writer does) made for a new path and puts in place.
+    Qx2Temporary,
 };
 constexpr ERoad kRoads[] = {
-    ERoad::Qx2New,     ERoad::Jp2New,           ERoad::Qx2OverQx2,        ERoad::Jp2OverQx2,
-    ERoad::Qx2OverJp2, ERoad::Jp2OverJp2,       ERoad::FactoryQx2OverQx2, ERoad::FactoryJp2OverJp2,
-    ERoad::Qx2Append,  ERoad::FactoryQx2Append, ERoad::CopyNew,           ERoad::CopyOverQx2,
-    ERoad::CopyOverJp2};
+    ERoad::Qx2New,      ERoad::Jp2New,           ERoad::Qx2OverQx2,        ERoad::Jp2OverQx2,
+    ERoad::Qx2OverJp2,  ERoad::Jp2OverJp2,       ERoad::FactoryQx2OverQx2, ERoad::FactoryJp2OverJp2,
+    ERoad::Qx2Append,   ERoad::FactoryQx2Append, ERoad::CopyNew,           ERoad::CopyOverQx2,
+    ERoad::CopyOverJp2, ERoad::Qx2Temporary};
 
 inline const char* Name(ERoad r)
 {
@@ -91,6 +94,8 @@ inline const char* Name(ERoad r)
         return "CopyOverQx2";
     case ERoad::CopyOverJp2:
         return "CopyOverJp2";
+    case ERoad::Qx2Temporary:
+        return "Qx2Temporary";
     }
     return "?";
 }
@@ -125,6 +130,7 @@ inline std::optional<EFormat> OldFormat(ERoad r)
     case ERoad::Qx2New:
     case ERoad::Jp2New:
     case ERoad::CopyNew:
+    case ERoad::Qx2Temporary:
         return std::nullopt;
     case ERoad::Qx2OverJp2:
     case ERoad::Jp2OverJp2:

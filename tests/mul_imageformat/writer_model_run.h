@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "w32_system/LxOutputReplacement.h"
+#include "w32_system/LxPartialFile.h"
 #include "w32_system/debugging/log_sandbox.h"
 #include "writer_model.h"
 
@@ -310,6 +312,7 @@ inline std::string Run(const SCase& c, const SPlace& place, LogSandbox* log, boo
     ILxOutputImageFile* w = nullptr;
     IJp2OutputFile* copy = nullptr;
     IJp2InputFile* source = nullptr;
+    SLxOutputReplacement replacement;
     const EFormat format = WriterFormat(c.road);
     switch (c.road) {
     case ERoad::FactoryQx2OverQx2:
@@ -326,6 +329,15 @@ inline std::string Run(const SCase& c, const SPlace& place, LogSandbox* log, boo
         if (source)
             copy = CreateJp2OutputFile(Wide(place.path).c_str(), source);
         break;
+    case ERoad::Qx2Temporary: {
+        std::u16string temporary;
+        if (LX_BeginOutputReplacement(Wide(place.path).c_str(), replacement, temporary) &&
+            (w = LX_CreateQx2OutputFile(temporary.c_str(), false)) != nullptr)
+            w->AddRef();
+        else
+            LX_AbandonOutputReplacement(replacement);
+        break;
+    }
     default:
         w = FormatWriter(format, place.path, Appending(c.road));
         break;
@@ -340,12 +352,19 @@ inline std::string Run(const SCase& c, const SPlace& place, LogSandbox* log, boo
     SOutcome outcome;
     std::string why;
     const std::string file = place.path.filename().string();
+    // The temporary's own writer ends it as the copying writer does: a
+    // writer stored a frame and closed with 0 is put in place.
+    bool anyStored = false;
+    std::optional<std::pair<EOp, int>> ended;
     for (size_t i = 0; i < c.calls.size() && why.empty(); ++i) {
         const size_t logged = log ? log->logText().size() : 0;
         m.call = uint32_t(i + 1);
         const SModel at = m;
         const Allowed allowed = Rule(m, c.calls[i], outcome);
         const int got = Call(w, copy, at, c.calls[i]);
+        anyStored = anyStored || (c.calls[i].op == EOp::Frame && got == 0);
+        if (!ended && (c.calls[i].op == EOp::Close || c.calls[i].op == EOp::Abort))
+            ended = std::make_pair(c.calls[i].op, got);
         std::ostringstream step;
         step << "call " << i << " ";
         Show(c.calls[i], step);
@@ -360,8 +379,17 @@ inline std::string Run(const SCase& c, const SPlace& place, LogSandbox* log, boo
                  log->logText().substr(logged).find(file) == std::string::npos)
             why = step.str() + " gave " + std::to_string(got) + " and left no log record";
     }
+    if (replacement.Active() && !ended)
+        ended = std::make_pair(EOp::Close, w->Close());
     if (w)
         w->Release();
+    if (replacement.Active()) {
+        if (ended->first == EOp::Close && ended->second == 0 && anyStored)
+            LX_CommitOutputReplacement(replacement);
+        else
+            LX_AbandonOutputReplacement(replacement);
+        LX_ForgetPartialFile(replacement.sTemporary);
+    }
     if (copy)
         copy->Release();
     if (source)

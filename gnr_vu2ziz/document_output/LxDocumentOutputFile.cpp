@@ -283,22 +283,19 @@ bool CJp2OutputFile::WriteImage(uint32_t seq, const void* buffer)
         return false;
     const uint32_t f = seq / Channels();
     const auto* pixels = static_cast<const uint8_t*>(buffer);
-    if (Channels() != 1) {
-        Prepare(f);
-        return WriteChannel(seq, f, pixels);
-    }
+    if (f == m_uiPrepared)
+        return TakeImage(seq, f, pixels) == ETaken::eTaken;
     // An image not taken changes nothing: the edits prepared for another
     // frame stay.
-    if (f == m_uiPrepared)
-        return WriteFrame(f, pixels, m_attributes.uiWidthBytes) == 0;
     const uint32_t prepared = m_uiPrepared;
     SLxPictureMetadata edits;
     if (prepared != UINT32_MAX)
         std::swap(edits, m_metadata);
     m_uiPrepared = UINT32_MAX;
     Prepare(f);
-    if (WriteFrame(f, pixels, m_attributes.uiWidthBytes) == 0)
-        return true;
+    const ETaken taken = TakeImage(seq, f, pixels);
+    if (taken != ETaken::eRefused)
+        return taken == ETaken::eTaken;
     if (prepared != UINT32_MAX) {
         std::swap(edits, m_metadata);
         m_uiPrepared = prepared;
@@ -306,7 +303,15 @@ bool CJp2OutputFile::WriteImage(uint32_t seq, const void* buffer)
     return false;
 }
 
-bool CJp2OutputFile::WriteChannel(uint32_t seq, uint32_t f, const uint8_t* buffer)
+CJp2OutputFile::ETaken CJp2OutputFile::TakeImage(uint32_t seq, uint32_t f, const uint8_t* buffer)
+{
+    if (Channels() != 1)
+        return WriteChannel(seq, f, buffer);
+    return WriteFrame(f, buffer, m_attributes.uiWidthBytes) == 0 ? ETaken::eTaken
+                                                                 : ETaken::eRefused;
+}
+
+CJp2OutputFile::ETaken CJp2OutputFile::WriteChannel(uint32_t seq, uint32_t f, const uint8_t* buffer)
 {
     const SLxImageAttributes& a = m_attributes;
     const uint32_t p = seq % Channels();
@@ -322,21 +327,22 @@ bool CJp2OutputFile::WriteChannel(uint32_t seq, uint32_t f, const uint8_t* buffe
         count = planes.sPlane[p].uiCompCount;
     }
     if (first + count > a.uiComp)
-        return false;
+        return ETaken::eRefused;
     if (!m_work.pData &&
         CLxPicBufAPI::Reinit(&m_work, a.uiWidth, a.uiHeight, uint32_t(m_qwWriterRow),
                              a.uiBpcSignificant, a.uiComp, true) != 0)
-        return false;
+        return ETaken::eRefused;
     // A frame never takes channels of another: one left incomplete is
     // dropped, which this write reports.
     const bool dropped = m_uiGathered != UINT32_MAX && m_uiGathered != f;
     if (m_uiGathered != f) {
+        std::vector<bool> arrived;
         try {
-            m_arrived.assign(Channels(), false);
+            arrived.assign(Channels(), false);
         } catch (const std::bad_alloc&) {
-            m_uiGathered = UINT32_MAX;
-            return false;
+            return ETaken::eRefused;
         }
+        m_arrived.swap(arrived);
         CLxPicBufAPI::Clear(&m_work);
         m_uiGathered = f;
         m_uiMissing = Channels();
@@ -344,20 +350,28 @@ bool CJp2OutputFile::WriteChannel(uint32_t seq, uint32_t f, const uint8_t* buffe
     const uint32_t bits = a.uiBpcInMemory;
     const uint64_t callerRow = uint64_t(a.uiBpcInMemory / 8) * count * a.uiWidth;
     auto* work = static_cast<uint8_t*>(m_work.pData);
+    // A copy refused writes nothing, and refuses every channel of this
+    // size and depth alike: no frame is gathered then.
     for (uint32_t k = 0; k < count; ++k)
         if (CopyFrameComponent(work, a.uiComp, m_work.uiWidthBytes, uint32_t(first) + k, buffer,
                                count, callerRow, k, bits, a.uiWidth, a.uiHeight) != 0) {
             m_uiGathered = UINT32_MAX;
-            return false;
+            return ETaken::eRefused;
         }
     if (!m_arrived[p]) {
         m_arrived[p] = true;
         --m_uiMissing;
     }
     if (m_uiMissing != 0)
-        return !dropped;
+        return dropped ? ETaken::eTakenDropping : ETaken::eTaken;
+    if (WriteFrame(f, work, m_work.uiWidthBytes) != 0) {
+        // The frame not taken, its other channels stay gathered.
+        m_arrived[p] = false;
+        m_uiMissing = 1;
+        return ETaken::eRefused;
+    }
     m_uiGathered = UINT32_MAX;
-    return WriteFrame(f, work, m_work.uiWidthBytes) == 0 && !dropped;
+    return ETaken::eTaken;
 }
 
 bool CJp2OutputFile::SetTime(uint32_t seq, double time)

@@ -31,7 +31,7 @@ std::string RunCase(const SCase& c)
     LogSandbox log;
     ScopedTempDir dir;
     const SPlace place = Place(dir.path(), c.road);
-    if (!Prepare(place, c.road))
+    if (!Prepare(place, c))
         return "the stored document could not be written";
     return Run(c, place, &log);
 }
@@ -165,6 +165,16 @@ const SNamed kNamed[] = {
      {ERoad::Qx2Temporary, {A(EAttr::Same), F(0), kAbort, A(EAttr::Same), F(1), C(1), kClose}}},
     {"8 temporary, Abort after Close",
      {ERoad::Qx2Temporary, {A(EAttr::Same), F(0), kClose, kAbort}}},
+    // 9: from a source of two channels (images 2f and 2f + 1 make frame f),
+    // a refused image changes nothing either.
+    {"9 copy of channels to JPEG 2000, a frame refused after another frame's time",
+     {ERoad::CopyOverJp2,
+      {Info(0), Write(2), Time(0, 5), Write(3), Info(0), Write(0), Write(1)},
+      2}},
+    {"9 copy of channels to JPEG 2000, a refused frame's channels stay gathered",
+     {ERoad::CopyOverJp2, {Info(0), Write(2), Time(0, 5), Write(3), Write(0), Write(1)}, 2}},
+    {"9 copy of channels, a frame's channels in any order, its time between them",
+     {ERoad::CopyNew, {Info(0), Write(3), Time(1, 6), Write(2), Write(1), Write(0)}, 2}},
 };
 
 TEST(WriterModelNamed, EachPastLossFollowsTheModel)

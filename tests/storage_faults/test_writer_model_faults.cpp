@@ -48,7 +48,7 @@ lxsweep::SRun Fault(const SCase& c, const fs::path& work, const lxfault::SPlan& 
     fs::create_directories(folder);
     fs::create_directories(home);
     const SPlace place = Place(folder, c.road);
-    Prepare(place, c.road);
+    Prepare(place, c);
     return lxsweep::RunInChild(folder, home, plan,
                                [&](const fs::path&, const std::function<void()>& arm) {
                                    arm();

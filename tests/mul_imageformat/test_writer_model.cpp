@@ -144,6 +144,8 @@ const SNamed kNamed[] = {
     {"6 copy, an image again after another frame's time",
      {ERoad::CopyNew, {Info(0), Time(0, 3), Write(0), Time(1, 4), Write(0), Write(1)}}},
     {"6 Abort after Close", {ERoad::Jp2New, {kClose, kAbort}}},
+    {"6 JPEG 2000 over a QX2 document, Abort after a Close given items only",
+     {ERoad::Jp2OverQx2, {C(0), kClose, kAbort}}},
     {"6 Abort again", {ERoad::Qx2New, {kAbort, kAbort}}},
     {"6 Close again after a refused Close", {ERoad::Qx2New, {kClose, kClose}}},
     {"6 copy to JPEG 2000, a refused image again after its time",

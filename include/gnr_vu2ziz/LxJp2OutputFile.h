@@ -18,13 +18,16 @@
 // 16). Convert rows when the two differ (odd widths).
 //
 // The metadata of one frame is prepared at a time: setters for a frame
-// come before its WriteImage, and a setter or WriteImage for another frame
-// drops edits not yet written. A frame written again (QX2 takes frames in
-// any order; JPEG 2000 frame 0 first and then each next one, another giving
-// false) carries the edits its earlier write carried, whatever came
-// between, and those set for it since. SetWavelength gives the channel a probe of
-// that emission and name; the channel's description and colour, which
-// GetWavelength reports, stay as they were.
+// come before its WriteImage, and a setter or WriteImage taken for another
+// frame drops edits not yet written. A WriteImage refused (any false but
+// that of a channel that drops an incomplete frame) changes nothing: the
+// edits pending and the channels given stay as they were. A frame written
+// again (QX2 takes frames in any order; JPEG 2000 frame 0 first and then
+// each next one, another giving false) carries the edits its earlier write
+// carried, whatever came between, and those set for it since.
+// SetWavelength gives the channel a probe of that emission and name; the
+// channel's description and colour, which GetWavelength reports, stay as
+// they were.
 //
 // Text is UTF-16. The output is used by one thread at a time, together
 // with its source.

@@ -364,14 +364,9 @@ CJp2OutputFile::ETaken CJp2OutputFile::WriteChannel(uint32_t seq, uint32_t f, co
     }
     if (m_uiMissing != 0)
         return dropped ? ETaken::eTakenDropping : ETaken::eTaken;
-    if (WriteFrame(f, work, m_work.uiWidthBytes) != 0) {
-        // The frame not taken, its other channels stay gathered.
-        m_arrived[p] = false;
-        m_uiMissing = 1;
-        return ETaken::eRefused;
-    }
+    // A frame the writer refuses goes whole, its channels with it.
     m_uiGathered = UINT32_MAX;
-    return ETaken::eTaken;
+    return WriteFrame(f, work, m_work.uiWidthBytes) == 0 ? ETaken::eTaken : ETaken::eRefused;
 }
 
 bool CJp2OutputFile::SetTime(uint32_t seq, double time)

@@ -65,8 +65,9 @@ class CJp2OutputFile final : public IJp2OutputFile
     int Stored(int status);
     // The closed document at its path, or the log record of why not.
     void PutInPlace(int closed);
-    // What became of an image: refused (nothing changed), taken, or taken
-    // dropping the incomplete frame of another (WriteImage reports false).
+    // What became of an image: refused (nothing changed for other frames),
+    // taken, or taken dropping the incomplete frame of another (WriteImage
+    // reports false).
     enum class ETaken { eRefused, eTaken, eTakenDropping };
     // Image seq of frame f, its record prepared.
     ETaken TakeImage(uint32_t seq, uint32_t f, const uint8_t* buffer);

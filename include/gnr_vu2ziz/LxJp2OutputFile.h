@@ -20,8 +20,9 @@
 // The metadata of one frame is prepared at a time: setters for a frame
 // come before its WriteImage, and a setter or WriteImage taken for another
 // frame drops edits not yet written. A WriteImage refused (any false but
-// that of a channel that drops an incomplete frame) changes nothing: the
-// edits pending and the channels given stay as they were. A frame written
+// that of a channel that drops an incomplete frame) changes nothing for
+// other frames: their edits stay pending (a frame refused at its last
+// channel goes whole, its earlier channels with it). A frame written
 // again (QX2 takes frames in any order; JPEG 2000 frame 0 first and then
 // each next one, another giving false) carries the edits its earlier write
 // carried, whatever came between, and those set for it since.

@@ -771,9 +771,10 @@ inline Allowed CopyTime(SModel& m, const SCall& c)
 inline Allowed CopyWrite(SModel& m, const SCall& c)
 {
     // A refused image (the caller's error, a frame out of the format's
-    // order) changes nothing, on any source: not the edits pending, nor the
-    // channels gathered. One taken of another frame drops the edits not yet
-    // written, and the channels gathered of another frame (reporting false).
+    // order) changes nothing for other frames, on any source: their edits
+    // stay pending; a frame refused at its last channel goes whole. One
+    // taken of another frame drops the edits not yet written, and the
+    // channels gathered of another frame (reporting false).
     if (!m.copyInfo || c.a != 0 || c.frame >= kStored * m.channels)
         return {0};
     const SModel before = m;
@@ -794,6 +795,8 @@ inline Allowed CopyWrite(SModel& m, const SCall& c)
     // carried unless new ones came.
     if (m.Format() == EFormat::Jp2 && frame != m.frames.size()) {
         m = before;
+        m.gathered.reset();
+        m.arrived.clear();
         return {0};
     }
     SFrame f{*m.copyInfo, m.call, StoredTime(frame), {}};

@@ -173,7 +173,7 @@ const SNamed kNamed[] = {
      {ERoad::CopyOverJp2, {Info(0), Write(2), Time(0, 5), Write(3), Write(0), Write(1)}, 2}},
     {"9 copy of channels to JPEG 2000, a frame refused again after another frame's time",
      {ERoad::CopyOverJp2,
-      {Info(0), Write(0), Write(1), Write(5), Time(1, 7), Write(4), Write(2), Write(3)},
+      {Info(0), Write(0), Write(1), Write(5), Time(2, 7), Write(4), Write(2), Write(3)},
       2}},
     {"9 copy of channels, a frame's channels in any order, its time between them",
      {ERoad::CopyNew, {Info(0), Write(3), Time(1, 6), Write(2), Write(1), Write(0)}, 2}},

@@ -165,6 +165,8 @@ const SNamed kNamed[] = {
     {"8 temporary, Abort again", {ERoad::Qx2Temporary, {kAbort, kAbort}}},
     {"8 temporary, calls after Abort",
      {ERoad::Qx2Temporary, {A(EAttr::Same), F(0), kAbort, A(EAttr::Same), F(1), C(1), kClose}}},
+    {"8 append to a path holding nothing, calls after Abort",
+     {ERoad::Qx2AppendNew, {A(EAttr::Same), F(0), kAbort, A(EAttr::Same), F(1), kClose}}},
     {"8 temporary, Abort after Close",
      {ERoad::Qx2Temporary, {A(EAttr::Same), F(0), kClose, kAbort}}},
     // 9: from a source of two channels (images 2f and 2f + 1 make frame f),

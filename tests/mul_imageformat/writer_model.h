@@ -58,12 +58,15 @@ enum class ERoad : uint8_t {
     // A QX2 writer of the temporary file another writer (the test, as the
     // copying writer does) made for a new path and puts in place.
     Qx2Temporary,
+    // LX_CreateQx2OutputFile with append at a path holding nothing: a new
+    // document, written in place.
+    Qx2AppendNew,
 };
 constexpr ERoad kRoads[] = {
     ERoad::Qx2New,      ERoad::Jp2New,           ERoad::Qx2OverQx2,        ERoad::Jp2OverQx2,
     ERoad::Qx2OverJp2,  ERoad::Jp2OverJp2,       ERoad::FactoryQx2OverQx2, ERoad::FactoryJp2OverJp2,
     ERoad::Qx2Append,   ERoad::FactoryQx2Append, ERoad::CopyNew,           ERoad::CopyOverQx2,
-    ERoad::CopyOverJp2, ERoad::Qx2Temporary};
+    ERoad::CopyOverJp2, ERoad::Qx2Temporary,     ERoad::Qx2AppendNew};
 
 inline const char* Name(ERoad r)
 {
@@ -96,6 +99,8 @@ inline const char* Name(ERoad r)
         return "CopyOverJp2";
     case ERoad::Qx2Temporary:
         return "Qx2Temporary";
+    case ERoad::Qx2AppendNew:
+        return "Qx2AppendNew";
     }
     return "?";
 }
@@ -131,6 +136,7 @@ inline std::optional<EFormat> OldFormat(ERoad r)
     case ERoad::Jp2New:
     case ERoad::CopyNew:
     case ERoad::Qx2Temporary:
+    case ERoad::Qx2AppendNew:
         return std::nullopt;
     case ERoad::Qx2OverJp2:
     case ERoad::Jp2OverJp2:

@@ -397,7 +397,7 @@ inline std::string Run(const SCase& c, const SPlace& place, LogSandbox* log, boo
         break;
     }
     default:
-        w = FormatWriter(format, place.path, Appending(c.road));
+        w = FormatWriter(format, place.path, Appending(c.road) || c.road == ERoad::Qx2AppendNew);
         break;
     }
     if (!w && !copy) {

@@ -71,7 +71,9 @@ class IJp2OutputFile
     // images (nothing written then), a channel of another frame while one
     // is incomplete (the incomplete frame is dropped), a frame out of the
     // order the format takes (JPEG 2000: frame 0 first, then each next one;
-    // a log record says so), or a frame the file could not store.
+    // a log record says so), a frame whose record could not be read from
+    // the source (a log record says so; a later write reads it again, the
+    // edits set for the frame kept), or a frame the file could not store.
     virtual bool WriteImage(uint32_t seq, const void* buffer) = 0;
     // Milliseconds. Always true; reads back per frame.
     virtual bool SetTime(uint32_t seq, double time) = 0;

@@ -19,10 +19,11 @@
 // lacks it. Each refusal and failure leaves a log record naming the file.
 //
 // The contract as one table. Roads: N a new document (a path holding
-// nothing, or a document the writer replaces at Close); E a JPEG 2000
-// writer whose path holds a JPEG 2000 document (N once given a frame;
-// given none, Close edits that document's items); A a QX2 writer adding to
-// a document (LX_CreateQx2OutputFile with append), which holds H frames.
+// nothing, also for a QX2 writer with append, or a document the writer
+// replaces at Close); E a JPEG 2000 writer whose path holds a JPEG 2000
+// document (N once given a frame; given none, Close edits that document's
+// items); A a QX2 writer adding to a document (LX_CreateQx2OutputFile with
+// append), which holds H frames.
 // A refusal (non-zero status) changes nothing and leaves one log record
 // naming the file and why. "Stored": frames this writer stored.
 //

@@ -920,10 +920,8 @@ int CLxQX2OutputFile::Abort()
         m_iClosed = CloseWithoutFrame(0);
         return m_iClosed;
     }
-    // Writing in place a new document no replacement covers (another
-    // writer's temporary file, or an append at a path that held nothing),
-    // Abort closes it and ends the writer: a file it made at the path goes,
-    // a temporary file is its maker's to remove.
+    // Writing a file another writer puts in place, Abort closes it and ends
+    // the writer; removing the file is that writer's.
     if (!m_replacement.Active()) {
         m_iClosed = CloseWithoutFrame(0);
         return m_iClosed;

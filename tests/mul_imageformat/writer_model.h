@@ -59,7 +59,7 @@ enum class ERoad : uint8_t {
     // copying writer does) made for a new path and puts in place.
     Qx2Temporary,
     // LX_CreateQx2OutputFile with append at a path holding nothing: a new
-    // document, written in place.
+    // document.
     Qx2AppendNew,
 };
 constexpr ERoad kRoads[] = {

@@ -123,7 +123,9 @@ int CLxMetaInputFile::Open(ILxInputImageFile* file)
         // A tree whose root is no loop (as the repair of a file whose writer
         // never closed it leaves) holds no more than a file without one.
         const int got = file->GetExperiment(stored, 0);
-        if (got == kNoMemory)
+        // An experiment there but not read (a read that failed) is no
+        // file without one: other loops would be shown.
+        if (got != 0 && got != kNotFound)
             return got;
         if (got != 0 || stored.eType == SLxExperiment::eEtUnknown) {
             // A file without experiment: one spectral loop of frame 0's planes,

@@ -136,6 +136,12 @@ TEST(WriterModelFaults, EachFailedCallOfPastLossesLeavesTheOldOrTheNewDocument)
            Make(EOp::CopyWrite, 0, 2, 0)},
           2},
          kFaults[0]},
+        // A read of the source's experiment that fails opens no source
+        // whose loops are other than the document's.
+        {{ERoad::CopyNew,
+          {Make(EOp::CopyInfo, 0, 0, 0), Make(EOp::CopyWrite, 0, 0, 0),
+           Make(EOp::CopyWrite, 0, 0, 0)}},
+         kFaults[0]},
         // Adding to a path that holds nothing: a killed writer leaves no
         // file there that does not open.
         {{ERoad::Qx2AppendNew,

@@ -125,8 +125,10 @@ int CLxMetaInputFile::Open(ILxInputImageFile* file)
         const int got = file->GetExperiment(stored, 0);
         // An experiment there but not read (a read that failed) is no
         // file without one: other loops would be shown.
-        if (got != 0 && got != kNotFound)
+        if (got != 0 && got != kNotFound) {
+            LX_TRACE(u"Document not opened: its experiment could not be read (%d).", got);
             return got;
+        }
         if (got != 0 || stored.eType == SLxExperiment::eEtUnknown) {
             // A file without experiment: one spectral loop of frame 0's planes,
             // or of one plane of all the file's components when it has none

@@ -21,6 +21,9 @@ namespace
 
 constexpr uint32_t kMaxBits = 16; // what the formats store
 
+// The fields of a record the setters change.
+constexpr uint32_t kEditTime = 1, kEditPosition = 2, kEditCalibration = 4, kEditObjective = 8;
+
 uint32_t SampleBytes(uint32_t bits)
 {
     return (bits + 7) / 8;
@@ -215,11 +218,54 @@ void CJp2OutputFile::Prepare(uint32_t f)
         return;
     const auto written = m_writtenMetadata.find(f);
     CLxMetaInputFile* reader = m_source->Reader();
-    if (written != m_writtenMetadata.end())
+    m_bPreparedRead = true;
+    m_uiEdits = 0;
+    if (written != m_writtenMetadata.end()) {
         m_metadata = written->second;
-    else if (!reader || reader->GetFrameMetadata(f, m_metadata, nullptr) != 0)
+    } else if (!reader || reader->GetFrameMetadata(f, m_metadata, nullptr) != 0) {
+        // A frame the source does not hold (a document shorter than its
+        // loops) has the defaults; one it holds was not read.
         m_metadata.SetToDefault();
+        const SLxMetaInputFileEntry* held = reader ? reader->Entry() : nullptr;
+        m_bPreparedRead = !held || f >= held->uiFrameCount;
+    }
     m_uiPrepared = f;
+}
+
+bool CJp2OutputFile::ReadPrepared()
+{
+    if (m_bPreparedRead)
+        return true;
+    CLxMetaInputFile* reader = m_source->Reader();
+    SLxPictureMetadata read;
+    if (!reader || reader->GetFrameMetadata(m_uiPrepared, read, nullptr) != 0) {
+        LX_TRACE(u"Output document %hs: frame %u not written: the source's record of it could "
+                 u"not be read.",
+                 m_replacement.sTarget.c_str(), m_uiPrepared);
+        return false;
+    }
+    const SLxPictureMetadata& e = m_metadata;
+    if (m_uiEdits & kEditTime)
+        read.dTimeMSec = e.dTimeMSec;
+    if (m_uiEdits & kEditPosition) {
+        read.dXPos = e.dXPos;
+        read.dYPos = e.dYPos;
+        read.dZPos = e.dZPos;
+    }
+    if (m_uiEdits & kEditCalibration) {
+        read.dCalibration = e.dCalibration;
+        read.dAspect = e.dAspect;
+    }
+    if (m_uiEdits & kEditObjective) {
+        read.wsObjectiveName = e.wsObjectiveName;
+        read.dObjectiveMag = e.dObjectiveMag;
+        read.dObjectiveNA = e.dObjectiveNA;
+        read.dRefractIndex1 = e.dRefractIndex1;
+        read.dRefractIndex2 = e.dRefractIndex2;
+    }
+    std::swap(m_metadata, read);
+    m_bPreparedRead = true;
+    return true;
 }
 
 SLxPicturePlaneDesc* CJp2OutputFile::PlaneOf(uint32_t seq)
@@ -283,30 +329,40 @@ bool CJp2OutputFile::WriteImage(uint32_t seq, const void* buffer)
         return false;
     const uint32_t f = seq / Channels();
     const auto* pixels = static_cast<const uint8_t*>(buffer);
-    if (Channels() != 1) {
-        Prepare(f);
-        return WriteChannel(seq, f, pixels);
-    }
+    // Never a frame written with a stand-in for the source's record.
+    if (f == m_uiPrepared)
+        return ReadPrepared() && TakeImage(seq, f, pixels) == ETaken::eTaken;
     // An image not taken changes nothing: the edits prepared for another
     // frame stay.
-    if (f == m_uiPrepared)
-        return WriteFrame(f, pixels, m_attributes.uiWidthBytes) == 0;
     const uint32_t prepared = m_uiPrepared;
+    const bool read = m_bPreparedRead;
+    const uint32_t edited = m_uiEdits;
     SLxPictureMetadata edits;
     if (prepared != UINT32_MAX)
         std::swap(edits, m_metadata);
     m_uiPrepared = UINT32_MAX;
     Prepare(f);
-    if (WriteFrame(f, pixels, m_attributes.uiWidthBytes) == 0)
-        return true;
+    const ETaken taken = ReadPrepared() ? TakeImage(seq, f, pixels) : ETaken::eRefused;
+    if (taken != ETaken::eRefused)
+        return taken == ETaken::eTaken;
     if (prepared != UINT32_MAX) {
         std::swap(edits, m_metadata);
         m_uiPrepared = prepared;
+        m_bPreparedRead = read;
+        m_uiEdits = edited;
     }
     return false;
 }
 
-bool CJp2OutputFile::WriteChannel(uint32_t seq, uint32_t f, const uint8_t* buffer)
+CJp2OutputFile::ETaken CJp2OutputFile::TakeImage(uint32_t seq, uint32_t f, const uint8_t* buffer)
+{
+    if (Channels() != 1)
+        return WriteChannel(seq, f, buffer);
+    return WriteFrame(f, buffer, m_attributes.uiWidthBytes) == 0 ? ETaken::eTaken
+                                                                 : ETaken::eRefused;
+}
+
+CJp2OutputFile::ETaken CJp2OutputFile::WriteChannel(uint32_t seq, uint32_t f, const uint8_t* buffer)
 {
     const SLxImageAttributes& a = m_attributes;
     const uint32_t p = seq % Channels();
@@ -322,21 +378,22 @@ bool CJp2OutputFile::WriteChannel(uint32_t seq, uint32_t f, const uint8_t* buffe
         count = planes.sPlane[p].uiCompCount;
     }
     if (first + count > a.uiComp)
-        return false;
+        return ETaken::eRefused;
     if (!m_work.pData &&
         CLxPicBufAPI::Reinit(&m_work, a.uiWidth, a.uiHeight, uint32_t(m_qwWriterRow),
                              a.uiBpcSignificant, a.uiComp, true) != 0)
-        return false;
+        return ETaken::eRefused;
     // A frame never takes channels of another: one left incomplete is
     // dropped, which this write reports.
     const bool dropped = m_uiGathered != UINT32_MAX && m_uiGathered != f;
     if (m_uiGathered != f) {
+        std::vector<bool> arrived;
         try {
-            m_arrived.assign(Channels(), false);
+            arrived.assign(Channels(), false);
         } catch (const std::bad_alloc&) {
-            m_uiGathered = UINT32_MAX;
-            return false;
+            return ETaken::eRefused;
         }
+        m_arrived.swap(arrived);
         CLxPicBufAPI::Clear(&m_work);
         m_uiGathered = f;
         m_uiMissing = Channels();
@@ -344,26 +401,30 @@ bool CJp2OutputFile::WriteChannel(uint32_t seq, uint32_t f, const uint8_t* buffe
     const uint32_t bits = a.uiBpcInMemory;
     const uint64_t callerRow = uint64_t(a.uiBpcInMemory / 8) * count * a.uiWidth;
     auto* work = static_cast<uint8_t*>(m_work.pData);
+    // A copy refused writes nothing, and refuses every channel of this
+    // size and depth alike: no frame is gathered then.
     for (uint32_t k = 0; k < count; ++k)
         if (CopyFrameComponent(work, a.uiComp, m_work.uiWidthBytes, uint32_t(first) + k, buffer,
                                count, callerRow, k, bits, a.uiWidth, a.uiHeight) != 0) {
             m_uiGathered = UINT32_MAX;
-            return false;
+            return ETaken::eRefused;
         }
     if (!m_arrived[p]) {
         m_arrived[p] = true;
         --m_uiMissing;
     }
     if (m_uiMissing != 0)
-        return !dropped;
+        return dropped ? ETaken::eTakenDropping : ETaken::eTaken;
+    // A frame the writer refuses goes whole, its channels with it.
     m_uiGathered = UINT32_MAX;
-    return WriteFrame(f, work, m_work.uiWidthBytes) == 0 && !dropped;
+    return WriteFrame(f, work, m_work.uiWidthBytes) == 0 ? ETaken::eTaken : ETaken::eRefused;
 }
 
 bool CJp2OutputFile::SetTime(uint32_t seq, double time)
 {
     Prepare(seq / Channels());
     m_metadata.dTimeMSec = time;
+    m_uiEdits |= kEditTime;
     return true;
 }
 
@@ -373,6 +434,7 @@ bool CJp2OutputFile::SetPosition(uint32_t seq, double x, double y, double z)
     m_metadata.dXPos = x;
     m_metadata.dYPos = y;
     m_metadata.dZPos = z;
+    m_uiEdits |= kEditPosition;
     return true;
 }
 
@@ -395,6 +457,7 @@ bool CJp2OutputFile::SetCalibration(uint32_t seq, double calibration, double asp
     Prepare(seq / Channels());
     m_metadata.dCalibration = calibration;
     m_metadata.dAspect = aspect;
+    m_uiEdits |= kEditCalibration;
     return true;
 }
 
@@ -407,6 +470,7 @@ bool CJp2OutputFile::SetObjective(uint32_t seq, const char16_t* name, double mag
     m_metadata.dObjectiveNA = numericalAperture;
     m_metadata.dRefractIndex1 = refractiveIndex;
     m_metadata.dRefractIndex2 = refractiveIndex;
+    m_uiEdits |= kEditObjective;
     return true;
 }
 

@@ -53,8 +53,12 @@ class CJp2OutputFile final : public IJp2OutputFile
   private:
     uint32_t Channels() const;
     // The metadata record holds frame f (edits of another frame dropped):
-    // as its last write carried it, or else as the source has it.
+    // as its last write carried it, or else as the source has it (the
+    // defaults, marked unread, when the source's could not be read).
     void Prepare(uint32_t f);
+    // Reads the source's record of the prepared frame if it was not read
+    // yet, the edits set since carried over; false when it still cannot be.
+    bool ReadPrepared();
     // The plane of seq in the prepared record, or null.
     SLxPicturePlaneDesc* PlaneOf(uint32_t seq);
     // Unpadded caller rows into the writer's padded ones.
@@ -65,7 +69,13 @@ class CJp2OutputFile final : public IJp2OutputFile
     int Stored(int status);
     // The closed document at its path, or the log record of why not.
     void PutInPlace(int closed);
-    bool WriteChannel(uint32_t seq, uint32_t f, const uint8_t* buffer);
+    // What became of an image: refused (nothing changed for other frames),
+    // taken, or taken dropping the incomplete frame of another (WriteImage
+    // reports false).
+    enum class ETaken { eRefused, eTaken, eTakenDropping };
+    // Image seq of frame f, its record prepared.
+    ETaken TakeImage(uint32_t seq, uint32_t f, const uint8_t* buffer);
+    ETaken WriteChannel(uint32_t seq, uint32_t f, const uint8_t* buffer);
 
     ILxOutputImageFile* m_writer;
     CJp2InputFile* m_source;
@@ -74,6 +84,8 @@ class CJp2OutputFile final : public IJp2OutputFile
     uint64_t m_qwWriterRow = 0; // padded to 4
     SLxPictureMetadata m_metadata;
     uint32_t m_uiPrepared = UINT32_MAX;
+    bool m_bPreparedRead = true;        // m_metadata is no stand-in for the source's
+    uint32_t m_uiEdits = 0;             // the setters' fields (kEdit*) changed in it
     SLxPicBuf m_work{};                 // a frame being gathered channel by channel
     uint32_t m_uiGathered = UINT32_MAX; // the frame in m_work, none
     std::vector<bool> m_arrived;        // its channels given so far

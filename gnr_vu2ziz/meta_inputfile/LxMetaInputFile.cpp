@@ -123,8 +123,12 @@ int CLxMetaInputFile::Open(ILxInputImageFile* file)
         // A tree whose root is no loop (as the repair of a file whose writer
         // never closed it leaves) holds no more than a file without one.
         const int got = file->GetExperiment(stored, 0);
-        if (got == kNoMemory)
+        // An experiment there but not read (a read that failed) is no
+        // file without one: other loops would be shown.
+        if (got != 0 && got != kNotFound) {
+            LX_TRACE(u"Document not opened: its experiment could not be read (%d).", got);
             return got;
+        }
         if (got != 0 || stored.eType == SLxExperiment::eEtUnknown) {
             // A file without experiment: one spectral loop of frame 0's planes,
             // or of one plane of all the file's components when it has none

@@ -89,7 +89,9 @@ class IJp2InputFile
 };
 
 // Opens the document at path (QX2 or JPEG 2000, whatever the extension);
-// null when it opens as neither, or for a null or empty path.
+// null when it opens as neither, for a null or empty path, or when its
+// experiment is there but cannot be read (a file without one shows its
+// frames over a loop of them).
 // Ownership: the object starts at reference count 1, the caller's;
 // AddRef for each further holder, Release each, and the last Release
 // closes the file:

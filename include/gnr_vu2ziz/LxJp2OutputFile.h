@@ -18,13 +18,17 @@
 // 16). Convert rows when the two differ (odd widths).
 //
 // The metadata of one frame is prepared at a time: setters for a frame
-// come before its WriteImage, and a setter or WriteImage for another frame
-// drops edits not yet written. A frame written again (QX2 takes frames in
-// any order; JPEG 2000 frame 0 first and then each next one, another giving
-// false) carries the edits its earlier write carried, whatever came
-// between, and those set for it since. SetWavelength gives the channel a probe of
-// that emission and name; the channel's description and colour, which
-// GetWavelength reports, stay as they were.
+// come before its WriteImage, and a setter or WriteImage taken for another
+// frame drops edits not yet written. A WriteImage refused (any false but
+// that of a channel that drops an incomplete frame) changes nothing for
+// other frames: their edits stay pending (a frame refused at its last
+// channel goes whole, its earlier channels with it). A frame written
+// again (QX2 takes frames in any order; JPEG 2000 frame 0 first and then
+// each next one, another giving false) carries the edits its earlier write
+// carried, whatever came between, and those set for it since.
+// SetWavelength gives the channel a probe of that emission and name; the
+// channel's description and colour, which GetWavelength reports, stay as
+// they were.
 //
 // Text is UTF-16. The output is used by one thread at a time, together
 // with its source.
@@ -67,7 +71,9 @@ class IJp2OutputFile
     // images (nothing written then), a channel of another frame while one
     // is incomplete (the incomplete frame is dropped), a frame out of the
     // order the format takes (JPEG 2000: frame 0 first, then each next one;
-    // a log record says so), or a frame the file could not store.
+    // a log record says so), a frame whose record could not be read from
+    // the source (a log record says so; a later write reads it again, the
+    // edits set for the frame kept), or a frame the file could not store.
     virtual bool WriteImage(uint32_t seq, const void* buffer) = 0;
     // Milliseconds. Always true; reads back per frame.
     virtual bool SetTime(uint32_t seq, double time) = 0;

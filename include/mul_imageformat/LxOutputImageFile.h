@@ -19,10 +19,11 @@
 // lacks it. Each refusal and failure leaves a log record naming the file.
 //
 // The contract as one table. Roads: N a new document (a path holding
-// nothing, or a document the writer replaces at Close); E a JPEG 2000
-// writer whose path holds a JPEG 2000 document (N once given a frame;
-// given none, Close edits that document's items); A a QX2 writer adding to
-// a document (LX_CreateQx2OutputFile with append), which holds H frames.
+// nothing, also for a QX2 writer with append, or a document the writer
+// replaces at Close); E a JPEG 2000 writer whose path holds a JPEG 2000
+// document (N once given a frame; given none, Close edits that document's
+// items); A a QX2 writer adding to a document (LX_CreateQx2OutputFile with
+// append), which holds H frames.
 // A refusal (non-zero status) changes nothing and leaves one log record
 // naming the file and why. "Stored": frames this writer stored.
 //
@@ -92,7 +93,9 @@
 //                                                          of frames stored is tried again)
 //  N E  Abort                                  0           the new document goes, the path as it
 //                                                          was (-9 when the file made cannot be
-//                                                          removed)
+//                                                          removed); a QX2 writer of the copying
+//                                                          writer's temporary file closes it and
+//                                                          leaves it to that writer
 //  A    Abort with frames stored               as          the frames stored stay, as Close keeps
 //                                              Close       them
 //  A    Abort with no frame stored             0           what was set is taken back
@@ -149,12 +152,13 @@ class ILxOutputImageFile
     virtual int Close() = 0;
     // Ends the writer without finishing the document: a new document's
     // temporary file is removed and the path stays as it was (0, or -9 when
-    // it could not be removed). QX2 adding to a document keeps the frames
-    // stored so far, as Close keeps them, and returns what that Close
-    // returns; one that stored none takes back what it set (0). JPEG 2000
-    // also removes its ".endmeta" side file and forgets the metadata set so
-    // far. The writer then takes nothing more (-9), and Close returns what
-    // Abort returned.
+    // it could not be removed; a QX2 writer of the copying writer's
+    // temporary file closes it, and that writer removes it). QX2 adding to a
+    // document keeps the frames stored so far, as Close keeps them, and
+    // returns what that Close returns; one that stored none takes back what
+    // it set (0). JPEG 2000 also removes its ".endmeta" side file and
+    // forgets the metadata set so far. The writer then takes nothing more
+    // (-9), and Close returns what Abort returned.
     virtual int Abort() = 0;
     virtual int DiscardLastFrames(uint32_t count) = 0;
     virtual ILxImageFormat* GetImageFormat() = 0;

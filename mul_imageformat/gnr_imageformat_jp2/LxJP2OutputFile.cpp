@@ -839,6 +839,17 @@ int CLxJP2OutputFile::CloseOnce()
     }
     int status;
     const bool throughCopy = !m_memory && !m_map;
+    if (throughCopy && !HoldsJp2(m_path)) {
+        // Items set, no frame given: only a JPEG 2000 document is edited,
+        // and a path holding none stays as it was; the writer ends.
+        LX_TRACE(u"JPEG 2000 writer %s: Close has no document to edit: no frame was given and the "
+                 u"path holds no JPEG 2000 document; the path is as it was.",
+                 Where());
+        DropSideFile();
+        m_lock.release();
+        m_clean = true;
+        return -9;
+    }
     if (throughCopy) {
         // No frame was written: the metadata goes into the existing file.
         status = EditThroughCopy();

@@ -920,10 +920,12 @@ int CLxQX2OutputFile::Abort()
         m_iClosed = CloseWithoutFrame(0);
         return m_iClosed;
     }
-    // Writing a file another writer puts in place, Abort does nothing: the
-    // last Release closes the file.
-    if (!m_replacement.Active())
-        return 0;
+    // Writing a file another writer puts in place, Abort closes it and ends
+    // the writer; removing the file is that writer's.
+    if (!m_replacement.Active()) {
+        m_iClosed = CloseWithoutFrame(0);
+        return m_iClosed;
+    }
     m_fileChunker->CloseFile();
     // A new document that stays is said: in the log, and by the status.
     const bool removed = LX_AbandonOutputReplacement(m_replacement);
@@ -995,9 +997,13 @@ int CLxQX2OutputFile::CloseWithoutFrame(int status)
         // A file made at the path goes; a temporary file another writer
         // made is that writer's to remove.
         const std::string path = LX_SystemPath(m_fileName.GetString());
-        if (m_bMadeFile && !LX_IsOwnPartialFile(path) && unlink(path.c_str()) != 0)
+        if (m_bMadeFile && !LX_IsOwnPartialFile(path) && unlink(path.c_str()) != 0) {
             LX_TRACE(u"QX2 writer %s: the file made for the document could not be removed (%hs).",
                      Where(), strerror(errno));
+            // An Abort that leaves a file says so by its status too.
+            if (status == 0)
+                status = kFail;
+        }
     }
     m_model.NoteEnded();
     return status;

@@ -156,11 +156,11 @@ int OpenFile(ILxImageFormat* format, const char16_t* fileName, bool append,
     if (!chunker)
         return -3;
     // A new document is written beside its path and takes it at Close: an
-    // old document there stays whole until then. A temporary file another
-    // writer of this process made is written as it is: that writer puts it
-    // in place.
+    // old document there stays whole until then; so is one added to a path
+    // that holds none. A temporary file another writer of this process made
+    // is written as it is: that writer puts it in place.
     std::u16string temporary;
-    if (!append && !LX_IsOwnPartialFile(LX_SystemPath(fileName)) &&
+    if (!existing && !LX_IsOwnPartialFile(LX_SystemPath(fileName)) &&
         !LX_BeginOutputReplacement(fileName, replacement, temporary))
         return Refused(CLxStringW(fileName), u"no new document can be written there");
     CLxStringA version(kNewVersion);

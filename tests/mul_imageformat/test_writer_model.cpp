@@ -31,7 +31,7 @@ std::string RunCase(const SCase& c)
     LogSandbox log;
     ScopedTempDir dir;
     const SPlace place = Place(dir.path(), c.road);
-    if (!Prepare(place, c.road))
+    if (!Prepare(place, c))
         return "the stored document could not be written";
     return Run(c, place, &log);
 }
@@ -144,6 +144,8 @@ const SNamed kNamed[] = {
     {"6 copy, an image again after another frame's time",
      {ERoad::CopyNew, {Info(0), Time(0, 3), Write(0), Time(1, 4), Write(0), Write(1)}}},
     {"6 Abort after Close", {ERoad::Jp2New, {kClose, kAbort}}},
+    {"6 JPEG 2000 over a QX2 document, Abort after a Close given items only",
+     {ERoad::Jp2OverQx2, {C(0), kClose, kAbort}}},
     {"6 Abort again", {ERoad::Qx2New, {kAbort, kAbort}}},
     {"6 Close again after a refused Close", {ERoad::Qx2New, {kClose, kClose}}},
     {"6 copy to JPEG 2000, a refused image again after its time",
@@ -159,6 +161,24 @@ const SNamed kNamed[] = {
     // 7: an append that adds nothing.
     {"7 append given the attributes only", {ERoad::Qx2Append, {A(EAttr::Same), kClose}}},
     {"7 append given the attributes as read", {ERoad::Qx2Append, {A(EAttr::CountAt), kClose}}},
+    // 8: a QX2 writer of another writer's temporary ends as the others do.
+    {"8 temporary, Abort again", {ERoad::Qx2Temporary, {kAbort, kAbort}}},
+    {"8 temporary, calls after Abort",
+     {ERoad::Qx2Temporary, {A(EAttr::Same), F(0), kAbort, A(EAttr::Same), F(1), C(1), kClose}}},
+    {"8 append to a path holding nothing, calls after Abort",
+     {ERoad::Qx2AppendNew, {A(EAttr::Same), F(0), kAbort, A(EAttr::Same), F(1), kClose}}},
+    {"8 temporary, Abort after Close",
+     {ERoad::Qx2Temporary, {A(EAttr::Same), F(0), kClose, kAbort}}},
+    // 9: from a source of two channels (images 2f and 2f + 1 make frame f),
+    // a refused image changes nothing either.
+    {"9 copy of channels to JPEG 2000, a frame refused after another frame's time",
+     {ERoad::CopyOverJp2, {Info(0), Write(2), Time(0, 5), Write(3), Write(0), Write(1)}, 2}},
+    {"9 copy of channels to JPEG 2000, a frame refused again after another frame's time",
+     {ERoad::CopyOverJp2,
+      {Info(0), Write(0), Write(1), Write(5), Time(2, 7), Write(4), Write(2), Write(3)},
+      2}},
+    {"9 copy of channels, a frame's channels in any order, its time between them",
+     {ERoad::CopyNew, {Info(0), Write(3), Time(1, 6), Write(2), Write(1), Write(0)}, 2}},
 };
 
 TEST(WriterModelNamed, EachPastLossFollowsTheModel)

@@ -55,12 +55,18 @@ enum class ERoad : uint8_t {
     CopyNew, // the copying writer of the stored document, to a new path
     CopyOverQx2,
     CopyOverJp2,
+    // A QX2 writer of the temporary file another writer (the test, as the
+    // copying writer does) made for a new path and puts in place.
+    Qx2Temporary,
+    // LX_CreateQx2OutputFile with append at a path holding nothing: a new
+    // document.
+    Qx2AppendNew,
 };
 constexpr ERoad kRoads[] = {
-    ERoad::Qx2New,     ERoad::Jp2New,           ERoad::Qx2OverQx2,        ERoad::Jp2OverQx2,
-    ERoad::Qx2OverJp2, ERoad::Jp2OverJp2,       ERoad::FactoryQx2OverQx2, ERoad::FactoryJp2OverJp2,
-    ERoad::Qx2Append,  ERoad::FactoryQx2Append, ERoad::CopyNew,           ERoad::CopyOverQx2,
-    ERoad::CopyOverJp2};
+    ERoad::Qx2New,      ERoad::Jp2New,           ERoad::Qx2OverQx2,        ERoad::Jp2OverQx2,
+    ERoad::Qx2OverJp2,  ERoad::Jp2OverJp2,       ERoad::FactoryQx2OverQx2, ERoad::FactoryJp2OverJp2,
+    ERoad::Qx2Append,   ERoad::FactoryQx2Append, ERoad::CopyNew,           ERoad::CopyOverQx2,
+    ERoad::CopyOverJp2, ERoad::Qx2Temporary,     ERoad::Qx2AppendNew};
 
 inline const char* Name(ERoad r)
 {
@@ -91,6 +97,10 @@ inline const char* Name(ERoad r)
         return "CopyOverQx2";
     case ERoad::CopyOverJp2:
         return "CopyOverJp2";
+    case ERoad::Qx2Temporary:
+        return "Qx2Temporary";
+    case ERoad::Qx2AppendNew:
+        return "Qx2AppendNew";
     }
     return "?";
 }
@@ -125,6 +135,8 @@ inline std::optional<EFormat> OldFormat(ERoad r)
     case ERoad::Qx2New:
     case ERoad::Jp2New:
     case ERoad::CopyNew:
+    case ERoad::Qx2Temporary:
+    case ERoad::Qx2AppendNew:
         return std::nullopt;
     case ERoad::Qx2OverJp2:
     case ERoad::Jp2OverJp2:
@@ -280,7 +292,7 @@ enum class ELoops : uint8_t {
 constexpr int kLoopKinds = 6;
 
 struct SLoop {
-    uint32_t type; // as IJp2InputFile::GetLoopType: 1 time, 2 Z
+    uint32_t type; // as IJp2InputFile::GetLoopType: 1 time, 2 Z, 3 channels
     uint32_t count;
 };
 
@@ -323,6 +335,12 @@ inline SLxExperiment* Tree(const std::vector<SLoop>& loops)
             SLxExperiment::Init(**slot, SLxExperiment::eEtTime, true, loops[i].count, 0,
                                 last ? 0 : 1);
             (*slot)->uLoopPars.sTimeLoop.dPeriod = 1000.0;
+        } else if (loops[i].type == 3) {
+            // Channels of one component each.
+            SLxExperiment::Init(**slot, SLxExperiment::eEtSpect, true, loops[i].count, 0,
+                                last ? 0 : 1);
+            for (uint32_t p = 0; p < loops[i].count; ++p)
+                (*slot)->uLoopPars.sSpectLoop.pPlaneDesc[p].uiCompCount = 1;
         } else {
             SLxExperiment::Init(**slot, SLxExperiment::eEtZStack, true, loops[i].count, 0,
                                 last ? 0 : 1);
@@ -444,10 +462,31 @@ struct SFrame {
     SShape shape;
     uint32_t seed = 0;
     std::optional<double> time;
+    // Copying a source of several channels: the seed of each channel's
+    // image (one component each), in place of seed.
+    std::vector<uint32_t> channelSeeds;
 };
+
+// The packed samples of a frame: its channels' images interleaved.
+inline std::vector<uint8_t> FramePixels(const SFrame& f)
+{
+    if (f.channelSeeds.empty())
+        return Pixels(f.shape, f.seed);
+    SShape one = f.shape;
+    one.comps = 1;
+    std::vector<uint8_t> out(f.shape.Size());
+    for (uint32_t k = 0; k < f.shape.comps && k < f.channelSeeds.size(); ++k) {
+        const std::vector<uint8_t> channel = Pixels(one, f.channelSeeds[k]);
+        for (size_t px = 0; px < size_t(one.width) * one.height; ++px)
+            for (uint32_t b = 0; b < one.bytes; ++b)
+                out[(px * f.shape.comps + k) * one.bytes + b] = channel[px * one.bytes + b];
+    }
+    return out;
+}
 
 struct SDocument {
     EFormat format = EFormat::Qx2;
+    uint32_t channels = 1; // images per frame, as the document reader shows them
     std::map<uint32_t, SFrame> frames;
     std::optional<std::vector<SLoop>> loops; // unjudged when unknown
     std::map<std::u16string, std::vector<uint8_t>> custom;
@@ -459,7 +498,7 @@ inline SDocument StoredDocument(EFormat format)
     SDocument d;
     d.format = format;
     for (uint32_t f = 0; f < kStored; ++f)
-        d.frames[f] = {SShape{}, 1000 + f, StoredTime(f)};
+        d.frames[f] = {SShape{}, 1000 + f, StoredTime(f), {}};
     d.loops = std::vector<SLoop>{{1, kStored}};
     d.custom[kStoredItem] = kStoredItemBytes;
     return d;
@@ -483,9 +522,14 @@ struct SModel {
     EEnd end = EEnd::Open;
     int closed = 0;
     uint32_t call = 0; // the number of the call, from 1: the seed of its frame
-    // Copying: the info set, and the frame whose edits are pending.
+    // Copying: the source's channels, the info set, the frame whose edits
+    // are pending, and the frame whose channels are being gathered with the
+    // seed of each channel given.
+    uint32_t channels = 1;
     std::optional<SShape> copyInfo;
     std::optional<std::pair<uint32_t, double>> copyTime;
+    std::optional<uint32_t> gathered;
+    std::map<uint32_t, uint32_t> arrived;
 
     EFormat Format() const { return WriterFormat(road); }
     uint32_t StoredFrames() const { return Appending(road) ? kStored : 0; }
@@ -616,7 +660,7 @@ inline Allowed SetFrame(SModel& m, const SCall& c)
     // QX2 takes a frame given again in place of the one stored.
     if (!no.empty())
         return no;
-    SFrame f{m.attrs->shape, m.call, std::nullopt};
+    SFrame f{m.attrs->shape, m.call, std::nullopt, {}};
     const auto r = m.records.find(c.frame);
     if (r != m.records.end())
         f.time = r->second;
@@ -712,40 +756,68 @@ inline Allowed CopyInfo(SModel& m, const SCall& c)
         s.bytes = 2;
         s.significant = 16;
     }
+    s.comps = m.channels;
     if (!m.frames.empty() && !m.frames.begin()->second.shape.Same(s, m.Format()))
         return {0};
     m.copyInfo = s;
+    // Channels gathered in the size set before are dropped.
+    m.gathered.reset();
+    m.arrived.clear();
     return {1};
 }
 
+// c.frame is an image (seq): its frame.
 inline Allowed CopyTime(SModel& m, const SCall& c)
 {
-    m.copyTime = std::make_pair(c.frame, TimeOf(c));
+    m.copyTime = std::make_pair(c.frame / m.channels, TimeOf(c));
     return {1};
 }
 
+// c.frame is an image (seq): channel seq % channels of frame seq / channels.
 inline Allowed CopyWrite(SModel& m, const SCall& c)
 {
-    // A refused image (the caller's error) changes nothing; one taken of
-    // another frame drops the edits not yet written.
-    if (!m.copyInfo || c.a != 0 || c.frame >= kStored)
+    // A refused image (the caller's error, a frame out of the format's
+    // order) changes nothing for other frames, on any source: their edits
+    // stay pending; a frame refused at its last channel goes whole. One
+    // taken of another frame drops the edits not yet written, and the
+    // channels gathered of another frame (reporting false).
+    if (!m.copyInfo || c.a != 0 || c.frame >= kStored * m.channels)
         return {0};
-    // JPEG 2000 takes images in order only; QX2 in any order, an image
+    const SModel before = m;
+    const uint32_t frame = c.frame / m.channels;
+    const bool dropped = m.gathered && *m.gathered != frame;
+    if (m.copyTime && m.copyTime->first != frame)
+        m.copyTime.reset();
+    if (m.channels > 1) {
+        if (m.gathered != frame)
+            m.arrived.clear();
+        m.gathered = frame;
+        m.arrived[c.frame % m.channels] = m.call;
+        if (m.arrived.size() < m.channels)
+            return {dropped ? 0 : 1};
+    }
+    // JPEG 2000 takes frames in order only; QX2 in any order, a frame
     // given again replacing the one written, with the edits that one
     // carried unless new ones came.
-    if (m.Format() == EFormat::Jp2 && c.frame != m.frames.size())
+    if (m.Format() == EFormat::Jp2 && frame != m.frames.size()) {
+        m = before;
+        m.gathered.reset();
+        m.arrived.clear();
         return {0};
-    if (m.copyTime && m.copyTime->first != c.frame)
-        m.copyTime.reset();
-    SFrame f{*m.copyInfo, m.call, StoredTime(c.frame)};
-    const auto again = m.frames.find(c.frame);
+    }
+    SFrame f{*m.copyInfo, m.call, StoredTime(frame), {}};
+    for (const auto& channel : m.arrived)
+        f.channelSeeds.push_back(channel.second);
+    m.gathered.reset();
+    m.arrived.clear();
+    const auto again = m.frames.find(frame);
     if (again != m.frames.end())
         f.time = again->second.time;
-    if (m.copyTime && m.copyTime->first == c.frame)
+    if (m.copyTime && m.copyTime->first == frame)
         f.time = m.copyTime->second;
     m.copyTime.reset();
-    m.frames[c.frame] = f;
-    return {1};
+    m.frames[frame] = f;
+    return {dropped ? 0 : 1};
 }
 
 inline SOutcome CopyEnding(const SModel& m)
@@ -754,8 +826,11 @@ inline SOutcome CopyEnding(const SModel& m)
         return {0, std::nullopt};
     SDocument d;
     d.format = m.Format();
+    d.channels = m.channels;
     d.frames = m.frames;
     d.loops = std::vector<SLoop>{{1, kStored}};
+    if (m.channels > 1)
+        d.loops->push_back({3, m.channels});
     return {0, d};
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "writer_model_run.h"
@@ -57,16 +58,18 @@ inline rc::Gen<SCall> FormatCall()
          {1, CallOf(EOp::Abort, just(0), just(0u))}});
 }
 
-inline rc::Gen<SCall> CopyCall()
+// Images of a source of channels channels, one past its last.
+inline rc::Gen<SCall> CopyCall(uint32_t channels)
 {
     using rc::gen::inRange;
     using rc::gen::just;
+    const uint32_t images = kStored * channels + 1;
     return rc::gen::weightedOneOf<SCall>(
         {{2, CallOf(EOp::CopyInfo, rc::gen::weightedOneOf<int>({{5, just(0)}, {1, inRange(1, 4)}}),
                     just(0u))},
-         {3, CallOf(EOp::CopyTime, just(0), inRange<uint32_t>(0, 5))},
+         {3, CallOf(EOp::CopyTime, just(0), inRange<uint32_t>(0, images))},
          {6, CallOf(EOp::CopyWrite, rc::gen::weightedOneOf<int>({{7, just(0)}, {1, just(1)}}),
-                    inRange<uint32_t>(0, 5))}});
+                    inRange<uint32_t>(0, images))}});
 }
 
 inline rc::Gen<SCase> Cases()
@@ -80,12 +83,21 @@ inline rc::Gen<SCase> Cases()
             roads.push_back(r);
     if (roads.empty())
         roads.assign(std::begin(kRoads), std::end(kRoads));
-    return rc::gen::mapcat(rc::gen::elementOf(roads), [](ERoad road) {
-        return rc::gen::map(rc::gen::scale(0.2, rc::gen::container<std::vector<SCall>>(
-                                                    Copying(road) ? CopyCall() : FormatCall())),
-                            [road](std::vector<SCall> calls) {
-                                return SCase{road, std::move(calls)};
-                            });
+    // The copying roads copy a source of one or of two channels.
+    using Road = std::pair<ERoad, uint32_t>;
+    std::vector<Road> drawn;
+    for (ERoad r : roads) {
+        drawn.push_back({r, 1});
+        if (Copying(r))
+            drawn.push_back({r, 2});
+    }
+    return rc::gen::mapcat(rc::gen::elementOf(drawn), [](Road road) {
+        return rc::gen::map(
+            rc::gen::scale(0.2, rc::gen::container<std::vector<SCall>>(
+                                    Copying(road.first) ? CopyCall(road.second) : FormatCall())),
+            [road](std::vector<SCall> calls) {
+                return SCase{road.first, std::move(calls), road.second};
+            });
     });
 }
 

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "w32_system/LxOutputReplacement.h"
+#include "w32_system/LxPartialFile.h"
 #include "w32_system/debugging/log_sandbox.h"
 #include "writer_model.h"
 
@@ -102,6 +105,47 @@ inline const std::vector<uint8_t>& StoredBytes(EFormat format)
     return b;
 }
 
+// A QX2 source of channels channels (the stored document when 1): its
+// frames of one component a channel, its loops time x channels.
+inline const std::vector<uint8_t>& SourceBytes(uint32_t channels)
+{
+    if (channels == 1)
+        return StoredBytes(EFormat::Qx2);
+    static std::map<uint32_t, std::vector<uint8_t>> sources;
+    std::vector<uint8_t>& b = sources[channels];
+    if (!b.empty())
+        return b;
+    ScopedTempDir dir;
+    const fs::path path = dir.path() / "source";
+    ILxOutputImageFile* w = FormatWriter(EFormat::Qx2, path, false);
+    if (!w)
+        return b;
+    SAttr a;
+    a.shape.comps = channels;
+    a.stride = a.shape.Row();
+    SLxExperiment* loops = Tree({{1, kStored}, {3, channels}});
+    int rc = w->SetImageAttributes(Attributes(a));
+    rc = rc ? rc : w->SetExperiment(*loops, nullptr);
+    for (uint32_t f = 0; rc == 0 && f < kStored; ++f) {
+        SLxPictureMetadata md;
+        md.SetToDefault();
+        md.dTimeMSec = StoredTime(f);
+        SLxPicturePlanes::Alloc(md.sPicturePlanes, channels);
+        md.sPicturePlanes.uiCompCount = channels;
+        for (uint32_t p = 0; p < channels; ++p)
+            md.sPicturePlanes.sPlane[p].uiCompCount = 1;
+        rc = w->SetImageMetadata(f, md, 0);
+        const std::vector<uint8_t> px = Pixels(a.shape, 1000 + f);
+        rc = rc ? rc : w->SetImageData(f, px.data(), nullptr, nullptr);
+    }
+    rc = rc ? rc : w->Close();
+    w->Release();
+    SLxExperiment::FreeRecursive(loops);
+    if (rc == 0)
+        b = Bytes(path);
+    return b;
+}
+
 inline std::string Text(const Allowed& allowed)
 {
     std::string s;
@@ -150,7 +194,7 @@ inline std::string Differences(const fs::path& path, const SDocument& d)
                 why << "format reader: frame " << f << " never stored reads 0; ";
             continue;
         }
-        if (read != 0 || !SamePixels(shape, back, Pixels(shape, m->second.seed)))
+        if (read != 0 || !SamePixels(shape, back, FramePixels(m->second)))
             why << "format reader: frame " << f << " (" << read << ") other pixels; ";
         SLxPictureMetadata md;
         const int meta = r->GetImageMetadata(f, md, 0);
@@ -174,7 +218,8 @@ inline std::string Differences(const fs::path& path, const SDocument& d)
     // open: loops that count more images than were stored may show them
     // all, the missing ones failing.
     const uint32_t shown = doc->GetImageCount();
-    if (shown != count && !(d.loops && shown == Count(*d.loops) && shown > count))
+    const uint32_t images = count * d.channels;
+    if (shown != images && !(d.loops && shown == Count(*d.loops) && shown > images))
         why << "document reader: " << shown << " images; ";
     if (d.loops) {
         bool same = doc->GetLoopCount() == d.loops->size();
@@ -188,21 +233,30 @@ inline std::string Differences(const fs::path& path, const SDocument& d)
             why << "; ";
         }
     }
-    for (uint32_t f = 0; f < shown; ++f) {
+    // Each image one channel of its frame, of one component, when the
+    // document has several.
+    SShape one = shape;
+    if (d.channels > 1)
+        one.comps = 1;
+    for (uint32_t i = 0; i < shown; ++i) {
+        const uint32_t f = i / d.channels;
         const auto m = d.frames.find(f);
         double t = -12345.0;
-        const bool has = doc->GetTime(f, &t);
+        const bool has = doc->GetTime(i, &t);
         const bool want = m != d.frames.end() && m->second.time.has_value();
         if (has != want || (want && t != *m->second.time))
-            why << "document reader: frame " << f << " GetTime " << has << " " << t
+            why << "document reader: image " << i << " GetTime " << has << " " << t
                 << ", the model " << (want ? std::to_string(*m->second.time) : "none") << "; ";
-        std::vector<uint8_t> back(shape.height * ((shape.Row() + 3) / 4 * 4) + 64, 0xEE);
-        const bool read = doc->GetImage(f, back.data());
+        std::vector<uint8_t> back(one.height * ((one.Row() + 3) / 4 * 4) + 64, 0xEE);
+        const bool read = doc->GetImage(i, back.data());
         if (m != d.frames.end()) {
-            if (!read || !SamePixels(shape, back, Pixels(shape, m->second.seed)))
-                why << "document reader: image " << f << " other pixels; ";
+            const std::vector<uint8_t> want =
+                d.channels > 1 ? Pixels(one, m->second.channelSeeds.at(i % d.channels))
+                               : FramePixels(m->second);
+            if (!read || !SamePixels(one, back, want))
+                why << "document reader: image " << i << " other pixels; ";
         } else if (read)
-            why << "document reader: image " << f << " never stored reads; ";
+            why << "document reader: image " << i << " never stored reads; ";
     }
     doc->Release();
     return why.str();
@@ -211,11 +265,15 @@ inline std::string Differences(const fs::path& path, const SDocument& d)
 struct SCase {
     ERoad road = ERoad::Qx2New;
     std::vector<SCall> calls;
+    uint32_t channels = 1; // the copying roads' source
 };
 
 inline void Show(const SCase& c, std::ostream& os)
 {
-    os << Name(c.road) << ":";
+    os << Name(c.road);
+    if (c.channels > 1)
+        os << " (source of " << c.channels << " channels)";
+    os << ":";
     for (const SCall& call : c.calls) {
         os << " ";
         Show(call, os);
@@ -259,7 +317,9 @@ inline int Call(ILxOutputImageFile* w, IJp2OutputFile* copy, const SModel& m, co
     case EOp::CopyTime:
         return copy->SetTime(c.frame, TimeOf(c));
     case EOp::CopyWrite: {
-        const SShape s = m.copyInfo ? *m.copyInfo : SShape{};
+        // One channel's image, of one component.
+        SShape s = m.copyInfo ? *m.copyInfo : SShape{};
+        s.comps = 1;
         const std::vector<uint8_t> px = Pixels(s, m.call);
         return copy->WriteImage(c.frame, c.a ? nullptr : px.data());
     }
@@ -282,18 +342,18 @@ inline SPlace Place(const fs::path& folder, ERoad road)
     return {folder / name, folder / "source.qx2"};
 }
 
-// Puts the road's documents in the folder.
-inline bool Prepare(const SPlace& place, ERoad road)
+// Puts the case's documents in the folder.
+inline bool Prepare(const SPlace& place, const SCase& c)
 {
-    if (const std::optional<EFormat> old = OldFormat(road)) {
+    if (const std::optional<EFormat> old = OldFormat(c.road)) {
         if (StoredBytes(*old).empty())
             return false;
         Put(place.path, StoredBytes(*old));
     }
-    if (Copying(road)) {
-        if (StoredBytes(EFormat::Qx2).empty())
+    if (Copying(c.road)) {
+        if (SourceBytes(c.channels).empty())
             return false;
-        Put(place.source, StoredBytes(EFormat::Qx2));
+        Put(place.source, SourceBytes(c.channels));
     }
     return true;
 }
@@ -310,6 +370,7 @@ inline std::string Run(const SCase& c, const SPlace& place, LogSandbox* log, boo
     ILxOutputImageFile* w = nullptr;
     IJp2OutputFile* copy = nullptr;
     IJp2InputFile* source = nullptr;
+    SLxOutputReplacement replacement;
     const EFormat format = WriterFormat(c.road);
     switch (c.road) {
     case ERoad::FactoryQx2OverQx2:
@@ -326,8 +387,17 @@ inline std::string Run(const SCase& c, const SPlace& place, LogSandbox* log, boo
         if (source)
             copy = CreateJp2OutputFile(Wide(place.path).c_str(), source);
         break;
+    case ERoad::Qx2Temporary: {
+        std::u16string temporary;
+        if (LX_BeginOutputReplacement(Wide(place.path).c_str(), replacement, temporary) &&
+            (w = LX_CreateQx2OutputFile(temporary.c_str(), false)) != nullptr)
+            w->AddRef();
+        else
+            LX_AbandonOutputReplacement(replacement);
+        break;
+    }
     default:
-        w = FormatWriter(format, place.path, Appending(c.road));
+        w = FormatWriter(format, place.path, Appending(c.road) || c.road == ERoad::Qx2AppendNew);
         break;
     }
     if (!w && !copy) {
@@ -337,15 +407,23 @@ inline std::string Run(const SCase& c, const SPlace& place, LogSandbox* log, boo
     }
     SModel m;
     m.road = c.road;
+    m.channels = c.channels;
     SOutcome outcome;
     std::string why;
     const std::string file = place.path.filename().string();
+    // The temporary's own writer ends it as the copying writer does: a
+    // writer stored a frame and closed with 0 is put in place.
+    bool anyStored = false;
+    std::optional<std::pair<EOp, int>> ended;
     for (size_t i = 0; i < c.calls.size() && why.empty(); ++i) {
         const size_t logged = log ? log->logText().size() : 0;
         m.call = uint32_t(i + 1);
         const SModel at = m;
         const Allowed allowed = Rule(m, c.calls[i], outcome);
         const int got = Call(w, copy, at, c.calls[i]);
+        anyStored = anyStored || (c.calls[i].op == EOp::Frame && got == 0);
+        if (!ended && (c.calls[i].op == EOp::Close || c.calls[i].op == EOp::Abort))
+            ended = std::make_pair(c.calls[i].op, got);
         std::ostringstream step;
         step << "call " << i << " ";
         Show(c.calls[i], step);
@@ -360,8 +438,17 @@ inline std::string Run(const SCase& c, const SPlace& place, LogSandbox* log, boo
                  log->logText().substr(logged).find(file) == std::string::npos)
             why = step.str() + " gave " + std::to_string(got) + " and left no log record";
     }
+    if (replacement.Active() && !ended)
+        ended = std::make_pair(EOp::Close, w->Close());
     if (w)
         w->Release();
+    if (replacement.Active()) {
+        if (ended->first == EOp::Close && ended->second == 0 && anyStored)
+            LX_CommitOutputReplacement(replacement);
+        else
+            LX_AbandonOutputReplacement(replacement);
+        LX_ForgetPartialFile(replacement.sTemporary);
+    }
     if (copy)
         copy->Release();
     if (source)
@@ -391,6 +478,7 @@ inline SOutcome ModelOutcome(const SCase& c, const std::set<size_t>& failed = {}
 {
     SModel m;
     m.road = c.road;
+    m.channels = c.channels;
     SOutcome outcome;
     for (size_t i = 0; i < c.calls.size(); ++i) {
         m.call = uint32_t(i + 1);

@@ -48,7 +48,7 @@ lxsweep::SRun Fault(const SCase& c, const fs::path& work, const lxfault::SPlan& 
     fs::create_directories(folder);
     fs::create_directories(home);
     const SPlace place = Place(folder, c.road);
-    Prepare(place, c.road);
+    Prepare(place, c);
     return lxsweep::RunInChild(folder, home, plan,
                                [&](const fs::path&, const std::function<void()>& arm) {
                                    arm();
@@ -111,6 +111,62 @@ TEST(WriterModelFaults, OneFailedFileCallLeavesTheOldOrTheNewDocument)
         RC_LOG() << why << "\n";
         RC_ASSERT(why.empty());
     });
+}
+
+// Sequences whose one failed file call a random draw found, each run with
+// every file call failed (or the process killed before it) in turn.
+TEST(WriterModelFaults, EachFailedCallOfPastLossesLeavesTheOldOrTheNewDocument)
+{
+    const SCall info = Make(EOp::CopyInfo, 1, 0, 0);
+    const struct {
+        SCase c;
+        SFault fault;
+    } cases[] = {
+        // A read of the source's record that fails writes no frame with a
+        // record that is not the source's (its planes split the frame into
+        // the two channels).
+        {{ERoad::CopyOverQx2,
+          {Make(EOp::CopyTime, 0, 0, 0), info, Make(EOp::CopyWrite, 0, 0, 0),
+           Make(EOp::CopyWrite, 0, 1, 0)},
+          2},
+         kFaults[0]},
+        {{ERoad::CopyNew,
+          {info, Make(EOp::CopyWrite, 0, 1, 0), Make(EOp::CopyWrite, 0, 0, 0),
+           Make(EOp::CopyTime, 0, 2, 3), Make(EOp::CopyWrite, 0, 3, 0),
+           Make(EOp::CopyWrite, 0, 2, 0)},
+          2},
+         kFaults[0]},
+        // A read of the source's experiment that fails opens no source
+        // whose loops are other than the document's.
+        {{ERoad::CopyNew,
+          {Make(EOp::CopyInfo, 0, 0, 0), Make(EOp::CopyWrite, 0, 0, 0),
+           Make(EOp::CopyWrite, 0, 0, 0)}},
+         kFaults[0]},
+        // Adding to a path that holds nothing: a killed writer leaves no
+        // file there that does not open.
+        {{ERoad::Qx2AppendNew,
+          {Make(EOp::Attributes, int(EAttr::Same), 0, 0), Make(EOp::Frame, 0, 0, 0),
+           Make(EOp::Close, 0, 0, 0)}},
+         kFaults[2]},
+    };
+    for (const auto& k : cases) {
+        std::ostringstream shown;
+        Show(k.c, shown);
+        SCOPED_TRACE(shown.str() + ", " + k.fault.name);
+        ScopedTempDir work;
+        const lxsweep::SRun counted = Fault(k.c, work.path(), {});
+        ASSERT_FALSE(counted.crashed);
+        for (uint64_t n = 1; n <= counted.calls; ++n) {
+            lxfault::SPlan plan;
+            plan.mode = k.fault.mode;
+            plan.error = k.fault.error;
+            plan.n = n;
+            const lxsweep::SRun run = Fault(k.c, work.path(), plan);
+            ASSERT_FALSE(run.crashed) << "file call " << n;
+            EXPECT_EQ("", Between(k.c, Place(work.path() / "run", k.c.road).path, run.note))
+                << "file call " << n << ": " << run.trace;
+        }
+    }
 }
 
 } // namespace

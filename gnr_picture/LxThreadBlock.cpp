@@ -126,11 +126,10 @@ void giveMapping(void* at, size_t bytes)
 // those pages (the C library maps none so small, and the arena holds no
 // free block as large elsewhere); they go back to the system as the pages
 // of the blocks freed before it did.
-constexpr size_t kArenaTopBytes = size_t(124) << 10;
-
 void returnArenaTop()
 {
 #ifndef LX_POISON_KEPT_BLOCKS
+    constexpr size_t kArenaTopBytes = size_t(124) << 10;
     void* block = std::malloc(kArenaTopBytes);
     if (!block)
         return;

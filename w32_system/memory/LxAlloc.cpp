@@ -13,17 +13,7 @@
 #include "w32_system/memory/LxAllocRefusals.h"
 #include "w32_system/memory/LxAllocWatch.h"
 #include "w32_system/memory/LxMappings.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define LX_POISON_MAPPINGS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LX_POISON_MAPPINGS 1
-#endif
-#endif
-#ifdef LX_POISON_MAPPINGS
-#include <sanitizer/asan_interface.h>
-#endif
+#include "w32_system/memory/LxPoisonMappings.h"
 
 SLxMemoryStat* CLxAlloc::pMemoryStats = nullptr;
 uint32_t CLxAlloc::uiMemoryStats = 0;

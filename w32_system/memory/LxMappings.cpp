@@ -10,17 +10,7 @@
 #include <mutex>
 
 #include "w32_system/LxForkLocks.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define LX_POISON_MAPPINGS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LX_POISON_MAPPINGS 1
-#endif
-#endif
-#ifdef LX_POISON_MAPPINGS
-#include <sanitizer/asan_interface.h>
-#endif
+#include "w32_system/memory/LxPoisonMappings.h"
 
 namespace lxmem
 {

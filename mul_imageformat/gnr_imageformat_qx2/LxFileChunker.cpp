@@ -268,16 +268,16 @@ int CLxFileChunker::FindMagic(uint64_t from, uint64_t fileSize, uint64_t* found)
     // Reads grow from 16 KiB to 1 MiB: a chunk close by is found cheaply, and
     // the tens of megabytes of zeros that end unfinished files go in few
     // reads into one buffer that is neither cleared nor grown on the way.
-    constexpr uint32_t kFirstScan = 16u << 10, kLastScan = 1u << 20;
+    constexpr uint32_t kFirstScan = 16u << 10, kLastScan = 1u << 20, kPage = 4096;
     uint32_t window = kFirstScan;
     uint64_t at = from;
     // During a walk the bytes of the last read are searched again first, so
     // that a run of damaged headers costs its length, not a read each.
     if (m_bScanCache && from >= m_qwScanAt && from - m_qwScanAt < m_uiScanGot) {
         const uint32_t skip = uint32_t(from - m_qwScanAt);
-        const uint8_t* hit = FindMagicBytes(m_scan.get() + skip, m_uiScanGot - skip);
+        const uint8_t* hit = FindMagicBytes(m_pScanBytes + skip, m_uiScanGot - skip);
         if (hit) {
-            *found = m_qwScanAt + uint64_t(hit - m_scan.get());
+            *found = m_qwScanAt + uint64_t(hit - m_pScanBytes);
             return 0;
         }
         if (m_uiScanGot >= sizeof kMagicBytes)
@@ -292,18 +292,24 @@ int CLxFileChunker::FindMagic(uint64_t from, uint64_t fileSize, uint64_t* found)
         const uint32_t want = uint32_t(std::min<uint64_t>(window, fileSize - at));
         if (m_uiScanSize < want) {
             const uint32_t size = uint32_t(std::min<uint64_t>(kLastScan, fileSize - at));
-            m_scan.reset(new uint8_t[size]);
+            m_scan.reset(new uint8_t[size + kPage - 1]);
             m_uiScanSize = size;
             m_uiScanGot = 0;
         }
+        // The bytes land at their file offset's place within a page: a copy
+        // whose destination lies a few bytes past its source within a page
+        // runs at a quarter of the speed, its loads held up by the stores
+        // just before them.
+        const uintptr_t base = reinterpret_cast<uintptr_t>(m_scan.get());
+        m_pScanBytes = m_scan.get() + ((uintptr_t(at) - base) & (kPage - 1));
         uint32_t got = 0;
-        if (SeekTo(at) != 0 || ReadFile(m_scan.get(), want, &got) != 0 || got < sizeof kMagicBytes)
+        if (SeekTo(at) != 0 || ReadFile(m_pScanBytes, want, &got) != 0 || got < sizeof kMagicBytes)
             return kFail;
         m_qwScanAt = at;
         m_uiScanGot = got;
-        const uint8_t* hit = FindMagicBytes(m_scan.get(), got);
+        const uint8_t* hit = FindMagicBytes(m_pScanBytes, got);
         if (hit) {
-            *found = at + uint64_t(hit - m_scan.get());
+            *found = at + uint64_t(hit - m_pScanBytes);
             return 0;
         }
         // Keep the last three bytes: the magic may straddle two reads.

@@ -196,10 +196,12 @@ class CLxFileChunker
     std::map<std::string, CLxByteArray, std::less<>> m_held;
     // Where the next chunk goes; reads move the file position, not this.
     uint64_t m_qwAppend;
-    // Read buffer of the resynchronisation.
+    // Read buffer of the resynchronisation; its reads land at m_pScanBytes,
+    // at the page offset of the file bytes they hold.
     std::unique_ptr<uint8_t[]> m_scan;
     uint32_t m_uiScanSize;
-    bool m_bScanCache;   // m_scan holds m_uiScanGot file bytes from m_qwScanAt
+    uint8_t* m_pScanBytes = nullptr;
+    bool m_bScanCache;   // m_pScanBytes holds m_uiScanGot file bytes from m_qwScanAt
     uint64_t m_qwScanAt; // (only while a walk runs)
     uint32_t m_uiScanGot;
     const char* m_failedCall = nullptr;

@@ -166,4 +166,38 @@ TEST(RescanWalk, ARunOfDamagedHeadersIsPassedInOneSweep)
     }
 }
 
+// A chunk behind junk is found wherever the scan's growing reads (16 KiB,
+// then twice as much each time, each keeping the last three bytes) end:
+// its magic inside a read, cut by a read's end, or just past it.
+TEST(RescanWalk, AChunkBehindJunkIsFoundWhereverTheReadsEnd)
+{
+    std::string head, tail;
+    {
+        CLxByteArray block, tailBlock;
+        CLxFileChunker writer, tailWriter;
+        CLxStringA version("Ver2.1");
+        ASSERT_EQ(writer.OpenMemory(&block, false, false, version), 0);
+        ASSERT_EQ(writer.WriteChunk("A", "a", 1), 0);
+        ASSERT_EQ(tailWriter.OpenMemory(&tailBlock, false, false, version), 0);
+        ASSERT_EQ(tailWriter.WriteChunk("B", "b", 1), 0);
+        head = Bytes(block);
+        tail = Bytes(tailBlock).substr(4096);
+    }
+    constexpr size_t kFirst = 16 << 10, kSecond = 32 << 10, kKept = 3;
+    for (size_t junk :
+         {size_t(1), size_t(4093), kFirst - 4, kFirst - 3, kFirst - 2, kFirst - 1, kFirst,
+          kFirst - kKept + kSecond - 2, kFirst - kKept + kSecond, size_t(1000003)}) {
+        for (ETarget target : {eOnFile, eInMemory}) {
+            ChunkStore store(target);
+            store.SetContents(head + std::string(junk, '\x55') + tail);
+            CLxFileChunker reader;
+            ASSERT_EQ(store.OpenRead(reader), -13);
+            ASSERT_EQ(reader.CreateMissingChunkMap(nullptr, nullptr), 0);
+            EXPECT_EQ(AllChunks(reader),
+                      (std::map<std::string, std::string>{{"A!", "a"}, {"B!", "b"}}))
+                << junk << " bytes of junk, " << TargetName(target);
+        }
+    }
+}
+
 } // namespace

@@ -268,12 +268,38 @@ bool CJp2OutputFile::ReadPrepared()
     return true;
 }
 
+CJp2OutputFile::SPrepared CJp2OutputFile::SetPreparedAside()
+{
+    SPrepared aside{{}, m_uiPrepared, m_bPreparedRead, m_uiEdits};
+    if (m_uiPrepared != UINT32_MAX)
+        std::swap(aside.metadata, m_metadata);
+    m_uiPrepared = UINT32_MAX;
+    return aside;
+}
+
+void CJp2OutputFile::PutPreparedBack(SPrepared& aside)
+{
+    if (aside.frame == UINT32_MAX)
+        return;
+    std::swap(aside.metadata, m_metadata);
+    m_uiPrepared = aside.frame;
+    m_bPreparedRead = aside.read;
+    m_uiEdits = aside.edits;
+}
+
 SLxPicturePlaneDesc* CJp2OutputFile::PlaneOf(uint32_t seq)
 {
-    Prepare(seq / Channels());
+    const uint32_t f = seq / Channels();
+    // A plane the frame's record does not have changes nothing: the edits
+    // prepared for another frame stay.
+    SPrepared aside = f == m_uiPrepared ? SPrepared{{}, UINT32_MAX, true, 0} : SetPreparedAside();
+    Prepare(f);
     SLxPicturePlanes& planes = m_metadata.sPicturePlanes;
     const uint32_t p = seq % Channels();
-    return p < planes.uiCount && planes.sPlane ? &planes.sPlane[p] : nullptr;
+    if (p < planes.uiCount && planes.sPlane)
+        return &planes.sPlane[p];
+    PutPreparedBack(aside);
+    return nullptr;
 }
 
 int CJp2OutputFile::WriteFrame(uint32_t f, const uint8_t* rows, uint64_t rowBytes)
@@ -334,23 +360,12 @@ bool CJp2OutputFile::WriteImage(uint32_t seq, const void* buffer)
         return ReadPrepared() && TakeImage(seq, f, pixels) == ETaken::eTaken;
     // An image not taken changes nothing: the edits prepared for another
     // frame stay.
-    const uint32_t prepared = m_uiPrepared;
-    const bool read = m_bPreparedRead;
-    const uint32_t edited = m_uiEdits;
-    SLxPictureMetadata edits;
-    if (prepared != UINT32_MAX)
-        std::swap(edits, m_metadata);
-    m_uiPrepared = UINT32_MAX;
+    SPrepared aside = SetPreparedAside();
     Prepare(f);
     const ETaken taken = ReadPrepared() ? TakeImage(seq, f, pixels) : ETaken::eRefused;
     if (taken != ETaken::eRefused)
         return taken == ETaken::eTaken;
-    if (prepared != UINT32_MAX) {
-        std::swap(edits, m_metadata);
-        m_uiPrepared = prepared;
-        m_bPreparedRead = read;
-        m_uiEdits = edited;
-    }
+    PutPreparedBack(aside);
     return false;
 }
 

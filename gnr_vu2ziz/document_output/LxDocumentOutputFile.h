@@ -59,7 +59,18 @@ class CJp2OutputFile final : public IJp2OutputFile
     // Reads the source's record of the prepared frame if it was not read
     // yet, the edits set since carried over; false when it still cannot be.
     bool ReadPrepared();
-    // The plane of seq in the prepared record, or null.
+    // The prepared frame's record and edits, set aside while another frame
+    // is tried, and put back when the call is refused.
+    struct SPrepared {
+        SLxPictureMetadata metadata;
+        uint32_t frame; // UINT32_MAX: none was prepared
+        bool read;
+        uint32_t edits;
+    };
+    SPrepared SetPreparedAside();
+    void PutPreparedBack(SPrepared& aside);
+    // The plane of seq, its frame's record prepared; null, and the record
+    // prepared before kept, when the record has no such plane.
     SLxPicturePlaneDesc* PlaneOf(uint32_t seq);
     // Unpadded caller rows into the writer's padded ones.
     int WriteFrame(uint32_t f, const uint8_t* rows, uint64_t rowBytes);

@@ -386,6 +386,30 @@ TEST(OutputDocument, SetterForAnotherFrameDropsUnwrittenEdits)
     EXPECT_EQ(lxtest_documents::FrameTime(4), r.writer->metadataTimes[0].second);
 }
 
+// A plane edit refused (no such plane in its frame's record) changes
+// nothing: the edits prepared for another frame stay.
+TEST(OutputDocument, ARefusedPlaneEditKeepsAnotherFramesEdits)
+{
+    using Edit = bool (*)(CJp2OutputFile*, uint32_t);
+    const std::pair<const char*, Edit> edits[] = {
+        {"wavelength", [](CJp2OutputFile* out,
+                          uint32_t seq) { return out->SetWavelength(seq, 500.0, u"x", 1, 2, 3); }},
+        {"modality", [](CJp2OutputFile* out, uint32_t seq) { return out->SetModality(seq, 1); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        Recorded r("zxy.qx2");
+        ASSERT_NE(nullptr, r.out);
+        ASSERT_TRUE(r.out->SetImageInfo(16, 8, 16));
+        EXPECT_TRUE(r.out->SetTime(4, 111.0));
+        EXPECT_FALSE(edit(r.out, r.out->GetImageCount())) << "a frame past the document";
+        const std::vector<uint8_t> frame(32 * 8, 1);
+        ASSERT_TRUE(r.out->WriteImage(4, frame.data()));
+        ASSERT_EQ(1u, r.writer->metadataTimes.size());
+        EXPECT_EQ(111.0, r.writer->metadataTimes[0].second);
+    }
+}
+
 // An image given again is written with the edits its earlier write
 // carried, whatever came between, and with those made since for it.
 TEST(OutputDocument, AnImageGivenAgainKeepsTheEditsOfItsEarlierWrite)

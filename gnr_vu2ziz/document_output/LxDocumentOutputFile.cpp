@@ -7,6 +7,7 @@
 
 #include "gnr_metaformats/LxExperiment.h"
 #include "gnr_metaformats/LxFluorescentProbe.h"
+#include "gnr_metaformats/LxPictureMetadataMove.h"
 #include "gnr_picture/picmemAPI/LxPicMemAPI.h"
 #include "gnr_vu2ziz/document_output/LxOutputWriter.h"
 #include "gnr_vu2ziz/meta_inputfile/LxDocumentInputFile.h"
@@ -263,7 +264,7 @@ bool CJp2OutputFile::ReadPrepared()
         read.dRefractIndex1 = e.dRefractIndex1;
         read.dRefractIndex2 = e.dRefractIndex2;
     }
-    std::swap(m_metadata, read);
+    LX_MovePictureMetadata(m_metadata, read);
     m_bPreparedRead = true;
     return true;
 }
@@ -272,7 +273,7 @@ CJp2OutputFile::SPrepared CJp2OutputFile::SetPreparedAside()
 {
     SPrepared aside{{}, m_uiPrepared, m_bPreparedRead, m_uiEdits};
     if (m_uiPrepared != UINT32_MAX)
-        std::swap(aside.metadata, m_metadata);
+        LX_MovePictureMetadata(aside.metadata, m_metadata);
     m_uiPrepared = UINT32_MAX;
     return aside;
 }
@@ -281,7 +282,7 @@ void CJp2OutputFile::PutPreparedBack(SPrepared& aside)
 {
     if (aside.frame == UINT32_MAX)
         return;
-    std::swap(aside.metadata, m_metadata);
+    LX_MovePictureMetadata(m_metadata, aside.metadata);
     m_uiPrepared = aside.frame;
     m_bPreparedRead = aside.read;
     m_uiEdits = aside.edits;
@@ -289,15 +290,19 @@ void CJp2OutputFile::PutPreparedBack(SPrepared& aside)
 
 SLxPicturePlaneDesc* CJp2OutputFile::PlaneOf(uint32_t seq)
 {
-    const uint32_t f = seq / Channels();
+    const uint32_t f = seq / Channels(), p = seq % Channels();
+    const auto plane = [this, p]() -> SLxPicturePlaneDesc* {
+        SLxPicturePlanes& planes = m_metadata.sPicturePlanes;
+        return p < planes.uiCount && planes.sPlane ? &planes.sPlane[p] : nullptr;
+    };
+    if (f == m_uiPrepared)
+        return plane();
     // A plane the frame's record does not have changes nothing: the edits
     // prepared for another frame stay.
-    SPrepared aside = f == m_uiPrepared ? SPrepared{{}, UINT32_MAX, true, 0} : SetPreparedAside();
+    SPrepared aside = SetPreparedAside();
     Prepare(f);
-    SLxPicturePlanes& planes = m_metadata.sPicturePlanes;
-    const uint32_t p = seq % Channels();
-    if (p < planes.uiCount && planes.sPlane)
-        return &planes.sPlane[p];
+    if (SLxPicturePlaneDesc* found = plane())
+        return found;
     PutPreparedBack(aside);
     return nullptr;
 }

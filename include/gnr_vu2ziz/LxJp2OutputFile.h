@@ -20,9 +20,10 @@
 // The metadata of one frame is prepared at a time: setters for a frame
 // come before its WriteImage, and a setter or WriteImage taken for another
 // frame drops edits not yet written. A WriteImage refused (any false but
-// that of a channel that drops an incomplete frame) changes nothing for
-// other frames: their edits stay pending (a frame refused at its last
-// channel goes whole, its earlier channels with it). A frame written
+// that of a channel that drops an incomplete frame), a SetWavelength or a
+// SetModality refused, changes nothing for other frames: their edits stay
+// pending (a frame refused at its last channel goes whole, its earlier
+// channels with it). A frame written
 // again (QX2 takes frames in any order; JPEG 2000 frame 0 first and then
 // each next one, another giving false) carries the edits its earlier write
 // carried, whatever came between, and those set for it since.
@@ -83,7 +84,8 @@ class IJp2OutputFile
     virtual bool SetPosition(uint32_t seq, double x, double y, double z) = 0;
     // The channel's probe: that emission (whole nm), name and colour; its
     // description and colour, which GetWavelength reports, stay. False when
-    // the frame has no such channel. Reads back from frame 0 only.
+    // the frame has no such channel (nothing changes). Reads back from frame
+    // 0 only.
     virtual bool SetWavelength(uint32_t seq, double wavelength, const char16_t* name, uint8_t r,
                                uint8_t g, uint8_t b) = 0;
     // Always true. Changes the calibration and aspect but not whether the
@@ -94,7 +96,7 @@ class IJp2OutputFile
     virtual bool SetObjective(uint32_t seq, const char16_t* name, double magnification,
                               double numericalAperture, double refractiveIndex) = 0;
     // The values of IJp2InputFile::GetModality. False when the frame has no
-    // such channel. Reads back from frame 0 only.
+    // such channel (nothing changes). Reads back from frame 0 only.
     virtual bool SetModality(uint32_t seq, uint32_t modality) = 0;
 
   protected:

@@ -87,6 +87,10 @@ SCall Write(uint32_t frame)
 {
     return Make(EOp::CopyWrite, 0, frame, 0);
 }
+SCall Plane(uint32_t frame)
+{
+    return Make(EOp::CopyPlane, 0, frame, 0);
+}
 
 struct SNamed {
     const char* name;
@@ -179,6 +183,11 @@ const SNamed kNamed[] = {
       2}},
     {"9 copy of channels, a frame's channels in any order, its time between them",
      {ERoad::CopyNew, {Info(0), Write(3), Time(1, 6), Write(2), Write(1), Write(0)}, 2}},
+    // A plane edit refused (a frame past the source) changes nothing either.
+    {"9 copy, a plane edit past the source after a frame's time",
+     {ERoad::CopyNew, {Info(0), Time(1, 5), Plane(kStored), Write(1)}}},
+    {"9 copy of channels to JPEG 2000, a plane edit past the source after a frame's time",
+     {ERoad::CopyOverJp2, {Info(0), Time(0, 5), Plane(2 * kStored), Write(1), Write(0)}, 2}},
 };
 
 TEST(WriterModelNamed, EachPastLossFollowsTheModel)

@@ -388,6 +388,7 @@ enum class EOp : uint8_t {
     CopyInfo,  // a: 0 the source's size and depth, 1 another width, 2 16 bits, 3 a width of 0
     CopyTime,  // frame, value: the time
     CopyWrite, // frame, a: 1 a null buffer
+    CopyPlane, // frame: SetModality of that image to the source's own value
 };
 
 struct SCall {
@@ -452,6 +453,9 @@ inline void Show(const SCall& c, std::ostream& os)
         break;
     case EOp::CopyWrite:
         os << "WriteImage(" << c.frame << (c.a ? ", null)" : ")");
+        break;
+    case EOp::CopyPlane:
+        os << "SetModality(" << c.frame << ")";
         break;
     }
 }
@@ -773,6 +777,19 @@ inline Allowed CopyTime(SModel& m, const SCall& c)
     return {1};
 }
 
+// c.frame is an image (seq). A plane edit of a frame the source does not
+// hold is refused and changes nothing: the edits pending for another frame
+// stay. One taken prepares its frame, dropping the edits pending for
+// another, as any setter does.
+inline Allowed CopyPlane(SModel& m, const SCall& c)
+{
+    if (c.frame >= kStored * m.channels)
+        return {0};
+    if (m.copyTime && m.copyTime->first != c.frame / m.channels)
+        m.copyTime.reset();
+    return {1};
+}
+
 // c.frame is an image (seq): channel seq % channels of frame seq / channels.
 inline Allowed CopyWrite(SModel& m, const SCall& c)
 {
@@ -867,6 +884,8 @@ inline Allowed Rule(SModel& m, const SCall& c, SOutcome& outcome)
         return CopyTime(m, c);
     case EOp::CopyWrite:
         return CopyWrite(m, c);
+    case EOp::CopyPlane:
+        return CopyPlane(m, c);
     }
     return {};
 }

@@ -68,6 +68,7 @@ inline rc::Gen<SCall> CopyCall(uint32_t channels)
         {{2, CallOf(EOp::CopyInfo, rc::gen::weightedOneOf<int>({{5, just(0)}, {1, inRange(1, 4)}}),
                     just(0u))},
          {3, CallOf(EOp::CopyTime, just(0), inRange<uint32_t>(0, images))},
+         {1, CallOf(EOp::CopyPlane, just(0), inRange<uint32_t>(0, images))},
          {6, CallOf(EOp::CopyWrite, rc::gen::weightedOneOf<int>({{7, just(0)}, {1, just(1)}}),
                     inRange<uint32_t>(0, images))}});
 }

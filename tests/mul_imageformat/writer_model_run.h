@@ -281,7 +281,8 @@ inline void Show(const SCase& c, std::ostream& os)
 }
 
 // The call on the writer; its status (bools of the copying writer 0 or 1).
-inline int Call(ILxOutputImageFile* w, IJp2OutputFile* copy, const SModel& m, const SCall& c)
+inline int Call(ILxOutputImageFile* w, IJp2OutputFile* copy, IJp2InputFile* source, const SModel& m,
+                const SCall& c)
 {
     switch (c.op) {
     case EOp::Attributes:
@@ -322,6 +323,12 @@ inline int Call(ILxOutputImageFile* w, IJp2OutputFile* copy, const SModel& m, co
         s.comps = 1;
         const std::vector<uint8_t> px = Pixels(s, m.call);
         return copy->WriteImage(c.frame, c.a ? nullptr : px.data());
+    }
+    case EOp::CopyPlane: {
+        // The source's own value, so that what reads back stays the model's.
+        uint32_t modality = 0;
+        source->GetModality(c.frame, &modality);
+        return copy->SetModality(c.frame, modality);
     }
     }
     return 0;
@@ -420,7 +427,7 @@ inline std::string Run(const SCase& c, const SPlace& place, LogSandbox* log, boo
         m.call = uint32_t(i + 1);
         const SModel at = m;
         const Allowed allowed = Rule(m, c.calls[i], outcome);
-        const int got = Call(w, copy, at, c.calls[i]);
+        const int got = Call(w, copy, source, at, c.calls[i]);
         anyStored = anyStored || (c.calls[i].op == EOp::Frame && got == 0);
         if (!ended && (c.calls[i].op == EOp::Close || c.calls[i].op == EOp::Abort))
             ended = std::make_pair(c.calls[i].op, got);

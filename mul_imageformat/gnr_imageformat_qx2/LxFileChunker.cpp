@@ -685,6 +685,25 @@ bool CLxFileChunker::NoteMap(uint64_t at, uint64_t size, const CLxByteArray* rea
 
 int CLxFileChunker::Walk(LX_PFN_CHUNK_RESCAN callback, void* context, uint64_t* end, bool* fromMap)
 {
+    // A refused block (the read buffer, the map's entries) ends the walk
+    // with nothing rebuilt, as a failed read does.
+    try {
+        return WalkChunks(callback, context, end, fromMap);
+    } catch (const std::bad_alloc&) {
+        m_bScanCache = false;
+        m_map.clear();
+        m_held.clear();
+        *end = 0;
+        *fromMap = false;
+        LX_TRACE(u"Chunks of %s not rebuilt: a block was refused; the file is left as it is.",
+                 m_file.GetFileName().GetString());
+        return kNoMemory;
+    }
+}
+
+int CLxFileChunker::WalkChunks(LX_PFN_CHUNK_RESCAN callback, void* context, uint64_t* end,
+                               bool* fromMap)
+{
     uint64_t size = 0;
     if (m_file.GetSize(&size) != 0)
         return kFail;
@@ -817,7 +836,12 @@ int CLxFileChunker::CreateMissingChunkMap(LX_PFN_CHUNK_RESCAN callback, void* co
     bool inPlace = false;
     if (m_file.IsFile()) {
         struct stat st;
-        const std::string path = LX_SystemPath(m_file.GetFileName());
+        std::string path;
+        try {
+            path = LX_SystemPath(m_file.GetFileName());
+        } catch (const std::bad_alloc&) {
+            return kNoMemory;
+        }
         inPlace = stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) != 0 &&
                   writer.OpenFile(m_file.GetFileName(), eLxFileMemoReadWrite) == 0;
         // Another file renamed over the path since the reader opened it is

@@ -5,7 +5,10 @@
 // the names early as if the last had been reached.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -76,6 +79,60 @@ TEST(RefusedChunkNames, WalkFailsCleanlyOrListsThemAll)
         ASSERT_EQ(writer.Finalize(), 0);
     }
     ExpectCleanWalk(SWalkCase("chunk names", [file] { return WalkNames(file); }), 1000);
+}
+
+// The rescan of a file without a map, junk between its chunks, read-only so
+// that the map is rebuilt in memory: its listing once rebuilt.
+STrial RescanChunks(const std::u16string& file)
+{
+    struct S {
+        CLxFileChunker reader;
+        std::string list;
+    };
+    auto s = std::make_shared<S>();
+    CLxStringA version;
+    EXPECT_EQ(s->reader.Open(file.c_str(), true, false, version), kNotFound);
+    auto call = [s] { return s->reader.CreateMissingChunkMap(nullptr, nullptr); };
+    auto output = [s] {
+        std::string list;
+        CLxStringA name;
+        int rc = s->reader.GetNextChunkName(name, nullptr);
+        while (rc == 0) {
+            CLxByteArray data;
+            s->reader.GetChunk(name, data);
+            list.append(name.GetString()).append(1, '=');
+            list.append(reinterpret_cast<const char*>(data.GetData()), data.GetSize());
+            CLxStringA next;
+            rc = s->reader.GetNextChunkName(next, name);
+            name = next;
+        }
+        return list;
+    };
+    return STrial{call, output};
+}
+
+TEST(RefusedChunkNames, RescanFailsCleanlyOrFindsThemAll)
+{
+    ScopedTempDir dir;
+    const std::u16string file = dir.u16("killed.chunks");
+    std::string head, tail;
+    for (std::string* part : {&head, &tail}) {
+        CLxByteArray block;
+        CLxFileChunker writer;
+        CLxStringA version("Ver2.1");
+        ASSERT_EQ(writer.OpenMemory(&block, false, false, version), 0);
+        for (const char* name : kNames)
+            ASSERT_EQ(writer.WriteChunk(name, name, uint32_t(strlen(name))), 0);
+        *part = std::string(reinterpret_cast<const char*>(block.GetData()), block.GetSize());
+    }
+    // Junk past the first reads of the scan, then the same chunks again.
+    const std::string bytes = head + std::string(100000, '\x55') + tail.substr(4096);
+    {
+        std::ofstream out(LX_Utf16ToUtf8(file.c_str()), std::ios::binary);
+        out << bytes;
+    }
+    ASSERT_EQ(chmod(LX_Utf16ToUtf8(file.c_str()).c_str(), 0444), 0);
+    ExpectCleanWalk(SWalkCase("chunk rescan", [file] { return RescanChunks(file); }), 1000);
 }
 
 // A QX2 document opened before the seam is armed; the first frame's

@@ -164,8 +164,10 @@ class CLxFileChunker
     int FindMagic(uint64_t from, uint64_t fileSize, uint64_t* found);
     int SeekTo(uint64_t position) { return m_file.SeekFile(int64_t(position), 0); }
     // Rebuilds the map from the chunks; *fromMap when the walk met a
-    // complete map chunk, whose entries are then the map.
+    // complete map chunk, whose entries are then the map. -3, nothing
+    // rebuilt, when a block is refused.
     int Walk(LX_PFN_CHUNK_RESCAN callback, void* context, uint64_t* end, bool* fromMap);
+    int WalkChunks(LX_PFN_CHUNK_RESCAN callback, void* context, uint64_t* end, bool* fromMap);
     bool NoteMap(uint64_t at, uint64_t size, const CLxByteArray* read, ChunkMap* committed);
     // m_file.Read, remembering a failure in m_bReadFailed.
     int ReadFile(void* buffer, uint32_t count, uint32_t* got);

@@ -786,9 +786,31 @@ int CLxFileChunker::CutAfterMap(uint64_t end)
 
 int CLxFileChunker::AddNewChunks(LX_PFN_CHUNK_RESCAN callback, void* context, bool held)
 {
+    // A refused block (the series' name, a held chunk, its entry) ends the
+    // series with -3 and, held, nothing rebuilt, as a walk that fails.
+    int rc;
+    try {
+        rc = AddChunkSeries(callback, context, held);
+    } catch (const std::bad_alloc&) {
+        rc = kNoMemory;
+    }
+    if (rc == kNoMemory) {
+        if (held) {
+            m_map.clear();
+            m_held.clear();
+        }
+        LX_TRACE(u"Chunks of %s not rebuilt: a block was refused while chunks were added.",
+                 m_file.GetFileName().GetString());
+    }
+    return rc;
+}
+
+int CLxFileChunker::AddChunkSeries(LX_PFN_CHUNK_RESCAN callback, void* context, bool held)
+{
     for (int i = 0;; ++i) {
         CLxStringA name;
-        name.Format("##ADD_NEW_CHUNKS##%i", i);
+        if (name.Format("##ADD_NEW_CHUNKS##%i", i).IsEmpty())
+            return kNoMemory;
         CLxByteArray data{uint32_t(kBlock)};
         const int answer = callback(nullptr, name, data, context);
         if (answer == kEndOfSeries)
@@ -805,7 +827,11 @@ int CLxFileChunker::AddNewChunks(LX_PFN_CHUNK_RESCAN callback, void* context, bo
         if (!stored.Set(name) || IsReservedName(stored.View()))
             return kBadArgument;
         const std::string key(stored.View());
-        m_held[key] = data;
+        // A copy whose block was refused is shorter, not an error.
+        CLxByteArray& kept = m_held[key];
+        kept = data;
+        if (kept.GetSize() != data.GetSize())
+            return kNoMemory;
         m_map[key] = SLxChunkEntry{0, data.GetSize(), true};
     }
 }

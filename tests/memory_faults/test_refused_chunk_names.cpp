@@ -81,18 +81,43 @@ TEST(RefusedChunkNames, WalkFailsCleanlyOrListsThemAll)
     ExpectCleanWalk(SWalkCase("chunk names", [file] { return WalkNames(file); }), 1000);
 }
 
+constexpr int kEndOfSeries = -8;
+
+// A rescan callback that adds one chunk, "added!", in the series of new
+// chunks. A block of its own refused (the walk refuses the callback's too)
+// makes it skip that number and add the chunk at the next.
+int AddOneChunk(const uint8_t* header, CLxStringA& name, CLxByteArray& data, void* context)
+{
+    bool& added = *static_cast<bool*>(context);
+    if (header)
+        return 0;
+    if (added)
+        return kEndOfSeries;
+    name = "added!";
+    if (strcmp(name.GetString(), "added!") != 0 ||
+        data.SetData("added data", 10, eLxByteArrayOpFromStart, eLxByteArrayAllocExact) != 0)
+        return 1;
+    added = true;
+    return 0;
+}
+
 // The rescan of a file without a map, junk between its chunks, read-only so
-// that the map is rebuilt in memory: its listing once rebuilt.
-STrial RescanChunks(const std::u16string& file)
+// that the map (and the chunk the callback adds) is rebuilt in memory: its
+// listing once rebuilt.
+STrial RescanChunks(const std::u16string& file, bool addOne)
 {
     struct S {
         CLxFileChunker reader;
         std::string list;
+        bool added = false;
     };
     auto s = std::make_shared<S>();
     CLxStringA version;
     EXPECT_EQ(s->reader.Open(file.c_str(), true, false, version), kNotFound);
-    auto call = [s] { return s->reader.CreateMissingChunkMap(nullptr, nullptr); };
+    auto call = [s, addOne] {
+        return addOne ? s->reader.CreateMissingChunkMap(AddOneChunk, &s->added)
+                      : s->reader.CreateMissingChunkMap(nullptr, nullptr);
+    };
     auto output = [s] {
         std::string list;
         CLxStringA name;
@@ -132,7 +157,10 @@ TEST(RefusedChunkNames, RescanFailsCleanlyOrFindsThemAll)
         out << bytes;
     }
     ASSERT_EQ(chmod(LX_Utf16ToUtf8(file.c_str()).c_str(), 0444), 0);
-    ExpectCleanWalk(SWalkCase("chunk rescan", [file] { return RescanChunks(file); }), 1000);
+    ExpectCleanWalk(SWalkCase("chunk rescan", [file] { return RescanChunks(file, false); }), 1000);
+    ExpectCleanWalk(
+        SWalkCase("chunk rescan adding a chunk", [file] { return RescanChunks(file, true); }),
+        1000);
 }
 
 // A QX2 document opened before the seam is armed; the first frame's

@@ -127,7 +127,8 @@ class CLxFileChunker
     // after the last complete chunk); otherwise not one byte changes and
     // the map and the added chunks are held in memory, served by GetChunk
     // and GetNextChunkName as if written. 0; -9 no open file, finalized, a
-    // failed read or write; -4 a bad name from the callback.
+    // failed read or write; -4 a bad name from the callback; -3 a refused
+    // block (no map rebuilt).
     int CreateMissingChunkMap(LX_PFN_CHUNK_RESCAN callback, void* context);
 
     bool IsMapUnreadable() const { return m_bMapUnreadable; }
@@ -172,6 +173,7 @@ class CLxFileChunker
     // m_file.Read, remembering a failure in m_bReadFailed.
     int ReadFile(void* buffer, uint32_t count, uint32_t* got);
     int AddNewChunks(LX_PFN_CHUNK_RESCAN callback, void* context, bool held);
+    int AddChunkSeries(LX_PFN_CHUNK_RESCAN callback, void* context, bool held);
     // Cuts a file open for writing at end, the end of its last complete map.
     int CutAfterMap(uint64_t end);
     int WriteFailed(const char* call);

@@ -19,6 +19,30 @@ int MakeReader(ILxImageFormat* format, const CLxStringW& fileName, CLxFileChunke
                : CLxQX2InputFile_V02::Create(format, fileName, chunker, reader);
 }
 
+// From the file when there is no block. The chunk map and its names are
+// standard containers: a refused block is -3 and no reader.
+int OpenReader(ILxImageFormat* format, const char16_t* fileName, CLxByteArray* block,
+               ILxInputImageFile** reader)
+{
+    try {
+        CLxFileChunker chunker;
+        CLxStringA version;
+        const int opened = block ? chunker.OpenMemory(block, true, false, version)
+                                 : chunker.Open(fileName, true, false, version);
+        const int rc = MakeReader(format, block ? CLxStringW() : CLxStringW(fileName), chunker,
+                                  opened, version, reader);
+        chunker.Finalize();
+        return rc;
+    } catch (const std::bad_alloc&) {
+        if (*reader) {
+            (*reader)->AddRef();
+            (*reader)->Release();
+            *reader = nullptr;
+        }
+        return -3;
+    }
+}
+
 } // namespace
 
 int LX_OpenQX2InputFile(ILxImageFormat* format, const char16_t* fileName,
@@ -29,22 +53,7 @@ int LX_OpenQX2InputFile(ILxImageFormat* format, const char16_t* fileName,
     *reader = nullptr;
     if (!fileName)
         return -4;
-    try {
-        CLxFileChunker chunker;
-        CLxStringA version;
-        const int opened = chunker.Open(fileName, true, false, version);
-        const int rc = MakeReader(format, CLxStringW(fileName), chunker, opened, version, reader);
-        chunker.Finalize();
-        return rc;
-    } catch (const std::bad_alloc&) {
-        // The chunk map and its names are standard containers.
-        if (*reader) {
-            (*reader)->AddRef();
-            (*reader)->Release();
-            *reader = nullptr;
-        }
-        return -3;
-    }
+    return OpenReader(format, fileName, nullptr, reader);
 }
 
 int LX_OpenQX2InputMemory(ILxImageFormat* format, CLxByteArray* block, ILxInputImageFile** reader)
@@ -54,10 +63,5 @@ int LX_OpenQX2InputMemory(ILxImageFormat* format, CLxByteArray* block, ILxInputI
     *reader = nullptr;
     if (!block)
         return -4;
-    CLxFileChunker chunker;
-    CLxStringA version;
-    const int opened = chunker.OpenMemory(block, true, false, version);
-    const int rc = MakeReader(format, CLxStringW(), chunker, opened, version, reader);
-    chunker.Finalize();
-    return rc;
+    return OpenReader(format, nullptr, block, reader);
 }

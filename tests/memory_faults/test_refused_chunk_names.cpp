@@ -9,9 +9,11 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
+#include "../mul_imageformat/gnr_imageformat_qx2/qx2_format_double.h"
 #include "gnr_metaformats/LxPictureMetadata.h"
 #include "gnr_system/string/LxString.h"
 #include "mul_imageformat/LxInputImageFile.h"
@@ -163,11 +165,14 @@ TEST(RefusedChunkNames, RescanFailsCleanlyOrFindsThemAll)
         1000);
 }
 
-// A QX2 document opened before the seam is armed; the first frame's
-// metadata record, which the reader finds by walking the chunk names.
-STrial ReadFrameMetadata()
+// A QX2 document's first frame's metadata record, which the reader finds by
+// walking the chunk names: the reader opened on the file before the seam is
+// armed, or on a block of the file's bytes under it.
+STrial ReadFrameMetadata(bool fromMemory)
 {
     struct S {
+        qx2test::FormatDouble format;
+        CLxByteArray block;
         ILxInputImageFile* reader = nullptr;
         double numbers[5] = {};
         uint32_t planes = 0;
@@ -179,12 +184,26 @@ STrial ReadFrameMetadata()
     };
     auto s = std::make_shared<S>();
     const std::string path = std::string(LXTEST_DOCUMENTS_DIR) + "/spectral.qx2";
-    std::string why;
-    s->reader = LX_OpenQx2InputPath(LX_Utf8ToUtf16(path.c_str()).c_str(), why);
-    EXPECT_NE(s->reader, nullptr) << why;
-    if (s->reader)
-        s->reader->AddRef();
-    auto call = [s] {
+    if (fromMemory) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(s->block.SetData(bytes.data(), uint32_t(bytes.size()), eLxByteArrayOpFromStart,
+                                   eLxByteArrayAllocExact),
+                  0);
+    } else {
+        std::string why;
+        s->reader = LX_OpenQx2InputPath(LX_Utf8ToUtf16(path.c_str()).c_str(), why);
+        EXPECT_NE(s->reader, nullptr) << why;
+        if (s->reader)
+            s->reader->AddRef();
+    }
+    auto call = [s, fromMemory] {
+        if (fromMemory) {
+            const int opened = LX_OpenQX2InputMemory(&s->format, &s->block, &s->reader);
+            if (opened != 0)
+                return opened;
+            s->reader->AddRef();
+        }
         if (!s->reader)
             return -1;
         SLxPictureMetadata md;
@@ -208,9 +227,13 @@ STrial ReadFrameMetadata()
 TEST(RefusedChunkNames, FrameMetadataFailsCleanlyOrIsRight)
 {
     // The walk of the names comes first, before the records are parsed.
-    SWalkCase c("frame metadata", ReadFrameMetadata);
+    SWalkCase c("frame metadata", [] { return ReadFrameMetadata(false); });
     c.wholeFirst = 48;
     ExpectCleanWalk(c);
+    // The opening of a block reads its map first.
+    SWalkCase memory("frame metadata from memory", [] { return ReadFrameMetadata(true); });
+    memory.wholeFirst = 64;
+    ExpectCleanWalk(memory);
 }
 
 } // namespace

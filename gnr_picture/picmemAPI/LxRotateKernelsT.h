@@ -92,6 +92,13 @@ inline int64_t roundFixed(double v)
     return toFixed(v > 0.0 ? v + 0.5 : v - 0.5);
 }
 
+// n whole pixels in units of D, held at the limit: past it the bound lies
+// beyond every position a call can reach, so it clamps the same.
+inline int64_t fixedPixels(int64_t n, int64_t D)
+{
+    return n > int64_t(kFixedLimit) / D ? int64_t(kFixedLimit) : n * D;
+}
+
 inline int64_t floorDiv(int64_t a, int64_t b)
 {
     const int64_t q = a / b;
@@ -285,28 +292,39 @@ LX_ROTATE_INLINE void rotateLinear(const DstPlane& d, const SrcPlane& s, const A
     const I dx = I(f.dx);
     const I dy = I(f.dy);
     // The inner run: all four neighbours inside, no tests needed.
-    const int64_t xMax = (int64_t(s.width) - 2) * f.D;
-    const int64_t yMax = (int64_t(s.height) - 2) * f.D;
+    const int64_t xMax = fixedPixels(int64_t(s.width) - 2, f.D);
+    const int64_t yMax = fixedPixels(int64_t(s.height) - 2, f.D);
+    // The outer run: some neighbour inside (the left column from -1 to
+    // width - 1, the upper row likewise). Beyond it the edge rule writes
+    // nothing, and its two divisions a pixel are skipped.
+    const int64_t lo = 1 - 257 * int64_t(d.width);
+    const int64_t xHi = fixedPixels(s.width, f.D) - 1;
+    const int64_t yHi = fixedPixels(s.height, f.D) - 1;
     double lineX = f.startX;
     double lineY = f.startY;
     for (uint32_t y = 0; y < d.height; ++y, lineX += m.m2, lineY += m.m3) {
         const int64_t X0 = roundFixed(double(f.D) * lineX) + f.dx / 2;
         const int64_t Y0 = roundFixed(double(f.D) * lineY) + f.dy / 2;
-        int64_t k0 = 0, k1 = d.width;
+        int64_t e0 = 0, e1 = d.width;
+        clampRun(X0, f.dx, lo, xHi, e0, e1);
+        clampRun(Y0, f.dy, lo, yHi, e0, e1);
+        e1 = std::clamp<int64_t>(e1, 0, d.width);
+        e0 = std::min(e0, e1);
+        int64_t k0 = e0, k1 = e1;
         if (xMax < 0 || yMax < 0) {
-            k1 = 0;
+            k1 = k0;
         } else {
             clampRun(X0, f.dx, 0, xMax, k0, k1);
             clampRun(Y0, f.dy, 0, yMax, k0, k1);
         }
-        // The run ends inside the line; an empty one (k1 <= k0, possibly past
-        // the line) leaves every pixel to the edge rule.
-        k1 = std::min<int64_t>(k1, d.width);
+        // The inner run lies in the outer one: e0 <= k0 <= k1 <= e1. An
+        // empty one leaves the outer run to the edge rule.
+        k1 = std::clamp(k1, e0, e1);
         k0 = std::min(k0, k1);
         uint8_t* out = d.line(y);
-        I X = I(X0);
-        I Y = I(Y0);
-        int64_t k = 0;
+        I X = I(X0 + e0 * f.dx);
+        I Y = I(Y0 + e0 * f.dy);
+        int64_t k = e0;
         for (; k < k0; ++k, X += dx, Y += dy)
             edgePixel<T, C, I>(out + k * p, s, X, Y, wd);
         if (k < k1) {
@@ -323,7 +341,7 @@ LX_ROTATE_INLINE void rotateLinear(const DstPlane& d, const SrcPlane& s, const A
             X = I(X0 + k1 * f.dx);
             Y = I(Y0 + k1 * f.dy);
         }
-        for (; k < int64_t(d.width); ++k, X += dx, Y += dy)
+        for (; k < e1; ++k, X += dx, Y += dy)
             edgePixel<T, C, I>(out + k * p, s, X, Y, wd);
     }
 }

@@ -409,9 +409,15 @@ void referenceLinear(const lxrot::DstPlane& d, const lxrot::SrcPlane& s, const l
     }
 }
 
-template <class T, int C> void checkLinearForms(const lxrot::Affine& m, uint32_t seed)
+struct LinearSizes {
+    uint32_t sw, sh, dw, dh;
+};
+
+template <class T, int C>
+void checkLinearForms(const lxrot::Affine& m, uint32_t seed,
+                      const LinearSizes& sizes = {37, 29, 41, 33})
 {
-    const uint32_t sw = 37, sh = 29, dw = 41, dh = 33;
+    const auto [sw, sh, dw, dh] = sizes;
     const TestPicture src = randomPicture(C, sizeof(T), sw, sh, 1, seed, 8 * sizeof(T));
     const lxrot::SrcPlane s{src.data(), src.pitch(), sw, sh};
     std::vector<TestPicture> out(3, TestPicture({C, sizeof(T)}, dw, dh, 1));
@@ -443,6 +449,21 @@ TEST(RotateLinear, ThirtyTwoAndSixtyFourBitsAndTheTestedPathAgree)
             checkLinearForms<uint16_t, 4>(m, uint32_t(deg) + 5);
         }
     }
+}
+
+TEST(RotateLinear, EveryPositionAroundTheSourceRimAgrees)
+{
+    // A zoom of 256: each destination pixel moves 1/256 source pixel, so the
+    // lines pass every fraction from 300 steps before the source to 300
+    // after it, on both axes, where a neighbour enters or leaves. A slight
+    // shear moves each line's start by one fixed-point unit and each pixel's
+    // row by one along the line, so the rims are met at every unit too.
+    const uint32_t sw = 3, sh = 2;
+    const LinearSizes sizes{sw, sh, 256 * sw + 600, 256 * sh + 600};
+    const double z = 1.0 / 256, shift = -173.0 / 256, unit = z / sizes.dw;
+    const lxrot::Affine zoom{z, 1.5 * unit, unit, z, shift, shift};
+    checkLinearForms<uint8_t, 1>(zoom, 1, sizes);
+    checkLinearForms<uint16_t, 3>(zoom, 2, sizes);
 }
 
 TEST(RotateLinear, LargeOffsetsGoToSixtyFourBits)

@@ -36,7 +36,10 @@ static_assert(alignof(std::max_align_t) >= 16, "malloc must give 16-byte alignme
 
 constexpr uintptr_t kMagic = 0x4C78486561704F4BULL;       // "LxHeapOK"
 constexpr uintptr_t kMappedMagic = 0x4C784D6170704F4BULL; // "LxMappOK"
+constexpr uintptr_t kLineMagic = 0x4C784C696E654F4BULL;   // "LxLineOK"
 constexpr size_t kMaxRequest = SIZE_MAX - sizeof(BlockHeader);
+
+enum class Kind { heap, mapped, line };
 
 // Mixing in the header's address keeps a stale copy of a header elsewhere
 // from looking valid.
@@ -45,17 +48,44 @@ uintptr_t tagFor(const BlockHeader* header)
     return kMagic ^ reinterpret_cast<uintptr_t>(header);
 }
 
-// A mapped block: the mapping's length, then the header, then the block.
-constexpr size_t kMappedPrefix = 2 * sizeof(BlockHeader);
+// Blocks from a page on start on a 64-byte line, as the vector kernels read
+// them and as OpenCV gives its pictures: a picture's speed then does not
+// depend on where the heap happened to put it (a fill ran 20 % slower with
+// its rows 48 bytes into a line). Such a block lies 32 to 80 bytes into the
+// C library's 16-byte aligned one; the distance is kept before the header.
+constexpr size_t kLine = 64;
+constexpr size_t kLineBlockFrom = 4096;
+constexpr size_t kLineSlack = 80;
+
+// A mapped block: the mapping's length at its start, the header and the
+// block on the next line.
+constexpr size_t kMappedPrefix = kLine;
 
 uintptr_t mappedTagFor(const BlockHeader* header)
 {
     return kMappedMagic ^ reinterpret_cast<uintptr_t>(header);
 }
 
+uintptr_t lineTagFor(const BlockHeader* header)
+{
+    return kLineMagic ^ reinterpret_cast<uintptr_t>(header);
+}
+
+uintptr_t tagFor(const BlockHeader* header, Kind kind)
+{
+    switch (kind) {
+    case Kind::mapped:
+        return mappedTagFor(header);
+    case Kind::line:
+        return lineTagFor(header);
+    default:
+        return tagFor(header);
+    }
+}
+
 char* mappingOf(BlockHeader* header)
 {
-    return reinterpret_cast<char*>(header) - sizeof(BlockHeader);
+    return reinterpret_cast<char*>(header) + sizeof(BlockHeader) - kMappedPrefix;
 }
 
 BlockHeader* headerOf(const void* block)
@@ -64,14 +94,71 @@ BlockHeader* headerOf(const void* block)
                                           sizeof(BlockHeader));
 }
 
-void* stamp(BlockHeader* header, size_t size, bool mapped = false)
+void* stamp(BlockHeader* header, size_t size, Kind kind = Kind::heap)
 {
     header->size = size;
-    header->tag = mapped ? mappedTagFor(header) : tagFor(header);
+    header->tag = tagFor(header, kind);
     void* block = reinterpret_cast<char*>(header) + sizeof(BlockHeader);
     if (const lxmem::BlockWatch watch = g_watch.load(std::memory_order_relaxed))
         watch(block, size);
     return block;
+}
+
+// The line a line block starts on in the C library's block `raw`.
+char* lineIn(void* raw)
+{
+    const uintptr_t at = reinterpret_cast<uintptr_t>(raw) + 2 * sizeof(BlockHeader);
+    return reinterpret_cast<char*>((at + kLine - 1) & ~uintptr_t(kLine - 1));
+}
+
+// The C library's block under a line block (the distance a word before its
+// header).
+char* rawOf(BlockHeader* header)
+{
+    size_t distance = 0;
+    std::memcpy(&distance, reinterpret_cast<char*>(header) - sizeof(BlockHeader), sizeof distance);
+    return reinterpret_cast<char*>(header) + sizeof(BlockHeader) - distance;
+}
+
+// Under the address sanitizer the slack after a line block stays closed, so
+// that an overrun is reported as one past any other block.
+void closeSlack(char* raw, char* block, size_t size)
+{
+#ifdef LX_POISON_MAPPINGS
+    ASAN_POISON_MEMORY_REGION(block + size, raw + size + kLineSlack - (block + size));
+#else
+    (void)raw;
+    (void)block;
+    (void)size;
+#endif
+}
+
+void openSlack(char* raw, size_t size)
+{
+#ifdef LX_POISON_MAPPINGS
+    ASAN_UNPOISON_MEMORY_REGION(raw, size + kLineSlack);
+#else
+    (void)raw;
+    (void)size;
+#endif
+}
+
+// Makes a line block of `size` bytes in the C library's block `raw`.
+void* stampLine(void* raw, size_t size)
+{
+    char* block = lineIn(raw);
+    const size_t distance = size_t(block - static_cast<char*>(raw));
+    std::memcpy(block - 2 * sizeof(BlockHeader), &distance, sizeof distance);
+    closeSlack(static_cast<char*>(raw), block, size);
+    return stamp(reinterpret_cast<BlockHeader*>(block - sizeof(BlockHeader)), size, Kind::line);
+}
+
+void freeLine(BlockHeader* header)
+{
+    header->tag = 0;
+    char* raw = rawOf(header);
+    openSlack(raw, header->size);
+    free(raw);
 }
 
 // Gives a mapped block's mapping back to wait for the next one; under the
@@ -87,6 +174,35 @@ void giveMapped(BlockHeader* header)
     ASAN_POISON_MEMORY_REGION(at, mapped);
 #endif
     lxmem::GiveMapping(at, mapped);
+}
+
+// realloc of the C library's block under a line block; the content moves
+// to the new block's line when that lies at another distance.
+void* reAllocLine(BlockHeader* header, size_t size, uint32_t flags)
+{
+    if (size > SIZE_MAX - kLineSlack) {
+        ++t_refused;
+        return nullptr;
+    }
+    const size_t oldSize = header->size;
+    char* raw = rawOf(header);
+    const size_t distance = size_t(reinterpret_cast<char*>(header + 1) - raw);
+    openSlack(raw, oldSize);
+    header->tag = 0;
+    auto* grown = static_cast<char*>(realloc(raw, size + kLineSlack));
+    if (!grown) {
+        header->tag = lineTagFor(header);
+        closeSlack(raw, reinterpret_cast<char*>(header + 1), oldSize);
+        ++t_refused;
+        return nullptr;
+    }
+    const size_t kept = std::min(oldSize, size);
+    if (lineIn(grown) != grown + distance)
+        std::memmove(lineIn(grown), grown + distance, kept);
+    auto* result = static_cast<char*>(stampLine(grown, size));
+    if ((flags & LX_HEAP_ZERO_MEMORY) && size > oldSize)
+        memset(result + oldSize, 0, size - oldSize);
+    return result;
 }
 
 } // namespace
@@ -112,7 +228,8 @@ void* lxmem::AllocMappedResult(size_t size, bool zeroed)
     std::memcpy(at, &mapped, sizeof mapped);
     if (zeroed)
         std::memset(at + kMappedPrefix, 0, size);
-    return stamp(reinterpret_cast<BlockHeader*>(at + sizeof(BlockHeader)), size, true);
+    return stamp(reinterpret_cast<BlockHeader*>(at + kMappedPrefix - sizeof(BlockHeader)), size,
+                 Kind::mapped);
 }
 
 void lxmem::WatchBlocks(BlockWatch watch)
@@ -140,17 +257,19 @@ void* CLxAlloc::Alloc(uint32_t flags, size_t size)
 {
     if (size == 0)
         return nullptr;
-    if (size > kMaxRequest) {
+    const bool line = size >= kLineBlockFrom;
+    const size_t slack = line ? kLineSlack : sizeof(BlockHeader);
+    if (size > SIZE_MAX - slack) {
         ++t_refused;
         return nullptr;
     }
-    const size_t total = size + sizeof(BlockHeader);
+    const size_t total = size + slack;
     void* raw = (flags & LX_HEAP_ZERO_MEMORY) ? calloc(1, total) : malloc(total);
     if (!raw) {
         ++t_refused;
         return nullptr;
     }
-    return stamp(static_cast<BlockHeader*>(raw), size);
+    return line ? stampLine(raw, size) : stamp(static_cast<BlockHeader*>(raw), size);
 }
 
 void* CLxAlloc::ReAlloc(void* block, size_t size, uint32_t flags)
@@ -179,6 +298,19 @@ void* CLxAlloc::ReAlloc(void* block, size_t size, uint32_t flags)
         if ((flags & LX_HEAP_ZERO_MEMORY) && size > oldSize)
             memset(static_cast<char*>(moved) + oldSize, 0, size - oldSize);
         giveMapped(header);
+        return moved;
+    }
+    if (header->tag == lineTagFor(header))
+        return reAllocLine(header, size, flags);
+    if (size >= kLineBlockFrom) {
+        // Grown to a line block: moved, as realloc may have moved it anyway.
+        void* moved = Alloc(0, size);
+        if (!moved)
+            return nullptr;
+        std::memcpy(moved, block, oldSize);
+        if (flags & LX_HEAP_ZERO_MEMORY)
+            memset(static_cast<char*>(moved) + oldSize, 0, size - oldSize);
+        Free(block);
         return moved;
     }
     // realloc may move the header: a copy of the old tag must not stay valid.
@@ -210,6 +342,10 @@ void CLxAlloc::Free(void* block)
         giveMapped(header);
         return;
     }
+    if (header->tag == lineTagFor(header)) {
+        freeLine(header);
+        return;
+    }
     header->tag = 0;
     free(header);
 }
@@ -233,7 +369,8 @@ bool CLxAlloc::Valid(const void* block)
         reinterpret_cast<uintptr_t>(block) < sizeof(BlockHeader))
         return false;
     const BlockHeader* header = headerOf(block);
-    return header->tag == tagFor(header) || header->tag == mappedTagFor(header);
+    return header->tag == tagFor(header) || header->tag == mappedTagFor(header) ||
+           header->tag == lineTagFor(header);
 }
 
 bool CLxAlloc::IsBadPtr(const void*, size_t)

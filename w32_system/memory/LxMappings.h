@@ -37,7 +37,7 @@ size_t SpareMappedBytes();
 
 // The largest result block that is mapped: its mapping, with the block's
 // header and a byte past its end, fits among those that wait.
-inline constexpr size_t kMappedResultMost = kSpareMappedBytes - 64;
+inline constexpr size_t kMappedResultMost = kSpareMappedBytes - 128;
 inline bool MapsResult(size_t size)
 {
     return size >= kMapBytesFrom && size <= kMappedResultMost;

@@ -16,7 +16,8 @@ class LX_EXPORT CLxAlloc
 {
   public:
     // Size 0 gives null. Null when the heap refuses. Flags: 0, or
-    // LX_HEAP_ZERO_MEMORY for a zeroed block; every block is 16-byte aligned.
+    // LX_HEAP_ZERO_MEMORY for a zeroed block; every block is 16-byte aligned,
+    // and one of 4 KiB or more starts on a 64-byte line.
     static void* Alloc(uint32_t flags, size_t size);
     // null + size > 0: new block; null + 0: null; block + 0: frees, null;
     // otherwise resizes (contents kept; null on failure, the old block stays).

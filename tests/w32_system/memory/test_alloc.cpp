@@ -14,6 +14,29 @@
 namespace
 {
 
+// A byte pattern that shows a shift, unlike one repeated value.
+void fillPattern(void* block, size_t size)
+{
+    auto* bytes = static_cast<unsigned char*>(block);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<unsigned char>(i * 7 + i / 251);
+}
+
+bool holdsPattern(const void* block, size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(block);
+    for (size_t i = 0; i < size; ++i) {
+        if (bytes[i] != static_cast<unsigned char>(i * 7 + i / 251))
+            return false;
+    }
+    return true;
+}
+
+uintptr_t lineOffset(const void* block)
+{
+    return reinterpret_cast<uintptr_t>(block) % 64;
+}
+
 bool allBytesAre(const void* block, size_t size, unsigned char value)
 {
     const auto* bytes = static_cast<const unsigned char*>(block);
@@ -41,16 +64,17 @@ TEST(LxAllocNull, NullBlockQueries)
     CLxAlloc::Free(nullptr);
 }
 
+// Blocks of a page or more start on a 64-byte line.
 TEST(LxAlloc, BlocksKeepTheirExactSizeAndAlignment)
 {
-    for (size_t size :
-         {size_t(1), size_t(15), size_t(16), size_t(17), size_t(4096), size_t(1) << 20}) {
+    for (size_t size : {size_t(1), size_t(15), size_t(16), size_t(17), size_t(4095), size_t(4096),
+                        size_t(1) << 20}) {
         SCOPED_TRACE(size);
         void* block = CLxAlloc::Alloc(0, size);
         ASSERT_NE(block, nullptr);
         EXPECT_TRUE(CLxAlloc::Valid(block));
         EXPECT_EQ(CLxAlloc::Size(block), size);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % (size >= 4096 ? 64 : 16), 0u);
         memset(block, 0x5A, size);
         CLxAlloc::Free(block);
     }
@@ -85,14 +109,17 @@ TEST_P(LxAllocReAlloc, KeepsContentsAndZeroesOnlyTheNewTail)
     const ReAllocCase c = GetParam();
     void* block = CLxAlloc::Alloc(0, c.oldSize);
     ASSERT_NE(block, nullptr);
-    memset(block, 0xAB, c.oldSize);
+    fillPattern(block, c.oldSize);
 
     void* resized = CLxAlloc::ReAlloc(block, c.newSize, c.flags);
     ASSERT_NE(resized, nullptr);
     EXPECT_TRUE(CLxAlloc::Valid(resized));
     EXPECT_EQ(CLxAlloc::Size(resized), c.newSize);
+    if (c.newSize >= 4096) {
+        EXPECT_EQ(lineOffset(resized), 0u);
+    }
     const size_t kept = std::min(c.oldSize, c.newSize);
-    EXPECT_TRUE(allBytesAre(resized, kept, 0xAB));
+    EXPECT_TRUE(holdsPattern(resized, kept));
     if ((c.flags & LX_HEAP_ZERO_MEMORY) && c.newSize > c.oldSize) {
         EXPECT_TRUE(allBytesAre(static_cast<char*>(resized) + kept, c.newSize - kept, 0));
     }
@@ -104,7 +131,39 @@ INSTANTIATE_TEST_SUITE_P(LxAlloc, LxAllocReAlloc,
                                            ReAllocCase{7, 1 << 20, LX_HEAP_ZERO_MEMORY},
                                            ReAllocCase{100, 16, LX_HEAP_ZERO_MEMORY},
                                            ReAllocCase{64, 64, LX_HEAP_ZERO_MEMORY},
-                                           ReAllocCase{16, 100, 0}, ReAllocCase{100, 3, 0}));
+                                           ReAllocCase{16, 100, 0}, ReAllocCase{100, 3, 0},
+                                           ReAllocCase{100, 8192, LX_HEAP_ZERO_MEMORY},
+                                           ReAllocCase{8192, 100, 0},
+                                           ReAllocCase{4096, 1 << 20, LX_HEAP_ZERO_MEMORY},
+                                           ReAllocCase{1 << 20, 5000, 0}));
+
+// realloc may put the C library's block at another distance from a line:
+// a line block's content moves with it. Blocks of other sizes taken between
+// the steps move the heap about.
+TEST(LxAlloc, ALineBlockKeepsItsContentThroughResizes)
+{
+    const size_t sizes[] = {4096, 4100, 70000, 4500, 300000, 9000, 1 << 20, 5000, 200, 6000};
+    std::vector<void*> others;
+    size_t size = sizes[0];
+    void* block = CLxAlloc::Alloc(0, size);
+    ASSERT_NE(block, nullptr);
+    fillPattern(block, size);
+    for (size_t next : sizes) {
+        SCOPED_TRACE(next);
+        others.push_back(CLxAlloc::Alloc(0, 16 + 16 * others.size()));
+        void* resized = CLxAlloc::ReAlloc(block, next, 0);
+        ASSERT_NE(resized, nullptr);
+        block = resized;
+        EXPECT_EQ(lineOffset(block), 0u);
+        EXPECT_EQ(CLxAlloc::Size(block), next);
+        EXPECT_TRUE(holdsPattern(block, std::min(size, next)));
+        size = next;
+        fillPattern(block, size);
+    }
+    CLxAlloc::Free(block);
+    for (void* other : others)
+        CLxAlloc::Free(other);
+}
 
 // Result blocks from kMapBytesFrom up to the spares' bound are mappings of
 // the library's own: freed, one waits among the spare mappings instead of
@@ -128,7 +187,7 @@ TEST(LxAllocMappedResult, MiddleSizesAreMappingsThatWaitWhenFreed)
         ASSERT_NE(block, nullptr);
         EXPECT_TRUE(CLxAlloc::Valid(block));
         EXPECT_EQ(CLxAlloc::Size(block), c.size);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
+        EXPECT_EQ(lineOffset(block), 0u);
         EXPECT_TRUE(allBytesAre(block, c.size, 0));
         memset(block, 0xAB, c.size);
 

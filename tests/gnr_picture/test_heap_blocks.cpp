@@ -74,7 +74,10 @@ TEST(HeapBlocksSeen, AWriteOnePastABlockIsReported)
     const struct {
         const char* block;
         std::function<void()> run;
-        const char* report = "heap-buffer-overflow";
+        // A block of the heap: past its end the C library's own red zone,
+        // or the slack the heap keeps closed after a block of 4 KiB or more
+        // that it puts on a 64-byte line.
+        const char* report = "heap-buffer-overflow|use-after-poison";
     } cases[] = {
         {"a run-length object area",
          [] {

@@ -417,7 +417,7 @@ template <class T, int C>
 void checkLinearForms(const lxrot::Affine& m, uint32_t seed,
                       const LinearSizes& sizes = {37, 29, 41, 33})
 {
-    const auto [sw, sh, dw, dh] = sizes;
+    const uint32_t sw = sizes.sw, sh = sizes.sh, dw = sizes.dw, dh = sizes.dh;
     const TestPicture src = randomPicture(C, sizeof(T), sw, sh, 1, seed, 8 * sizeof(T));
     const lxrot::SrcPlane s{src.data(), src.pitch(), sw, sh};
     std::vector<TestPicture> out(3, TestPicture({C, sizeof(T)}, dw, dh, 1));

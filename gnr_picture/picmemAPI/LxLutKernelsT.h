@@ -55,10 +55,14 @@ template <class D> D flatEntry(const LutTable& t, uint32_t v)
 {
     return load<D>(static_cast<const uint8_t*>(t.table) + size_t(v) * sizeof(D));
 }
+// The outputs of sample value v in a row table.
+inline const uint8_t* tableRow(const LutTable& t, uint32_t v)
+{
+    return static_cast<const uint8_t* const*>(t.table)[v];
+}
 template <class D> D rowEntry(const LutTable& t, uint32_t v, uint32_t k)
 {
-    const void* row = static_cast<const void* const*>(t.table)[v];
-    return load<D>(static_cast<const uint8_t*>(row) + size_t(k) * sizeof(D));
+    return load<D>(tableRow(t, v) + size_t(k) * sizeof(D));
 }
 
 // Over-exposure marking exists for 3-component 8-bit outputs only.
@@ -196,8 +200,11 @@ int lookupComponent(void* dst, uint32_t dstComps, uint32_t dstWB, const void* sr
             }
             const uint32_t v = std::min(sample & t.mask, t.last);
             if constexpr (Rows) {
+                // Read once: a store of the outputs may alias the table's
+                // pointers, so a read per component is reloaded each time.
+                const uint8_t* row = tableRow(t, v);
                 for (uint32_t k = 0; k < n; ++k)
-                    store<D>(out + k * sizeof(D), rowEntry<D>(t, v, k));
+                    store<D>(out + k * sizeof(D), load<D>(row + size_t(k) * sizeof(D)));
             } else {
                 const D value = flatEntry<D>(t, v);
                 for (uint32_t k = 0; k < n; ++k)

@@ -26,12 +26,13 @@ using bench::kCvSide;
 using bench::kSide;
 
 // A frame with texture and noise; 16-bit samples hold 12 bits.
-std::vector<uint8_t> textured(uint32_t comps, uint32_t bytes)
+bench::LineBytes textured(uint32_t comps, uint32_t bytes)
 {
-    return bench::texturedFrame(comps, bytes, 777, 0.02, 0.017);
+    const std::vector<uint8_t> frame = bench::texturedFrame(comps, bytes, 777, 0.02, 0.017);
+    return bench::LineBytes(frame.begin(), frame.end());
 }
 
-SLxPicBuf recordOver(std::vector<uint8_t>& v, uint32_t comps, uint32_t bytes)
+SLxPicBuf recordOver(bench::LineBytes& v, uint32_t comps, uint32_t bytes)
 {
     const uint32_t line = kSide * comps * bytes;
     return SLxPicBuf{kSide, kSide,        line,    uint8_t(bytes == 1 ? 8 : 12),
@@ -66,7 +67,7 @@ int runMorph(bool erode, uint32_t bytes, SLxPicBuf* d, const SLxPicBuf* s, const
 void BM_HistoCalculate(benchmark::State& state)
 {
     const uint32_t comps = uint32_t(state.range(0)), bytes = uint32_t(state.range(1));
-    std::vector<uint8_t> src = textured(comps, bytes);
+    bench::LineBytes src = textured(comps, bytes);
     SLxPicBuf s = recordOver(src, comps, bytes);
     SLxHisto h;
     CLxHistoAPI::Init(&h);
@@ -98,7 +99,7 @@ BENCHMARK(BM_HistoCalculate)
 void BM_EdgesDetect(benchmark::State& state)
 {
     const uint32_t bytes = uint32_t(state.range(0));
-    std::vector<uint8_t> src = textured(1, bytes), dst(src.size());
+    bench::LineBytes src = textured(1, bytes), dst(src.size());
     SLxPicBuf s = recordOver(src, 1, bytes), d = recordOver(dst, 1, bytes);
     const auto k = square(3);
     const uint32_t top = bytes == 1 ? 255 : 4095;
@@ -126,7 +127,7 @@ void BM_MorphSquare(benchmark::State& state)
     const bool erode = state.range(0) != 0;
     const uint32_t bytes = uint32_t(state.range(1));
     const int n = int(state.range(2));
-    std::vector<uint8_t> pixels = textured(1, bytes), ours(pixels.size()), theirs(pixels.size());
+    bench::LineBytes pixels = textured(1, bytes), ours(pixels.size()), theirs(pixels.size());
     const cv::Mat src(kCvSide, kCvSide, cvType(1, bytes), pixels.data());
     cv::Mat dst(src.size(), src.type(), theirs.data());
     const cv::Mat kernel = cv::Mat::ones(n, n, CV_8U);
@@ -161,7 +162,7 @@ void BM_BoxMean(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const uint32_t bytes = uint32_t(state.range(1));
-    std::vector<uint8_t> pixels = textured(1, bytes), ours(pixels.size()), theirs(pixels.size());
+    bench::LineBytes pixels = textured(1, bytes), ours(pixels.size()), theirs(pixels.size());
     const cv::Mat src(kCvSide, kCvSide, cvType(1, bytes), pixels.data());
     cv::Mat dst(src.size(), src.type(), theirs.data());
     const cv::Point anchor(n - n / 2, n - n / 2);
@@ -191,7 +192,7 @@ BENCHMARK(BM_BoxMean)
 void BM_CvSobelAdd(benchmark::State& state)
 {
     const uint32_t bytes = uint32_t(state.range(0));
-    std::vector<uint8_t> pixels = textured(1, bytes);
+    bench::LineBytes pixels = textured(1, bytes);
     const cv::Mat src(kCvSide, kCvSide, cvType(1, bytes), pixels.data());
     cv::Mat gx, gy, ax, ay, sum, dst;
     bench::useOneCvThread();
@@ -215,7 +216,7 @@ BENCHMARK(BM_CvSobelAdd)->ArgNames({"bytes"})->Arg(1)->Arg(2)->Unit(benchmark::k
 void BM_Convolution15(benchmark::State& state)
 {
     const uint32_t bytes = uint32_t(state.range(0));
-    std::vector<uint8_t> pixels = textured(1, bytes), ours(pixels.size()), theirs(pixels.size());
+    bench::LineBytes pixels = textured(1, bytes), ours(pixels.size()), theirs(pixels.size());
     const cv::Mat src(kCvSide, kCvSide, cvType(1, bytes), pixels.data());
     cv::Mat dst(src.size(), src.type(), theirs.data());
     const cv::Mat kernel = cv::Mat::ones(15, 15, CV_32F) / 225.0f;
@@ -250,7 +251,7 @@ void BM_VipsRank(benchmark::State& state)
     const uint32_t bytes = uint32_t(state.range(0));
     const int n = int(state.range(1));
     const bool started = bench::startVipsOnOneThread();
-    std::vector<uint8_t> pixels = textured(1, bytes);
+    bench::LineBytes pixels = textured(1, bytes);
     VipsImage* image =
         started ? vips_image_new_from_memory(pixels.data(), pixels.size(), int(kSide), int(kSide),
                                              1, bytes == 1 ? VIPS_FORMAT_UCHAR : VIPS_FORMAT_USHORT)

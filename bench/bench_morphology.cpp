@@ -24,12 +24,13 @@ namespace
 using bench::kCvSide;
 using bench::kSide;
 
-std::vector<uint8_t> textured(uint32_t bytes)
+bench::LineBytes textured(uint32_t bytes)
 {
-    return bench::texturedFrame(1, bytes, 3303, 0.013, 0.021);
+    const std::vector<uint8_t> frame = bench::texturedFrame(1, bytes, 3303, 0.013, 0.021);
+    return bench::LineBytes(frame.begin(), frame.end());
 }
 
-SLxPicBuf recordOver(std::vector<uint8_t>& v, uint32_t bytes)
+SLxPicBuf recordOver(bench::LineBytes& v, uint32_t bytes)
 {
     const uint32_t line = kSide * bytes;
     return SLxPicBuf{kSide, kSide, line, uint8_t(bytes * 8), 1, line * kSide, v.data()};
@@ -37,18 +38,18 @@ SLxPicBuf recordOver(std::vector<uint8_t>& v, uint32_t bytes)
 
 // Objects where the frame is above a level, background below: blobs with
 // distances up to a few dozen pixels.
-std::vector<uint8_t> objectFrame()
+bench::LineBytes objectFrame()
 {
-    const std::vector<uint8_t> grey = textured(1);
-    std::vector<uint8_t> objects(grey.size());
+    const bench::LineBytes grey = textured(1);
+    bench::LineBytes objects(grey.size());
     for (size_t i = 0; i < grey.size(); ++i)
         objects[i] = grey[i] > 70 ? 1 : 0;
     return objects;
 }
 
-std::vector<uint8_t> distancePicture(const std::vector<uint8_t>& objects)
+bench::LineBytes distancePicture(const bench::LineBytes& objects)
 {
-    std::vector<uint8_t> v(objects.size() * 2, 0);
+    bench::LineBytes v(objects.size() * 2, 0);
     for (size_t i = 0; i < objects.size(); ++i)
         v[2 * i] = objects[i];
     return v;
@@ -59,8 +60,8 @@ std::vector<uint8_t> distancePicture(const std::vector<uint8_t>& objects)
 void BM_DistanceFunction(benchmark::State& state)
 {
     const uint32_t metric = uint32_t(state.range(0));
-    const std::vector<uint8_t> start = distancePicture(objectFrame());
-    std::vector<uint8_t> pic(start.size());
+    const bench::LineBytes start = distancePicture(objectFrame());
+    bench::LineBytes pic(start.size());
     SLxPicBuf p = recordOver(pic, 2);
     for (auto _ : state) {
         state.PauseTiming();
@@ -84,7 +85,7 @@ BENCHMARK(BM_DistanceFunction)
 void BM_RegionalMaxima(benchmark::State& state)
 {
     const uint32_t bytes = uint32_t(state.range(0));
-    std::vector<uint8_t> src = textured(bytes), dst(src.size());
+    bench::LineBytes src = textured(bytes), dst(src.size());
     SLxPicBuf s = recordOver(src, bytes), d = recordOver(dst, bytes);
     for (auto _ : state) {
         benchmark::DoNotOptimize(CLxPicBufAPI::RegionalMaxima(&d, &s, &CLxPicBufAPI::Square3));
@@ -168,7 +169,7 @@ void BM_GreyMorph(benchmark::State& state)
     const uint32_t bytes = uint32_t(state.range(1));
     const SLxKernel& k = kernelOf(int(state.range(2)));
     const uint32_t count = uint32_t(state.range(3));
-    std::vector<uint8_t> pixels = textured(bytes), ours(pixels.size()), theirs(pixels.size());
+    bench::LineBytes pixels = textured(bytes), ours(pixels.size()), theirs(pixels.size());
     SLxPicBuf s = recordOver(pixels, bytes), d = recordOver(ours, bytes);
     const cv::Mat src(kCvSide, kCvSide, cvType(1, bytes), pixels.data());
     cv::Mat dst(src.size(), src.type(), theirs.data());
@@ -218,7 +219,7 @@ const auto* const kGreyMorphFirstCalls =
 void BM_CvDistanceTransform(benchmark::State& state)
 {
     const uint32_t metric = uint32_t(state.range(0));
-    std::vector<uint8_t> objects = objectFrame();
+    bench::LineBytes objects = objectFrame();
     const cv::Mat src(kCvSide, kCvSide, CV_8UC1, objects.data());
     cv::Mat dist;
     const int type = metric == 3 ? cv::DIST_C : cv::DIST_L2;
@@ -227,7 +228,7 @@ void BM_CvDistanceTransform(benchmark::State& state)
                                                    : cv::DIST_MASK_PRECISE;
     bench::useOneCvThread();
     if (metric == 3) {
-        std::vector<uint8_t> ours = distancePicture(objects);
+        bench::LineBytes ours = distancePicture(objects);
         SLxPicBuf p = recordOver(ours, 2);
         CLxPicBufAPI::DistanceFunction(&p, 3);
         cv::distanceTransform(src, dist, type, mask, CV_32F);
@@ -261,7 +262,7 @@ void BM_VipsRankMinimum(benchmark::State& state)
     const uint32_t bytes = uint32_t(state.range(0));
     const int n = int(state.range(1));
     const bool started = bench::startVipsOnOneThread();
-    std::vector<uint8_t> pixels = textured(bytes);
+    bench::LineBytes pixels = textured(bytes);
     VipsImage* image =
         started ? vips_image_new_from_memory(pixels.data(), pixels.size(), int(kSide), int(kSide),
                                              1, bytes == 1 ? VIPS_FORMAT_UCHAR : VIPS_FORMAT_USHORT)

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,30 @@
 
 namespace bench
 {
+
+// Pictures' bytes on 64-byte lines, as OpenCV and the library place their
+// own. A std::vector lands wherever the C library's heap history puts it,
+// which differs between builds: the same morphology kernels ran 10 % apart
+// as their pictures moved.
+template <class T> struct LineAllocator {
+    using value_type = T;
+    LineAllocator() = default;
+    template <class U> LineAllocator(const LineAllocator<U>&) {}
+    T* allocate(size_t n)
+    {
+        constexpr size_t kLine = 64;
+        if (n > (SIZE_MAX - kLine) / sizeof(T))
+            throw std::bad_alloc();
+        void* block = std::aligned_alloc(kLine, (n * sizeof(T) + kLine - 1) / kLine * kLine);
+        if (!block)
+            throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t) { std::free(block); }
+    friend bool operator==(LineAllocator, LineAllocator) { return true; }
+    friend bool operator!=(LineAllocator, LineAllocator) { return false; }
+};
+using LineBytes = std::vector<uint8_t, LineAllocator<uint8_t>>;
 
 // Every case works on square frames of this side.
 constexpr uint32_t kSide = 2048;

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -72,30 +71,6 @@ struct Peer {
     }
 };
 
-// Zeroed bytes starting a page. Where the heap put the frames (which moves
-// with whatever a build allocated before) moved the nearest stretch's time
-// by a tenth while its kernel was the same; frames at page starts meet
-// the cache alike in every build.
-class PageBytes
-{
-  public:
-    explicit PageBytes(size_t bytes)
-        : m_data(
-              static_cast<uint8_t*>(std::aligned_alloc(kPage, (bytes + kPage - 1) / kPage * kPage)))
-    {
-        if (m_data)
-            std::memset(m_data, 0, bytes);
-    }
-    ~PageBytes() { std::free(m_data); }
-    PageBytes(const PageBytes&) = delete;
-    PageBytes& operator=(const PageBytes&) = delete;
-    uint8_t* data() const { return m_data; }
-
-  private:
-    static constexpr size_t kPage = 4096;
-    uint8_t* m_data;
-};
-
 // Args: sample bytes, components, mode (1 nearest, 2 B-spline, 3 triangle,
 // 4 area averaging), scale.
 void BM_Stretch(benchmark::State& state)
@@ -106,12 +81,7 @@ void BM_Stretch(benchmark::State& state)
     const uint32_t side = destinationSide(scale);
     const std::vector<uint8_t> frame = bench::texturedFrame(comps, bytes, 4242, 0.02, 0.017);
     const size_t outBytes = size_t(side) * side * comps * bytes;
-    const PageBytes pixels(frame.size()), oursBytes(outBytes), theirsBytes(outBytes);
-    if (!pixels.data() || !oursBytes.data() || !theirsBytes.data()) {
-        state.SkipWithError("no memory for the frames");
-        return;
-    }
-    std::memcpy(pixels.data(), frame.data(), frame.size());
+    bench::PageBytes pixels(frame.begin(), frame.end()), oursBytes(outBytes), theirsBytes(outBytes);
     const int type = bench::cvType(comps, bytes);
     const cv::Mat src(kCvSide, kCvSide, type, pixels.data());
     const int cvSide = int(side);

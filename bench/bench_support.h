@@ -33,29 +33,35 @@
 namespace bench
 {
 
-// Pictures' bytes on 64-byte lines, as OpenCV and the library place their
-// own. A std::vector lands wherever the C library's heap history puts it,
-// which differs between builds: the same morphology kernels ran 10 % apart
-// as their pictures moved.
-template <class T> struct LineAllocator {
+// Pictures' bytes starting on a boundary of Align bytes, as OpenCV and the
+// library place their own. A std::vector lands wherever the C library's
+// heap history puts it, which differs between builds: the same morphology
+// kernels ran 10 % apart, and the nearest stretch a tenth, as their
+// pictures moved.
+template <class T, size_t Align> struct PlacedAllocator {
     using value_type = T;
-    LineAllocator() = default;
-    template <class U> LineAllocator(const LineAllocator<U>&) {}
+    template <class U> struct rebind {
+        using other = PlacedAllocator<U, Align>;
+    };
+    PlacedAllocator() = default;
+    template <class U> PlacedAllocator(const PlacedAllocator<U, Align>&) {}
     T* allocate(size_t n)
     {
-        constexpr size_t kLine = 64;
-        if (n > (SIZE_MAX - kLine) / sizeof(T))
+        if (n > (SIZE_MAX - Align) / sizeof(T))
             throw std::bad_alloc();
-        void* block = std::aligned_alloc(kLine, (n * sizeof(T) + kLine - 1) / kLine * kLine);
+        void* block = std::aligned_alloc(Align, (n * sizeof(T) + Align - 1) / Align * Align);
         if (!block)
             throw std::bad_alloc();
         return static_cast<T*>(block);
     }
     void deallocate(T* block, size_t) { std::free(block); }
-    friend bool operator==(LineAllocator, LineAllocator) { return true; }
-    friend bool operator!=(LineAllocator, LineAllocator) { return false; }
+    friend bool operator==(PlacedAllocator, PlacedAllocator) { return true; }
+    friend bool operator!=(PlacedAllocator, PlacedAllocator) { return false; }
 };
-using LineBytes = std::vector<uint8_t, LineAllocator<uint8_t>>;
+// On a 64-byte line.
+using LineBytes = std::vector<uint8_t, PlacedAllocator<uint8_t, 64>>;
+// At a page start, where a frame meets the cache alike in every build.
+using PageBytes = std::vector<uint8_t, PlacedAllocator<uint8_t, 4096>>;
 
 // Every case works on square frames of this side.
 constexpr uint32_t kSide = 2048;

@@ -6,6 +6,7 @@
 #include "gnr_metaformats/LxExperimentMove.h"
 #include "gnr_system/serializerxml/LxSerializerXML.h"
 #include "gnr_system/variant/LxListVariant.h"
+#include "mul_imageformat/common/LxDocumentModel.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "w32_system/debugging/LxDiag.h"
@@ -178,7 +179,7 @@ int LoopsHoldFrames(const CLxVariant& saved, uint32_t frames)
         return -3;
     const bool fits = LoadExperiment(*experiment, saved) == 0 &&
                       CLxExperimentAPI::WalkExperiment(experiment, KnownKind, nullptr, 0) == 0 &&
-                      CLxExperimentAPI::GetAllImagesCount(experiment) == frames;
+                      LX_LoopsShowFrames(*experiment, frames);
     SLxExperiment::FreeRecursive(experiment);
     return fits ? 1 : 0;
 }

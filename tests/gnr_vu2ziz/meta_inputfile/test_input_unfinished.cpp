@@ -148,4 +148,64 @@ TEST(InputUnfinished, FramesUpToTheCutOne)
     }
 }
 
+// Five frames of 2 x 3 samples of 1 component under time 3 x Z 3, their
+// writer dying a few bytes into frame cut: each complete frame shows, with
+// the loops when they hold exactly those frames, else without them (a
+// time point cut within its Z stack would hide the frames it has).
+TEST(InputUnfinished, NestedLoopsCutWithinAnItemShowEveryCompleteFrame)
+{
+    const struct {
+        uint32_t cut;
+        uint32_t loops; // the loops the document shows: 0 none, else time
+    } cases[] = {{1, 0}, {2, 0}, {3, 1}, {4, 0}};
+    ScopedTempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("cut at frame " + std::to_string(c.cut));
+        const std::string path =
+            (dir.path() / ("nested" + std::to_string(c.cut) + ".qx2")).string();
+        ILxOutputImageFile* writer = LX_CreateQx2OutputFile(U16(path.c_str()).c_str(), false);
+        ASSERT_NE(nullptr, writer);
+        writer->AddRef();
+        SLxImageAttributes a{};
+        a.uiWidth = 4;
+        a.uiHeight = 2;
+        a.uiComp = 1;
+        a.uiWidthBytes = 4;
+        a.uiBpcInMemory = a.uiBpcSignificant = 8;
+        a.eCompression = LX_COMPRESSION_LOSSLESS;
+        SLxExperiment time;
+        SLxExperiment::Init(time, SLxExperiment::eEtTime, false, 3, 0, 1);
+        SLxExperiment::Alloc(&time.ppNextLevelEx[0]);
+        SLxExperiment::Init(*time.ppNextLevelEx[0], SLxExperiment::eEtZStack, false, 3, 0, 0);
+        EXPECT_EQ(0, writer->SetImageAttributes(a));
+        EXPECT_EQ(0, writer->SetExperiment(time, nullptr));
+        for (uint32_t f = 0; f < 5; ++f) {
+            const std::vector<uint8_t> frame(8, uint8_t(f + 1));
+            EXPECT_EQ(0, writer->SetImageData(f, frame.data(), nullptr, nullptr));
+        }
+        EXPECT_EQ(0, writer->Close());
+        writer->Release();
+        const std::vector<uint8_t> bytes = FileBytes(path);
+        const size_t cut = ChunkData(bytes, "ImageDataSeq|" + std::to_string(c.cut) + "!");
+        ASSERT_NE(0u, cut);
+        std::filesystem::resize_file(path, cut + 10);
+
+        for (int round = 0; round < 2; ++round) {
+            Document doc(path);
+            ASSERT_TRUE(doc) << "open " << round;
+            EXPECT_EQ(c.cut, doc->GetImageCount()) << "open " << round;
+            if (c.loops) {
+                ASSERT_EQ(2u, doc->GetLoopCount());
+                EXPECT_EQ(c.loops, doc->GetLoopSize(0));
+                EXPECT_EQ(3u, doc->GetLoopSize(1));
+            }
+            for (uint32_t f = 0; f < c.cut; ++f) {
+                std::vector<uint8_t> image(8, 0);
+                EXPECT_TRUE(doc->GetImage(f, image.data())) << f;
+                EXPECT_EQ(std::vector<uint8_t>(8, uint8_t(f + 1)), image) << f;
+            }
+        }
+    }
+}
+
 } // namespace

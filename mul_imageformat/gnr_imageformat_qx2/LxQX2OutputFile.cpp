@@ -416,17 +416,31 @@ int CLxQX2OutputFile::SetImageMetadata(uint32_t seq, const SLxPictureMetadata& m
                           : described == UINT32_MAX ? 0
                                                     : described))
         return kBadArgument;
-    if (m_bVersion1 || !m_bMetadataWritten) {
+    // Version 2 stores one record, the first given; a later one describing
+    // other components takes its place, so that the record stored is the
+    // one the frames' attributes agree with (it keeps the first's time,
+    // which its name gives a frame).
+    const bool replace = !m_bVersion1 && m_bMetadataWritten && described != 0 &&
+                         m_recordComponents != 0 && described != m_recordComponents;
+    if (m_bVersion1 || !m_bMetadataWritten || replace) {
         // Everything the writes need is held first: a refused block then
         // fails the call before anything is stored.
         const uint64_t refused = lxmem::RefusedBlocks();
+        SLxPictureMetadata kept;
+        if (replace) {
+            kept = metadata;
+            kept.dTimeMSec = m_recordTime;
+            kept.dTimeAbsolute = m_recordDay;
+        }
+        const SLxPictureMetadata& record = replace ? kept : metadata;
+        const uint32_t recordSeq = replace ? m_recordSeq : seq;
         CLxVariant v;
         v.EnableTypeChange(true);
-        int rc = SLxPictureMetadata::SaveToVariant(v, metadata);
+        int rc = SLxPictureMetadata::SaveToVariant(v, record);
         CLxByteArray xml;
         if (rc == 0)
             rc = m_serializer.Save(v, xml);
-        const CLxStringA chunk = Indexed(kMetadataPrefix, seq);
+        const CLxStringA chunk = Indexed(kMetadataPrefix, recordSeq);
         if (!m_bVersion1 && HoldFrameTime(seq) != 0)
             return NoMemory(u"SetImageMetadata");
         if (lxmem::RefusedBlocks() != refused || chunk.IsEmpty())
@@ -451,9 +465,16 @@ int CLxQX2OutputFile::SetImageMetadata(uint32_t seq, const SLxPictureMetadata& m
                 m_metadataComponents = described;
             return rc;
         }
-        m_bMetadataWritten = true;
+        if (!replace)
+            m_bMetadataWritten = true;
         if (rc != 0)
             return rc;
+        if (!replace) {
+            m_recordSeq = seq;
+            m_recordTime = metadata.dTimeMSec;
+            m_recordDay = metadata.dTimeAbsolute;
+        }
+        m_recordComponents = described;
     }
     if (described != 0)
         m_metadataComponents = described;

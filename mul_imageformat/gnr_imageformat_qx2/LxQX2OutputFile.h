@@ -195,6 +195,12 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     // Whether an attributes chunk precedes this writer's first frame.
     bool m_bAttributesAhead = false;
     bool m_bMetadataWritten = false;
+    // Version 2's one record: the frame its name gives, that frame's time
+    // and day, and the components it describes (0: none).
+    uint32_t m_recordSeq = 0;
+    double m_recordTime = 0.0;
+    double m_recordDay = 0.0;
+    uint32_t m_recordComponents = 0;
     // The attributes of the file added to, when it holds frames.
     bool m_bStoredAttributes = false;
     SLxImageAttributes m_storedAttributes{};

@@ -13,6 +13,7 @@
 #include "gnr_vu2ziz/meta_inputfile/LxDocumentInputFile.h"
 #include "gnr_vu2ziz/meta_inputfile/LxMetaInputFile.h"
 #include "mul_imageformat/LxOutputImageFile.h"
+#include "mul_imageformat/common/LxDocumentModel.h"
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/LxPartialFile.h"
 #include "w32_system/debugging/LxDiag.h"
@@ -290,7 +291,8 @@ void CJp2OutputFile::PutPreparedBack(SPrepared& aside)
 
 SLxPicturePlaneDesc* CJp2OutputFile::PlaneOf(uint32_t seq)
 {
-    const uint32_t f = seq / Channels(), p = seq % Channels();
+    const SLxDocumentImage at = LX_DocumentImageAt(seq, Channels());
+    const uint32_t f = at.uiFrame, p = at.uiChannel;
     const auto plane = [this, p]() -> SLxPicturePlaneDesc* {
         SLxPicturePlanes& planes = m_metadata.sPicturePlanes;
         return p < planes.uiCount && planes.sPlane ? &planes.sPlane[p] : nullptr;
@@ -358,7 +360,7 @@ bool CJp2OutputFile::WriteImage(uint32_t seq, const void* buffer)
 {
     if (!m_writer || !m_bInfoSet || !buffer || seq >= m_source->GetImageCount())
         return false;
-    const uint32_t f = seq / Channels();
+    const uint32_t f = LX_DocumentImageAt(seq, Channels()).uiFrame;
     const auto* pixels = static_cast<const uint8_t*>(buffer);
     // Never a frame written with a stand-in for the source's record.
     if (f == m_uiPrepared)
@@ -385,7 +387,7 @@ CJp2OutputFile::ETaken CJp2OutputFile::TakeImage(uint32_t seq, uint32_t f, const
 CJp2OutputFile::ETaken CJp2OutputFile::WriteChannel(uint32_t seq, uint32_t f, const uint8_t* buffer)
 {
     const SLxImageAttributes& a = m_attributes;
-    const uint32_t p = seq % Channels();
+    const uint32_t p = LX_DocumentImageAt(seq, Channels()).uiChannel;
     // The channel's components among the frame's, as the input side hands
     // them out; one component p when the frame does not describe them.
     const SLxPicturePlanes& planes = m_metadata.sPicturePlanes;
@@ -442,7 +444,7 @@ CJp2OutputFile::ETaken CJp2OutputFile::WriteChannel(uint32_t seq, uint32_t f, co
 
 bool CJp2OutputFile::SetTime(uint32_t seq, double time)
 {
-    Prepare(seq / Channels());
+    Prepare(LX_DocumentImageAt(seq, Channels()).uiFrame);
     m_metadata.dTimeMSec = time;
     m_uiEdits |= kEditTime;
     return true;
@@ -450,7 +452,7 @@ bool CJp2OutputFile::SetTime(uint32_t seq, double time)
 
 bool CJp2OutputFile::SetPosition(uint32_t seq, double x, double y, double z)
 {
-    Prepare(seq / Channels());
+    Prepare(LX_DocumentImageAt(seq, Channels()).uiFrame);
     m_metadata.dXPos = x;
     m_metadata.dYPos = y;
     m_metadata.dZPos = z;
@@ -474,7 +476,7 @@ bool CJp2OutputFile::SetWavelength(uint32_t seq, double wavelength, const char16
 
 bool CJp2OutputFile::SetCalibration(uint32_t seq, double calibration, double aspect)
 {
-    Prepare(seq / Channels());
+    Prepare(LX_DocumentImageAt(seq, Channels()).uiFrame);
     m_metadata.dCalibration = calibration;
     m_metadata.dAspect = aspect;
     m_uiEdits |= kEditCalibration;
@@ -484,7 +486,7 @@ bool CJp2OutputFile::SetCalibration(uint32_t seq, double calibration, double asp
 bool CJp2OutputFile::SetObjective(uint32_t seq, const char16_t* name, double magnification,
                                   double numericalAperture, double refractiveIndex)
 {
-    Prepare(seq / Channels());
+    Prepare(LX_DocumentImageAt(seq, Channels()).uiFrame);
     m_metadata.wsObjectiveName = Text(name);
     m_metadata.dObjectiveMag = magnification;
     m_metadata.dObjectiveNA = numericalAperture;

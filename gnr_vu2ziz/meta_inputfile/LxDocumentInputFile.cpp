@@ -10,6 +10,7 @@
 #include "gnr_metaformats/LxPictureMetadata.h"
 #include "gnr_system/string/LxStringUtils.h"
 #include "mul_imageformat/LxInputImageFile.h"
+#include "mul_imageformat/common/LxDocumentModel.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxImageFormatJP2.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxImageFormatQX2.h"
@@ -124,6 +125,7 @@ int CJp2InputFile::OpenFile(ILxInputImageFile* file)
             return rc;
         if (m_pReader->GetLoopCount() == 0)
             return kFail;
+        m_uiLoopFrames = LX_LoopFrames(m_pReader->Entry()->pExperiment);
 
         SLxExperiment* experiment = nullptr;
         if (m_pReader->GetExperiment(&experiment) != 0)
@@ -173,24 +175,12 @@ uint32_t CJp2InputFile::Release()
 
 uint32_t CJp2InputFile::GetImageCount()
 {
-    const uint32_t n = GetLoopCount();
-    if (n == 0)
+    if (GetLoopCount() == 0)
         return 0;
-    uint32_t last = 0;
-    m_pReader->GetLoopType(n - 1, &last);
-    uint64_t count = 1;
-    for (uint32_t loop = 0; loop < n; ++loop) {
-        uint32_t size = 0;
-        if (loop == n - 1 && last == kSpectral)
-            continue;
-        if (m_pReader->GetLoopSize(loop, &size) == 0)
-            count *= size;
-        if (count > UINT32_MAX)
-            return UINT32_MAX;
-    }
-    if (last == kSpectral)
-        count *= m_uiChannels;
-    return count > UINT32_MAX ? UINT32_MAX : uint32_t(count);
+    // Every channel of every frame the loops place, with a channel level
+    // or without: frames of several planes under a time loop alone are
+    // seen whole, as their writer took them.
+    return LX_DocumentImages(m_uiLoopFrames, m_uiChannels);
 }
 
 uint32_t CJp2InputFile::GetLoopCount()
@@ -235,10 +225,9 @@ uint32_t CJp2InputFile::GetSeqIndex(uint32_t* coordinates)
         coordinates[m_uiSpectralLoop] = channel;
     if (rc != 0)
         return 0;
-    if (m_uiChannels < 2 || !spectral)
-        return frame;
-    const uint64_t seq = uint64_t(channel) + uint64_t(m_uiChannels) * frame;
-    return seq > UINT32_MAX ? 0 : uint32_t(seq);
+    // Without a channel level, a place shows its frame's first channel.
+    const uint32_t seq = LX_DocumentImageOf(frame, channel, m_uiChannels);
+    return seq == UINT32_MAX ? 0 : seq;
 }
 
 bool CJp2InputFile::IsImage(uint32_t seq)
@@ -250,7 +239,7 @@ const SLxPictureMetadata* CJp2InputFile::FrameMetadata(uint32_t seq)
 {
     if (!IsImage(seq))
         return nullptr;
-    const uint32_t frame = seq / m_uiChannels;
+    const uint32_t frame = LX_DocumentImageAt(seq, m_uiChannels).uiFrame;
     if (frame != m_uiMetadataFrame) {
         m_uiMetadataFrame = UINT32_MAX;
         if (m_pReader->GetFrameMetadata(frame, m_frameMetadata, nullptr) != 0)
@@ -263,7 +252,7 @@ const SLxPictureMetadata* CJp2InputFile::FrameMetadata(uint32_t seq)
 bool CJp2InputFile::ImageComponents(uint32_t seq, const SLxPictureMetadata& md,
                                     uint32_t frameComponents, uint32_t* first, uint32_t* count)
 {
-    const uint32_t p = seq % m_uiChannels;
+    const uint32_t p = LX_DocumentImageAt(seq, m_uiChannels).uiChannel;
     const SLxPicturePlaneDesc* plane = PlaneOf(md, p);
     uint64_t start = 0;
     uint64_t n = frameComponents;
@@ -312,7 +301,7 @@ bool CJp2InputFile::GetImage(uint32_t seq, void* dst)
     uint32_t first = 0, count = 0;
     if (!md || !ImageComponents(seq, *md, e->uiComp, &first, &count))
         return false;
-    if (m_pReader->SeekFrame(seq / m_uiChannels) != 0)
+    if (m_pReader->SeekFrame(LX_DocumentImageAt(seq, m_uiChannels).uiFrame) != 0)
         return false;
     if (first == 0 && count == e->uiComp)
         return m_pReader->ReadFrame(dst) == 0;
@@ -345,7 +334,8 @@ bool CJp2InputFile::GetWavelength(uint32_t seq, double* wavelength, char16_t* na
     const SLxPictureMetadata* md = nullptr;
     if (!wavelength || (!name && nameLength) || !r || !g || !b || !(md = FrameMetadata(seq)))
         return false;
-    const SLxPicturePlaneDesc* plane = PlaneOf(*md, seq % m_uiChannels);
+    const SLxPicturePlaneDesc* plane =
+        PlaneOf(*md, LX_DocumentImageAt(seq, m_uiChannels).uiChannel);
     if (!plane)
         return false;
     double w = plane->pFluorescentProbe.GetEmissionWavelength();
@@ -389,7 +379,8 @@ bool CJp2InputFile::GetModality(uint32_t seq, uint32_t* modality)
     const SLxPictureMetadata* md = nullptr;
     if (!modality || !(md = FrameMetadata(seq)))
         return false;
-    const SLxPicturePlaneDesc* plane = PlaneOf(*md, seq % m_uiChannels);
+    const SLxPicturePlaneDesc* plane =
+        PlaneOf(*md, LX_DocumentImageAt(seq, m_uiChannels).uiChannel);
     if (!plane)
         return false;
     const uint32_t m = plane->eModality;

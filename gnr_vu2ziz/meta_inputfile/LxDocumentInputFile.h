@@ -1,5 +1,6 @@
 // The input document of the SDK over one document reader: SDK images are
-// the channels of the stored frames (cc per frame). CJp2InputFile takes its
+// the channels of the stored frames (cc per frame), as LxDocumentModel.h
+// places them. CJp2InputFile takes its
 // name from the exported factory; it reads QX2 and JPEG 2000 documents alike.
 #pragma once
 
@@ -62,6 +63,7 @@ class CJp2InputFile final : public IJp2InputFile
     CLxRefCount m_uiRefs{1};
     CLxMetaInputFile* m_pReader = nullptr;
     uint32_t m_uiChannels = 1;
+    uint64_t m_uiLoopFrames = 0;            // the frames the loops place
     uint32_t m_uiSpectralLoop = UINT32_MAX; // none
     SLxFileIdentity m_file;
     SLxPictureMetadata m_frameMetadata;

@@ -6,9 +6,9 @@
 #include <new>
 
 #include "gnr_metaformats/LxExperiment.h"
-#include "gnr_metaformats/LxExperimentAPI.h"
 #include "mul_imageformat/LxImageAttributes.h"
 #include "mul_imageformat/LxInputImageFile.h"
+#include "mul_imageformat/common/LxDocumentModel.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxFileChunker.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ChunkNames.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2InputOpener.h"
@@ -65,7 +65,7 @@ const char16_t* ReadShape(ILxInputImageFile* reader, SStoredShape& shape)
     else if (loops != 0)
         return u"its experiment could not be read";
     else
-        shape.experimentFrames = CLxExperimentAPI::GetAllImagesCount(experiment);
+        shape.experimentFrames = LX_LoopFrames(experiment);
     return nullptr;
 }
 

@@ -16,6 +16,8 @@ int LX_QX2SaveExperiment(CLxVariant& v, const SLxExperiment& exp)
 
 int LX_QX2RepairExperiment(SLxExperiment& exp, uint32_t frameCount, const CLxByteArray* times)
 {
+    if (!LX_HasLoops(&exp))
+        return 0; // no loops to cut
     const int rc = times ? CLxExperimentAPI::RepairExperimentEx(&exp, frameCount, *times)
                          : CLxExperimentAPI::RepairExperiment(&exp, frameCount);
     if (rc == 0 && !LX_LoopsShowFrames(exp, frameCount)) {

@@ -77,9 +77,13 @@ int CLxQX2InputFile_V02::RefreshFromWriter(uint32_t frameCount, const CLxByteArr
     m_times = times;
     if (m_times.GetSize() != times.GetSize())
         return -3;
-    if (!m_pExperiment)
-        return 0;
-    return LX_QX2RepairExperiment(*m_pExperiment, frameCount, nullptr);
+    // Repaired anew from the stored loops: a copy cut to fewer frames, or
+    // left out, would hide frames added since.
+    if (m_pExperiment) {
+        m_pExperiment.reset();
+        RepairExperimentCopy();
+    }
+    return 0;
 }
 
 const CLxByteArray& CLxQX2InputFile_V02::Times(int* status)

@@ -93,34 +93,50 @@ TEST(ReaderExperiment, PreviewShowsTheFirstZStacksHomePlane)
             EXPECT_EQ(frame[y * 8 + x], rgb[y * 20 + x * 3 + 1]) << x << "," << y;
 }
 
+// Frames whose writer stopped: loops cut to the whole time points found,
+// with their periods; loops cut within a time point's Z stack would hide
+// the frames it has, and are left out.
 TEST(ReaderExperiment, RepairCutsTheExperimentToTheFramesFound)
 {
-    const SDocShape s{"Ver2.1", 4, 4, 1, 8, false, 0};
-    SLxExperiment* stored = TimeOverZ(10);
-    ChunkStore store(eOnFile);
-    {
-        DocumentWriter w(store, s);
-        ASSERT_EQ(0, w.Attributes(0));
-        ASSERT_EQ(0, w.Chunk("ImageMetadata!", ExperimentXml(*stored)));
-        // Two whole time points and one plane of the third; times 0, 100,
-        // 250 ms at the time points' first planes.
-        const double times[7] = {0, 1, 2, 100, 101, 102, 250};
-        for (uint32_t f = 0; f < 7; ++f)
-            ASSERT_EQ(0, w.Frame(f, times[f]));
+    const struct {
+        uint32_t frames;
+        bool kept;
+    } cases[] = {{6, true}, {7, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frames) + " frames");
+        const SDocShape s{"Ver2.1", 4, 4, 1, 8, false, 0};
+        SLxExperiment* stored = TimeOverZ(10);
+        ChunkStore store(eOnFile);
+        {
+            DocumentWriter w(store, s);
+            ASSERT_EQ(0, w.Attributes(0));
+            ASSERT_EQ(0, w.Chunk("ImageMetadata!", ExperimentXml(*stored)));
+            // Two whole time points and one plane of the third; times 0, 100,
+            // 250 ms at the time points' first planes.
+            const double times[7] = {0, 1, 2, 100, 101, 102, 250};
+            for (uint32_t f = 0; f < c.frames; ++f)
+                ASSERT_EQ(0, w.Frame(f, times[f]));
+        }
+        SLxExperiment::FreeRecursive(stored);
+        FormatDouble format;
+        ReaderRef reader;
+        ASSERT_EQ(0, OpenReader(store, format, reader));
+        SLxExperiment* got = nullptr;
+        SLxExperiment::Alloc(&got);
+        ASSERT_EQ(0, reader->GetExperiment(*got, 0));
+        if (!c.kept) {
+            EXPECT_EQ(SLxExperiment::eEtUnknown, got->eType);
+            EXPECT_EQ(0u, got->uiNextLevelCount);
+            SLxExperiment::FreeRecursive(got);
+            continue;
+        }
+        EXPECT_EQ(2u, got->uLoopPars.sTimeLoop.uiCount);
+        EXPECT_DOUBLE_EQ(100.0, got->uLoopPars.sTimeLoop.dMinPeriodDiff);
+        EXPECT_DOUBLE_EQ(100.0, got->uLoopPars.sTimeLoop.dAvgPeriodDiff);
+        ASSERT_EQ(1u, got->uiNextLevelCount);
+        EXPECT_EQ(3u, got->ppNextLevelEx[0]->uLoopPars.sZStackLoop.uiCount);
+        SLxExperiment::FreeRecursive(got);
     }
-    SLxExperiment::FreeRecursive(stored);
-    FormatDouble format;
-    ReaderRef reader;
-    ASSERT_EQ(0, OpenReader(store, format, reader));
-    SLxExperiment* got = nullptr;
-    SLxExperiment::Alloc(&got);
-    ASSERT_EQ(0, reader->GetExperiment(*got, 0));
-    EXPECT_EQ(2u, got->uLoopPars.sTimeLoop.uiCount);
-    EXPECT_DOUBLE_EQ(100.0, got->uLoopPars.sTimeLoop.dMinPeriodDiff);
-    EXPECT_DOUBLE_EQ(100.0, got->uLoopPars.sTimeLoop.dAvgPeriodDiff);
-    ASSERT_EQ(1u, got->uiNextLevelCount);
-    EXPECT_EQ(3u, got->ppNextLevelEx[0]->uLoopPars.sZStackLoop.uiCount);
-    SLxExperiment::FreeRecursive(got);
 }
 
 // The reader that repairs a file hands out the experiment it wrote there
@@ -137,8 +153,8 @@ TEST(ReaderExperiment, RepairingReaderAndLaterReaderGetTheSameExperiment)
         DocumentWriter w(store, s);
         ASSERT_EQ(0, w.Attributes(0));
         ASSERT_EQ(0, w.Chunk("ImageMetadata!", ExperimentXml(*stored)));
-        const double times[7] = {0, 1, 2, 100, 101, 102, 250};
-        for (uint32_t f = 0; f < 7; ++f)
+        const double times[6] = {0, 1, 2, 100, 101, 102};
+        for (uint32_t f = 0; f < 6; ++f)
             ASSERT_EQ(0, w.Frame(f, times[f]));
     }
     SLxExperiment::FreeRecursive(stored);
@@ -239,15 +255,18 @@ TEST(ReaderExperiment, WritersReaderKeepsACopyRepairedToItsFrames)
     SLxExperiment* got = nullptr;
     SLxExperiment::Alloc(&got);
     ASSERT_EQ(0, reader->GetExperiment(*got, 0));
-    EXPECT_EQ(1u, got->uLoopPars.uiCount); // 4 frames: one whole time point
+    // 4 frames: one whole time point and a plane of the next, which loops
+    // cut to one time point would hide: no loops.
+    EXPECT_EQ(SLxExperiment::eEtUnknown, got->eType);
     SLxExperiment::FreeRecursive(got);
     for (uint32_t f = 4; f < 9; ++f)
         ASSERT_EQ(0, w.Frame(f));
     ASSERT_EQ(0, reader->RefreshFromWriter(9, CLxByteArray(), w.Chunker()));
     SLxExperiment::Alloc(&got);
     ASSERT_EQ(0, reader->GetExperiment(*got, 0));
-    // The copy was cut to one time point before; a repair never grows it.
-    EXPECT_LE(got->uLoopPars.uiCount, 3u);
+    // Repaired anew from the stored loops: three whole time points.
+    EXPECT_EQ(SLxExperiment::eEtTime, got->eType);
+    EXPECT_EQ(3u, got->uLoopPars.uiCount);
     SLxImageAttributes a{};
     ASSERT_EQ(0, reader->GetImageAttributes(a));
     EXPECT_EQ(9u, a.uiSequenceCount);

@@ -189,8 +189,10 @@ enum class EAttr : uint8_t {
     CountBelow, // uiSequenceCount below, at and above the stored count
     CountAt,
     CountAbove,
+    TwoComponents, // frames of 2 and of 4 components: a channel each
+    FourComponents,
 };
-constexpr int kAttrs = 11;
+constexpr int kAttrs = 13;
 
 struct SAttr {
     SShape shape;
@@ -234,6 +236,12 @@ inline SAttr AttrOf(EAttr v)
         break;
     case EAttr::CountAbove:
         a.declared = kStored + 5;
+        break;
+    case EAttr::TwoComponents:
+        a.shape.comps = 2;
+        break;
+    case EAttr::FourComponents:
+        a.shape.comps = 4;
         break;
     }
     a.stride = a.shape.Row();
@@ -355,10 +363,27 @@ inline SLxExperiment* Tree(const std::vector<SLoop>& loops)
     return root;
 }
 
-// Planes of a record: none, one of 1 component, one of 3, or two planes
-// that do not add up to the list's count.
-enum class EPlanes : uint8_t { None, One, Three, Bad };
-constexpr int kPlaneKinds = 4;
+// Planes of a record: none, one of 1 component, one of 3, two planes that
+// do not add up to the list's count, or two and four planes of 1.
+enum class EPlanes : uint8_t { None, One, Three, Bad, Two, Four };
+constexpr int kPlaneKinds = 6;
+
+// The planes of a record and the components they describe (0: none).
+inline uint32_t PlaneCount(EPlanes p)
+{
+    return p == EPlanes::None                       ? 0
+           : p == EPlanes::Bad || p == EPlanes::Two ? 2
+           : p == EPlanes::Four                     ? 4
+                                                    : 1;
+}
+inline uint32_t PlaneComps(EPlanes p)
+{
+    return p == EPlanes::None   ? 0
+           : p == EPlanes::One  ? 1
+           : p == EPlanes::Two  ? 2
+           : p == EPlanes::Four ? 4
+                                : 3;
+}
 
 inline void Record(SLxPictureMetadata& md, EPlanes planes, double time)
 {
@@ -366,13 +391,20 @@ inline void Record(SLxPictureMetadata& md, EPlanes planes, double time)
     md.dTimeMSec = time;
     if (planes == EPlanes::None)
         return;
-    const uint32_t count = planes == EPlanes::Bad ? 2 : 1;
+    const uint32_t count = PlaneCount(planes);
     SLxPicturePlanes::Alloc(md.sPicturePlanes, count);
+    for (uint32_t p = 0; p < count; ++p)
+        md.sPicturePlanes.sPlane[p].uiCompCount = 1;
     md.sPicturePlanes.sPlane[0].uiCompCount = planes == EPlanes::Three ? 3 : 1;
     md.sPicturePlanes.sPlane[0].sDescription = CLxStringW(u"Given");
-    if (count == 2)
-        md.sPicturePlanes.sPlane[1].uiCompCount = 1;
-    md.sPicturePlanes.uiCompCount = planes == EPlanes::Three ? 3 : planes == EPlanes::Bad ? 3 : 1;
+    md.sPicturePlanes.uiCompCount = PlaneComps(planes);
+}
+
+// The channels of frames of comps components described by no record: one
+// per component, a colour frame one.
+inline uint32_t DefaultChannels(uint32_t comps)
+{
+    return comps == 3 ? 1 : comps;
 }
 
 // ---- Calls ------------------------------------------------------------
@@ -410,13 +442,15 @@ inline double TimeOf(const SCall& c)
 
 inline void Show(const SCall& c, std::ostream& os)
 {
-    static const char* attrs[] = {"same",          "other size", "depth 16",   "3 components",
-                                  "6 significant", "no zlib",    "odd stride", "short stride",
-                                  "count below",   "count at",   "count above"};
+    static const char* attrs[] = {"same",          "other size", "depth 16",    "3 components",
+                                  "6 significant", "no zlib",    "odd stride",  "short stride",
+                                  "count below",   "count at",   "count above", "2 components",
+                                  "4 components"};
     static const char* loops[] = {"covering (time 6)", "grown (time 8)", "reshaped (time 2 x Z 3)",
                                   "short (time 2)",    "0 points",       "as stored (time 4)"};
-    static const char* planes[] = {"no planes", "planes of 1", "planes of 3",
-                                   "planes not adding up"};
+    static const char* planes[] = {"no planes",     "planes of 1",
+                                   "planes of 3",   "planes not adding up",
+                                   "2 planes of 1", "4 planes of 1"};
     switch (c.op) {
     case EOp::Attributes:
         os << "SetImageAttributes(" << attrs[c.a % kAttrs] << ")";
@@ -472,6 +506,20 @@ struct SFrame {
 };
 
 // The packed samples of a frame: its channels' images interleaved.
+inline std::vector<uint8_t> FramePixels(const SFrame& f);
+
+// Component k of a frame's packed samples.
+inline std::vector<uint8_t> ComponentPixels(const SFrame& f, uint32_t k)
+{
+    const std::vector<uint8_t> all = FramePixels(f);
+    const SShape& s = f.shape;
+    std::vector<uint8_t> out(size_t(s.width) * s.height * s.bytes);
+    for (size_t px = 0; px < size_t(s.width) * s.height; ++px)
+        for (uint32_t b = 0; b < s.bytes; ++b)
+            out[px * s.bytes + b] = all[(px * s.comps + k) * s.bytes + b];
+    return out;
+}
+
 inline std::vector<uint8_t> FramePixels(const SFrame& f)
 {
     if (f.channelSeeds.empty())
@@ -520,7 +568,13 @@ struct SModel {
     std::map<uint32_t, SFrame> frames;     // stored by this writer
     std::map<uint32_t, SFrame> held;       // copying: frame written, the rest as the source
     std::map<uint32_t, double> records;    // times of records not yet used by a frame
-    std::map<uint32_t, bool> planeRecords; // frame: whether its planes were of 3 components
+    std::map<uint32_t, bool> planeRecords; // frame: whether its planes were of other than 1
+                                           // component
+    // QX2: the planes and components of the one record stored; JPEG 2000:
+    // each frame's last record's planes.
+    std::optional<uint32_t> keptPlanes;
+    uint32_t keptComps = 0;
+    std::map<uint32_t, uint32_t> lastPlanes;
     std::map<std::u16string, std::vector<uint8_t>> custom;
     bool frameGiven = false;
     EEnd end = EEnd::Open;
@@ -536,6 +590,21 @@ struct SModel {
     std::map<uint32_t, uint32_t> arrived;
 
     EFormat Format() const { return WriterFormat(road); }
+    // The images each frame of comps components shows: the planes of the
+    // record the document keeps (a record without planes: one image of
+    // every component), or one per component without a record.
+    uint32_t Channels(uint32_t comps) const
+    {
+        std::optional<uint32_t> planes = keptPlanes;
+        if (Format() == EFormat::Jp2) {
+            const auto first = lastPlanes.find(0);
+            planes =
+                first == lastPlanes.end() ? std::nullopt : std::optional<uint32_t>(first->second);
+        }
+        if (!planes)
+            return DefaultChannels(comps);
+        return *planes == 0 ? 1 : *planes;
+    }
     uint32_t StoredFrames() const { return Appending(road) ? kStored : 0; }
     // Highest frame stored + 1, the document's included when adding.
     uint32_t Extent() const
@@ -610,7 +679,7 @@ inline Allowed SetRecord(SModel& m, const SCall& c)
     if (m.end != EEnd::Open)
         return {-9};
     Allowed no;
-    const uint32_t comps = planes == EPlanes::Three ? 3 : 1;
+    const uint32_t comps = PlaneComps(planes);
     if (planes == EPlanes::Bad)
         no.insert(-4);
     else if (planes != EPlanes::None) {
@@ -630,7 +699,18 @@ inline Allowed SetRecord(SModel& m, const SCall& c)
     if (planes != EPlanes::None) {
         if (!m.attrs)
             m.boundComps = comps;
-        m.planeRecords[c.frame] = planes == EPlanes::Three;
+        m.planeRecords[c.frame] = comps != 1;
+    }
+    // The record the document reader takes its channels from. QX2 stores
+    // one record, the first given, which one describing other components
+    // replaces; JPEG 2000 keeps each frame's last.
+    if (m.Format() == EFormat::Qx2) {
+        if (!m.keptPlanes || (comps != 0 && m.keptComps != 0 && comps != m.keptComps)) {
+            m.keptPlanes = PlaneCount(planes);
+            m.keptComps = comps;
+        }
+    } else {
+        m.lastPlanes[c.frame] = PlaneCount(planes);
     }
     // QX2: a record after its frame's data erases nothing and is kept for
     // the frame given again; a later record replaces an earlier one. JPEG 2000
@@ -697,6 +777,8 @@ inline SOutcome Ending(const SModel& m)
             d = StoredDocument(EFormat::Qx2);
         for (const auto& f : m.frames)
             d.frames[f.first] = f.second;
+        if (!Appending(m.road))
+            d.channels = m.Channels(m.frames.begin()->second.shape.comps);
         d.loops = m.loops ? m.loops : Appending(m.road) ? d.loops : std::nullopt;
         for (const auto& item : m.custom)
             d.custom[item.first] = item.second;

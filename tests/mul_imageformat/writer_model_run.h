@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mul_imageformat/common/LxDocumentModel.h"
 #include "w32_system/LxOutputReplacement.h"
 #include "w32_system/LxPartialFile.h"
 #include "w32_system/debugging/log_sandbox.h"
@@ -215,12 +216,19 @@ inline std::string Differences(const fs::path& path, const SDocument& d)
     IJp2InputFile* doc = CreateJp2InputFile(Wide(path).c_str());
     if (!doc)
         return why.str() + "the document reader does not open it";
-    // open: loops that count more images than were stored may show them
-    // all, the missing ones failing.
+    // The document model's images: every channel of every frame the loops
+    // place. open: loops that place more frames than were stored may show
+    // their images, the missing ones failing.
     const uint32_t shown = doc->GetImageCount();
-    const uint32_t images = count * d.channels;
-    if (shown != images && !(d.loops && shown == Count(*d.loops) && shown > images))
-        why << "document reader: " << shown << " images; ";
+    const uint32_t images = LX_DocumentImages(count, d.channels);
+    uint64_t placed = count;
+    if (d.loops) {
+        SLxExperiment* tree = Tree(*d.loops);
+        placed = LX_DocumentFrames(tree, count);
+        SLxExperiment::FreeRecursive(tree);
+    }
+    if (shown != images && !(shown == LX_DocumentImages(placed, d.channels) && shown > images))
+        why << "document reader: " << shown << " images, the model " << images << "; ";
     if (d.loops) {
         bool same = doc->GetLoopCount() == d.loops->size();
         for (uint32_t i = 0; same && i < d.loops->size(); ++i)
@@ -239,7 +247,8 @@ inline std::string Differences(const fs::path& path, const SDocument& d)
     if (d.channels > 1)
         one.comps = 1;
     for (uint32_t i = 0; i < shown; ++i) {
-        const uint32_t f = i / d.channels;
+        const SLxDocumentImage at = LX_DocumentImageAt(i, d.channels);
+        const uint32_t f = at.uiFrame;
         const auto m = d.frames.find(f);
         double t = -12345.0;
         const bool has = doc->GetTime(i, &t);
@@ -251,8 +260,10 @@ inline std::string Differences(const fs::path& path, const SDocument& d)
         const bool read = doc->GetImage(i, back.data());
         if (m != d.frames.end()) {
             const std::vector<uint8_t> want =
-                d.channels > 1 ? Pixels(one, m->second.channelSeeds.at(i % d.channels))
-                               : FramePixels(m->second);
+                d.channels == 1 ? FramePixels(m->second)
+                : m->second.channelSeeds.empty()
+                    ? ComponentPixels(m->second, at.uiChannel)
+                    : Pixels(one, m->second.channelSeeds.at(at.uiChannel));
             if (!read || !SamePixels(one, back, want))
                 why << "document reader: image " << i << " other pixels; ";
         } else if (read)

@@ -165,7 +165,9 @@ class ILxOutputImageFile
     // The picture metadata of frame seq, and its calibration. QX2 (version
     // 2.1, every new file) stores one record a file: the first call stores
     // it (with its calibration); later calls store only their frame's time
-    // and still return 0. JPEG 2000 and QX2 files of version 1.0 store
+    // and still return 0, except that one describing other components than
+    // the stored record takes its place (keeping the first's time), so that
+    // the record stored describes the frames written. JPEG 2000 and QX2 files of version 1.0 store
     // every frame's record. Either way IJp2InputFile reads back only frame
     // 0's record (and each frame's time). Planes (sPicturePlanes) describe
     // the frame's components: a list with planes whose uiCompCount do not
@@ -185,8 +187,9 @@ class ILxOutputImageFile
                                  uint32_t reserved) = 0;
     // foreignItems: JPEG 2000 takes it as a CLxVariant* list of foreign
     // experiment items ("vUnknownData", may be null); QX2 ignores it.
-    // The loops bound the frames: once set, a frame index at or past their
-    // image count (CLxExperimentAPI::GetAllImagesCount) is refused by
+    // The loops bound the frames: once set, a frame index at or past the
+    // frames they place (LX_LoopFrames, LxDocumentModel.h; each frame shows
+    // every channel as an image, with a channel level or without) is refused by
     // SetImageMetadata, SetImageData and SetImageTile with -4 and a log
     // record, since no image of the document would show it; loops that
     // count fewer frames than are already stored are refused the same way,

@@ -39,7 +39,8 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     uint32_t Release() override;
     int Close() override;
     int Abort() override;
-    int DiscardLastFrames(uint32_t) override { return 0; }
+    // Frames stay as given: nothing is discarded (0; -9 after Close or Abort).
+    int DiscardLastFrames(uint32_t) override { return Ended(u"DiscardLastFrames") ? -9 : 0; }
     ILxImageFormat* GetImageFormat() override;
     int SetImageMetadata(uint32_t seq, const SLxPictureMetadata& metadata,
                          uint32_t reserved) override;

@@ -306,6 +306,8 @@ int CLxJP2OutputFile::SetCalibration(uint32_t seq, double calibration, double as
 {
     if (Ended(u"SetCalibration"))
         return -9;
+    if (const int refused = m_model.MayDescribeFrame(u"SetCalibration", seq))
+        return refused;
     try {
         if (m_calibrations.size() <= seq)
             m_calibrations.resize(size_t(seq) + 1);

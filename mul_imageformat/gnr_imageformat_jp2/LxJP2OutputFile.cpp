@@ -368,8 +368,11 @@ int CLxJP2OutputFile::SetImageBinary(const uint8_t* binary)
     if (Ended(u"SetImageBinary"))
         return -9;
     // One bit per pixel, rows padded to 4 bytes.
-    if (!binary)
+    if (!binary || !m_attributes.uiWidth || !m_attributes.uiHeight) {
+        LX_TRACE(u"JPEG 2000 writer %s: SetImageBinary refused: %s.", Where(),
+                 !binary ? u"no layer was given" : u"no image attributes were set before it");
         return -4;
+    }
     const size_t row = (size_t(m_attributes.uiWidth) + 31) / 32 * 4;
     try {
         std::vector<uint8_t> layer(binary, binary + row * m_attributes.uiHeight);
@@ -437,7 +440,7 @@ int CLxJP2OutputFile::SetCustomDataVar(const char16_t* name, const CLxVariant& d
     if (Ended(u"SetCustomDataVar"))
         return -9;
     if (!name || !*name)
-        return -4;
+        return CustomRefused(Where(), u"SetCustomDataVar", name);
     const uint64_t refused = lxmem::RefusedBlocks();
     CLxStringA text;
     try {
@@ -445,8 +448,12 @@ int CLxJP2OutputFile::SetCustomDataVar(const char16_t* name, const CLxVariant& d
         const bool usable = LX_Jp2TextCustomData(key, data, text);
         if (lxmem::RefusedBlocks() != refused)
             return NoMemory(u"SetCustomDataVar");
-        if (!usable)
-            return -4; // a name that no box can hold
+        if (!usable) {
+            LX_TRACE(u"JPEG 2000 writer %s: SetCustomDataVar refused: no box can hold the name "
+                     u"or the item.",
+                     Where());
+            return -4;
+        }
         if (!Keep(m_customVariant, key, text, refused))
             return NoMemory(u"SetCustomDataVar");
     } catch (const std::bad_alloc&) {
@@ -463,7 +470,7 @@ int CLxJP2OutputFile::SetCustomDataVarSeq(const char16_t* name, uint32_t seq,
     if (Ended(u"SetCustomDataVarSeq"))
         return -9;
     if (!name || !*name)
-        return -4;
+        return CustomRefused(Where(), u"SetCustomDataVarSeq", name);
     const uint64_t refused = lxmem::RefusedBlocks();
     CLxStringA text;
     try {
@@ -471,8 +478,12 @@ int CLxJP2OutputFile::SetCustomDataVarSeq(const char16_t* name, uint32_t seq,
         const bool usable = LX_Jp2TextCustomDataSeq(key, seq, data, text);
         if (lxmem::RefusedBlocks() != refused)
             return NoMemory(u"SetCustomDataVarSeq");
-        if (!usable)
+        if (!usable) {
+            LX_TRACE(u"JPEG 2000 writer %s: SetCustomDataVarSeq refused: no box can hold the name "
+                     u"or the item.",
+                     Where());
             return -4;
+        }
         if (!Keep(m_customVariantSeq, std::make_pair(key, seq), text, refused))
             return NoMemory(u"SetCustomDataVarSeq");
     } catch (const std::bad_alloc&) {
@@ -1195,13 +1206,23 @@ int CLxJP2OutputFile::SetUnknownData(ILxImageUnknownData* keeper)
 {
     if (Ended(u"SetUnknownData"))
         return -9;
-    if (!keeper)
+    if (!keeper) {
+        LX_TRACE(u"JPEG 2000 writer %s: SetUnknownData refused: no keeper was given.", Where());
         return -4;
+    }
     CLxStringA mine("JPEG2000"), theirs;
-    if ((m_format && m_format->GetID(mine) != 0) || keeper->GetFormatID(theirs) != 0)
+    if ((m_format && m_format->GetID(mine) != 0) || keeper->GetFormatID(theirs) != 0) {
+        LX_TRACE(u"JPEG 2000 writer %s: SetUnknownData failed: the keeper's format could not be "
+                 u"told.",
+                 Where());
         return -9;
-    if (mine != theirs)
+    }
+    if (mine != theirs) {
+        LX_TRACE(u"JPEG 2000 writer %s: SetUnknownData refused: the keeper is of another format "
+                 u"(%hs).",
+                 Where(), theirs.GetString());
         return -4;
+    }
     keeper->AddRef();
     if (m_unknown)
         m_unknown->Release();

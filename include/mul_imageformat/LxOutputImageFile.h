@@ -138,10 +138,10 @@
 //       SetCustomDataVarSeq otherwise
 //  any  CreateInputFile with no place for the  -4
 //       reader (null)
-//  any  CreateInputFile otherwise, the writer  0           a reader (one reference) of the frames
-//       open                                               stored and the records set so far (JPEG
-//                                                          2000 before its first frame: of the
-//                                                          document at the path; into memory: -9
+//  any  CreateInputFile otherwise, the writer  0 (-9: no   a reader (one reference) of the frames
+//       open                                   reader      stored and the records set so far (JPEG
+//                                              could be    2000 before its first frame: of the
+//                                              made)       document at the path; into memory: -9
 //                                                          until Close)
 //  any  Close with frames stored               0           the document is finished and in place
 //                                                          (another status: it could not be stored)

@@ -210,8 +210,11 @@ bool LX_AbandonOutputReplacement(const SLxOutputReplacement& replacement)
     bool removed = true;
     if (unlink(replacement.sTemporary.c_str()) != 0 && errno != ENOENT) {
         removed = false;
+        // The next holder of the path removes it, as a killed writer's.
+        if (replacement.pLock)
+            replacement.pLock->KeepLockFile();
         LX_TRACE(u"The temporary file %hs beside %hs could not be removed (%hs); it is no "
-                 u"document, and the path is as it was.",
+                 u"document, and the path is as it was; the next writer of the path removes it.",
                  replacement.sTemporary.c_str(), replacement.sTarget.c_str(), strerror(errno));
     }
     LX_ForgetPartialFile(replacement.sTemporary);

@@ -294,13 +294,14 @@ void CLxPathLock::Release()
     if (m_fd >= 0) {
         // Removed while held, so no one takes a lock on a file about to go.
         struct stat mine, named;
-        if (fstat(m_fd, &mine) == 0 && lstat(m_lockFile.c_str(), &named) == 0 &&
+        if (!m_keepLockFile && fstat(m_fd, &mine) == 0 && lstat(m_lockFile.c_str(), &named) == 0 &&
             SameFile(mine, named))
             unlink(m_lockFile.c_str());
         close(m_fd);
         m_fd = -1;
         m_lockFile.clear();
     }
+    m_keepLockFile = false;
     if (m_fileFd >= 0) {
         close(m_fileFd);
         m_fileFd = -1;

@@ -43,6 +43,11 @@ class CLxPathLock
     // block was refused.
     int Acquire(const std::string& systemPath);
     void Release();
+    // The lock file stays when this hold ends, as a killed holder's does:
+    // the holder left a file beside the path that it could not remove, and
+    // the next holder looks for it (LX_RemoveLeftTemporaries) only where it
+    // finds a lock file no one holds.
+    void KeepLockFile() { m_keepLockFile = true; }
     bool Held() const { return m_fd >= 0 || m_fileFd >= 0; }
     // The lock file of the path held, empty when none.
     const std::string& LockFile() const { return m_lockFile; }
@@ -69,6 +74,7 @@ class CLxPathLock
     bool m_failedOnLock = false;
     bool m_failedAtFlock = false;
     bool m_tookLeftLockFile = false; // found, unheld, by the last TakeLockFile
+    bool m_keepLockFile = false;
 };
 
 // Why Acquire failed, for a log record: "another writer holds it" for

@@ -26,10 +26,60 @@
 // channels with it). A frame written
 // again (QX2 takes frames in any order; JPEG 2000 frame 0 first and then
 // each next one, another giving false) carries the edits its earlier write
-// carried, whatever came between, and those set for it since.
+// carried, whatever came between, and those set for it after the last
+// call for another frame: edits of a frame followed by a setter or image
+// of another frame are dropped, as for a frame not written yet.
 // SetWavelength gives the channel a probe of that emission and name; the
 // channel's description and colour, which GetWavelength reports, stay as
 // they were.
+//
+// The contract as one table (C: the copying output, any format). Every
+// call of IJp2OutputFile has its rows (a test checks that each is named
+// here).
+//
+//  road call and state                         result      effect
+//  C    Release                                0           writes the source's loops and closes the
+//                                                          format writer: with a frame written the
+//                                                          document takes the path, else the path
+//                                                          is as it was; the output is destroyed
+//                                                          (see Release)
+//  C    GetImageCount, GetSeqIndex             as the      nothing
+//                                              source's
+//  C    SetImageInfo of a 0 size or depth, a   false       nothing: the images go on with the info
+//       depth over 16 bits, rows too long for              set before
+//       32 bits, or another size or depth than
+//       the images written
+//  C    SetImageInfo otherwise                 true        every image after it has this size and
+//                                                          depth; channels gathered of an
+//                                                          incomplete frame are dropped
+//  C    WriteImage before a SetImageInfo that  false       nothing; edits pending stay
+//       succeeded, of a null buffer or a seq
+//       past the source's images
+//  C    WriteImage of a channel of another     false       the incomplete frame is dropped, nothing
+//       frame while one is incomplete                      of it written; the channel starts its
+//                                                          own frame
+//  C    WriteImage of a frame out of the       false       nothing (a frame refused at its last
+//       format's order (JPEG 2000: frame 0                 channel goes whole); edits pending for
+//       first, then each next one)                         another frame stay
+//  C    WriteImage of a frame whose record the false       nothing written; the edits set for the
+//       source cannot give                                 frame stay, a later write reads the
+//                                                          record again
+//  C    WriteImage that the file cannot store  false       the document lacks it: Release leaves
+//                                                          the new document beside the path
+//  C    WriteImage otherwise                   true        the image; a frame is written with its
+//                                                          last channel and its record: the
+//                                                          source's, or for a frame written again
+//                                                          (QX2) the one its earlier write carried,
+//                                                          with the edits set for it since the last
+//                                                          call for another frame (edits set before
+//                                                          another frame's call are dropped)
+//  C    SetTime, SetPosition, SetCalibration,  true        prepares the frame's record (dropping
+//       SetObjective                                       edits pending for another frame) and
+//                                                          sets the field for its next write
+//  C    SetWavelength, SetModality of a        false       nothing; edits pending stay
+//       channel the frame's record lacks
+//  C    SetWavelength, SetModality otherwise   true        as SetTime, for the channel's probe or
+//                                                          modality
 //
 // Text is UTF-16. The output is used by one thread at a time, together
 // with its source.

@@ -25,11 +25,23 @@
 // items); A a QX2 writer adding to a document (LX_CreateQx2OutputFile with
 // append), which holds H frames.
 // A refusal (non-zero status) changes nothing and leaves one log record
-// naming the file and why. "Stored": frames this writer stored.
+// naming the file and why. "Stored": frames this writer stored and holds.
+// Every call of the interface has its rows (a test checks that each is
+// named here).
 //
 //  road call and state                         status      effect
-//  any  any call after Close or Abort          -9          nothing; Close returns what the call
-//                                                          that ended the writer returned
+//  any  a setter, frame, tile,                 -9          nothing
+//       DiscardLastFrames or Abort call after
+//       Close or Abort
+//  any  AddRef                                 the count   one reference more (a writer is made
+//                                                          with none)
+//  any  Release                                the count   the last one without Close or Abort
+//                                              left        before it: as Close
+//  any  GetImageFormat                         the format  a reference on the format's class; null
+//                                                          for a writer made without one
+//  any  Unsupported10                          -1506       nothing, in any state, without a record:
+//                                                          an operation no format has
+//  any  Unsupported18                          -2          as Unsupported10
 //  any  SetImageAttributes: a size, component  -4
 //       count or depth of 0, a depth over 16
 //       bits
@@ -50,37 +62,92 @@
 //  A    SetExperiment showing one of the H     -4          only the outermost loop may grow
 //       frames at another place
 //  any  SetExperiment otherwise                0           the loops bound every later frame
-//  any  SetImageData/Tile, SetImageMetadata,   -4          SetImageData/Tile: the frame counts as
-//       SetCalibration of a frame at or past               given
-//       the loops' images
-//  A    SetImageData/Tile, SetImageMetadata,   -4          adding never changes a stored frame; the
-//       SetCalibration of a frame below H                  frame counts as given
+//  any  SetImageData, SetImageDataFirst,       -4          a frame or tile call: the frame counts
+//       SetImageTile, SetImageTileFirst,                   as given
+//       SetImageMetadata, SetCalibration of a
+//       frame at or past the loops' images
+//  A    SetImageData, SetImageTile,            -4          adding never changes a stored frame; a
+//       SetImageMetadata, SetCalibration of a              frame or tile call: the frame counts as
+//       frame below H                                      given
 //  any  SetImageMetadata whose planes are not  -4
 //       the frame's components
 //  any  SetImageMetadata otherwise             0           QX2 2.1 keeps the first record and each
 //                                                          frame's time (one given after the
-//                                                          frame's data is kept for the frame
-//                                                          given again); JPEG 2000 a record of any
-//                                                          frame, stored at Close (one of a frame
-//                                                          never written reads nowhere)
-//  any  SetImageData/Tile: a null buffer, no   -4          the frame counts as given
-//       attributes, a stride shorter than a
-//       row
-//  N E  JPEG 2000: a first frame other than 0; -1500       the frame counts as given
-//       a frame other than the next one (the   -1503
-//       current one again too, once whole)
-//  N A  QX2: a frame in any order, or again    0           a frame given again replaces it; the
-//       (A: from H on)                                     document shows up to the highest frame
+//                                                          frame's data is kept for the frame given
+//                                                          again); JPEG 2000 a record of any frame,
+//                                                          stored at Close (one of a frame never
+//                                                          written reads nowhere)
+//  any  SetCalibration otherwise               0           frame seq's calibration, as
+//                                                          GetCalibration reads it back
+//  any  SetImageDataFirst, SetImageTileFirst               as SetImageData, SetImageTile of frame 0
+//  any  SetImageData, SetImageTile: a null     -4          the frame counts as given
+//       buffer, no attributes, a stride
+//       shorter than a row
+//  N E  JPEG 2000 SetImageData, SetImageTile:  -1500 -1503 the frame counts as given
+//       a first frame other than 0; a frame
+//       other than the next one (the current
+//       one again too, once whole)
+//  N E  JPEG 2000 SetImageTile other than the  -1504
+//       frame's next tile, in raster order
+//  N E  JPEG 2000 SetImageData, SetImageTile   -1505
+//       of a new frame while tiles of the
+//       current one are missing
+//  N E  JPEG 2000 SetImageTile of a frame of   -2          the frame counts as given; write it
+//       2, 4 or more components                            whole
+//  N E  JPEG 2000 SetImageData, SetImageTile   that status the document ends before that frame;
+//       after a frame that could not be stored             Close fails with its status
+//  N A  QX2 SetImageTile, SetImageTileFirst    -2          nothing: QX2 stores frames whole
+//  N A  QX2 SetImageData of a frame in any     0           a frame given again replaces it; the
+//       order, or again (A: from H on)                     document shows up to the highest frame
 //                                                          stored, one skipped reading -13
-//  any  a frame stored without a record of                  its time is not held: GetTime is false
-//       its own
-//  any  the items' setters (custom data,       0           stored with the document (E A with no
-//       texts, events, report objects, binary              frame given: edited into it)
-//       layer, foreign items)
+//  N E  JPEG 2000 SetImageData, SetImageTile   0           the frame is stored whole, or with its
+//       otherwise                                          last tile (Close encodes missing tiles
+//                                                          from zero samples)
+//  any  a frame stored without a record of its             its time is not held: GetTime is false
+//       own
+//  N A  QX2 DiscardLastFrames                  0           nothing: every frame given stays
+//  N E  JPEG 2000 DiscardLastFrames(0)         0           nothing
+//  N E  JPEG 2000 DiscardLastFrames of more    -4          nothing
+//       frames than the writer holds (any
+//       count but 0 with none held)
+//  N E  JPEG 2000 DiscardLastFrames after a    that status nothing
+//       frame that could not be stored
+//  N E  JPEG 2000 DiscardLastFrames whose cut  -9          the document is not stored: Close -9,
+//       the file refuses                                   the path as it was
+//  N E  JPEG 2000 DiscardLastFrames otherwise  0           the last count frames held go (one of
+//                                                          missing tiles too); the next frame is
+//                                                          the first one discarded; records set
+//                                                          stay. Left with none, the writer holds
+//                                                          no frame: frame 0 starts anew, and Close
+//                                                          is that of frames given and none stored
+//  any  SetImageBinary(null), or before the    -4
+//       attributes
+//  any  SetUnknownData(null), or of a keeper   -4
+//       from a reader of another format
+//  any  SetCustomData, SetCustomDataSeq        -4
+//       without a name or bytes;
+//       SetCustomDataVar, SetCustomDataVarSeq
+//       without a name (QX2 also: a name with
+//       '!', a name or frame index a chunk
+//       cannot hold)
+//  any  SetEvents, SetTextInfo,                0           stored with the document (E A with no
+//       SetReportObjects, SetReportObjectsSeq,             frame given: edited into it);
+//       SetAcqTime, SetImageBinary,                        SetUnknownData: the keeper's foreign
+//       SetUnknownData, SetCustomData,                     items are copied at Close
+//       SetCustomDataSeq, SetCustomDataVar,
+//       SetCustomDataVarSeq otherwise
+//  any  CreateInputFile with no place for the  -4
+//       reader (null)
+//  any  CreateInputFile otherwise, the writer  0 (-9: no   a reader (one reference) of the frames
+//       open                                   reader      stored and the records set so far (JPEG
+//                                              could be    2000 before its first frame: of the
+//                                              made)       document at the path; into memory: -9
+//                                                          until Close)
 //  any  Close with frames stored               0           the document is finished and in place
 //                                                          (another status: it could not be stored)
 //  any  Close with frames given and none       -9          the path as it was (A: what was set is
-//       stored                                             taken back)
+//       stored (all refused; JPEG 2000: all                taken back)
+//       discarded)
 //  N    Close with no frame given              -9          the path as it was, whatever
 //                                                          uiSequenceCount declares
 //  E A  Close with no frame given              0           the document's items are edited, its
@@ -88,19 +155,18 @@
 //  E A  Close with no frame given, loops set   -4          the document as it was
 //       that count other images than the
 //       document holds
-//  any  Close again                                        returns what the first Close returned
-//                                                          (one that could not write the metadata
-//                                                          of frames stored is tried again)
+//  any  Close again, or after Abort                        returns what the call that ended the
+//                                                          writer returned (a Close that could not
+//                                                          write the metadata of frames stored is
+//                                                          tried again)
 //  N E  Abort                                  0           the new document goes, the path as it
 //                                                          was (-9 when the file made cannot be
 //                                                          removed); a QX2 writer of the copying
 //                                                          writer's temporary file closes it and
 //                                                          leaves it to that writer
-//  A    Abort with frames stored               as          the frames stored stay, as Close keeps
-//                                              Close       them
+//  A    Abort with frames stored               as Close    the frames stored stay, as Close keeps
+//                                                          them
 //  A    Abort with no frame stored             0           what was set is taken back
-//  any  the last Release without Close or                  as Close
-//       Abort
 //
 // Reading, GetImageAttributes' uiSequenceCount is the frame count the
 // document states: for a document of these writers the frames it holds
@@ -160,6 +226,13 @@ class ILxOutputImageFile
     // forgets the metadata set so far. The writer then takes nothing more
     // (-9), and Close returns what Abort returned.
     virtual int Abort() = 0;
+    // The last count frames this writer holds go. JPEG 2000 cuts them from
+    // the file; the next frame is the first one discarded (frame 0 when
+    // none is left, and a writer left with none makes no document: Close
+    // -9, the path as it was). A count past the frames held (any count but
+    // 0 with none held) is refused with -4 and a log record; after a frame
+    // that could not be stored, that frame's status. QX2 keeps every frame
+    // given: 0, nothing changes.
     virtual int DiscardLastFrames(uint32_t count) = 0;
     virtual ILxImageFormat* GetImageFormat() = 0;
     // The picture metadata of frame seq, and its calibration. QX2 (version

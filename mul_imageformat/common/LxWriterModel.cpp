@@ -140,6 +140,11 @@ void CLxWriterModel::NoteFrameStored(uint32_t seq)
     m_framesStored = std::max(m_framesStored, seq == UINT32_MAX ? seq : seq + 1);
 }
 
+void CLxWriterModel::NoteFramesDiscarded(uint32_t kept)
+{
+    m_framesStored = std::min(m_framesStored, kept);
+}
+
 ELxWriterClose CLxWriterModel::CloseRoad() const
 {
     if (m_framesStored != 0)

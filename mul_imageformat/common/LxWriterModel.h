@@ -70,6 +70,9 @@ class CLxWriterModel
 
     void NoteLoops(uint64_t frames);
     void NoteFrameStored(uint32_t seq);
+    // Frames cut off again: the document holds the first kept. A writer
+    // left with none is one whose frames were all refused.
+    void NoteFramesDiscarded(uint32_t kept);
     void NoteEnded() { m_ended = true; }
 
     ELxWriterClose CloseRoad() const;

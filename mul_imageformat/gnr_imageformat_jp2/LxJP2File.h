@@ -137,8 +137,10 @@ class jp2_file_target : public jp2_header_access<jp2_file_target>
 
     // Creates or replaces the file; throws "Unable to open output file.".
     void open(const char16_t* path, SLxJP2PositionsInfo* list = nullptr);
-    // Writes into the array from offset 0.
-    void open(CLxByteArray* bytes);
+    // Writes into the array from offset 0, or with append codestream boxes
+    // go on at the end of an array whose header boxes are in (after frames
+    // were cut off).
+    void open(CLxByteArray* bytes, bool append = false);
     // Writes through a duplicate of a file the caller holds open for reading
     // and writing: emptied first, or with append, codestream boxes go on at
     // the end of a file whose header boxes are in (after frames were cut

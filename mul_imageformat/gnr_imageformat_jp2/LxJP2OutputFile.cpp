@@ -306,6 +306,8 @@ int CLxJP2OutputFile::SetCalibration(uint32_t seq, double calibration, double as
 {
     if (Ended(u"SetCalibration"))
         return -9;
+    if (const int refused = m_model.MayDescribeFrame(u"SetCalibration", seq))
+        return refused;
     try {
         if (m_calibrations.size() <= seq)
             m_calibrations.resize(size_t(seq) + 1);
@@ -366,8 +368,11 @@ int CLxJP2OutputFile::SetImageBinary(const uint8_t* binary)
     if (Ended(u"SetImageBinary"))
         return -9;
     // One bit per pixel, rows padded to 4 bytes.
-    if (!binary)
+    if (!binary || !m_attributes.uiWidth || !m_attributes.uiHeight) {
+        LX_TRACE(u"JPEG 2000 writer %s: SetImageBinary refused: %s.", Where(),
+                 !binary ? u"no layer was given" : u"no image attributes were set before it");
         return -4;
+    }
     const size_t row = (size_t(m_attributes.uiWidth) + 31) / 32 * 4;
     try {
         std::vector<uint8_t> layer(binary, binary + row * m_attributes.uiHeight);
@@ -435,7 +440,7 @@ int CLxJP2OutputFile::SetCustomDataVar(const char16_t* name, const CLxVariant& d
     if (Ended(u"SetCustomDataVar"))
         return -9;
     if (!name || !*name)
-        return -4;
+        return CustomRefused(Where(), u"SetCustomDataVar", name);
     const uint64_t refused = lxmem::RefusedBlocks();
     CLxStringA text;
     try {
@@ -443,8 +448,12 @@ int CLxJP2OutputFile::SetCustomDataVar(const char16_t* name, const CLxVariant& d
         const bool usable = LX_Jp2TextCustomData(key, data, text);
         if (lxmem::RefusedBlocks() != refused)
             return NoMemory(u"SetCustomDataVar");
-        if (!usable)
-            return -4; // a name that no box can hold
+        if (!usable) {
+            LX_TRACE(u"JPEG 2000 writer %s: SetCustomDataVar refused: no box can hold the name "
+                     u"or the item.",
+                     Where());
+            return -4;
+        }
         if (!Keep(m_customVariant, key, text, refused))
             return NoMemory(u"SetCustomDataVar");
     } catch (const std::bad_alloc&) {
@@ -461,7 +470,7 @@ int CLxJP2OutputFile::SetCustomDataVarSeq(const char16_t* name, uint32_t seq,
     if (Ended(u"SetCustomDataVarSeq"))
         return -9;
     if (!name || !*name)
-        return -4;
+        return CustomRefused(Where(), u"SetCustomDataVarSeq", name);
     const uint64_t refused = lxmem::RefusedBlocks();
     CLxStringA text;
     try {
@@ -469,8 +478,12 @@ int CLxJP2OutputFile::SetCustomDataVarSeq(const char16_t* name, uint32_t seq,
         const bool usable = LX_Jp2TextCustomDataSeq(key, seq, data, text);
         if (lxmem::RefusedBlocks() != refused)
             return NoMemory(u"SetCustomDataVarSeq");
-        if (!usable)
+        if (!usable) {
+            LX_TRACE(u"JPEG 2000 writer %s: SetCustomDataVarSeq refused: no box can hold the name "
+                     u"or the item.",
+                     Where());
             return -4;
+        }
         if (!Keep(m_customVariantSeq, std::make_pair(key, seq), text, refused))
             return NoMemory(u"SetCustomDataVarSeq");
     } catch (const std::bad_alloc&) {
@@ -800,6 +813,18 @@ int CLxJP2OutputFile::CloseOnce()
     }
     if (!m_memory && m_path.IsEmpty())
         return -9;
+    // Frames given and every one cut off again: as a writer whose frames
+    // were all refused, no document is made or changed.
+    if ((m_map || m_memory) && m_model.FrameGiven() && !m_model.FrameStored()) {
+        LX_TRACE(u"JPEG 2000 writer %s: Close wrote no document: every frame written was "
+                 u"discarded; the path is as it was.",
+                 Where());
+        DropSideFile();
+        RemoveWrittenFile();
+        m_lock.release();
+        m_clean = true;
+        return -9;
+    }
     // A writer meant for frames that stored none edits no document.
     if (!m_memory && !m_map && m_model.CloseRoad() == ELxWriterClose::eNoDocument) {
         if (m_virtualComponents != m_attributes.uiComp)
@@ -936,23 +961,8 @@ void CLxJP2OutputFile::SetAside(int status)
     m_wroteFile = false;
 }
 
-int CLxJP2OutputFile::Abort()
+bool CLxJP2OutputFile::RemoveWrittenFile()
 {
-    // An ended writer's document, or the path as it was, stays.
-    if (m_ended)
-        return m_model.Ended(u"Abort");
-    m_encoder.reset();
-    if (m_target) {
-        try {
-            m_target->close();
-        } catch (const CLxJP2ErrorException&) {
-        }
-        m_target.reset();
-    }
-    // The side file goes first: one left beside no document would be read
-    // by no one, and nothing else would remove it.
-    DropSideFile();
-    // A file it made that stays is said: in the log, and by the status.
     bool left = false;
     if (m_memory) {
         m_memory->SetSize(0);
@@ -971,23 +981,44 @@ int CLxJP2OutputFile::Abort()
         }
         if (path.empty()) {
             left = true;
-            LX_TRACE(u"JPEG 2000 writer %s: Abort did not remove the file it wrote: not enough "
+            LX_TRACE(u"JPEG 2000 writer %s: the file it wrote could not be removed: not enough "
                      u"memory.",
                      Where());
         } else if (fstat(LX_FdOf(m_lock.file()), &mine) == 0 && lstat(path.c_str(), &named) == 0 &&
                    mine.st_dev == named.st_dev && mine.st_ino == named.st_ino &&
                    unlink(path.c_str()) != 0) {
             left = true;
-            LX_TRACE(u"JPEG 2000 writer %s: Abort did not remove the file it wrote (%hs).", Where(),
+            LX_TRACE(u"JPEG 2000 writer %s: the file it wrote could not be removed (%hs).", Where(),
                      strerror(errno));
         }
     } else if (m_wroteFile && LX_RemoveFile(m_path.GetString(), false) != 0) {
         // Closed already: the document written.
         left = true;
-        LX_TRACE(u"JPEG 2000 writer %s: Abort did not remove the document it wrote (%hs).", Where(),
+        LX_TRACE(u"JPEG 2000 writer %s: the document it wrote could not be removed (%hs).", Where(),
                  strerror(errno));
     }
     m_wroteFile = false;
+    return left;
+}
+
+int CLxJP2OutputFile::Abort()
+{
+    // An ended writer's document, or the path as it was, stays.
+    if (m_ended)
+        return m_model.Ended(u"Abort");
+    m_encoder.reset();
+    if (m_target) {
+        try {
+            m_target->close();
+        } catch (const CLxJP2ErrorException&) {
+        }
+        m_target.reset();
+    }
+    // The side file goes first: one left beside no document would be read
+    // by no one, and nothing else would remove it.
+    DropSideFile();
+    // A file it made that stays is said: in the log, and by the status.
+    const bool left = RemoveWrittenFile();
     m_failure = 0;
     m_tailAllowed = true;
     m_lock.release();
@@ -995,6 +1026,7 @@ int CLxJP2OutputFile::Abort()
     m_currentSequenceIdx = 0;
     m_codestreams = 0;
     m_frameStarted = false;
+    m_frameStarts.clear();
     m_calibrations.clear();
     m_reportObjectsSet = false;
     m_reportObjects = CLxStringW();
@@ -1174,13 +1206,23 @@ int CLxJP2OutputFile::SetUnknownData(ILxImageUnknownData* keeper)
 {
     if (Ended(u"SetUnknownData"))
         return -9;
-    if (!keeper)
+    if (!keeper) {
+        LX_TRACE(u"JPEG 2000 writer %s: SetUnknownData refused: no keeper was given.", Where());
         return -4;
+    }
     CLxStringA mine("JPEG2000"), theirs;
-    if ((m_format && m_format->GetID(mine) != 0) || keeper->GetFormatID(theirs) != 0)
+    if ((m_format && m_format->GetID(mine) != 0) || keeper->GetFormatID(theirs) != 0) {
+        LX_TRACE(u"JPEG 2000 writer %s: SetUnknownData failed: the keeper's format could not be "
+                 u"told.",
+                 Where());
         return -9;
-    if (mine != theirs)
+    }
+    if (mine != theirs) {
+        LX_TRACE(u"JPEG 2000 writer %s: SetUnknownData refused: the keeper is of another format "
+                 u"(%hs).",
+                 Where(), theirs.GetString());
         return -4;
+    }
     keeper->AddRef();
     if (m_unknown)
         m_unknown->Release();
@@ -1192,12 +1234,16 @@ int CLxJP2OutputFile::SetUnknownData(ILxImageUnknownData* keeper)
 
 int CLxJP2OutputFile::CreateInputFile(uint32_t, ILxInputImageFile** reader, uintptr_t)
 {
-    if (!reader)
+    if (!reader) {
+        LX_TRACE(u"JPEG 2000 writer %s: CreateInputFile refused: no place for the reader was "
+                 u"given.",
+                 Where());
         return -4;
+    }
     *reader = nullptr;
     try {
         CLxJP2InputFile* in = nullptr;
-        if (m_target && !m_memory) {
+        if ((m_target || m_resume) && !m_memory) {
             // Mid-write: the frames in the file with the records set so far.
             const std::map<Slot, OwnBox> tail = BuildTail();
             std::vector<SLxJP2OwnBox> boxes;
@@ -1205,7 +1251,7 @@ int CLxJP2OutputFile::CreateInputFile(uint32_t, ILxInputImageFile** reader, uint
                 boxes.push_back(
                     {t.second.type, t.second.code, t.second.bytes.data(), t.second.bytes.size()});
             in = new CLxJP2InputFile(m_format, m_filePath.GetString(), boxes);
-        } else if (m_target) {
+        } else if (m_target || m_resume) {
             return -9; // a memory document is readable once closed
         } else {
             in = m_memory ? new CLxJP2InputFile(m_format, m_memory)
@@ -1223,55 +1269,76 @@ int CLxJP2OutputFile::CreateInputFile(uint32_t, ILxInputImageFile** reader, uint
 }
 
 // The kept frames stay; the next frame is the first discarded one, written
-// at the cut.
+// at the cut. Cut off to none, the writer holds no frame again: frame 0 may
+// start the document anew, and Close without one makes none.
 int CLxJP2OutputFile::DiscardLastFrames(uint32_t count)
 {
     if (Ended(u"DiscardLastFrames"))
         return -9;
-    const uint32_t frames = m_currentSequenceIdx + 1;
-    if (count > frames)
+    if (m_failure != 0) {
+        LX_TRACE(u"JPEG 2000 writer %s: DiscardLastFrames refused: a frame was not stored (%d), "
+                 u"and the document ends before it.",
+                 Where(), m_failure);
+        return m_failure;
+    }
+    const uint32_t held = uint32_t(m_frameStarts.size());
+    if (count > held) {
+        LX_TRACE(u"JPEG 2000 writer %s: DiscardLastFrames(%u) refused: the writer holds %u "
+                 u"frames; nothing was discarded.",
+                 Where(), count, held);
         return -4;
-    if (!m_map || count == 0)
+    }
+    if (count == 0)
         return 0;
-    const uint64_t keep =
-        uint64_t(frames - count) * (m_virtualComponents ? m_virtualComponents : 1);
-    uint64_t seen = 0;
-    uint32_t cut = m_map->uiCount;
-    for (uint32_t i = 0; i < m_map->uiCount; ++i)
-        if (m_map->pEntries[i].uiBoxType == jp2_codestream_4cc && seen++ == keep) {
-            cut = i;
+    const uint32_t keep = held - count;
+    // Cut to none, the file keeps its header boxes (the next frame 0 writes
+    // them again); memory is emptied.
+    FrameStart cut = keep == 0 ? FrameStart{0, 0} : m_frameStarts[keep];
+    for (uint32_t i = 0; keep == 0 && m_map && i < m_map->uiCount; ++i)
+        if (m_map->pEntries[i].uiBoxType == jp2_codestream_4cc) {
+            cut = {m_map->pEntries[i].uiOffset, i};
             break;
         }
-    if (cut == m_map->uiCount)
-        return 0;
-    const uint64_t offset = m_map->pEntries[cut].uiOffset;
+    // The boxes written are closed first: closing the last one writes its
+    // length, which must not reach past the cut.
+    m_encoder.reset();
+    m_sink.reset();
     try {
-        m_encoder.reset();
-        if (m_target) {
+        if (m_target)
             m_target->close();
-            m_target.reset();
-        }
     } catch (const CLxJP2ErrorException&) {
-        m_target.reset();
     }
-    // Cut through the writer's own descriptor: the path may name another
-    // file by now. After a Close the writing starts anew, under the locks.
-    if (!m_lock.held() && !m_path.IsEmpty() && !m_lock.acquire(m_path, false)) {
-        LX_TRACE(u"JPEG 2000 writer %s: DiscardLastFrames cannot write the file: %hs.", Where(),
-                 m_lock.why());
+    m_target.reset();
+    // Through the writer's own descriptor: the path may name another file
+    // by now.
+    bool done = cut.offset != ~uint64_t(0);
+    if (done && m_memory) {
+        m_memory->SetSize(uint32_t(cut.offset));
+    } else if (done) {
+        const LX_HFILE file = m_lock.file();
+        done =
+            file != LX_INVALID_HFILE &&
+            LX_SeekFile(file, int32_t(uint32_t(cut.offset)), int32_t(cut.offset >> 32), 0) == 0 &&
+            LX_SetEOF(file) == 0;
+    }
+    if (!done) {
+        // The frames stay in the file, which is then no document of what
+        // was given: it is set aside at Close, the path as it was.
+        m_failure = -9;
+        m_tailAllowed = false;
+        LX_TRACE(u"JPEG 2000 writer %s: DiscardLastFrames(%u) could not cut the file (%hs); the "
+                 u"document will not be stored.",
+                 Where(), count, strerror(errno));
         return -9;
     }
-    const LX_HFILE file = m_lock.file();
-    if (file == LX_INVALID_HFILE ||
-        LX_SeekFile(file, int32_t(uint32_t(offset)), int32_t(offset >> 32), 0) != 0 ||
-        LX_SetEOF(file) != 0)
-        return -9;
-    m_map->uiCount = cut;
-    // The next frame reopens the file at the cut.
+    if (m_map)
+        m_map->uiCount = cut.mapCount;
+    m_frameStarts.resize(keep);
     m_codestreams = 0;
-    m_resume = true;
-    m_currentSequenceIdx = frames - count;
     m_frameStarted = false;
+    m_currentSequenceIdx = keep;
+    m_resume = keep > 0;
     m_clean = false;
+    m_model.NoteFramesDiscarded(keep);
     return 0;
 }

@@ -124,8 +124,12 @@ class CLxJP2OutputFile : public ILxOutputImageFile
 
   private:
     const char16_t* Where() const;
-    // Where the frame about to be written begins: cut back to on failure.
+    // Where the frame about to be written begins: cut back to on failure,
+    // and kept as the frame's place for DiscardLastFrames.
     void MarkFrameStart();
+    // The file this writer made goes (the memory is emptied), as Abort
+    // leaves the path; true when it could not be removed (a log record).
+    bool RemoveWrittenFile();
     // The frame in hand failed with status: cut it off, refuse what follows.
     int FrameFailed(const char16_t* call, uint32_t seq, int status, const char* text);
     // A file this writer made whose document failed leaves the path (moved
@@ -250,6 +254,14 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     bool m_tailAllowed = true;    // after a failure: the kept frames take the metadata tail
     uint64_t m_frameStart = 0;    // offset (or memory size) where the current frame began
     uint32_t m_frameMapCount = 0; // box map entries before it
+    // Where each frame held begins (the one being written included): its
+    // first box's offset, or ~0 when it is not known, and the map entries
+    // before it.
+    struct FrameStart {
+        uint64_t offset;
+        uint32_t mapCount;
+    };
+    std::vector<FrameStart> m_frameStarts;
     SLxJP2PositionsInfo* m_map = nullptr;
     jp2_write_lock m_lock; // from opening the file to the end of Close or Abort
     // A new document is written beside its path (from the first frame) and

@@ -246,7 +246,9 @@ int CLxJP2OutputFile::Sequence(uint32_t seq, bool tile)
                 NameFileInSideFile();
         }
         auto target = std::make_unique<jp2_file_target>();
-        if (m_resume) {
+        if (m_resume && m_memory) {
+            target->open(m_memory, true);
+        } else if (m_resume) {
             target->open_file(m_lock.file(), m_filePath.GetString(), m_map, true);
         } else {
             // A new document: nothing of a file re-closed before stays.
@@ -365,6 +367,9 @@ void CLxJP2OutputFile::MarkFrameStart()
     else if (m_target && m_target->get_file() != LX_INVALID_HFILE &&
              LX_FilePosition(m_target->get_file(), &m_frameStart) != 0)
         m_frameStart = ~uint64_t(0); // no cut point: nothing may follow
+    // Frames go in order: the current frame follows those held.
+    m_frameStarts.resize(m_currentSequenceIdx);
+    m_frameStarts.push_back({m_frameStart, m_frameMapCount});
 }
 
 bool CLxJP2OutputFile::LastBoxWhole() const

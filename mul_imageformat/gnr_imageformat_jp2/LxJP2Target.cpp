@@ -75,14 +75,15 @@ void jp2_file_target::open_file(LX_HFILE file, const char16_t* path, SLxJP2Posit
     m_list = list;
 }
 
-void jp2_file_target::open(CLxByteArray* bytes)
+void jp2_file_target::open(CLxByteArray* bytes, bool append)
 {
     close();
     m_state = std::make_unique<State>();
     m_state->bytes = bytes;
+    m_state->append = append;
     m_list = nullptr;
     if (bytes)
-        bytes->SetCurrentOffset(0);
+        bytes->SetCurrentOffset(append ? bytes->GetSize() : 0);
 }
 
 jp2_header_records* jp2_file_target::header_records()

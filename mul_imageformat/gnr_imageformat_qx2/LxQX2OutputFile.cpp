@@ -585,14 +585,19 @@ int CLxQX2OutputFile::SetImageBinary(const uint8_t* binary)
 {
     if (Ended(u"SetImageBinary"))
         return kFail;
-    if (!binary)
-        return kBadArgument;
     const SLxImageAttributes& a = m_attributes;
-    if (!a.uiWidth || !a.uiHeight)
+    if (!binary || !a.uiWidth || !a.uiHeight) {
+        LX_TRACE(u"QX2 writer %s: SetImageBinary refused: %s.", Where(),
+                 !binary ? u"no layer was given" : u"no image attributes were set before it");
         return kBadArgument;
+    }
     const uint64_t size = (uint64_t(a.uiWidth) + 31) / 32 * 4 * a.uiHeight;
-    if (size > UINT32_MAX)
+    if (size > UINT32_MAX) {
+        LX_TRACE(u"QX2 writer %s: SetImageBinary failed: a layer of %llu bytes is more than a "
+                 u"chunk holds.",
+                 Where(), static_cast<unsigned long long>(size));
         return kFail;
+    }
     return StoredItem(m_fileChunker->WriteChunk(kBinary, binary, uint32_t(size)), u"SetImageBinary",
                       kBinary);
 }
@@ -603,7 +608,7 @@ int CLxQX2OutputFile::SetCalibration(uint32_t seq, double calibration, double as
     if (Ended(u"SetCalibration"))
         return kFail;
     if (seq > kMaxFrameIndex)
-        return kBadArgument;
+        return FrameIndexRefused(u"SetCalibration", seq);
     if (const int refused = m_model.MayDescribeFrame(u"SetCalibration", seq))
         return refused;
     const uint64_t refused = lxmem::RefusedBlocks();
@@ -633,7 +638,7 @@ int CLxQX2OutputFile::SetReportObjectsSeq(uint32_t seq, const CLxStringW& object
     if (Ended(u"SetReportObjectsSeq"))
         return kFail;
     if (seq > kMaxFrameIndex)
-        return kBadArgument;
+        return FrameIndexRefused(u"SetReportObjectsSeq", seq);
     return WriteText(u"SetReportObjectsSeq", Indexed(kReportObjectsPrefix, seq), objects);
 }
 
@@ -656,6 +661,31 @@ int CLxQX2OutputFile::SetTextInfo(const SLxImageTextInfo& textInfo)
         v.Append(CLxVariant(textInfo.wsText[i], key));
     }
     return WriteXml(u"SetTextInfo", kTextInfo, v, refused);
+}
+
+int CLxQX2OutputFile::SetImageTile(uint32_t seq, int32_t tileX, int32_t tileY, const void*,
+                                   LX_PFN_PROGRESS, void*)
+{
+    if (Ended(u"SetImageTile"))
+        return kFail;
+    LX_TRACE(u"QX2 writer %s: tile (%d, %d) of frame %u refused: QX2 stores frames whole; write "
+             u"it with SetImageData (-2).",
+             Where(), tileX, tileY, seq);
+    return -2;
+}
+
+int CLxQX2OutputFile::FrameIndexRefused(const char16_t* call, uint32_t seq) const
+{
+    LX_TRACE(u"QX2 writer %s: %s of frame %u refused: no chunk can name a frame past %u.", Where(),
+             call, seq, kMaxFrameIndex);
+    return kBadArgument;
+}
+
+int CLxQX2OutputFile::NameRefused(const char16_t* call, const char16_t* name) const
+{
+    LX_TRACE(u"QX2 writer %s: %s refused: %s.", Where(), call,
+             !name || !*name ? u"no name was given" : u"its name or frame cannot name a chunk");
+    return kBadArgument;
 }
 
 int CLxQX2OutputFile::SetImageDataFirst(const void* buffer, LX_PFN_PROGRESS progress, void* context)
@@ -782,17 +812,25 @@ int CLxQX2OutputFile::SetUnknownData(ILxImageUnknownData* keeper)
 {
     if (Ended(u"SetUnknownData"))
         return kFail;
-    if (!keeper)
+    if (!keeper) {
+        LX_TRACE(u"QX2 writer %s: SetUnknownData refused: no keeper was given.", Where());
         return kBadArgument;
+    }
     CLxStringA mine, theirs;
     const uint64_t refused = lxmem::RefusedBlocks();
-    if (!m_pFileFormat || m_pFileFormat->GetID(mine) != 0 || keeper->GetFormatID(theirs) != 0)
+    if (!m_pFileFormat || m_pFileFormat->GetID(mine) != 0 || keeper->GetFormatID(theirs) != 0) {
+        LX_TRACE(u"QX2 writer %s: SetUnknownData failed: the keeper's format could not be told.",
+                 Where());
         return kFail;
+    }
     // A name cut short by a refused block is no other format.
     if (lxmem::RefusedBlocks() != refused)
         return NoMemory(u"SetUnknownData");
-    if (strcmp(mine, theirs) != 0)
+    if (strcmp(mine, theirs) != 0) {
+        LX_TRACE(u"QX2 writer %s: SetUnknownData refused: the keeper is of another format (%hs).",
+                 Where(), theirs.GetString());
         return kBadArgument;
+    }
     keeper->AddRef();
     if (m_pUnknownData)
         m_pUnknownData->Release();
@@ -860,7 +898,8 @@ int CLxQX2OutputFile::SetCustomDataVar(const char16_t* name, const CLxVariant& d
     CLxStringA chunk;
     const int rc = CustomName(eCustomVar, name, 0, chunk);
     if (rc != 0)
-        return rc == kNoMemory ? NoMemory(u"SetCustomDataVar") : rc;
+        return rc == kNoMemory ? NoMemory(u"SetCustomDataVar")
+                               : NameRefused(u"SetCustomDataVar", name);
     return WriteXml(u"SetCustomDataVar", chunk, data, lxmem::RefusedBlocks());
 }
 
@@ -872,7 +911,8 @@ int CLxQX2OutputFile::SetCustomDataVarSeq(const char16_t* name, uint32_t seq,
     CLxStringA chunk;
     const int rc = CustomName(eCustomVarSeq, name, seq, chunk);
     if (rc != 0)
-        return rc == kNoMemory ? NoMemory(u"SetCustomDataVarSeq") : rc;
+        return rc == kNoMemory ? NoMemory(u"SetCustomDataVarSeq")
+                               : NameRefused(u"SetCustomDataVarSeq", name);
     return WriteXml(u"SetCustomDataVarSeq", chunk, data, lxmem::RefusedBlocks());
 }
 
@@ -1135,8 +1175,11 @@ int CLxQX2OutputFile::CloseOnce()
 
 int CLxQX2OutputFile::CreateInputFile(uint32_t seq, ILxInputImageFile** reader, uintptr_t)
 {
-    if (!reader)
+    if (!reader) {
+        LX_TRACE(u"QX2 writer %s: CreateInputFile refused: no place for the reader was given.",
+                 Where());
         return kBadArgument;
+    }
     if (m_bVersion1) {
         CLxQX2InputFile_V01* made = nullptr;
         const int rc =

@@ -39,7 +39,8 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     uint32_t Release() override;
     int Close() override;
     int Abort() override;
-    int DiscardLastFrames(uint32_t) override { return 0; }
+    // Frames stay as given: nothing is discarded (0; -9 after Close or Abort).
+    int DiscardLastFrames(uint32_t) override { return Ended(u"DiscardLastFrames") ? -9 : 0; }
     ILxImageFormat* GetImageFormat() override;
     int SetImageMetadata(uint32_t seq, const SLxPictureMetadata& metadata,
                          uint32_t reserved) override;
@@ -58,14 +59,14 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     int SetImageDataFirst(const void* buffer, LX_PFN_PROGRESS progress, void* context) override;
     int SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROGRESS progress,
                      void* context) override;
-    int SetImageTileFirst(int32_t, int32_t, const void*, LX_PFN_PROGRESS, void*) override
+    // Tiles: -2 with a log record (frames are stored whole).
+    int SetImageTileFirst(int32_t tileX, int32_t tileY, const void* buffer,
+                          LX_PFN_PROGRESS progress, void* context) override
     {
-        return -2;
+        return SetImageTile(0, tileX, tileY, buffer, progress, context);
     }
-    int SetImageTile(uint32_t, int32_t, int32_t, const void*, LX_PFN_PROGRESS, void*) override
-    {
-        return -2;
-    }
+    int SetImageTile(uint32_t seq, int32_t tileX, int32_t tileY, const void* buffer,
+                     LX_PFN_PROGRESS progress, void* context) override;
     int SetUnknownData(ILxImageUnknownData* keeper) override;
     int SetCustomData(const char16_t* name, const void* data, uint32_t size) override;
     int SetCustomDataSeq(const char16_t* name, uint32_t seq, const void* data,
@@ -125,6 +126,9 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     int EndReplacement(int status);
     // Refuses a call made after Close or Abort (-9, with a log record).
     bool Ended(const char16_t* call) const;
+    // -4 with a log record: a frame index or a name no chunk can hold.
+    int FrameIndexRefused(const char16_t* call, uint32_t seq) const;
+    int NameRefused(const char16_t* call, const char16_t* name) const;
 
     // Each write names the interface call it serves, for the log record of
     // its failure.

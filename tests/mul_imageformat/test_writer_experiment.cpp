@@ -136,6 +136,43 @@ TEST(WriterExperiment, FramesPastTheExperimentAreRefusedWithARecord)
     }
 }
 
+// The calibration of a frame no image shows is refused as its record is,
+// in both formats (JPEG 2000 once took it with 0), and nothing of it is
+// stored: the frames written read the calibration set for them.
+TEST(WriterExperiment, CalibrationOfAFramePastTheExperimentIsRefused)
+{
+    ScopedTempDir dir;
+    DebugOutputCapture debugger;
+    for (const SFormat& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        const std::u16string path = PathIn(dir, std::string("calibration.") + format.name);
+        ILxOutputImageFile* w = NewWriter(format.jp2, path);
+        ASSERT_NE(nullptr, w);
+        ASSERT_EQ(0, w->SetImageAttributes(Attributes(1)));
+        SLxExperiment* time = TimeLoop(2);
+        ASSERT_EQ(0, w->SetExperiment(*time, nullptr));
+        SLxExperiment::FreeRecursive(time);
+        ASSERT_EQ(0, w->SetCalibration(0, 0.25, 1.0, true, CLxStringW(u"Kept")));
+        for (const uint32_t f : {2u, 3u, 1000u}) {
+            debugger.clear();
+            EXPECT_EQ(-4, w->SetCalibration(f, 0.5, 1.0, true, CLxStringW(u"Past"))) << f;
+            EXPECT_TRUE(Recorded(debugger, U8(path), "the experiment covers 2 frames")) << f;
+        }
+        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight, 9);
+        ASSERT_EQ(0, w->SetImageData(0, pixels.data(), nullptr, nullptr));
+        ASSERT_EQ(0, w->Close());
+        w->Release();
+
+        ILxInputImageFile* r = NewReader(format.jp2, path);
+        ASSERT_NE(nullptr, r);
+        double calibration = 0.0, aspect = 0.0;
+        CLxStringW objective;
+        ASSERT_EQ(0, r->GetCalibration(0, calibration, aspect, objective));
+        EXPECT_EQ(0.25, calibration);
+        r->Release();
+    }
+}
+
 // Adding to a QX2 file: the attributes again, the next frame index, and an
 // experiment that covers the new frames; each missing step is refused with
 // a record. JPEG 2000 cannot add and says so.

@@ -2,7 +2,9 @@
 // record naming the file and why, as the writer interface promises: a null
 // frame buffer, a row stride shorter than a row, a frame before the
 // attributes, a frame or tile out of order, a custom item without a name
-// or bytes once gave their status and nothing in the log. And an empty path makes no
+// or bytes, a null binary layer or keeper, a nameless custom variant, a
+// reader without a place, a QX2 tile once gave their status and nothing in
+// the log. And an empty path makes no
 // writer: the QX2 factory once gave one that left a hidden temporary file
 // in the current folder.
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "gnr_system/variant/LxVariant.h"
 #include "mul_imageformat/LxImageAttributes.h"
 #include "mul_imageformat/LxOutputImageFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxImageFormatJP2.h"
@@ -145,6 +148,53 @@ int CustomWithoutData(ILxOutputImageFile& w)
     return w.SetCustomData(kName, nullptr, sizeof kBytes);
 }
 
+int BinaryNull(ILxOutputImageFile& w)
+{
+    return WithAttributes(w, [](ILxOutputImageFile& o) { return o.SetImageBinary(nullptr); });
+}
+
+int BinaryFirst(ILxOutputImageFile& w)
+{
+    return w.SetImageBinary(kBytes);
+}
+
+int NoKeeper(ILxOutputImageFile& w)
+{
+    return w.SetUnknownData(nullptr);
+}
+
+int VariantWithoutName(ILxOutputImageFile& w)
+{
+    return w.SetCustomDataVar(nullptr, CLxVariant(1.0, CLxStringW(u"v")));
+}
+
+int FrameVariantWithoutName(ILxOutputImageFile& w)
+{
+    return w.SetCustomDataVarSeq(u"", 0, CLxVariant(1.0, CLxStringW(u"v")));
+}
+
+int ReaderWithoutPlace(ILxOutputImageFile& w)
+{
+    return w.CreateInputFile(0, nullptr, 0);
+}
+
+int QX2Tile(ILxOutputImageFile& w)
+{
+    return WithAttributes(w, [](ILxOutputImageFile& o) {
+        return o.SetImageTile(0, 0, 0, kFrame.data(), nullptr, nullptr);
+    });
+}
+
+int CalibrationPastChunks(ILxOutputImageFile& w)
+{
+    return w.SetCalibration(20000000, 0.5, 1.0, true, CLxStringW());
+}
+
+int DiscardNothingHeld(ILxOutputImageFile& w)
+{
+    return WithAttributes(w, [](ILxOutputImageFile& o) { return o.DiscardLastFrames(1); });
+}
+
 const SRefusal kRefusals[] = {
     {"QX2 null frame buffer", false, NullFrame, -4, "no frame buffer"},
     {"JPEG 2000 null frame buffer", true, NullFrame, -4, "no frame buffer"},
@@ -163,6 +213,22 @@ const SRefusal kRefusals[] = {
     {"JPEG 2000 custom bytes without a name", true, CustomWithoutName, -4, "no name"},
     {"QX2 custom bytes without data", false, CustomWithoutData, -4, "no data"},
     {"JPEG 2000 custom bytes without data", true, CustomWithoutData, -4, "no data"},
+    {"QX2 binary layer null", false, BinaryNull, -4, "no layer"},
+    {"JPEG 2000 binary layer null", true, BinaryNull, -4, "no layer"},
+    {"QX2 binary layer before the attributes", false, BinaryFirst, -4, "no image attributes"},
+    {"JPEG 2000 binary layer before the attributes", true, BinaryFirst, -4, "no image attributes"},
+    {"QX2 foreign items without a keeper", false, NoKeeper, -4, "no keeper"},
+    {"JPEG 2000 foreign items without a keeper", true, NoKeeper, -4, "no keeper"},
+    {"QX2 custom variant without a name", false, VariantWithoutName, -4, "no name"},
+    {"JPEG 2000 custom variant without a name", true, VariantWithoutName, -4, "no name"},
+    {"QX2 frame custom variant without a name", false, FrameVariantWithoutName, -4, "no name"},
+    {"JPEG 2000 frame custom variant without a name", true, FrameVariantWithoutName, -4, "no name"},
+    {"QX2 reader without a place", false, ReaderWithoutPlace, -4, "no place for the reader"},
+    {"JPEG 2000 reader without a place", true, ReaderWithoutPlace, -4, "no place for the reader"},
+    {"QX2 tile", false, QX2Tile, -2, "stores frames whole"},
+    {"QX2 calibration of a frame no chunk names", false, CalibrationPastChunks, -4,
+     "no chunk can name"},
+    {"JPEG 2000 discard without a frame", true, DiscardNothingHeld, -4, "holds 0 frames"},
 };
 
 TEST(WriterRefusalRecords, EachRefusalNamesTheFileAndWhy)

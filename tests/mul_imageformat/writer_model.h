@@ -421,6 +421,7 @@ enum class EOp : uint8_t {
     CopyTime,  // frame, value: the time
     CopyWrite, // frame, a: 1 a null buffer
     CopyPlane, // frame: SetModality of that image to the source's own value
+    Discard,   // value: DiscardLastFrames of value % 6 frames
 };
 
 struct SCall {
@@ -433,6 +434,12 @@ struct SCall {
 inline const char16_t* ItemName(uint8_t a)
 {
     return a == 0 ? u"ModelItem" : kStoredItem;
+}
+
+// Of some, all and more than the frames held, and of none.
+inline uint32_t DiscardCount(const SCall& c)
+{
+    return c.value % 6;
 }
 
 inline double TimeOf(const SCall& c)
@@ -490,6 +497,9 @@ inline void Show(const SCall& c, std::ostream& os)
         break;
     case EOp::CopyPlane:
         os << "SetModality(" << c.frame << ")";
+        break;
+    case EOp::Discard:
+        os << "DiscardLastFrames(" << DiscardCount(c) << ")";
         break;
     }
 }
@@ -760,6 +770,22 @@ inline Allowed SetCustom(SModel& m, const SCall& c)
     return {0};
 }
 
+// QX2 keeps every frame given. JPEG 2000 cuts the last frames it holds (its
+// frames are 0 to n - 1); the next frame is the first one cut, and a writer
+// left with none is one whose frames were all refused. Records stay.
+inline Allowed Discard(SModel& m, const SCall& c)
+{
+    if (m.end != EEnd::Open)
+        return {-9};
+    if (m.Format() == EFormat::Qx2)
+        return {0};
+    const uint32_t count = DiscardCount(c);
+    if (count > m.frames.size())
+        return {-4};
+    m.frames.erase(m.frames.lower_bound(uint32_t(m.frames.size()) - count), m.frames.end());
+    return {0};
+}
+
 // What the path holds after the run: nullopt when it is as it was, byte
 // for byte; and Close's status.
 struct SOutcome {
@@ -968,6 +994,8 @@ inline Allowed Rule(SModel& m, const SCall& c, SOutcome& outcome)
         return CopyWrite(m, c);
     case EOp::CopyPlane:
         return CopyPlane(m, c);
+    case EOp::Discard:
+        return Discard(m, c);
     }
     return {};
 }

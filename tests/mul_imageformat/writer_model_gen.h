@@ -54,6 +54,7 @@ inline rc::Gen<SCall> FormatCall()
          {6,
           CallOf(EOp::Frame, rc::gen::weightedOneOf<int>({{7, just(0)}, {1, just(1)}}), Frames())},
          {1, CallOf(EOp::Custom, inRange(0, 2), just(0u))},
+         {1, CallOf(EOp::Discard, just(0), just(0u))},
          {1, CallOf(EOp::Close, just(0), just(0u))},
          {1, CallOf(EOp::Abort, just(0), just(0u))}});
 }

@@ -341,6 +341,8 @@ inline int Call(ILxOutputImageFile* w, IJp2OutputFile* copy, IJp2InputFile* sour
         source->GetModality(c.frame, &modality);
         return copy->SetModality(c.frame, modality);
     }
+    case EOp::Discard:
+        return w->DiscardLastFrames(DiscardCount(c));
     }
     return 0;
 }

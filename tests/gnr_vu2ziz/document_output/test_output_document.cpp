@@ -411,7 +411,8 @@ TEST(OutputDocument, ARefusedPlaneEditKeepsAnotherFramesEdits)
 }
 
 // An image given again is written with the edits its earlier write
-// carried, whatever came between, and with those made since for it.
+// carried, whatever came between, and with those made for it since the
+// last call for another frame.
 TEST(OutputDocument, AnImageGivenAgainKeepsTheEditsOfItsEarlierWrite)
 {
     enum class EBetween { Nothing, SetterOfAnotherFrame, ImageOfAnotherFrame };
@@ -449,6 +450,33 @@ TEST(OutputDocument, AnImageGivenAgainKeepsTheEditsOfItsEarlierWrite)
         ASSERT_FALSE(r.writer->metadataTimes.empty());
         EXPECT_EQ(4u, r.writer->metadataTimes.back().first);
         EXPECT_EQ(c.expected, r.writer->metadataTimes.back().second);
+    }
+}
+
+// One frame's edits are prepared at a time, for a frame written again too:
+// a time set for it after its first write and then followed by another
+// frame's setter or image is dropped, as it would be before a first write,
+// and the write again carries what the first one did. (The manual once
+// promised both this and the edits set since.)
+TEST(OutputDocument, AnEditFollowedByAnotherFramesCallIsDroppedForAFrameWrittenAgain)
+{
+    for (const bool image : {false, true}) {
+        SCOPED_TRACE(image ? "an image of another frame" : "a setter of another frame");
+        Recorded r("zxy.qx2");
+        ASSERT_NE(nullptr, r.out);
+        ASSERT_TRUE(r.out->SetImageInfo(16, 8, 16));
+        const std::vector<uint8_t> frame(32 * 8, 1);
+        EXPECT_TRUE(r.out->SetTime(4, 111.0));
+        ASSERT_TRUE(r.out->WriteImage(4, frame.data()));
+        EXPECT_TRUE(r.out->SetTime(4, 333.0));
+        EXPECT_TRUE(r.out->SetTime(7, 222.0));
+        if (image) {
+            ASSERT_TRUE(r.out->WriteImage(7, frame.data()));
+        }
+        ASSERT_TRUE(r.out->WriteImage(4, frame.data()));
+        ASSERT_FALSE(r.writer->metadataTimes.empty());
+        EXPECT_EQ(4u, r.writer->metadataTimes.back().first);
+        EXPECT_EQ(111.0, r.writer->metadataTimes.back().second);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "gnr_system/string/LxStringUtils.h"
 #include "gnr_system/variant/LxVariantCopyOut.h"
 #include "mul_imageformat/LxImageFormat.h"
+#include "mul_imageformat/common/LxRecordTime.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxPreviewFitting.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ChunkNames.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ExperimentLink.h"
@@ -199,7 +200,8 @@ int CLxQX2InputFile::ReadMetadata(const char* name, SLxPictureMetadata& md)
     // The variant reads a number by its leading digits and a missing one
     // as 0: the time is taken from the text, whole, or is none.
     if (rc == 0)
-        rc = LX_QX2RecordTime(chunk, &loaded.dTimeMSec);
+        rc = LX_RecordTime(reinterpret_cast<const char*>(chunk.GetData()), chunk.GetSize(),
+                           &loaded.dTimeMSec);
     if (lxmem::RefusedBlocks() != refused)
         rc = -3;
     if (rc != 0)

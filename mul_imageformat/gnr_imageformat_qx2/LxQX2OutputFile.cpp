@@ -752,8 +752,10 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
     }
     if (rc == 0 && timed)
         MarkFrameWritten(seq);
-    if (rc == 0)
+    if (rc == 0) {
         m_model.NoteFrameStored(seq);
+        m_bFrameStored = true;
+    }
     return rc;
 }
 
@@ -1056,7 +1058,9 @@ int CLxQX2OutputFile::CloseOnce()
             else
                 m_times[i] = -1.0;
         }
-        if (anyWritten) {
+        // Frames stored without their times get the cache too: a file
+        // without one gives a frame the time of its own record.
+        if (anyWritten || m_bFrameStored) {
             const uint64_t refused = lxmem::RefusedBlocks();
             const CLxByteArray times = TimesBytes();
             const int wrote = lxmem::RefusedBlocks() == refused

@@ -6,6 +6,7 @@
 #include "gnr_metaformats/LxExperimentAPI.h"
 #include "gnr_system/string/LxString.h"
 #include "mul_imageformat/LxImageAttributes.h"
+#include "mul_imageformat/common/LxExperimentDepth.h"
 #include "mul_imageformat/common/LxFramePastExperiment.h"
 #include "mul_imageformat/common/LxWriterShapes.h"
 #include "w32_system/debugging/LxDiag.h"
@@ -86,6 +87,8 @@ int CLxWriterModel::MayTakeLoops(const char16_t* call, const SLxExperiment& loop
                  m_writer, Where(), call, unsigned(empty->eType));
         return kBadArgument;
     }
+    if (LX_ExperimentTooDeep(m_writer, Where(), call, loops))
+        return kBadArgument;
     const uint64_t shown = CLxExperimentAPI::GetAllImagesCount(&loops);
     const uint32_t held = FramesShown();
     if (shown != 0 && shown < held) {

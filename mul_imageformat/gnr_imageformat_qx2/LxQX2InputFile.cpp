@@ -15,6 +15,7 @@
 #include "gnr_system/string/LxStringUtils.h"
 #include "gnr_system/variant/LxVariantCopyOut.h"
 #include "mul_imageformat/LxImageFormat.h"
+#include "mul_imageformat/common/LxExperimentDepth.h"
 #include "mul_imageformat/common/LxRecordTime.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxPreviewFitting.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ChunkNames.h"
@@ -296,7 +297,17 @@ int CLxQX2InputFile::GetExperiment(SLxExperiment& experiment, uint32_t)
     const CLxVariant* stored = m_pRepairedExperiment.get();
     int rc = 0;
     if (!stored) {
-        rc = ReadVariant(kExperiment, v);
+        CLxByteArray chunk;
+        rc = ReadVariant(kExperiment, v, &chunk);
+        // Deeper than any writer stores now (earlier ones did): left out as
+        // the JPEG 2000 reader leaves it out, the frames shown without loops.
+        if (rc == -9 && LX_VariantTextTooDeep(reinterpret_cast<const char*>(chunk.GetData()),
+                                              chunk.GetSize())) {
+            LX_TRACE(u"QX2 document %s: its experiment is left out: it nests deeper than %d "
+                     u"elements.",
+                     m_fileName.GetString(), int(LX_VARIANT_XML_MAX_DEPTH));
+            return kNotFound;
+        }
         if (rc != 0)
             return rc;
         stored = &v;

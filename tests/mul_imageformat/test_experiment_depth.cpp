@@ -202,6 +202,7 @@ TEST(ExperimentDepth, DeepExperimentsStoredEarlierOpenWithTheirFrames)
             debugger.clear();
             const bool read = levels <= uint32_t(LX_EXPERIMENT_MAX_CHAIN);
             EXPECT_EQ(Images(read ? levels : 1), Shown(path));
+            EXPECT_EQ(!read, Recorded(debugger, "its experiment is left out: it nests deeper"));
             EXPECT_FALSE(Recorded(debugger, "Debug Assertion Failed"));
 
             const std::u16string wide = U16(path.c_str());

@@ -2,8 +2,9 @@
 // stored as variant XML, which the readers take up to
 // LX_VARIANT_XML_MAX_DEPTH elements deep; a JPEG 2000 document holds it one
 // element deeper than a QX2 file, so a writer of either format keeps one
-// element of room. A chain of plain loops takes two elements a level:
-// LX_EXPERIMENT_MAX_CHAIN levels are stored, one more is refused.
+// element of room. A chain of plain loops takes two elements a level and
+// two more: LX_EXPERIMENT_MAX_CHAIN levels are stored, one more is
+// refused (a QX2 reader still reads that one from an earlier writer).
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,7 @@
 
 struct SLxExperiment;
 
-enum : int { LX_EXPERIMENT_MAX_CHAIN = (LX_VARIANT_XML_MAX_DEPTH - 1) / 2 };
+enum : int { LX_EXPERIMENT_MAX_CHAIN = (LX_VARIANT_XML_MAX_DEPTH - 4) / 2 };
 
 // True when the variant XML document (UTF-8) nests deeper than the variant
 // reader takes: it is refused for that, whatever else it holds.

@@ -86,6 +86,10 @@ std::string Images(uint32_t loops)
     return std::to_string(kFrames) + " images, " + std::to_string(loops) + " loops";
 }
 
+// A document without an experiment: the frames over a loop of them, and
+// the channel loop.
+const std::string kWithoutLoops = Images(2);
+
 // Both writers take a chain as deep as their readers read back and refuse
 // one level more (-4 with a record); the frames are kept either way.
 TEST(ExperimentDepth, AWriterRefusesAnExperimentItsReadersWillNotRead)
@@ -114,7 +118,7 @@ TEST(ExperimentDepth, AWriterRefusesAnExperimentItsReadersWillNotRead)
                                              nullptr));
             EXPECT_EQ(0, w->Close());
             w->Release();
-            EXPECT_EQ(Images(taken ? levels : 1), Shown(path));
+            EXPECT_EQ(taken ? Images(levels) : kWithoutLoops, Shown(path));
         }
     }
 }
@@ -190,6 +194,7 @@ TEST(ExperimentDepth, DeepExperimentsStoredEarlierOpenWithTheirFrames)
     ScopedTempDir dir;
     DebugOutputCapture debugger;
     for (const SFormat& format : kFormats) {
+        // (A chain of one level more reads back in QX2, not in JPEG 2000.)
         for (const uint32_t levels : {uint32_t(LX_EXPERIMENT_MAX_CHAIN), 128u, 130u, 1000u}) {
             SCOPED_TRACE(std::string(format.name) + ", " + std::to_string(levels) + " levels");
             const fs::path path = dir.path() / ("old" + std::to_string(levels) + "." + format.name);
@@ -201,7 +206,7 @@ TEST(ExperimentDepth, DeepExperimentsStoredEarlierOpenWithTheirFrames)
                 return;
             debugger.clear();
             const bool read = levels <= uint32_t(LX_EXPERIMENT_MAX_CHAIN);
-            EXPECT_EQ(Images(read ? levels : 1), Shown(path));
+            EXPECT_EQ(read ? Images(levels) : kWithoutLoops, Shown(path));
             EXPECT_EQ(!read, Recorded(debugger, "its experiment is left out: it nests deeper"));
             EXPECT_FALSE(Recorded(debugger, "Debug Assertion Failed"));
 

@@ -1058,9 +1058,10 @@ int CLxQX2OutputFile::CloseOnce()
             else
                 m_times[i] = -1.0;
         }
-        // Frames stored without their times get the cache too: a file
-        // without one gives a frame the time of its own record.
-        if (anyWritten || m_bFrameStored) {
+        // A file that holds a record and frames keeps the cache even when
+        // no frame has a time: without one, the record's frame would read
+        // the record's time.
+        if (anyWritten || (m_bFrameStored && m_bMetadataWritten)) {
             const uint64_t refused = lxmem::RefusedBlocks();
             const CLxByteArray times = TimesBytes();
             const int wrote = lxmem::RefusedBlocks() == refused

@@ -296,8 +296,8 @@ int ReadDocument(CLxVariant& out, const char* encoding, const char* bytes, size_
         if (state.status == LX_VARIANT_XML_BAD_ROOT || state.status == LX_VARIANT_XML_BAD_VERSION)
             LX_DIAG_ASSERT_TEXT(u"true", u"Error: structure of the data inside XML not valid");
         else if (state.status == kTooDeep)
-            LX_DIAG_ASSERT_TEXT(u"depth < LX_VARIANT_XML_MAX_DEPTH",
-                                u"Error: variant XML nested too deeply");
+            LX_TRACE(u"Variant XML not read: it nests deeper than %d elements.",
+                     int(LX_VARIANT_XML_MAX_DEPTH));
         // Never leave a half-read tree behind.
         if (state.rootSeen) {
             out.EnableTypeChange(true);

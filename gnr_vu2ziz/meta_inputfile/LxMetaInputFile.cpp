@@ -498,10 +498,11 @@ int CLxMetaInputFile::GetFrameMetadata(uint32_t frame, SLxPictureMetadata& metad
             if (rc != 0 && rc != kNotFound)
                 return rc;
             // The defaults given for a frame without its record (a killed
-            // writer's, a file of another program) hold no time of it.
+            // writer's, a file of another program) hold no time of it, and
+            // neither does an infinity: no moment of an acquisition.
             const auto* jp2 = dynamic_cast<const CLxJP2InputFile*>(m_pFile);
             const bool held = rc == 0 && own.dTimeMSec != kUnknownTime &&
-                              !std::isnan(own.dTimeMSec) &&
+                              std::isfinite(own.dTimeMSec) &&
                               (!jp2 || jp2->HoldsImageMetadata(frame));
             *time = held ? own.dTimeMSec : kTimeNotHeld;
         }

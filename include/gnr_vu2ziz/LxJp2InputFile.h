@@ -91,7 +91,11 @@ class IJp2InputFile
 // Opens the document at path (QX2 or JPEG 2000, whatever the extension);
 // null when it opens as neither, for a null or empty path, or when its
 // experiment is there but cannot be read (a file without one shows its
-// frames over a loop of them).
+// frames over a loop of them). An experiment nested deeper than the
+// readers read (a chain of more than 127 loops in QX2, 126 in JPEG 2000;
+// no writer stores more than 126 now, earlier ones did) is left out alike
+// in both formats, with a log record: the document shows its frames over a
+// loop of them.
 // Ownership: the object starts at reference count 1, the caller's;
 // AddRef for each further holder, Release each, and the last Release
 // closes the file:

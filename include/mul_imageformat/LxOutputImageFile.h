@@ -56,6 +56,8 @@
 //                                                          holds
 //  any  SetExperiment with a loop of 0 points, -4
 //       at any level
+//  any  SetExperiment nesting deeper than the  -4          a chain of 126 loops is taken, of 127
+//       readers of both formats read                       refused; readers leave out a deeper one
 //  any  SetExperiment counting fewer images    -4
 //       than the frames stored (A: H and those
 //       added); uiSequenceCount does not count

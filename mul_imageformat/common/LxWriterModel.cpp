@@ -7,6 +7,7 @@
 #include "gnr_system/string/LxString.h"
 #include "mul_imageformat/LxImageAttributes.h"
 #include "mul_imageformat/common/LxDocumentModel.h"
+#include "mul_imageformat/common/LxExperimentDepth.h"
 #include "mul_imageformat/common/LxFramePastExperiment.h"
 #include "mul_imageformat/common/LxWriterShapes.h"
 #include "w32_system/debugging/LxDiag.h"
@@ -87,6 +88,8 @@ int CLxWriterModel::MayTakeLoops(const char16_t* call, const SLxExperiment& loop
                  m_writer, Where(), call, unsigned(empty->eType));
         return kBadArgument;
     }
+    if (LX_ExperimentTooDeep(m_writer, Where(), call, loops))
+        return kBadArgument;
     // Bounded by the readers' own count of the frames the loops place.
     const uint64_t shown = LX_LoopFrames(&loops);
     const uint32_t held = FramesShown();

@@ -55,8 +55,9 @@ class CLxWriterModel
     // below the frames the document holds, which would hide them.
     int MayTakeAttributes(const char16_t* call, const SLxImageAttributes& given,
                           const SLxImageAttributes* stored, const char16_t* whose) const;
-    // A loop of 0 points shows no image; loops must show every frame held.
-    // frames: the images the loops show.
+    // A loop of 0 points shows no image; loops must show every frame held;
+    // loops nested deeper than the readers read are no loops a document
+    // shows. frames: the images the loops show.
     int MayTakeLoops(const char16_t* call, const SLxExperiment& loops, uint64_t* frames) const;
     // A frame's data, before any check: refused or not, a writer given a
     // frame edits no document.

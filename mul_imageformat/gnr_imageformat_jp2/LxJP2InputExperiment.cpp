@@ -7,6 +7,7 @@
 #include "gnr_system/serializerxml/LxSerializerXML.h"
 #include "gnr_system/variant/LxListVariant.h"
 #include "mul_imageformat/common/LxDocumentModel.h"
+#include "mul_imageformat/common/LxExperimentDepth.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "w32_system/debugging/LxDiag.h"
@@ -39,6 +40,15 @@ int ParseInner(const std::string& text, CLxVariant& out)
         return -13;
     const int status = CLxXMLAPI::VariantFromXML_UTF8(out, text.data() + t.uiInner, t.uiInnerSize);
     return status == 0 || status == -3 ? status : -13;
+}
+
+// Whether a kept own text's variant XML nests deeper than the reader takes.
+bool TooDeep(const std::string& text)
+{
+    const SLxJP2OwnText t =
+        LX_Jp2RecogniseText(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    return t.uiCode && t.uiInner <= text.size() && t.uiInnerSize <= text.size() - t.uiInner &&
+           LX_VariantTextTooDeep(text.data() + t.uiInner, t.uiInnerSize);
 }
 
 // A kept variant takes the parsed value whatever it held before.
@@ -83,8 +93,15 @@ int CLxJP2InputFile::GetExperiment(SLxExperiment& experiment, uint32_t)
     // a part whose storage is refused.
     SLxExperiment built;
     if (m_experiment.HasText()) {
-        if (const int parsed = ParseCurrentForm(m_experiment))
+        if (const int parsed = ParseCurrentForm(m_experiment)) {
+            // Deeper than any writer stores now (earlier ones did): left out
+            // as the QX2 reader leaves it out.
+            if (parsed == -13 && TooDeep(m_experiment.sText))
+                LX_TRACE(u"JPEG 2000 document %s: its experiment is left out: it nests deeper "
+                         u"than %d elements.",
+                         m_path.GetString(), int(LX_VARIANT_XML_MAX_DEPTH));
             return parsed;
+        }
         CLxVariant* metadata = LX_Jp2FindItem(m_experiment.value, u"vMetadata");
         const uint64_t refused = lxmem::RefusedBlocks();
         int status = metadata ? LoadExperiment(built, *metadata) : -13;

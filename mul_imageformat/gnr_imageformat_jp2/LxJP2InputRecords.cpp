@@ -14,6 +14,7 @@
 #include "gnr_system/variant/LxVariantCopyOut.h"
 #include "mul_imageformat/LxImageFormat.h"
 #include "mul_imageformat/common/LxDefaultPictureMetadata.h"
+#include "mul_imageformat/common/LxRecordTime.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2BoxWalk.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2IO.h"
@@ -396,6 +397,13 @@ int CLxJP2InputFile::GetImageMetadata(uint32_t seq, SLxPictureMetadata& metadata
         // refused: the text then stays to be parsed again.
         SLxPictureMetadata read;
         const int loaded = parsed != 0 ? parsed : SLxPictureMetadata::LoadFromVariant(read, v);
+        // The variant reads a number by its leading digits and a missing one
+        // as 0: the time is taken from the text, whole, or is none.
+        const char* at = nullptr;
+        size_t size = 0;
+        if (loaded == 0 && Inner(e.sText, at, size) &&
+            LX_RecordTime(at, size, &read.dTimeMSec) != 0)
+            return -3;
         if (lxmem::RefusedBlocks() != refused)
             return -3;
         if (loaded != 0) {

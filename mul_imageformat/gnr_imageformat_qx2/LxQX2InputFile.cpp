@@ -15,6 +15,8 @@
 #include "gnr_system/string/LxStringUtils.h"
 #include "gnr_system/variant/LxVariantCopyOut.h"
 #include "mul_imageformat/LxImageFormat.h"
+#include "mul_imageformat/common/LxExperimentDepth.h"
+#include "mul_imageformat/common/LxRecordTime.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxPreviewFitting.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ChunkNames.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ExperimentLink.h"
@@ -199,7 +201,8 @@ int CLxQX2InputFile::ReadMetadata(const char* name, SLxPictureMetadata& md)
     // The variant reads a number by its leading digits and a missing one
     // as 0: the time is taken from the text, whole, or is none.
     if (rc == 0)
-        rc = LX_QX2RecordTime(chunk, &loaded.dTimeMSec);
+        rc = LX_RecordTime(reinterpret_cast<const char*>(chunk.GetData()), chunk.GetSize(),
+                           &loaded.dTimeMSec);
     if (lxmem::RefusedBlocks() != refused)
         rc = -3;
     if (rc != 0)
@@ -294,7 +297,17 @@ int CLxQX2InputFile::GetExperiment(SLxExperiment& experiment, uint32_t)
     const CLxVariant* stored = m_pRepairedExperiment.get();
     int rc = 0;
     if (!stored) {
-        rc = ReadVariant(kExperiment, v);
+        CLxByteArray chunk;
+        rc = ReadVariant(kExperiment, v, &chunk);
+        // Deeper than any writer stores now (earlier ones did): left out as
+        // the JPEG 2000 reader leaves it out, the frames shown without loops.
+        if (rc == -9 && LX_VariantTextTooDeep(reinterpret_cast<const char*>(chunk.GetData()),
+                                              chunk.GetSize())) {
+            LX_TRACE(u"QX2 document %s: its experiment is left out: it nests deeper than %d "
+                     u"elements.",
+                     m_fileName.GetString(), int(LX_VARIANT_XML_MAX_DEPTH));
+            return kNotFound;
+        }
         if (rc != 0)
             return rc;
         stored = &v;

@@ -200,6 +200,8 @@ class CLxQX2InputFile_V02 : public CLxQX2InputFile
     int DefaultMetadata(SLxPictureMetadata& metadata);
 
     SLxPictureMetadata m_metadata;
+    // The frame whose own record m_metadata is; UINT32_MAX for defaults.
+    uint32_t m_metadataSeq = UINT32_MAX;
     bool m_bMetadataLoaded = false;
     CLxByteArray m_times;     // the writer's, when it made the reader
     CLxByteArray m_fileTimes; // "CustomData|AcqTimesCache!"

@@ -135,6 +135,7 @@ int CLxQX2InputFile_V02::GetImageMetadata(uint32_t seq, SLxPictureMetadata& meta
             return rc;
         if (lxmem::RefusedBlocks() != refused)
             return -3;
+        m_metadataSeq = found ? first : UINT32_MAX;
         m_bMetadataLoaded = true;
     }
     SLxPictureMetadata md = m_metadata;
@@ -142,15 +143,18 @@ int CLxQX2InputFile_V02::GetImageMetadata(uint32_t seq, SLxPictureMetadata& meta
     const CLxByteArray& times = Times(&status);
     if (status != 0)
         return status;
-    // A frame's time is its entry in the cache, or none: past the cache (a
-    // document written with each frame's metadata after its data has none)
-    // the one stored record's time is another frame's.
+    // A frame's time is its entry in the cache; past the cache (a document
+    // written with each frame's metadata after its data has none) it is the
+    // stored record's time only for the frame whose record that is: for any
+    // other it is another frame's.
     double entry = -1.0;
     if (seq < times.GetSize() / 8) {
         const uint64_t bits = LxChunkLayout::ReadLE64(times.GetData() + size_t(seq) * 8);
         memcpy(&entry, &bits, sizeof entry);
         if (!std::isfinite(entry))
             entry = -1.0;
+    } else if (seq == m_metadataSeq) {
+        entry = m_metadata.dTimeMSec;
     }
     // The frame's day is the stored day moved by the distance between the
     // two acquisition times; an unknown time keeps the stored day.

@@ -803,8 +803,10 @@ int CLxQX2OutputFile::SetImageData(uint32_t seq, const void* buffer, LX_PFN_PROG
     }
     if (rc == 0 && timed)
         MarkFrameWritten(seq);
-    if (rc == 0)
+    if (rc == 0) {
         m_model.NoteFrameStored(seq);
+        m_bFrameStored = true;
+    }
     return rc;
 }
 
@@ -1117,7 +1119,10 @@ int CLxQX2OutputFile::CloseOnce()
             else
                 m_times[i] = -1.0;
         }
-        if (anyWritten) {
+        // A file that holds a record and frames keeps the cache even when
+        // no frame has a time: without one, the record's frame would read
+        // the record's time.
+        if (anyWritten || (m_bFrameStored && m_bMetadataWritten)) {
             const uint64_t refused = lxmem::RefusedBlocks();
             const CLxByteArray times = TimesBytes();
             const int wrote = lxmem::RefusedBlocks() == refused

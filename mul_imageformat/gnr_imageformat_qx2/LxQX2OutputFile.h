@@ -213,6 +213,7 @@ class CLxQX2OutputFile : public ILxOutputImageFile
     std::unique_ptr<SLxExperiment, void (*)(SLxExperiment*)> m_storedLoops{
         nullptr, SLxExperiment::FreeRecursive};
     bool m_bChunkStored = false; // a setter stored a chunk
+    bool m_bFrameStored = false; // SetImageData stored a frame
     uint64_t m_qwReserved = 0;
     CLxQX2FrameEncoder m_encoder;
     const bool m_bVersion1;

@@ -39,9 +39,3 @@ class CLxQX2Serializer
 CLxVariant LX_QX2AttributesToVariant(const SLxImageAttributes& attributes);
 // Every key found sets its field; a missing key leaves the field.
 void LX_QX2AttributesFromVariant(const CLxVariant& in, SLxImageAttributes& attributes);
-// The time a picture metadata record's chunk holds: its time element
-// ("dTimeMSec") once among the record's members, a double whose whole text
-// is a finite number. *time is -1.0 (no time) for a missing, repeated or
-// misspelt element, another type, an empty text or one that is not a
-// number as a whole ("5abc", "0x10", "1,5"). 0; -3 without memory.
-int LX_QX2RecordTime(const CLxByteArray& chunk, double* time);

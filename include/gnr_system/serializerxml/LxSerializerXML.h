@@ -32,7 +32,7 @@
 // Status codes: 0 done; -9 the text is not well-formed XML, its root element or
 // version is wrong, or it nests deeper than LX_VARIANT_XML_MAX_DEPTH; -4 a
 // missing or unusable parameter. A bad root or version is also reported through
-// DiagAssertW, and so is a text nested too deeply.
+// DiagAssertW; a text nested too deeply leaves a trace record.
 #pragma once
 
 #include <cstddef>

@@ -334,8 +334,15 @@ TEST_F(XmlReader, NestingIsBounded)
         const std::string text = nested(levels);
         EXPECT_EQ(CLxXMLAPI::VariantFromXML_UTF8(target, text.data(), text.size()), -9);
         EXPECT_TRUE(target.IsNull());
-        EXPECT_EQ(report(), (SReport{"depth < LX_VARIANT_XML_MAX_DEPTH",
-                                     "Error: variant XML nested too deeply"}));
+        // Hostile input fails no assertion: a trace record says why, in a
+        // release build as in a debug one.
+        bool traced = false;
+        for (const std::string& output : outputs()) {
+            EXPECT_EQ(std::string::npos, output.find("Debug Assertion Failed")) << output;
+            traced = traced || output.find("Variant XML not read: it nests deeper than 256 "
+                                           "elements.") != std::string::npos;
+        }
+        EXPECT_TRUE(traced);
     }
 }
 

@@ -210,8 +210,9 @@ TEST(InputDocument, WithoutTimesCacheTimesComeFromTheFrameFirstThenTheCache)
 }
 
 // A QX2 document whose frames got their metadata after their data keeps one
-// record and no time cache: no frame holds a time of its own, and none reads
-// the record's, through the format's reader (-1.0) and the document alike.
+// record and a time cache that gives no frame a time: no frame holds a time
+// of its own, and none reads the record's, through the format's reader
+// (-1.0) and the document alike.
 TEST(InputDocument, MetadataSetAfterDataGivesNoFrameATime)
 {
     const std::string path = DocumentPath("metadataafterdata.qx2");
@@ -219,7 +220,13 @@ TEST(InputDocument, MetadataSetAfterDataGivesNoFrameATime)
     ASSERT_TRUE(file);
     file->AddRef();
     CLxByteArray cache;
-    EXPECT_EQ(-13, file->GetCustomData(u"AcqTimesCache", cache));
+    EXPECT_EQ(0, file->GetCustomData(u"AcqTimesCache", cache));
+    ASSERT_EQ(3u * 8, cache.GetSize());
+    for (uint32_t f = 0; f < 3; ++f) {
+        double entry = 0;
+        memcpy(&entry, cache.GetData() + 8 * f, 8);
+        EXPECT_EQ(-1.0, entry) << f;
+    }
     for (uint32_t f = 0; f < 3; ++f) {
         SLxPictureMetadata md;
         EXPECT_EQ(0, file->GetImageMetadata(f, md, 0)) << f;

@@ -64,7 +64,7 @@ TEST_F(ReaderItems, EachFrameGetsItsOwnTimeOverTheOneStoredRecord)
     } cases[] = {
         {0, 2460000.5, 0.0},  {1, 2460001.0, 43200000.0}, // half a day later
         {2, 2460000.5, -1.0},                             // unknown: the stored day
-        {3, 2460000.5, -1.0}, // beyond the cache, the record's own frame: no time
+        {3, 2460000.5, 0.0},  // beyond the cache, the record's own frame: its time
         {7, 2460000.5, -1.0}, // beyond the cache: never the stored record's time
     };
     for (const Case& c : cases) {

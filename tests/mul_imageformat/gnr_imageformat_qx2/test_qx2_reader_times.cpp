@@ -1,8 +1,8 @@
 // Frame times of stored records, through the format reader and the document
 // reader: a record's time element is a time only when it is there once, a
 // double, and its whole text is a number. A version 2.1 file keeps its
-// frames' times in its time cache only: its one record gives no frame a
-// time.
+// frames' times in its time cache; past the cache (a file without one) its
+// one record gives its own frame the time, and no other frame.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -92,8 +92,8 @@ TEST_P(ReaderTimes, RecordTimeIsWholeOrNone)
         }
         ASSERT_EQ(0, w.Finish());
     }
-    // Version 2.1 without a time cache holds no frame's time.
-    const double times[2] = {v1 ? row.time : kNone, v1 ? 200.0 : kNone};
+    // Version 2.1 without a time cache: frame 0's time is its own record's.
+    const double times[2] = {row.time, v1 ? 200.0 : kNone};
 
     FormatDouble format;
     ReaderRef reader;

@@ -256,7 +256,7 @@ void* reAllocLine(BlockHeader* header, size_t size, uint32_t flags)
 
 void* lxmem::AllocMappedResult(size_t size, bool zeroed)
 {
-    static_assert(kMappedPrefix < kSpareMappedBytes - kMappedResultMost, "room for the header");
+    static_assert(kMappedPrefix < 128, "room for the header");
     if (!MapsResult(size))
         return CLxAlloc::Alloc(zeroed ? LX_HEAP_ZERO_MEMORY : 0, size);
     // At least a byte past the block's end stays in the mapping, closed: a

@@ -168,7 +168,7 @@ TEST(LxAlloc, ALineBlockKeepsItsContentThroughResizes)
         CLxAlloc::Free(other);
 }
 
-// Result blocks from kMapBytesFrom up to the spares' bound are mappings of
+// Result blocks from kMapBytesFrom up to 4 MiB are mappings of
 // the library's own: freed, one waits among the spare mappings instead of
 // going back to the C library, whose heap would raise its thresholds. Those
 // below and above are blocks of the heap. Either kind is a block of CLxAlloc
@@ -180,9 +180,11 @@ TEST(LxAllocMappedResult, MiddleSizesAreMappingsThatWaitWhenFreed)
         size_t size;
         bool mapped;
     } cases[] = {
-        {lxmem::kMapBytesFrom - 1, false}, {lxmem::kMapBytesFrom, true},
-        {size_t(1) << 20, true},           {lxmem::kSpareMappedBytes - 4096, true},
-        {lxmem::kSpareMappedBytes, false},
+        {lxmem::kMapBytesFrom - 1, false},
+        {lxmem::kMapBytesFrom, true},
+        {size_t(1) << 20, true},
+        {lxmem::kMappedResultMost + 128 - 4096, true},
+        {lxmem::kMappedResultMost + 128, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);

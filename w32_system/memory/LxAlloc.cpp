@@ -214,6 +214,19 @@ void* recorded(void* block)
     return nullptr;
 }
 
+// Erases the record of a live block: the caller then is its only user, and
+// only then reads its header. False for any other pointer, and for a block
+// whose header was overwritten, which stays recorded.
+bool take(const void* block)
+{
+    if (!block || !lxmem::EraseBlock(block))
+        return false;
+    if (hasTag(headerOf(block)))
+        return true;
+    lxmem::RecordBlock(block);
+    return false;
+}
+
 // The record of a block taken back: a resize that failed keeps the block.
 // Its leaf exists, so this cannot fail.
 void restore(const void* block)
@@ -329,8 +342,9 @@ void* CLxAlloc::ReAlloc(void* block, size_t size, uint32_t flags)
     }
     // Taking the record first makes this call the block's only user: a
     // second ReAlloc or Free of it at the same time is refused.
-    if (!Valid(block) || !lxmem::EraseBlock(block)) {
-        LX_DIAG_ASSERT(CLxAlloc::Valid(block), u"ReAlloc of a block that is not from this heap");
+    if (!take(block)) {
+        LX_DIAG_ASSERT_TEXT(u"CLxAlloc::Valid(block)",
+                            u"ReAlloc of a block that is not from this heap");
         return nullptr;
     }
     if (size > kMaxRequest) {
@@ -388,8 +402,9 @@ void CLxAlloc::Free(void* block)
         return;
     // Refusing a block that is not ours (or freed twice) keeps malloc's own
     // structures intact; of two threads freeing one block, one frees it.
-    if (!Valid(block) || !lxmem::EraseBlock(block)) {
-        LX_DIAG_ASSERT(CLxAlloc::Valid(block), u"Free of a block that is not from this heap");
+    if (!take(block)) {
+        LX_DIAG_ASSERT_TEXT(u"CLxAlloc::Valid(block)",
+                            u"Free of a block that is not from this heap");
         return;
     }
     release(headerOf(block));

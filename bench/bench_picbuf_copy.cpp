@@ -32,8 +32,10 @@ void copyPicture(benchmark::State& state, uint32_t pad, Peer peer)
     std::function<void()> reference;
 #ifdef QUELVIX_HAVE_OPENCV
     bench::useOneCvThread();
-    const cv::Mat cvFrom(int(kCopySide), int(kCopySide), CV_8UC1, from.data(), pitch);
-    cv::Mat cvTo(int(kCopySide), int(kCopySide), CV_8UC1, ref.data(), pitch);
+    const cv::Mat cvFrom(static_cast<int>(kCopySide), static_cast<int>(kCopySide), CV_8UC1,
+                         from.data(), pitch);
+    cv::Mat cvTo(static_cast<int>(kCopySide), static_cast<int>(kCopySide), CV_8UC1, ref.data(),
+                 pitch);
     if (peer == Peer::opencv)
         reference = [&] { cvFrom.copyTo(cvTo); };
 #endif

@@ -160,6 +160,11 @@ int CLxPicBufAPI::Copy(SLxPicBuf* dst, const SLxPicBuf* src)
         return -9;
     auto* to = static_cast<uint8_t*>(dst->pData);
     const auto* from = static_cast<const uint8_t*>(src->pData);
+    if (bytes == dst->uiWidthBytes && bytes == src->uiWidthBytes) {
+        // The lines touch each other in both pictures: one move.
+        std::memmove(to, from, bytes * rows);
+        return 0;
+    }
     for (uint32_t y = 0; y < rows; ++y)
         std::memmove(to + size_t(y) * dst->uiWidthBytes, from + size_t(y) * src->uiWidthBytes,
                      bytes);

@@ -66,27 +66,25 @@ struct SPyramid {
     uint32_t width[kMaxLevels + 1] = {};
     uint32_t height[kMaxLevels + 1] = {};
 
-    // The doubles the planes of a w x h top take over levels.
-    static uint64_t doubles(uint32_t w, uint32_t h, uint32_t levels)
-    {
-        uint64_t total = 0;
-        for (uint32_t k = 1; k <= levels; ++k) {
-            w /= 2;
-            h /= 2;
-            total += 4 * uint64_t(w) * h;
-        }
-        return total;
-    }
+    // The doubles of the first level's planes of a w x h top; the deeper
+    // levels take a third of that at most and lie in the top's place.
+    static uint64_t doubles(uint32_t w, uint32_t h) { return 4 * uint64_t(w / 2) * (h / 2); }
 
-    // Decomposes `top` (w x h) levels times into `memory` (doubles(w, h,
-    // levels) of them); -9 or -2 from the transform.
+    // Decomposes `top` (w x h) levels times: the first level into `first`
+    // (doubles(w, h) of them), the deeper ones into `deeper`, which may be
+    // the top's own place (its w x h doubles): the top is read only by the
+    // first level, and a reconstruction writes it only after the deeper
+    // levels are done with. -9 or -2 from the transform.
     int decompose(const double* top, uint32_t w, uint32_t h, uint32_t levels,
-                  const lxwavelet::FilterPair& f, double* memory)
+                  const lxwavelet::FilterPair& f, double* first, double* deeper)
     {
         const double* src = top;
         width[0] = w;
         height[0] = h;
+        double* memory = first;
         for (uint32_t k = 1; k <= levels; ++k) {
+            if (k == 2)
+                memory = deeper;
             double** p = plane[k];
             const uint64_t half = uint64_t(width[k - 1] / 2) * (height[k - 1] / 2);
             for (int b = 0; b < 4; ++b) {
@@ -106,15 +104,17 @@ struct SPyramid {
 };
 
 // A tile's top plane and its pyramid, in one block the thread keeps, filled
-// front to back: a frame's planes (74 MB for 2048 x 2048) came as 19,000
-// fresh pages on every call.
+// front to back: a frame's planes came as 19,000 fresh pages on every call.
+// The deeper levels lie in the top's place, so that a 2048 x 2048 frame's
+// block (64 MiB) stays within what a thread keeps: at 74 MB it was given
+// back, and mapped afresh, on every call.
 struct STilePlanes {
     lxpic::ThreadBlock<STilePlanes> block;
     double* top = nullptr;
     double* pyramid = nullptr;
 
-    STilePlanes(uint64_t topCount, uint32_t w, uint32_t h, uint32_t levels)
-        : STilePlanes(topCount, bytesFor(topCount, w, h, levels))
+    STilePlanes(uint64_t topCount, uint32_t w, uint32_t h)
+        : STilePlanes(topCount, bytesFor(topCount, w, h))
     {
     }
     explicit operator bool() const { return top != nullptr; }
@@ -129,9 +129,9 @@ struct STilePlanes {
     }
 
     // 0 when the planes pass what a size_t counts.
-    static size_t bytesFor(uint64_t topCount, uint32_t w, uint32_t h, uint32_t levels)
+    static size_t bytesFor(uint64_t topCount, uint32_t w, uint32_t h)
     {
-        const uint64_t count = topCount + SPyramid::doubles(w, h, levels);
+        const uint64_t count = topCount + SPyramid::doubles(w, h);
         return count > SIZE_MAX / sizeof(double) ? 0 : size_t(count * sizeof(double));
     }
 };
@@ -291,7 +291,7 @@ int shrinkTile(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t levels, bool perLe
     uint32_t h2 = 0;
     if (!paddedSize(src->uiWidth, src->uiHeight, levels, w2, h2))
         return -9;
-    const STilePlanes planes(uint64_t(w2) * h2, w2, h2, levels);
+    const STilePlanes planes(uint64_t(w2) * h2, w2, h2);
     if (!planes)
         return -3;
     double* plane = planes.top;
@@ -301,7 +301,7 @@ int shrinkTile(SLxPicBuf* dst, const SLxPicBuf* src, uint32_t levels, bool perLe
     if (getFilters(f, wavelet, mode) != 0)
         return -9;
     SPyramid pyramid;
-    if (pyramid.decompose(plane, w2, h2, levels, f, planes.pyramid) != 0)
+    if (pyramid.decompose(plane, w2, h2, levels, f, planes.pyramid, plane) != 0)
         return -9;
 
     double noise[3] = {};
@@ -360,7 +360,7 @@ int measureNoise(const SLxPicBuf* noise, uint32_t levels, SNoiseRecord* out, uin
     const uint32_t h = noise->uiHeight;
     if (w == 0 || h == 0 || w % step != 0 || h % step != 0)
         return -9;
-    const STilePlanes planes(uint64_t(w) * h, w, h, levels);
+    const STilePlanes planes(uint64_t(w) * h, w, h);
     if (!planes)
         return -3;
     lxwavelet::readPlane(planes.top, w, h, noise->pData, noise->uiWidthBytes, 1, noise->uiBpc);
@@ -368,7 +368,7 @@ int measureNoise(const SLxPicBuf* noise, uint32_t levels, SNoiseRecord* out, uin
     lxwavelet::FilterPair f;
     SPyramid pyramid;
     if (getFilters(f, wavelet, EShrink::Denoise) != 0 ||
-        pyramid.decompose(planes.top, w, h, levels, f, planes.pyramid) != 0)
+        pyramid.decompose(planes.top, w, h, levels, f, planes.pyramid, planes.top) != 0)
         return -9;
     for (uint32_t k = 1; k <= levels; ++k)
         for (int b = 0; b < 3; ++b)

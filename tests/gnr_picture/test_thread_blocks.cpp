@@ -302,6 +302,28 @@ TEST(ThreadBlock, LargeBlocksAreMappedApartAndServeTheNextThread)
     });
 }
 
+// A thread per request with working blocks of tens of MiB, as the opening
+// of a 4096 x 4096 16-bit picture takes: the block an ended request gave
+// back serves the next request's thread, pages and content kept.
+TEST(ThreadBlock, AnEndedThreadsLargeBlockServesTheNextThread)
+{
+    const size_t large = 32 * (size_t(1) << 20) + 12345;
+    void* ended = nullptr;
+    OnFreshThread(-1, [&] {
+        const ThreadBlock<Table> block(large);
+        ended = block.as<void>();
+        ASSERT_NE(ended, nullptr);
+        std::memset(ended, 9, large);
+    });
+    EXPECT_GE(lxpic::SpareMappedBytes(), large);
+    EXPECT_LE(lxpic::SpareMappedBytes(), lxpic::kSpareMappedBytes);
+    OnFreshThread(-1, [&] {
+        const ThreadBlock<Other> block(large - 1000);
+        ASSERT_EQ(block.as<void>(), ended);
+        EXPECT_EQ(block.as<uint8_t>()[large - 1001], 9);
+    });
+}
+
 // Threads that end one after another with none started between (a host's
 // threads ending together) leave one thread's worth waiting for the next:
 // the first to end leaves its mappings; each later one gives back to the
@@ -497,13 +519,12 @@ TEST(ThreadBlock, OnlyTheBytesHandedOutAreOpen)
 
 // A mapping a block gives back waits for the next block of its thread,
 // pages and content kept (a fresh mapping would be zero and fault in every
-// page again), also past what the spares of all threads may hold; it
-// waits closed, and a block taken from it opens only the bytes asked for.
-// One no block took during the next call, and all at the thread's end, go
-// to the spares; between calls the thread stays within its bound.
+// page again), large ones too; it waits closed, and a block taken from it opens only the bytes
+// asked for. One no block took during the next call, and all at the thread's end, go to the spares;
+// between calls the thread stays within its bound.
 TEST(ThreadBlock, MappingsGivenBackServeTheThreadsNextBlocks)
 {
-    const size_t big = lxpic::kSpareMappedBytes + 2 * kMapBytesFrom;
+    const size_t big = 4 * kMiB + 2 * kMapBytesFrom;
     const size_t small = 2 * kMapBytesFrom;
     void* ended = nullptr;
     OnFreshThread(-1, [&] {

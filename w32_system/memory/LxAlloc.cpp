@@ -12,6 +12,7 @@
 #include "w32_system/debugging/LxDiag.h"
 #include "w32_system/memory/LxAllocRefusals.h"
 #include "w32_system/memory/LxAllocWatch.h"
+#include "w32_system/memory/LxBlockRecord.h"
 #include "w32_system/memory/LxMappings.h"
 #include "w32_system/memory/LxPoisonMappings.h"
 
@@ -176,11 +177,69 @@ void giveMapped(BlockHeader* header)
     lxmem::GiveMapping(at, mapped);
 }
 
+bool hasTag(const BlockHeader* header)
+{
+    return header->tag == tagFor(header) || header->tag == mappedTagFor(header) ||
+           header->tag == lineTagFor(header);
+}
+
+// Gives a block back by its kind; its record is erased already.
+void release(BlockHeader* header)
+{
+    if (header->tag == mappedTagFor(header)) {
+        giveMapped(header);
+    } else if (header->tag == lineTagFor(header)) {
+        freeLine(header);
+    } else {
+        header->tag = 0;
+        free(header);
+    }
+}
+
+// Gives back a block just made whose record could not be made.
+[[gnu::noinline, gnu::cold]] void giveBackUnrecorded(void* block)
+{
+    release(headerOf(block));
+    ++t_refused;
+}
+
+// The block just made, recorded; given back (null) when the record cannot
+// grow. A block realloc moved is lost with it: the system refused the record
+// a few MiB of address space.
+void* recorded(void* block)
+{
+    if (lxmem::RecordBlock(block))
+        return block;
+    giveBackUnrecorded(block);
+    return nullptr;
+}
+
+// Erases the record of a live block: the caller then is its only user, and
+// only then reads its header. False for any other pointer, and for a block
+// whose header was overwritten, which stays recorded.
+bool take(const void* block)
+{
+    if (!block || !lxmem::EraseBlock(block))
+        return false;
+    if (hasTag(headerOf(block)))
+        return true;
+    lxmem::RecordBlock(block);
+    return false;
+}
+
+// The record of a block taken back: a resize that failed keeps the block.
+// Its leaf exists, so this cannot fail.
+void restore(const void* block)
+{
+    lxmem::RecordBlock(block);
+}
+
 // realloc of the C library's block under a line block; the content moves
 // to the new block's line when that lies at another distance.
 void* reAllocLine(BlockHeader* header, size_t size, uint32_t flags)
 {
     if (size > SIZE_MAX - kLineSlack) {
+        restore(header + 1);
         ++t_refused;
         return nullptr;
     }
@@ -193,14 +252,15 @@ void* reAllocLine(BlockHeader* header, size_t size, uint32_t flags)
     if (!grown) {
         header->tag = lineTagFor(header);
         closeSlack(raw, reinterpret_cast<char*>(header + 1), oldSize);
+        restore(header + 1);
         ++t_refused;
         return nullptr;
     }
     const size_t kept = std::min(oldSize, size);
     if (lineIn(grown) != grown + distance)
         std::memmove(lineIn(grown), grown + distance, kept);
-    auto* result = static_cast<char*>(stampLine(grown, size));
-    if ((flags & LX_HEAP_ZERO_MEMORY) && size > oldSize)
+    auto* result = static_cast<char*>(recorded(stampLine(grown, size)));
+    if (result && (flags & LX_HEAP_ZERO_MEMORY) && size > oldSize)
         memset(result + oldSize, 0, size - oldSize);
     return result;
 }
@@ -209,7 +269,7 @@ void* reAllocLine(BlockHeader* header, size_t size, uint32_t flags)
 
 void* lxmem::AllocMappedResult(size_t size, bool zeroed)
 {
-    static_assert(kMappedPrefix < kSpareMappedBytes - kMappedResultMost, "room for the header");
+    static_assert(kMappedPrefix < 128, "room for the header");
     if (!MapsResult(size))
         return CLxAlloc::Alloc(zeroed ? LX_HEAP_ZERO_MEMORY : 0, size);
     // At least a byte past the block's end stays in the mapping, closed: a
@@ -228,8 +288,8 @@ void* lxmem::AllocMappedResult(size_t size, bool zeroed)
     std::memcpy(at, &mapped, sizeof mapped);
     if (zeroed)
         std::memset(at + kMappedPrefix, 0, size);
-    return stamp(reinterpret_cast<BlockHeader*>(at + kMappedPrefix - sizeof(BlockHeader)), size,
-                 Kind::mapped);
+    return recorded(stamp(reinterpret_cast<BlockHeader*>(at + kMappedPrefix - sizeof(BlockHeader)),
+                          size, Kind::mapped));
 }
 
 void lxmem::WatchBlocks(BlockWatch watch)
@@ -269,7 +329,7 @@ void* CLxAlloc::Alloc(uint32_t flags, size_t size)
         ++t_refused;
         return nullptr;
     }
-    return line ? stampLine(raw, size) : stamp(static_cast<BlockHeader*>(raw), size);
+    return recorded(line ? stampLine(raw, size) : stamp(static_cast<BlockHeader*>(raw), size));
 }
 
 void* CLxAlloc::ReAlloc(void* block, size_t size, uint32_t flags)
@@ -280,11 +340,15 @@ void* CLxAlloc::ReAlloc(void* block, size_t size, uint32_t flags)
         Free(block);
         return nullptr;
     }
-    if (!Valid(block)) {
-        LX_DIAG_ASSERT(CLxAlloc::Valid(block), u"ReAlloc of a block that is not from this heap");
+    // Taking the record first makes this call the block's only user: a
+    // second ReAlloc or Free of it at the same time is refused.
+    if (!take(block)) {
+        LX_DIAG_ASSERT_TEXT(u"CLxAlloc::Valid(block)",
+                            u"ReAlloc of a block that is not from this heap");
         return nullptr;
     }
     if (size > kMaxRequest) {
+        restore(block);
         ++t_refused;
         return nullptr;
     }
@@ -292,8 +356,10 @@ void* CLxAlloc::ReAlloc(void* block, size_t size, uint32_t flags)
     const size_t oldSize = header->size;
     if (header->tag == mappedTagFor(header)) {
         void* moved = lxmem::AllocMappedResult(size);
-        if (!moved)
+        if (!moved) {
+            restore(block);
             return nullptr;
+        }
         std::memcpy(moved, block, std::min(size, oldSize));
         if ((flags & LX_HEAP_ZERO_MEMORY) && size > oldSize)
             memset(static_cast<char*>(moved) + oldSize, 0, size - oldSize);
@@ -305,12 +371,14 @@ void* CLxAlloc::ReAlloc(void* block, size_t size, uint32_t flags)
     if (size >= kLineBlockFrom) {
         // Grown to a line block: moved, as realloc may have moved it anyway.
         void* moved = Alloc(0, size);
-        if (!moved)
+        if (!moved) {
+            restore(block);
             return nullptr;
+        }
         std::memcpy(moved, block, oldSize);
         if (flags & LX_HEAP_ZERO_MEMORY)
             memset(static_cast<char*>(moved) + oldSize, 0, size - oldSize);
-        Free(block);
+        release(header);
         return moved;
     }
     // realloc may move the header: a copy of the old tag must not stay valid.
@@ -318,11 +386,12 @@ void* CLxAlloc::ReAlloc(void* block, size_t size, uint32_t flags)
     auto* moved = static_cast<BlockHeader*>(realloc(header, size + sizeof(BlockHeader)));
     if (!moved) {
         header->tag = tagFor(header);
+        restore(block);
         ++t_refused;
         return nullptr;
     }
-    void* result = stamp(moved, size);
-    if ((flags & LX_HEAP_ZERO_MEMORY) && size > oldSize)
+    void* result = recorded(stamp(moved, size));
+    if (result && (flags & LX_HEAP_ZERO_MEMORY) && size > oldSize)
         memset(static_cast<char*>(result) + oldSize, 0, size - oldSize);
     return result;
 }
@@ -332,22 +401,13 @@ void CLxAlloc::Free(void* block)
     if (!block)
         return;
     // Refusing a block that is not ours (or freed twice) keeps malloc's own
-    // structures intact.
-    if (!Valid(block)) {
-        LX_DIAG_ASSERT(CLxAlloc::Valid(block), u"Free of a block that is not from this heap");
+    // structures intact; of two threads freeing one block, one frees it.
+    if (!take(block)) {
+        LX_DIAG_ASSERT_TEXT(u"CLxAlloc::Valid(block)",
+                            u"Free of a block that is not from this heap");
         return;
     }
-    BlockHeader* header = headerOf(block);
-    if (header->tag == mappedTagFor(header)) {
-        giveMapped(header);
-        return;
-    }
-    if (header->tag == lineTagFor(header)) {
-        freeLine(header);
-        return;
-    }
-    header->tag = 0;
-    free(header);
+    release(headerOf(block));
 }
 
 void CLxAlloc::FreeAndSetNull(void** block)
@@ -365,12 +425,9 @@ size_t CLxAlloc::Size(const void* block)
 
 bool CLxAlloc::Valid(const void* block)
 {
-    if (!block || reinterpret_cast<uintptr_t>(block) % alignof(BlockHeader) != 0 ||
-        reinterpret_cast<uintptr_t>(block) < sizeof(BlockHeader))
-        return false;
-    const BlockHeader* header = headerOf(block);
-    return header->tag == tagFor(header) || header->tag == mappedTagFor(header) ||
-           header->tag == lineTagFor(header);
+    // The header is read only once the record says the block is live: it is
+    // then the heap's own memory.
+    return block && lxmem::IsRecorded(block) && hasTag(headerOf(block));
 }
 
 bool CLxAlloc::IsBadPtr(const void*, size_t)

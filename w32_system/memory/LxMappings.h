@@ -14,8 +14,10 @@ namespace lxmem
 
 // Blocks from this size on are mapped.
 inline constexpr size_t kMapBytesFrom = size_t(128) << 10;
-// The mappings that wait for the next block, at most.
-inline constexpr size_t kSpareMappedBytes = size_t(4) << 20;
+// The mappings that wait for the next block, at most, over the process: one
+// thread's worth of kept working memory (64 MiB), so that a host starting a
+// thread per request finds the last request's blocks there.
+inline constexpr size_t kSpareMappedBytes = size_t(64) << 20;
 
 // `bytes` rounded up to whole pages; 0 when that overflows.
 size_t PageRounded(size_t bytes);
@@ -36,8 +38,8 @@ void UnmapMapping(void* at, size_t mapped);
 size_t SpareMappedBytes();
 
 // The largest result block that is mapped: its mapping, with the block's
-// header and a byte past its end, fits among those that wait.
-inline constexpr size_t kMappedResultMost = kSpareMappedBytes - 128;
+// header and a byte past its end, fits in 4 MiB.
+inline constexpr size_t kMappedResultMost = (size_t(4) << 20) - 128;
 inline bool MapsResult(size_t size)
 {
     return size >= kMapBytesFrom && size <= kMappedResultMost;

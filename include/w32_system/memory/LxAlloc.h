@@ -24,13 +24,20 @@ class LX_EXPORT CLxAlloc
     // A block that is not Valid is reported and left alone (null).
     static void* ReAlloc(void* block, size_t size, uint32_t flags);
     // Null is ignored; a block that is not Valid (foreign or already freed)
-    // is reported and left alone.
+    // is reported and left alone. Of two threads freeing one block at once,
+    // one frees it and the other's Free is reported.
     static void Free(void* block);
     // Frees *block and sets it to null when both pointers are set.
     static void FreeAndSetNull(void** block);
     // The exact size asked for the block; 0 for null or a block not Valid.
     static size_t Size(const void* block);
-    // True for a live block of this heap (false for null and freed blocks).
+    // True exactly for the start of a live block of this heap, as the heap's
+    // own record of the blocks it handed out says: false for null, a freed
+    // block (whether its pages went back to the system or not), an address
+    // inside a block, and any pointer the heap did not hand out (a host's
+    // malloc or mmap, a buffer on the stack, a small number). None of these
+    // calls reads the memory at or around such a pointer. A freed block's
+    // address that the heap has handed out again is that new block's.
     static bool Valid(const void* block);
     // Always false.
     static bool IsBadPtr(const void* block, size_t size);

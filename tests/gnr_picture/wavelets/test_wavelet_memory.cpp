@@ -263,3 +263,27 @@ TEST(WaveletMemory, OneRefusedAllocationFailsTheCallCleanly)
 }
 
 } // namespace
+
+namespace
+{
+
+// A 2048 x 2048 frame's planes fit what a thread keeps between calls: the
+// next call finds them instead of mapping them afresh.
+TEST(WaveletMemory, AFrameDenoisingKeepsItsPlanesForTheNextCall)
+{
+    constexpr uint32_t kSide = 2048;
+    TestPic src(kSide, kSide, 8, 1), dst(kSide, kSide, 8, 1);
+    ASSERT_NE(src->pData, nullptr);
+    ASSERT_NE(dst->pData, nullptr);
+    for (uint32_t y = 0; y < kSide; ++y)
+        for (uint32_t x = 0; x < kSide; ++x)
+            *src.at(x, y, 0) = uint8_t((x * 7 + y * 13 + (x * y) % 31) & 0xFF);
+    OnFreshThread(-1, [&] {
+        ASSERT_EQ(CLxPicBufAPI::DenoiseBlind(dst.p(), src.p(), 3, false, false, 0, 0), 0);
+        // The top plane and the first level's, doubles.
+        EXPECT_GE(lxpic::ThreadHeldBytes(), size_t(2) * kSide * kSide * sizeof(double));
+        EXPECT_LE(lxpic::ThreadHeldBytes(), lxpic::kThreadKeptBytes);
+    });
+}
+
+} // namespace

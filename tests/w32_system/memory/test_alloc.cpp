@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "test_support.h"
+#include "w32_system/debugging/LxDiag.h"
+#include "w32_system/debugging/debug_output_capture.h"
 #include "w32_system/memory/LxAlloc.h"
 #include "w32_system/memory/LxMappings.h"
 
@@ -165,7 +168,7 @@ TEST(LxAlloc, ALineBlockKeepsItsContentThroughResizes)
         CLxAlloc::Free(other);
 }
 
-// Result blocks from kMapBytesFrom up to the spares' bound are mappings of
+// Result blocks from kMapBytesFrom up to 4 MiB are mappings of
 // the library's own: freed, one waits among the spare mappings instead of
 // going back to the C library, whose heap would raise its thresholds. Those
 // below and above are blocks of the heap. Either kind is a block of CLxAlloc
@@ -177,9 +180,11 @@ TEST(LxAllocMappedResult, MiddleSizesAreMappingsThatWaitWhenFreed)
         size_t size;
         bool mapped;
     } cases[] = {
-        {lxmem::kMapBytesFrom - 1, false}, {lxmem::kMapBytesFrom, true},
-        {size_t(1) << 20, true},           {lxmem::kSpareMappedBytes - 4096, true},
-        {lxmem::kSpareMappedBytes, false},
+        {lxmem::kMapBytesFrom - 1, false},
+        {lxmem::kMapBytesFrom, true},
+        {size_t(1) << 20, true},
+        {lxmem::kMappedResultMost + 128 - 4096, true},
+        {lxmem::kMappedResultMost + 128, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
@@ -277,9 +282,8 @@ TEST(LxAlloc, ForeignPointersAreRefusedByFreeAndReAlloc)
     EXPECT_TRUE(allBytesAre(buffer, sizeof buffer, 0));
 }
 
-#if !LXTEST_ADDRESS_SANITIZER
-// Reading a freed block's header is what this checks, which the address
-// sanitizer rightly forbids.
+// The heap's record tells, without reading the freed block's header (which
+// the address sanitizer would forbid).
 TEST(LxAlloc, FreedBlockIsNotValidAndASecondFreeIsRefused)
 {
     void* block = CLxAlloc::Alloc(0, 64);
@@ -288,7 +292,6 @@ TEST(LxAlloc, FreedBlockIsNotValidAndASecondFreeIsRefused)
     EXPECT_FALSE(CLxAlloc::Valid(block));
     CLxAlloc::Free(block);
 }
-#endif
 
 // Threads allocating, growing, shrinking and freeing at once: every block
 // comes zeroed at its exact size, a resize keeps what the thread wrote and
@@ -326,6 +329,35 @@ TEST(LxAlloc, ConcurrentUseFromSeveralThreads)
         thread.join();
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(wrong[t], 0) << "thread " << t;
+}
+
+// Two threads freeing the same blocks at once: each block is freed once and
+// the other Free is refused with a report.
+TEST(LxAlloc, ConcurrentFreesOfOneBlockFreeItOnce)
+{
+    constexpr int kBlocks = 2000;
+    const int failif = LX_SetFailifOptions(LX_DIAG_DEBUGOUT);
+    DebugOutputCapture capture;
+    std::vector<void*> blocks;
+    for (int i = 0; i < kBlocks; ++i)
+        blocks.push_back(CLxAlloc::Alloc(0, size_t(16 + (i % 5) * 3000)));
+    std::atomic<int> ready{0};
+    auto freeAll = [&] {
+        ready.fetch_add(1);
+        while (ready.load() < 2) {
+        }
+        for (void* block : blocks)
+            CLxAlloc::Free(block);
+    };
+    std::thread other(freeAll);
+    freeAll();
+    other.join();
+    int reports = 0;
+    for (const std::u16string& text : capture.texts())
+        if (U8(text.c_str()).find("not from this heap") != std::string::npos)
+            ++reports;
+    EXPECT_EQ(reports, kBlocks);
+    LX_SetFailifOptions(unsigned(failif));
 }
 
 TEST(LxAllocSystem, LargestFreeAddressRangeIsLarge)

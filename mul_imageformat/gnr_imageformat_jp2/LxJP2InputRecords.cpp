@@ -717,7 +717,8 @@ int CLxJP2InputFile::GetUnknownData(ILxImageUnknownData** keeper)
                 CLxJP2BoxWalk walk(xml);
                 do {
                     std::vector<uint8_t> text;
-                    if (!xml.ReadRest(text))
+                    // An empty box (older writers left some) holds nothing.
+                    if (!xml.ReadRest(text) || text.empty())
                         continue;
                     if (LX_Jp2RecogniseText(text.data(), text.size()).uiCode)
                         continue;

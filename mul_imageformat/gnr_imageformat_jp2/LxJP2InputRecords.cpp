@@ -126,8 +126,11 @@ void CLxJP2InputFile::ReadRecord(const uint8_t* text, size_t size)
         }
         if (const CLxVariant* virt = LX_Jp2FindItem(v, u"VirtualComponents")) {
             virtualComponents = virt->GetLx_uint32();
+            // Our writer stores three components as one codestream of three,
+            // never as three of one: a side file saying so is damaged.
             if (virtualComponents < 1 || virtualComponents > 4096 ||
-                (m_readingSideFile && m_codestreamCount % virtualComponents != 0)) {
+                (m_readingSideFile && (m_codestreamCount % virtualComponents != 0 ||
+                                       (virtualComponents == 3 && m_codestreamComponents == 1)))) {
                 LX_TRACE(u"JPEG 2000 document %s: its attributes give %u virtual components over "
                          u"%u codestreams; they are left out.",
                          m_path.GetString(), virtualComponents, m_codestreamCount);
@@ -725,7 +728,8 @@ int CLxJP2InputFile::GetUnknownData(ILxImageUnknownData** keeper)
                 CLxJP2BoxWalk walk(xml);
                 do {
                     std::vector<uint8_t> text;
-                    if (!xml.ReadRest(text))
+                    // An empty box (older writers left some) holds nothing.
+                    if (!xml.ReadRest(text) || text.empty())
                         continue;
                     if (LX_Jp2RecogniseText(text.data(), text.size()).uiCode)
                         continue;

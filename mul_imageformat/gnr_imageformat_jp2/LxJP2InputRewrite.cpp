@@ -96,7 +96,9 @@ bool CLxJP2InputFile::WriteRepairedCopy(uint32_t keep, LX_HFILE to, SLxJP2Positi
         if (b.type != jp2_xml_4cc && b.type != jp2_uuid_4cc)
             continue;
         std::vector<uint8_t> contents;
-        if (!LX_ReadJp2Range(from, b.contentsStart, b.contentsEnd, contents, &readError))
+        // An empty box (older writers left some) holds nothing to keep.
+        if (!LX_ReadJp2Range(from, b.contentsStart, b.contentsEnd, contents, &readError) ||
+            contents.empty())
             continue;
         if (b.type == jp2_xml_4cc) {
             if (LX_Jp2RecogniseText(contents.data(), contents.size()).uiCode)

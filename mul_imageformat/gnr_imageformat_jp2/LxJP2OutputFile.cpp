@@ -566,21 +566,17 @@ std::map<CLxJP2OutputFile::Slot, CLxJP2OutputFile::OwnBox> CLxJP2OutputFile::Bui
                       const CLxStringW& name = CLxStringW()) {
         put(code, index, name, jp2_xml_4cc, Bytes(text));
     };
-    // An empty box where nothing else stands.
-    auto placeholder = [&tail](uint32_t code) {
-        tail.emplace(SlotOf(code), OwnBox{jp2_xml_4cc, code, {}});
-    };
     auto drop = [&tail](uint32_t code, uint32_t index = 0) { tail.erase(SlotOf(code, index)); };
 
     const SLxImageAttributes& a = m_attributes;
     if (a.uiComp != m_virtualComponents || a.uiBpcInMemory != a.uiBpcSignificant)
         xml(jp2_own_artt, 0, LX_Jp2TextAdvancedAttributes(a.uiBpcSignificant, m_virtualComponents));
     if (!m_calibrations.empty()) {
+        // Element 0 unset: no box at all, as an empty XML box is no valid
+        // JP2 to other programs.
         const Calibration& c = m_calibrations[0];
         if (c.set)
             xml(jp2_own_acal, 0, LX_Jp2TextCalibration(c.calibration, c.aspect));
-        else
-            placeholder(jp2_own_acal);
         for (size_t i = 0; i < m_calibrations.size(); ++i) {
             const Calibration& e = m_calibrations[i];
             if (e.set)
@@ -623,12 +619,8 @@ std::map<CLxJP2OutputFile::Slot, CLxJP2OutputFile::OwnBox> CLxJP2OutputFile::Bui
         if (SLxPictureMetadata::SaveToVariant(v, m.second) == 0)
             xml(jp2_own_vimd, m.first, LX_Jp2TextPictureMetadata(m.first, v));
     }
-    // The experiment group begins with the current form, empty without one.
-    const bool group =
-        tail.count(SlotOf(jp2_own_aimd)) ||
-        tail.lower_bound(SlotOf(jp2_own_vimd)) != tail.lower_bound(SlotOf(jp2_own_ieve));
-    if (group)
-        placeholder(jp2_own_aim1);
+    // Without a current-form experiment the group begins with its next box:
+    // an empty XML box is no valid JP2 to other programs.
     if (m_eventsSet)
         xml(jp2_own_ieve, 0, m_events);
     for (const auto& v : m_customVariant)

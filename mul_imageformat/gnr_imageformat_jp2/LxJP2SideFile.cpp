@@ -8,7 +8,11 @@
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
@@ -105,10 +109,18 @@ class XmlCheck
     }
 
   private:
+    struct Attribute {
+        size_t name, nameSize, value, valueSize;
+    };
+
     const uint8_t* t;
     size_t n;
     size_t i = 0;
     std::vector<std::pair<size_t, size_t>> open; // names of the open elements
+    // The namespaces in scope: by prefix, the names bound, innermost last;
+    // and the prefixes each open element declared, to be unbound at its end.
+    std::unordered_map<std::string, std::vector<std::string>> bound;
+    std::vector<std::vector<std::string>> declared;
 
     bool At(const char* s) const
     {
@@ -167,7 +179,8 @@ class XmlCheck
             return false;
         i += 2;
         size_t start = 0, size = 0;
-        return Name(start, size) && Past("?>");
+        // A target is a name without a colon, as namespaces require.
+        return Name(start, size) && !memchr(t + start, ':', size) && Past("?>");
     }
     bool Misc(bool prolog)
     {
@@ -213,7 +226,7 @@ class XmlCheck
             }
         return false;
     }
-    bool Attributes(bool& empty)
+    bool Attributes(bool& empty, std::vector<Attribute>& attributes)
     {
         std::vector<std::pair<size_t, size_t>> names;
         bool ok = true;
@@ -236,6 +249,7 @@ class XmlCheck
             if (i >= n || (t[i] != '"' && t[i] != '\''))
                 return false;
             const uint8_t quote = t[i++];
+            const size_t value = i;
             while (i < n && t[i] != quote) {
                 if (t[i] == '<')
                     return false;
@@ -246,6 +260,7 @@ class XmlCheck
             }
             if (i >= n)
                 return false;
+            attributes.push_back({start, size, value, i - value});
             ++i;
             names.emplace_back(start, size);
         }
@@ -259,6 +274,135 @@ class XmlCheck
                    memcmp(t + names[k].first, t + names[k - 1].first, names[k].second) == 0);
         return ok;
     }
+
+    // ---- Namespaces: every name a qualified name, every prefix bound.
+
+    // Where the one colon of a qualified name is (npos: none); false for a
+    // name that is no qualified name (a colon first, last or twice, or a
+    // local part that does not begin as a name does).
+    bool QualifiedName(size_t start, size_t size, size_t& colon) const
+    {
+        const uint8_t* c = static_cast<const uint8_t*>(memchr(t + start, ':', size));
+        colon = c ? size_t(c - t) - start : std::string::npos;
+        if (!c)
+            return true;
+        return colon > 0 && colon + 1 < size && !memchr(c + 1, ':', size - colon - 1) &&
+               NameStart(c[1]);
+    }
+    static void AppendUtf8(std::string& out, uint32_t c)
+    {
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    // An attribute's value as a parser gives it: references replaced,
+    // white space made spaces. The references were checked before.
+    std::string Value(const Attribute& a) const
+    {
+        std::string v;
+        const uint8_t* p = t + a.value;
+        const uint8_t* end = p + a.valueSize;
+        while (p < end) {
+            if (*p != '&') {
+                v += Space(*p) ? ' ' : char(*p);
+                ++p;
+                continue;
+            }
+            const uint8_t* semicolon = static_cast<const uint8_t*>(memchr(p, ';', size_t(end - p)));
+            const std::string name(p + 1, semicolon);
+            if (!name.empty() && name[0] == '#') {
+                const bool hex = name.size() > 1 && name[1] == 'x';
+                AppendUtf8(v,
+                           uint32_t(strtoul(name.c_str() + (hex ? 2 : 1), nullptr, hex ? 16 : 10)));
+            } else {
+                v += name == "lt"     ? '<'
+                     : name == "gt"   ? '>'
+                     : name == "amp"  ? '&'
+                     : name == "apos" ? '\''
+                                      : '"';
+            }
+            p = semicolon + 1;
+        }
+        return v;
+    }
+    const std::string* Bound(const std::string& prefix) const
+    {
+        static const std::string xml = "http://www.w3.org/XML/1998/namespace";
+        if (prefix == "xml")
+            return &xml;
+        const auto found = bound.find(prefix);
+        return found == bound.end() || found->second.empty() ? nullptr : &found->second.back();
+    }
+    void Unbind()
+    {
+        for (const std::string& prefix : declared.back())
+            bound[prefix].pop_back();
+        declared.pop_back();
+    }
+    // Takes the element's declarations into scope (Unbind takes them out
+    // again) and checks its names against them.
+    bool Namespaces(size_t start, size_t size, const std::vector<Attribute>& attributes)
+    {
+        static const std::string xml = "http://www.w3.org/XML/1998/namespace";
+        static const std::string xmlns = "http://www.w3.org/2000/xmlns/";
+        declared.emplace_back();
+        std::vector<std::pair<std::string, std::string>> expanded; // (namespace, local name)
+        for (const Attribute& a : attributes) {
+            size_t colon = 0;
+            if (!QualifiedName(a.name, a.nameSize, colon))
+                return false;
+            const std::string name(t + a.name, t + a.name + a.nameSize);
+            if (name == "xmlns") {
+                const std::string uri = Value(a);
+                if (uri == xml || uri == xmlns)
+                    return false;
+            } else if (colon == 5 && name.compare(0, 6, "xmlns:") == 0) {
+                const std::string prefix = name.substr(6);
+                std::string uri = Value(a);
+                // No prefix undeclared; the reserved ones keep their names.
+                if (uri.empty() || prefix == "xmlns" || (prefix == "xml") != (uri == xml) ||
+                    uri == xmlns)
+                    return false;
+                bound[prefix].push_back(std::move(uri));
+                declared.back().push_back(prefix);
+            }
+        }
+        size_t colon = 0;
+        if (!QualifiedName(start, size, colon))
+            return false;
+        if (colon != std::string::npos) {
+            const std::string prefix(t + start, t + start + colon);
+            if (prefix == "xmlns" || !Bound(prefix))
+                return false;
+        }
+        for (const Attribute& a : attributes) {
+            QualifiedName(a.name, a.nameSize, colon);
+            const std::string prefix(t + a.name,
+                                     t + a.name + (colon == std::string::npos ? 0 : colon));
+            if (colon == std::string::npos || prefix == "xmlns")
+                continue;
+            const std::string* uri = Bound(prefix);
+            if (!uri)
+                return false;
+            expanded.emplace_back(*uri,
+                                  std::string(t + a.name + colon + 1, t + a.name + a.nameSize));
+        }
+        // No two attributes of one namespace and local name.
+        std::sort(expanded.begin(), expanded.end());
+        return std::adjacent_find(expanded.begin(), expanded.end()) == expanded.end();
+    }
     // One element and everything inside it, without recursion: a deep text
     // costs memory in proportion to its size only.
     bool Element()
@@ -269,9 +413,13 @@ class XmlCheck
             ++i;
             size_t start = 0, size = 0;
             bool empty = false;
-            if (!Name(start, size) || !Attributes(empty))
+            std::vector<Attribute> attributes;
+            if (!Name(start, size) || !Attributes(empty, attributes) ||
+                !Namespaces(start, size, attributes))
                 return false;
-            if (!empty)
+            if (empty)
+                Unbind();
+            else
                 open.emplace_back(start, size);
             // Deeper than any text the writer forms: the parsers of the
             // records would recurse as deep.
@@ -291,6 +439,7 @@ class XmlCheck
                         return false;
                     ++i;
                     open.pop_back();
+                    Unbind();
                 } else if (At("<!--")) {
                     if (!Comment())
                         return false;

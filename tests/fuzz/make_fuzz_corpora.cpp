@@ -23,6 +23,7 @@
 #include "metaformats_records_corpus.h"
 #include "mul_imageformat/LxImageAttributes.h"
 #include "mul_imageformat/LxOutputImageFile.h"
+#include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxFileChunker.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2ChunkNames.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2OutputOpener.h"
@@ -298,6 +299,33 @@ void StoredTimes()
     }
 }
 
+// The texts a JPEG 2000 writer puts into its side file, one of a custom
+// data variant, and names with and without their namespaces declared.
+void SideTexts()
+{
+    int n = 0;
+    auto text = [&](const CLxStringA& t) {
+        Write("text" + std::to_string(n++), std::string(t.GetString(), t.GetLength()));
+    };
+    text(LX_Jp2TextAdvancedAttributes(12, 4));
+    text(LX_Jp2TextCalibrationSeq(2, 0.25, 1.5, true, CLxStringW(u"x20 & <oil>")));
+    text(LX_Jp2TextCalibration(0.5, 1.0));
+    text(LX_Jp2TextReportObjectsSeq(1, CLxStringA("<ReportObjects n=\"1\"/>")));
+    SLxPictureMetadata md;
+    md.dTimeMSec = 1000.5;
+    CLxVariant v;
+    if (SLxPictureMetadata::SaveToVariant(v, md) == 0)
+        text(LX_Jp2TextPictureMetadata(0, v));
+    CLxStringA custom;
+    if (LX_Jp2TextCustomDataSeq(CLxStringW(u"Stage"), 3, CLxVariant(2.5, CLxStringW(u"x")), custom))
+        text(custom);
+    for (const char* t :
+         {"<a xmlns:p=\"u\" p:x=\"1\"><p:b xmlns:q=\"&#117;\" q:y=\"2\"/></a>",
+          "<a x:value=\"1\"/>", "<a :untype=\"1\"/>", "<?xml version=\"1.0\"?><a xml:lang=\"en\"/>",
+          "<a xmlns:xml=\"http://www.w3.org/XML/1998/namespace\" xmlns=\"\"><![CDATA[x]]></a>"})
+        Write("names" + std::to_string(n++), t);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -314,7 +342,8 @@ int main(int argc, char** argv)
         {"fuzz_metaformats_records", MetaformatsRecords},
         {"fuzz_section_to_variant", CatalogSections},
         {"fuzz_counted_text", CountedTexts},
-        {"fuzz_qx2_append_times", StoredTimes}};
+        {"fuzz_qx2_append_times", StoredTimes},
+        {"fuzz_jp2_side_text", SideTexts}};
     const auto found = argc == 3 ? corpora.find(argv[1]) : corpora.end();
     if (found == corpora.end()) {
         fprintf(stderr, "usage: make_fuzz_corpora TARGET FOLDER\n");

@@ -259,6 +259,20 @@ bool isNamedFile(LX_HFILE file, const std::string& path, uint64_t& size)
            open.st_ino == named.st_ino;
 }
 
+// Moves the log at path aside as "<path>.1". When that name already gives
+// the log's file (the path a link to it, or a second hard link), only the
+// path goes: a rename would put the link over the file, or do nothing.
+bool moveAside(const std::string& path)
+{
+    const std::string aside = path + ".1";
+    struct stat log, old, oldName;
+    if (::stat(path.c_str(), &log) == 0 && ::stat(aside.c_str(), &old) == 0 &&
+        ::lstat(aside.c_str(), &oldName) == 0 && !S_ISLNK(oldName.st_mode) &&
+        log.st_dev == old.st_dev && log.st_ino == old.st_ino)
+        return ::unlink(path.c_str()) == 0;
+    return ::rename(path.c_str(), aside.c_str()) == 0;
+}
+
 } // namespace
 
 void LX_SimulateMainWindow(bool present)
@@ -352,8 +366,13 @@ bool CLxLogFile::reopen(const char16_t* path)
 // Takes the lock beside the log (LOCK_SH or LOCK_EX), waiting at most
 // kLockWaitNs for another process's hold, and only trying for kLockRestNs
 // after such a wait ran out. False when not taken, or there is no lock
-// (then m_lockFd is -1).
-bool CLxLogFile::lock(int operation)
+// (then m_lockFd is -1). With movedAside (the log's path), the wait ends
+// as soon as that path names another file than the open one: the lock was
+// wanted to move the log aside, and another process did. Else the writers
+// that took the lock shared meanwhile, one after the other on a busy core,
+// could keep it from this process until its wait ran out, and its records
+// and theirs would then go past the bound for the rest.
+bool CLxLogFile::lock(int operation, const char* movedAside)
 {
     if (m_lockFd < 0)
         return false;
@@ -370,6 +389,9 @@ bool CLxLogFile::lock(int operation)
             m_lockFd = -1;
             return false;
         }
+        uint64_t size = 0;
+        if (movedAside && !isNamedFile(m_file, movedAside, size))
+            return false;
         if (!wait || monotonicNs() - start >= kLockWaitNs)
             break;
         nanosleep(&pause, nullptr);
@@ -441,16 +463,17 @@ int CLxLogFile::append(const char16_t* units, size_t count, uint64_t bound)
         isNamedFile(m_file, system, size);
     if (size > bound) {
         unlock();
-        if (lock(LOCK_EX) || m_lockFd < 0) {
+        if (lock(LOCK_EX, system.c_str()) || m_lockFd < 0) {
             if (!isNamedFile(m_file, system, size) && reopen(m_fileName))
                 isNamedFile(m_file, system, size);
             if (size > bound) {
                 moment(LX_LOG_MOVING_ASIDE);
-                if (::rename(system.c_str(), (system + ".1").c_str()) == 0)
+                if (moveAside(system))
                     reopen(m_fileName);
             }
         } else {
-            // Held by a stopped process: the log stays over its bound for now.
+            // Moved aside by another process, or held by a stopped one: then
+            // the log stays over its bound for now.
             lock(LOCK_SH);
             if (!isNamedFile(m_file, system, size))
                 reopen(m_fileName);

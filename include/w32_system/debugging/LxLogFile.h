@@ -47,7 +47,7 @@ class LX_EXPORT CLxLogFile
 
     int append(const char16_t* units, size_t count, uint64_t bound);
     bool reopen(const char16_t* path);
-    bool lock(int operation);
+    bool lock(int operation, const char* movedAside = nullptr);
     void unlock();
 
     LX_HFILE m_file = LX_INVALID_HFILE;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -359,6 +360,52 @@ TEST_F(Jp2StraySideFile, IsLeftAsideAndChangesNothing)
     }
 }
 
+// ---- The check of a side file's texts
+
+// Namespace well-formedness, as XML parsers with namespaces (expat under
+// jpylyzer) take it: the verdicts are theirs.
+TEST(Jp2SideFileText, OnlyNamespaceWellFormedXmlPasses)
+{
+    const struct {
+        const char* text;
+        bool wellFormed;
+    } cases[] = {
+        {"<a x:value=\"1\"/>", false},
+        {"<a :untype=\"1\"/>", false},
+        {"<a untype:=\"1\"/>", false},
+        {"<a:b xmlns:a=\"u\"/>", true},
+        {"<a:b:c xmlns:a=\"u\"/>", false},
+        {"<:a/>", false},
+        {"<a:/>", false},
+        {"<xmlns:a/>", false},
+        {"<a xmlns:p=\"\"/>", false},
+        {"<a xmlns=\"\"/>", true},
+        {"<a xml:lang=\"en\"/>", true},
+        {"<a xmlns:xml=\"http://www.w3.org/XML/1998/namespace\" xml:x=\"1\"/>", true},
+        {"<a xmlns:xml=\"u\"/>", false},
+        {"<a xmlns:xmlns=\"u\"/>", false},
+        {"<a xmlns:p=\"http://www.w3.org/XML/1998/namespace\"/>", false},
+        {"<a xmlns:p=\"http://www.w3.org/2000/xmlns/\"/>", false},
+        {"<a xmlns=\"http://www.w3.org/2000/xmlns/\"/>", false},
+        {"<a xmlns=\"http://www.w3.org/XML/1998/namespace\"/>", false},
+        {"<a xmlns:p=\"u\" xmlns:q=\"u\" p:x=\"1\" q:x=\"2\"/>", false},
+        {"<a xmlns:p=\"&#117;\" p:x=\"1\" xmlns:q=\"u\" q:x=\"2\"/>", false},
+        {"<a xmlns:p=\"u\" xmlns:q=\"v\" p:x=\"1\" q:x=\"2\" x=\"3\"/>", true},
+        {"<a xmlns:p=\"u\" p:1x=\"1\"/>", false},
+        {"<a xmlns:p=\"u\" p:-x=\"1\"/>", false},
+        {"<a xmlns:p=\"u\" p:x.y=\"1\"/>", true},
+        {"<a xmlns:p=\"u\"><p:b/></a>", true},
+        {"<a><p:b xmlns:p=\"u\"/><p:c/></a>", false},
+        {"<a xmlns:p=\"u\"><b xmlns:p=\"v\"><p:c/></b><p:d/></a>", true},
+        {"<a><?p:q x?></a>", false},
+        {"<?xml version=\"1.0\"?><a/>", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LX_Jp2TextWellFormed(reinterpret_cast<const uint8_t*>(c.text), strlen(c.text)),
+                  c.wellFormed)
+            << c.text;
+}
+
 // ---- Damaged side files beside a killed writer's file
 
 // The side file's texts: [start, end) of each, its zero byte at end.
@@ -580,7 +627,7 @@ TEST_F(Jp2DamagedSideFile, ValuesAreBoundedByTheCodestreams)
     std::vector<SDamage> cases;
     const std::string virt = "<VirtualComponents runtype=\"lx_uint32\" value=\"1\"/>";
     const std::string bits = "<SignificantBits runtype=\"lx_uint32\" value=\"8\"/>";
-    // (3 would be a writer's of one frame in three virtual components.)
+    // (3: see ThreeVirtualComponentsOverOneComponentCodestreamsAreLeftOut.)
     for (const char* v : {"2", "0", "4097"})
         cases.push_back({std::string("virtual components ") + v,
                          Replaced(side, virt,
@@ -694,6 +741,64 @@ TEST_F(Jp2DamagedSideFile, ASideFileBeyondItsBoundIsNotRead)
     EXPECT_TRUE(ReadFile(p) == killed->file);
     EXPECT_EQ(fs::file_size(side), LX_Jp2SideFileBound(kFrames) + 1);
     EXPECT_FALSE(LogSandbox::linesWith(log.logText(), "it is not read").empty()) << log.logText();
+}
+
+// Records whose names are not namespace-well-formed (an attribute of a
+// prefix no element declares, or of an empty prefix) are left out: other
+// programs refuse the file they would be copied into.
+TEST_F(Jp2DamagedSideFile, TextsNotNamespaceWellFormedAreLeftOut)
+{
+    ASSERT_TRUE(killed->ok);
+    ScopedTempDir dir;
+    const fs::path p = dir.path() / "case.jp2";
+    const Bytes& side = killed->side;
+    const std::string time = "<dTimeMSec runtype=\"double\" value=";
+    const std::vector<SDamage> cases = {
+        {"an attribute x:value",
+         Replaced(side, time, "<dTimeMSec runtype=\"double\" x:value=\"1\" value=")},
+        {"an attribute :untype",
+         Replaced(side, time, "<dTimeMSec runtype=\"double\" :untype=\"1\" value=")},
+        {"an element of an undeclared prefix", Replaced(side, "<dTimeMSec ", "<p:dTimeMSec ")},
+        {"a prefix declared empty",
+         Replaced(side, time, "<dTimeMSec xmlns:p=\"\" runtype=\"double\" value=")},
+        {"two attributes of one namespace and name",
+         Replaced(side, time,
+                  "<dTimeMSec xmlns:p=\"u\" xmlns:q=\"u\" p:a=\"1\" q:a=\"2\" "
+                  "runtype=\"double\" value=")},
+    };
+    std::string repaired;
+    for (const SDamage& c : cases) {
+        ASSERT_FALSE(c.side == side) << c.name << ": the case changed nothing";
+        Check(c, p);
+        if (HasFatalFailure())
+            return;
+        const fs::path kept =
+            dir.path() / ("repaired_" + std::to_string(&c - cases.data()) + ".jp2");
+        fs::copy_file(p, kept);
+        repaired += " " + kept.string();
+    }
+    if (!HaveTool("jpylyzer"))
+        LXTEST_SKIP_WITHOUT_TOOL() << "jpylyzer is not installed";
+    const std::string report = CaptureOutput("jpylyzer" + repaired + " 2>/dev/null");
+    size_t valid = 0;
+    for (size_t at = report.find("<isValid format=\"jp2\">True</isValid>"); at != std::string::npos;
+         at = report.find("<isValid format=\"jp2\">True</isValid>", at + 1))
+        ++valid;
+    EXPECT_EQ(valid, cases.size()) << report.substr(0, 4000);
+}
+
+// Three virtual components over codestreams of one component each: our
+// writer stores three components as one codestream of three, so a side file
+// saying this is damaged, and the frames stay the three codestreams.
+TEST_F(Jp2DamagedSideFile, ThreeVirtualComponentsOverOneComponentCodestreamsAreLeftOut)
+{
+    ASSERT_TRUE(killed->ok);
+    ScopedTempDir dir;
+    const std::string virt = "<VirtualComponents runtype=\"lx_uint32\" value=\"1\"/>";
+    const Bytes side =
+        Replaced(killed->side, virt, "<VirtualComponents runtype=\"lx_uint32\" value=\"3\"/>");
+    ASSERT_FALSE(side == killed->side);
+    Check({"virtual components 3", side}, dir.path() / "case.jp2");
 }
 
 // A killed writer's file of one frame is repaired by its first open, and

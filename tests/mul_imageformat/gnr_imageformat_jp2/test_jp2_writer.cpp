@@ -10,11 +10,13 @@
 #include <random>
 #include <vector>
 
+#include "gnr_metaformats/LxExperiment.h"
 #include "gnr_metaformats/LxExperimentRecord.h"
 #include "gnr_metaformats/LxPictureMetadata.h"
 #include "gnr_picture/PicBufAPI/LxPicBufAPI.h"
 #include "jp2_test_support.h"
 #include "jp2_writer_support.h"
+#include "mul_imageformat/LxImageUnknownData.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2OutputFile.h"
@@ -432,7 +434,9 @@ TEST_F(JP2Writer, MetadataBoxesAndCloseTwice)
         scdb += map->pEntries[i].uiOwnCode == jp2_own_scdb;
     }
     LX_FreeJp2PositionsInfo(map);
-    EXPECT_EQ(acal, 1u);
+    // Frame 0's calibration unset: no box for it (an empty one is no valid
+    // JP2).
+    EXPECT_EQ(acal, 0u);
     EXPECT_EQ(vcal, 1u);
     EXPECT_EQ(srob, 1u);
     EXPECT_EQ(scdb, 1u);
@@ -509,6 +513,116 @@ TEST_F(JP2Writer, JpylyzerAndOpjDump)
     ASSERT_EQ(w->DiscardLastFrames(2), 0);
     ASSERT_EQ(w->Close(), 0);
     EXPECT_TRUE(Valid());
+}
+
+// No document holds an empty XML box, which other programs take for one
+// that is not well-formed: not where the experiment is missing before the
+// frames' records, nor where frame 0's calibration is unset.
+TEST_F(JP2Writer, NoDocumentHoldsAnEmptyXmlBox)
+{
+    const Bytes f = Frame(16, 8, 1, 8, 60);
+    SLxPictureMetadata md;
+    md.dTimeMSec = 5.0;
+    const struct {
+        const char* name;
+        bool metadata;
+        uint32_t calibrated; // the frame whose calibration is set, or none
+    } cases[] = {
+        {"picture metadata without an experiment", true, 9},
+        {"the calibration of frame 1 only", false, 1},
+        {"both", true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Writer w(Path());
+            w->SetImageAttributes(Attributes(16, 8, 1, 8));
+            for (uint32_t i = 0; i < 2; ++i) {
+                ASSERT_EQ(w->SetImageData(i, f.data(), nullptr, nullptr), 0);
+                if (c.metadata) {
+                    ASSERT_EQ(w->SetImageMetadata(i, md, 0), 0);
+                }
+            }
+            if (c.calibrated < 2) {
+                ASSERT_EQ(w->SetCalibration(c.calibrated, 0.5, 1.0, true, CLxStringW(u"x")), 0);
+            }
+            ASSERT_EQ(w->Close(), 0);
+        }
+        const Bytes b = Read();
+        size_t xml = 0;
+        for (const auto& box : TopBoxes(b)) {
+            if (box.first != "xml ")
+                continue;
+            ++xml;
+            EXPECT_GT(jp2test::GetU32(b, size_t(box.second)), 8u) << "at " << box.second;
+        }
+        EXPECT_GT(xml, 0u);
+        CLxJP2InputFile in(nullptr, Path().c_str());
+        SLxPictureMetadata back;
+        ASSERT_EQ(in.GetImageMetadata(1, back, 0), 0);
+        if (c.metadata) {
+            EXPECT_EQ(back.dTimeMSec, 5.0);
+        }
+        double calibration = 0, aspect = 0;
+        CLxStringW objective;
+        EXPECT_EQ(in.GetCalibration(1, calibration, aspect, objective), c.calibrated == 1 ? 0
+                                                                        : c.metadata      ? -1514
+                                                                                          : -13);
+        if (jp2test::HaveTool("jpylyzer")) {
+            const std::string report =
+                CaptureOutput("jpylyzer " + (dir.path() / "w.jp2").string() + " 2>/dev/null");
+            EXPECT_NE(report.find("<isValid format=\"jp2\">True</isValid>"), std::string::npos)
+                << report.substr(0, 3000);
+        }
+    }
+}
+
+// A document of an older writer, with empty XML boxes among its own boxes,
+// reads as the same document without them.
+TEST_F(JP2Writer, EmptyXmlBoxesOfOlderWritersReadAsBefore)
+{
+    const Bytes f = Frame(16, 8, 1, 8, 61);
+    SLxPictureMetadata md;
+    md.dTimeMSec = 7.0;
+    {
+        Writer w(Path());
+        w->SetImageAttributes(Attributes(16, 8, 1, 8));
+        ASSERT_EQ(w->SetImageData(0, f.data(), nullptr, nullptr), 0);
+        ASSERT_EQ(w->SetImageMetadata(0, md, 0), 0);
+        ASSERT_EQ(w->Close(), 0);
+    }
+    // One frame and no custom data: no box map whose offsets would move.
+    Bytes older = Read();
+    const auto boxes = TopBoxes(older);
+    ASSERT_EQ(Count(boxes, "uuid"), 0u);
+    size_t first = older.size();
+    for (const auto& box : boxes)
+        if (box.first == "xml ")
+            first = std::min(first, size_t(box.second));
+    ASSERT_LT(first, older.size());
+    const Bytes empty = jp2test::Box("xml ", {});
+    older.insert(older.begin() + long(first), empty.begin(), empty.end());
+    older.insert(older.end(), empty.begin(), empty.end());
+    jp2test::WriteFile(dir.path() / "older.jp2", older);
+
+    CLxJP2InputFile now(nullptr, Path().c_str());
+    CLxJP2InputFile before(nullptr, Path("older.jp2").c_str());
+    for (CLxJP2InputFile* in : {&now, &before}) {
+        SLxPictureMetadata back;
+        ASSERT_EQ(in->GetImageMetadata(0, back, 0), 0);
+        EXPECT_EQ(back.dTimeMSec, 7.0);
+        SLxExperiment* e = nullptr;
+        ASSERT_EQ(SLxExperiment::Alloc(&e), 0);
+        EXPECT_EQ(in->GetExperiment(*e, 0), -13);
+        SLxExperiment::FreeRecursive(e);
+        Bytes got(f.size());
+        ASSERT_EQ(in->GetImageData(0, got.data(), 0, 0), 0);
+        EXPECT_TRUE(got == f);
+        ILxImageUnknownData* unknown = nullptr;
+        ASSERT_EQ(in->GetUnknownData(&unknown), 0);
+        EXPECT_EQ(unknown->GetChunkCount(), 0u) << "an empty box is no item to keep";
+        unknown->Release();
+    }
 }
 
 // Picture metadata, the experiment and events round trip through the reader.

@@ -185,6 +185,63 @@ TEST_F(LogFile, LongRunKeepsTheNewestRecords)
     }
 }
 
+// A full log reached through a link, or a second name of its file, is
+// moved aside without losing it: the log's lines are there to read as
+// "lxapp.log.1" afterwards, and a new regular "lxapp.log" takes the record.
+TEST_F(LogFile, AFullLogWithTwoNamesIsMovedAsideWhole)
+{
+    const fs::path log = logFolder() / "lxapp.log";
+    const fs::path aside = logFolder() / "lxapp.log.1";
+    const fs::path elsewhere = logFolder() / "elsewhere.log";
+    struct Case {
+        const char* name;
+        std::function<void()> make; // leaves the full log's lines behind "lxapp.log"
+    };
+    const size_t full = 1048577;
+    const Case cases[] = {
+        {"lxapp.log a link to lxapp.log.1",
+         [&] {
+             writeFile(aside, full);
+             fs::create_symlink("lxapp.log.1", log);
+         }},
+        {"lxapp.log a link to the full path of lxapp.log.1",
+         [&] {
+             writeFile(aside, full);
+             fs::create_symlink(aside, log);
+         }},
+        {"lxapp.log.1 a second hard link of lxapp.log",
+         [&] {
+             writeFile(log, full);
+             fs::create_hard_link(log, aside);
+         }},
+        {"lxapp.log a link to a file elsewhere",
+         [&] {
+             writeFile(elsewhere, full);
+             fs::create_symlink(elsewhere, log);
+         }},
+        {"lxapp.log.1 a link to lxapp.log",
+         [&] {
+             writeFile(log, full);
+             fs::create_symlink("lxapp.log", aside);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLxLogFile::CloseLog();
+        for (const fs::path& p : {log, aside, elsewhere})
+            fs::remove(p);
+        c.make();
+        ASSERT_EQ(LX_Log(u"after\r\n"), 0);
+        CLxLogFile::CloseLog();
+        std::error_code error;
+        EXPECT_EQ(fs::file_size(aside, error), full) << error.message();
+        EXPECT_TRUE(fs::is_regular_file(fs::status(aside, error))) << error.message();
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(log)));
+        EXPECT_LT(fs::file_size(log, error), 1000u);
+        EXPECT_EQ(LogSandbox::linesWith(m_log.logText(), "after").size(), 1u);
+    }
+}
+
 // A record is whole up to 8,192 units with its time, a report with a long
 // path and its cause last among them; a longer one is cut, never between the
 // halves of a pair, and still ends its line, so the next one has its own.

@@ -2,10 +2,12 @@
 // full log is moved aside once however many find it full, and the newest
 // records are there to read in the log and the file beside it.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -42,17 +45,30 @@ std::u16string RecordText(int p, int index)
     return text;
 }
 
+// Keeps the calling process on one processor (-1: as it was).
+bool RunOn(int cpu)
+{
+    if (cpu < 0)
+        return true;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
 // Starts one child per process, each held until all are started; each then
 // opens the log with its first record and writes records numbered 0 on.
-// Each must end within limit.
+// Each must end within limit. With a cpu, all run on that processor.
 void LogFromProcesses(int processes, int records,
-                      std::chrono::milliseconds limit = lxtest::ChildProcess::kLimit)
+                      std::chrono::milliseconds limit = lxtest::ChildProcess::kLimit, int cpu = -1)
 {
     std::vector<std::unique_ptr<lxtest::ChildProcess>> children;
     for (int p = 0; p < processes; ++p)
         children.push_back(
-            std::make_unique<lxtest::ChildProcess>([p, records](lxtest::ChildSide side) {
+            std::make_unique<lxtest::ChildProcess>([p, records, cpu](lxtest::ChildSide side) {
                 CLxLogFile::CloseLog(); // the parent's instance is not this process's
+                if (!RunOn(cpu))
+                    return 4;
                 if (side.AwaitTest() != 'g')
                     return 3;
                 for (int i = 0; i < records; ++i)
@@ -232,6 +248,54 @@ TEST_F(LogProcesses, RecordsAcrossTheBoundStayWholeAndNewest)
         EXPECT_GE(keptRecords * kRecordBytes, 1048576u);
         EXPECT_LE(fs::file_size(folder() / "lxapp.log"), 2097152u + 1024u);
     }
+}
+
+// Eight writers on one busy processor write well past the bound of writing:
+// the log is moved aside each time it is full, so neither it nor the file
+// beside it grows far past the bound. A writer that waits for the lock to
+// move the log aside stops waiting once another has moved it: the others'
+// shared holds, one after the other, would otherwise keep the lock from it
+// until its wait ran out, and for ten seconds then the log would grow.
+TEST_F(LogProcesses, TheBoundHoldsForWritersOnOneBusyProcessor)
+{
+    const int cpu = sched_getcpu();
+    ASSERT_GE(cpu, 0);
+    std::vector<std::unique_ptr<lxtest::ChildProcess>> busy;
+    for (int i = 0; i < 3; ++i) {
+        busy.push_back(std::make_unique<lxtest::ChildProcess>([cpu](lxtest::ChildSide side) {
+            if (!RunOn(cpu))
+                return 1;
+            side.Report("b");
+            for (volatile uint64_t spin = 0;; ++spin) {
+            }
+        }));
+        ASSERT_TRUE(busy.back()->AwaitReport(1));
+    }
+    // The largest either file was at any moment.
+    std::atomic<bool> done{false};
+    std::atomic<uintmax_t> largest{0};
+    std::thread watch([&] {
+        while (!done) {
+            for (const char* name : {"lxapp.log", "lxapp.log.1"}) {
+                std::error_code error;
+                const uintmax_t size = fs::file_size(folder() / name, error);
+                if (!error && size > largest)
+                    largest = size;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    LogFromProcesses(8, 3000, std::chrono::seconds(120), cpu); // about 10 MiB
+    done = true;
+    watch.join();
+    for (auto& b : busy)
+        b->Kill();
+    for (const char* name : {"lxapp.log", "lxapp.log.1"})
+        if (fs::file_size(folder() / name) > largest)
+            largest = fs::file_size(folder() / name);
+    // Past the bound by the records of writers that looked before it was
+    // reached, at most one each.
+    EXPECT_LE(largest.load(), 2097152u + 8 * kRecordBytes);
 }
 
 // A writer delayed between its look at the log and its write while others

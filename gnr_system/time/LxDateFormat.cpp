@@ -13,8 +13,9 @@ namespace
 {
 CLxStringW RuntimeName(const char* format, const struct tm& t)
 {
+    // A refused block gives an empty name, as a formatter's empty text.
     CLxStringW name;
-    if (!Strftime(format, t, name))
+    if (Strftime(format, t, name) == -9)
         LX_TIME_REPORT("strftime() != 0", "strftime() failed");
     return name;
 }
@@ -68,12 +69,21 @@ CLxStringW CLxDateTime::GetWeekDayName(WeekDay wday, NameFlags flags)
 void CLxDateTime::GetAmPmStrings(CLxStringW* am, CLxStringW* pm)
 {
     // A locale without AM/PM marks gives empty texts, which is no fault.
+    // Both or neither: the second refused leaves the first as it was.
     struct tm t = {};
-    if (am)
-        Strftime("%p", t, *am);
+    CLxStringW marks[2];
+    int rc = am ? Strftime("%p", t, marks[0]) : 0;
     t.tm_hour = 13;
+    if (rc == 0 && pm)
+        rc = Strftime("%p", t, marks[1]);
+    if (rc != 0) {
+        LX_TRACE(u"AM/PM marks not read (%d): not enough memory.", rc);
+        return;
+    }
+    if (am)
+        *am = marks[0];
     if (pm)
-        Strftime("%p", t, *pm);
+        *pm = marks[1];
 }
 
 CLxStringW CLxDateTime::Format(const char16_t* format, const TimeZone& tz) const
@@ -139,7 +149,7 @@ CLxStringW CLxDateTime::Format(const char16_t* format, const TimeZone& tz) const
                 AppendNumber(out, haveRun ? custom : defaultPattern, value);
             };
             auto runtimeText = [&](const char* directive) {
-                if (Strftime(directive, runtime, piece))
+                if (Strftime(directive, runtime, piece) == 0)
                     out += piece;
             };
             switch (*p) {

@@ -444,11 +444,11 @@ int LX_FormatLocaleDateTime(const SLxSystemTime* time, char16_t* dateBuf, int da
         int status = 0;
         CLxStringW text;
         if (dateBuf)
-            status = Strftime(formats.date.c_str(), t, text)
+            status = Strftime(formats.date.c_str(), t, text) == 0
                          ? CopyOut(text.GetString(), dateBuf, dateLen)
                          : Fail(dateBuf);
         if (timeBuf) {
-            const int timeStatus = Strftime(formats.time.c_str(), t, text)
+            const int timeStatus = Strftime(formats.time.c_str(), t, text) == 0
                                        ? CopyOut(text.GetString(), timeBuf, timeLen)
                                        : Fail(timeBuf);
             if (status == 0)

@@ -64,10 +64,11 @@ bool UtcTm(time_t t, struct tm& out);
 // mktime of a copy; false when the runtime refuses.
 bool MakeTime(const struct tm& in, time_t& out);
 // strftime into at most 8192 characters (a UTF-16 format goes through
-// UTF-8); false when nothing was written (an empty or too long result), out
-// then empty.
-bool Strftime(const char* format, const struct tm& tm, CLxStringW& out);
-bool Strftime(const char16_t* format, const struct tm& tm, CLxStringW& out);
+// UTF-8): 0 with the text in out, which may be empty (a locale without
+// AM/PM marks); -9 a result longer than that, -3 a refused block (counted
+// in lxmem::RefusedBlocks); out then as it was. Throws nothing.
+int Strftime(const char* format, const struct tm& tm, CLxStringW& out);
+int Strftime(const char16_t* format, const struct tm& tm, CLxStringW& out);
 // The runtime's record of a reading, for strftime: weekday and day of year
 // filled, the zone name for %Z the local one for the local zone (standard
 // or daylight-saving as isDst says), else "GMT".

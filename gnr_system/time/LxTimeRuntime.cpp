@@ -1,11 +1,12 @@
 // The C runtime's local-time services as the date code uses them: the local
 // standard offset, broken-down conversions, mktime and strftime.
 #include <cerrno>
-#include <string>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include "gnr_system/time/LxDateTimeInternal.h"
 #include "w32_system/LxStrHelpers.h"
-#include "w32_system/LxUtf.h"
 #include "w32_system/timer/LxLocalTime.h"
 
 using namespace lx_time;
@@ -14,6 +15,8 @@ namespace
 {
 // strftime's result limit, in characters.
 constexpr size_t kStrftimeChars = 8192;
+constexpr int kRefused = -3;
+constexpr int kTooLong = -9;
 } // namespace
 
 long lx_time::StdOffsetWest()
@@ -39,30 +42,62 @@ bool lx_time::MakeTime(const struct tm& in, time_t& out)
     return out != time_t(-1) || errno == 0;
 }
 
-bool lx_time::Strftime(const char* format, const struct tm& tm, CLxStringW& out)
+int lx_time::Strftime(const char* format, const struct tm& tm, CLxStringW& out)
 {
-    out.Empty();
-    // Names and short forms fit a small buffer; only when strftime gives
-    // nothing there (too small, or an empty result) is the full one tried:
-    // up to four bytes of UTF-8 per character.
-    char small[256];
-    size_t n = LX_Strftime(small, sizeof small, format, tm);
-    std::string large;
-    if (n == 0) {
-        large.assign(kStrftimeChars * 4, '\0');
-        n = LX_Strftime(large.data(), large.size(), format, tm);
-        if (n == 0)
-            return false;
+    const uint64_t refused = lxmem::RefusedBlocks();
+    // A mark in front of the format makes every result at least one
+    // character long, so that strftime's 0 means only "did not fit": an
+    // empty result (%p where the locale has no AM/PM marks) is no reason to
+    // ask for the full buffer.
+    char markedSmall[128];
+    std::unique_ptr<char[]> markedLarge;
+    const size_t length = strlen(format);
+    char* marked = markedSmall;
+    if (length + 2 > sizeof markedSmall) {
+        markedLarge.reset(new (std::nothrow) char[length + 2]);
+        if (!markedLarge) {
+            lxmem::NoteRefusedBlock();
+            return kRefused;
+        }
+        marked = markedLarge.get();
     }
-    out = LX_Utf8ToUtf16(large.empty() ? small : large.data(), ptrdiff_t(n)).c_str();
-    if (out.GetLength() > int(kStrftimeChars))
-        out.TruncateAt(int(kStrftimeChars));
-    return true;
+    marked[0] = '\x01';
+    memcpy(marked + 1, format, length + 1);
+    // Names and short forms fit a small buffer; a longer result gets the
+    // full one: up to four bytes of UTF-8 per character.
+    char small[256];
+    const char* text = small;
+    size_t n = LX_Strftime(small, sizeof small, marked, tm);
+    std::unique_ptr<char[]> large;
+    if (n == 0) {
+        constexpr size_t kLarge = kStrftimeChars * 4 + 2;
+        large.reset(new (std::nothrow) char[kLarge]);
+        if (!large) {
+            lxmem::NoteRefusedBlock();
+            return kRefused;
+        }
+        n = LX_Strftime(large.get(), kLarge, marked, tm);
+        if (n == 0)
+            return kTooLong;
+        text = large.get();
+    }
+    CLxStringW converted(text + 1);
+    if (converted.GetLength() > int(kStrftimeChars))
+        converted.TruncateAt(int(kStrftimeChars));
+    if (lxmem::RefusedBlocks() != refused)
+        return kRefused;
+    // Shares the buffer: takes no block.
+    out = converted;
+    return 0;
 }
 
-bool lx_time::Strftime(const char16_t* format, const struct tm& tm, CLxStringW& out)
+int lx_time::Strftime(const char16_t* format, const struct tm& tm, CLxStringW& out)
 {
-    return Strftime(LX_Utf16ToUtf8(format).c_str(), tm, out);
+    const uint64_t refused = lxmem::RefusedBlocks();
+    const CLxStringA narrow(format);
+    if (lxmem::RefusedBlocks() != refused)
+        return kRefused;
+    return Strftime(narrow.GetString(), tm, out);
 }
 
 struct tm lx_time::TmForRuntime(const CLxDateTime::Tm& tm, const CLxDateTime::TimeZone& tz,

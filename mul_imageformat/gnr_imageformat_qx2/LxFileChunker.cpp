@@ -92,8 +92,9 @@ int CLxFileChunker::Open(const char16_t* fileName, bool read, bool append, CLxSt
     const ELxFileMemoOpen mode = read     ? eLxFileMemoRead
                                  : append ? eLxFileMemoAppend
                                           : eLxFileMemoCreate;
-    if (m_file.OpenFile(fileName, mode) != 0)
-        return kFail;
+    const int opened = m_file.OpenFile(fileName, mode);
+    if (opened != 0)
+        return opened == kNoMemory ? kNoMemory : kFail;
     return OpenCommon(read, append, version);
 }
 
@@ -141,10 +142,18 @@ int CLxFileChunker::OpenCommon(bool read, bool append, CLxStringA& version)
         return kFail;
     }
     m_bReadFailed = false;
-    if (ReadMap() == 0) {
+    const int mapRead = ReadMap();
+    if (mapRead == 0) {
         m_qwAppend = RoundUpToBlock(size);
         m_qwOpenedSize = read ? 0 : size;
         return 0;
+    }
+    if (mapRead == kNoMemory) {
+        // A map refused its block is no map missing: nothing is repaired.
+        LX_TRACE(u"Chunk map of %s not read: not enough memory; the file is left as it is.",
+                 m_file.GetFileName().GetString());
+        m_file.CloseFile();
+        return kNoMemory;
     }
     if (m_bReadFailed) {
         // Not a writer that stopped: the map may be fine. Nothing is
@@ -162,9 +171,10 @@ int CLxFileChunker::OpenCommon(bool read, bool append, CLxStringA& version)
     // last complete chunk, not where the failed map read stopped.
     uint64_t end = 0;
     bool fromMap = false;
-    if (Walk(nullptr, nullptr, &end, &fromMap) != 0 || (fromMap && CutAfterMap(end) != 0)) {
+    const int walked = Walk(nullptr, nullptr, &end, &fromMap);
+    if (walked != 0 || (fromMap && CutAfterMap(end) != 0)) {
         m_file.CloseFile();
-        return kFail;
+        return walked == kNoMemory ? kNoMemory : kFail;
     }
     if (fromMap)
         size = end;
@@ -214,8 +224,9 @@ int CLxFileChunker::ReadMap()
     uint8_t header[kHeaderSize];
     std::string name;
     CLxByteArray data{uint32_t(kBlock)};
-    if (ReadChunk(mapOffset, size, &found, header, &name, &data) != 0 || name != kMapChunkName)
-        return kFail;
+    const int rc = ReadChunk(mapOffset, size, &found, header, &name, &data);
+    if (rc != 0 || name != kMapChunkName)
+        return rc == kNoMemory ? kNoMemory : kFail;
 
     ChunkMap map;
     if (ParseMap(data, mapOffset, size, false, &map) != 0)
@@ -664,23 +675,26 @@ void CLxFileChunker::CloseFile()
         m_file.CloseFile();
 }
 
-bool CLxFileChunker::NoteMap(uint64_t at, uint64_t size, const CLxByteArray* read,
-                             ChunkMap* committed)
+int CLxFileChunker::NoteMap(uint64_t at, uint64_t size, const CLxByteArray* read,
+                            ChunkMap* committed)
 {
     CLxByteArray data{uint32_t(kBlock)};
     uint64_t found = 0;
     uint8_t header[kHeaderSize];
     std::string name;
     if (!read) {
-        if (ReadChunk(at, size, &found, header, &name, &data) != 0 || found != at)
-            return false;
+        const int rc = ReadChunk(at, size, &found, header, &name, &data);
+        if (rc == kNoMemory)
+            return kNoMemory;
+        if (rc != 0 || found != at)
+            return kFail;
         read = &data;
     }
     ChunkMap map;
     if (ParseMap(*read, at, at, true, &map) != 0)
-        return false;
+        return kFail;
     committed->swap(map);
-    return true;
+    return 0;
 }
 
 int CLxFileChunker::Walk(LX_PFN_CHUNK_RESCAN callback, void* context, uint64_t* end, bool* fromMap)
@@ -724,7 +738,12 @@ int CLxFileChunker::WalkChunks(LX_PFN_CHUNK_RESCAN callback, void* context, uint
         uint64_t found = 0;
         uint8_t header[kHeaderSize];
         std::string name;
-        if (ReadChunk(position, size, &found, header, &name, callback ? &data : nullptr) != 0) {
+        const int rc = ReadChunk(position, size, &found, header, &name, callback ? &data : nullptr);
+        // A chunk refused its block is no damage to look behind: a map
+        // rebuilt without it could name a run that never finished.
+        if (rc == kNoMemory)
+            throw std::bad_alloc();
+        if (rc != 0) {
             // No magic left, or a damaged header: look behind it, so that a
             // repair never cuts away complete chunks after the damage.
             if (found >= size)
@@ -741,9 +760,13 @@ int CLxFileChunker::WalkChunks(LX_PFN_CHUNK_RESCAN callback, void* context, uint
         // A rewritten name: the last complete version wins.
         if (!IsReservedName(name))
             m_map[name] = SLxChunkEntry{found, length, false};
-        else if (name == kMapChunkName)
-            if (NoteMap(found, size, callback ? &data : nullptr, &committed))
+        else if (name == kMapChunkName) {
+            const int noted = NoteMap(found, size, callback ? &data : nullptr, &committed);
+            if (noted == kNoMemory)
+                throw std::bad_alloc();
+            if (noted == 0)
                 committedEnd = RoundUpToBlock(found + length);
+        }
         *end = RoundUpToBlock(found + length);
         position = *end;
     }
@@ -862,14 +885,23 @@ int CLxFileChunker::CreateMissingChunkMap(LX_PFN_CHUNK_RESCAN callback, void* co
     bool inPlace = false;
     if (m_file.IsFile()) {
         struct stat st;
-        std::string path;
+        // The path and the second descriptor's name are standard strings.
+        int opened = kFail;
         try {
-            path = LX_SystemPath(m_file.GetFileName());
+            const std::string path = LX_SystemPath(m_file.GetFileName());
+            inPlace = stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) != 0 &&
+                      (opened = writer.OpenFile(m_file.GetFileName(), eLxFileMemoReadWrite)) == 0;
         } catch (const std::bad_alloc&) {
+            opened = kNoMemory;
+        }
+        // Refused a block, the file is not repaired in memory either: the
+        // next open repairs it in place.
+        if (opened == kNoMemory) {
+            writer.CloseFile();
+            LX_TRACE(u"Chunk map of %s not rebuilt: not enough memory; the file is left as it is.",
+                     m_file.GetFileName().GetString());
             return kNoMemory;
         }
-        inPlace = stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) != 0 &&
-                  writer.OpenFile(m_file.GetFileName(), eLxFileMemoReadWrite) == 0;
         // Another file renamed over the path since the reader opened it is
         // not the reader's to repair: its own file is rebuilt in memory.
         if (inPlace && !LX_SameOpenFile(writer.Descriptor(), m_file.Descriptor())) {

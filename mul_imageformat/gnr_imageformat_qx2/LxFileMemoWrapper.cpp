@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "gnr_system/LxRefCount.h"
@@ -15,11 +16,13 @@
 #include "w32_system/LxOutputReplacement.h"
 #include "w32_system/LxPathLock.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
 
 constexpr int kFail = -9;
+constexpr int kNoMemory = -3;
 constexpr int kBadArgument = -4;
 constexpr uint64_t kMemoryLimit = 0xffffffffu;
 
@@ -113,6 +116,12 @@ int CLxFileMemoWrapper::OpenFile(const char16_t* path, ELxFileMemoOpen mode)
         return kBadArgument;
     if (IsOpen())
         return kFail;
+    // A name refused its block would leave a file without a name: a repair
+    // in place could not find it again.
+    const uint64_t refused = lxmem::RefusedBlocks();
+    const CLxStringW name(path);
+    if (lxmem::RefusedBlocks() != refused)
+        return kNoMemory;
     const std::string systemPath = LX_SystemPath(path);
     // A writer holds the path first (its lock file and the flock of the
     // file there), so that no other writer of this library writes it or
@@ -188,11 +197,19 @@ int CLxFileMemoWrapper::OpenFile(const char16_t* path, ELxFileMemoOpen mode)
         close(fd);
         return kFail;
     }
-    m_pShared = new SLxSharedFile(fd, writing && !covered, created);
+    m_pShared = new (std::nothrow) SLxSharedFile(fd, writing && !covered, created);
+    if (!m_pShared) {
+        lxmem::NoteRefusedBlock();
+        if (created)
+            unlink(systemPath.c_str());
+        close(fd);
+        return kNoMemory;
+    }
     if (pathLock && pathLock->Held())
         m_pShared->path = std::move(pathLock);
     m_bFile = true;
-    m_wsFileName = path;
+    // Shares the buffer: takes no block.
+    m_wsFileName = name;
     m_qwPosition = 0;
     m_bReadOnly = !writing;
     return 0;

@@ -5,7 +5,8 @@
 // (LX_DroppedRecords), and one that is written is the record of a run
 // without refusals. The log's own blocks (its time, its path, the opening of
 // the file) once ended the process in every trial, and a trace record's in
-// most.
+// most. So did the C library's translated error text of a report in a
+// locale with message catalogues.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "refusal_locales.h"
 #include "refusal_walk.h"
 #include "test_support.h"
 #include "w32_system/debugging/LxDebugOutput.h"
@@ -136,9 +138,13 @@ using Call = int (*)(SFixture&);
 // The call under the seam: its status, where a failure must have counted a
 // dropped record (-1 when it did not); a call that returns nothing answers
 // -3 when it counted one.
-SWalkCase Row(const char* name, unsigned traceOptions, ELog log, Call call, bool returnsStatus)
+SWalkCase Row(const char* name, unsigned traceOptions, ELog log, Call call, bool returnsStatus,
+              const char* locale = nullptr)
 {
     auto make = [=] {
+        if (locale) {
+            EXPECT_TRUE(UseLocale(locale)) << locale;
+        }
         auto f = std::make_shared<SFixture>(traceOptions);
         if (log != ELog::Closed) {
             EXPECT_EQ(0, LX_Log(u"the log opened before the walk\r\n"));
@@ -186,9 +192,28 @@ int AssertionReport(SFixture&)
     return 0;
 }
 
+// In a locale with the C library's message catalogues, the report's
+// error text once came translated: a block refused inside made glibc abort.
+std::vector<SWalkCase> LocaleRows()
+{
+    std::vector<SWalkCase> rows;
+    static const char* const kNames[][3] = {
+        {"de_DE", "assertion report in de_DE", "trace record in de_DE"},
+        {"fr_FR", "assertion report in fr_FR", "trace record in fr_FR"},
+        {"ja_JP", "assertion report in ja_JP", "trace record in ja_JP"},
+    };
+    for (const auto& n : kNames) {
+        if (!HaveLocale(n[0]))
+            continue;
+        rows.push_back(Row(n[1], LX_DIAG_LOGFILE, ELog::Open, AssertionReport, false, n[0]));
+        rows.push_back(Row(n[2], LX_DIAG_LOGFILE, ELog::Open, TraceRecord, false, n[0]));
+    }
+    return rows;
+}
+
 std::vector<SWalkCase> Rows()
 {
-    return {
+    std::vector<SWalkCase> rows = {
         Row("log record opening the log", LX_DIAG_LOGFILE, ELog::Closed, LogRecord, true),
         Row("log record", LX_DIAG_LOGFILE, ELog::Open, LogRecord, true),
         Row("log record to a log moved aside", LX_DIAG_LOGFILE, ELog::MovedAside, LogRecord, true),
@@ -198,6 +223,9 @@ std::vector<SWalkCase> Rows()
         Row("trace record to the debugger", LX_DIAG_DEBUGOUT, ELog::Closed, TraceRecord, false),
         Row("assertion report to the log", LX_DIAG_LOGFILE, ELog::Open, AssertionReport, false),
     };
+    for (SWalkCase& row : LocaleRows())
+        rows.push_back(row);
+    return rows;
 }
 
 class RefusedRecords : public ::testing::TestWithParam<SWalkCase>

@@ -42,12 +42,17 @@ std::string programPath()
     return path.empty() ? "<unknown application>" : LX_Utf16ToUtf8(path.c_str());
 }
 
+// The error's untranslated text, as the C locale shows it. Never
+// strerror_r: in a locale with the C library's message catalogues it loads
+// them, and glibc 2.36 aborts when a block is refused on the way.
+// strerrordesc_np reads a static table.
 std::string errorText(int code)
 {
-    char buffer[256];
-    // GNU strerror_r returns its text, which may not be the buffer.
-    const char* text = strerror_r(code, buffer, sizeof(buffer));
-    return text ? text : "<no text for this error>";
+    if (const char* text = strerrordesc_np(code))
+        return text;
+    char unknown[32];
+    snprintf(unknown, sizeof unknown, "Unknown error %d", code);
+    return unknown;
 }
 
 void appendUtf8(std::u16string& out, const char* text)

@@ -349,10 +349,13 @@ class LX_EXPORT CLxDateTime
     // The date of a day number; false for a day number below -1.
     static bool JDNToDate(int64_t jdn, uint16_t& day, Month& month, int& year);
     // Names in the process locale (strftime %B/%b, %A/%a); an empty text
-    // for Inv_Month / Inv_WeekDay ("invalid month", "invalid weekday").
+    // for Inv_Month / Inv_WeekDay ("invalid month", "invalid weekday") and
+    // when a block is refused.
     static CLxStringW GetMonthName(Month month, NameFlags flags = Name_Full);
     static CLxStringW GetWeekDayName(WeekDay wday, NameFlags flags = Name_Full);
-    // strftime %p at hour 0 and at hour 13; either pointer may be null.
+    // strftime %p at hour 0 and at hour 13; either pointer may be null. A
+    // locale without AM/PM marks gives empty texts. A refused block leaves
+    // both as they were, with a trace record.
     static void GetAmPmStrings(CLxStringW* am, CLxStringW* pm);
 
     // ---- Navigation. Set... changes this date, Get... returns a changed

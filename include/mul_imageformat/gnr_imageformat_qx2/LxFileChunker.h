@@ -57,7 +57,9 @@ class CLxFileChunker
     // (append) keeps its chunks and version, which version receives; a file
     // without a readable map is rescanned first and new chunks follow its
     // last complete chunk. -9 when the file is held by another writer or is
-    // not empty and not a chunk file.
+    // not empty and not a chunk file. -3 when a block is refused on the
+    // way (the map or a chunk read for it): nothing is repaired, the file
+    // is left as it is and closed.
     int Open(const char16_t* fileName, bool read, bool append, CLxStringA& version);
     // The same over a caller's block, which stays alive while in use. A new
     // block for writing is emptied first. Appending is not supported: -4
@@ -169,7 +171,9 @@ class CLxFileChunker
     // rebuilt, when a block is refused.
     int Walk(LX_PFN_CHUNK_RESCAN callback, void* context, uint64_t* end, bool* fromMap);
     int WalkChunks(LX_PFN_CHUNK_RESCAN callback, void* context, uint64_t* end, bool* fromMap);
-    bool NoteMap(uint64_t at, uint64_t size, const CLxByteArray* read, ChunkMap* committed);
+    // A complete map chunk at `at` into *committed: 0; -9 not a complete
+    // map; -3 its read was refused a block.
+    int NoteMap(uint64_t at, uint64_t size, const CLxByteArray* read, ChunkMap* committed);
     // m_file.Read, remembering a failure in m_bReadFailed.
     int ReadFile(void* buffer, uint32_t count, uint32_t* got);
     int AddNewChunks(LX_PFN_CHUNK_RESCAN callback, void* context, bool held);

@@ -42,7 +42,8 @@ class CLxFileMemoWrapper
     ~CLxFileMemoWrapper();
 
     // -9 when this wrapper is already open, when the system refuses the path,
-    // or (writing modes) when another holder has the file locked.
+    // or (writing modes) when another holder has the file locked; -3 when
+    // a block is refused (nothing opened, a file it made removed).
     int OpenFile(const char16_t* path, ELxFileMemoOpen mode);
     // -4 for a null block; -9 when this wrapper is already open.
     int OpenMemory(CLxByteArray* block, bool readOnly);

@@ -179,7 +179,13 @@ class CLxJP2InputFile : public ILxInputImageFile
     // readError: what they found may then be wrong.
     uint32_t CountCodestreamsByWalking(bool& lastIncomplete, jp2_read_error& readError);
     void ReadAllXmlBoxes(jp2_read_error& readError);
-    bool ReadSideFile(jp2_read_error& readError);
+    // The side file, open for reading, or -1; absent: there is none.
+    int OpenSideFile(bool& absent);
+    // Whether the path names the file the reader opened.
+    bool PathNamesOpenFile() const;
+    // Takes the side file open as fd unless a writer at work holds it;
+    // true when its texts were taken.
+    bool ReadSideFile(int fd, jp2_read_error& readError);
     void ReadUuidBoxes(jp2_read_error& readError);
     void ReadUuidContents(const uint8_t* id, std::vector<uint8_t>& data);
     // Keeps a custom data variant text (of the code; of either kind when
@@ -245,7 +251,10 @@ class CLxJP2InputFile : public ILxInputImageFile
     bool m_sideFileUsed = false;
     bool m_sideFileUnread = false;  // there, but it did not open
     bool m_readingSideFile = false; // its texts are being taken
-    bool m_opening = true;          // the advanced attributes may still be read
+    // The side file set the experiment without its old form: the
+    // document's old form would contradict it.
+    bool m_experimentOldWithdrawn = false;
+    bool m_opening = true; // the advanced attributes may still be read
     bool m_repairedInPlace = false;
     bool m_ownBoxesFound = false; // own xml or uuid boxes, found without a map
     uint32_t m_boxesRead = 0;

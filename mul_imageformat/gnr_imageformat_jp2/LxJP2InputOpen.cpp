@@ -302,9 +302,29 @@ void CLxJP2InputFile::KeepOpened(std::unique_ptr<SLxJP2OpenedCodestream> opened)
 void CLxJP2InputFile::OpenPath()
 {
     // The one open of the path: all later reading goes through this file.
-    if (!m_file.open(m_path.GetString()))
-        Invalid(FileOpenFailure(m_path.GetString()).c_str());
-    RefuseFolder(m_file.get());
+    // The file and its side file are met as one: a repair renames the
+    // repaired file over the path before it removes the side file, so a
+    // side file gone while the path names another file than the one opened
+    // means the file was repaired meanwhile, and the repaired one is opened.
+    constexpr int kReopens = 64;
+    bool sideAbsent = false;
+    int sideFd = -1;
+    for (int reopen = 0;; ++reopen) {
+        if (!m_file.open(m_path.GetString()))
+            Invalid(FileOpenFailure(m_path.GetString()).c_str());
+        RefuseFolder(m_file.get());
+        sideFd = OpenSideFile(sideAbsent);
+        if (!sideAbsent || reopen == kReopens || PathNamesOpenFile())
+            break;
+    }
+    struct SideFdClose {
+        int fd;
+        ~SideFdClose()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } sideFdClose{sideFd};
     jp2_read_error readError;
     if (LX_ReadJp2BoxMapFrom(m_file.get(), nullptr, &m_map, &readError) != 0 && m_map) {
         LX_FreeJp2PositionsInfo(m_map);
@@ -333,10 +353,11 @@ void CLxJP2InputFile::OpenPath()
     // A refused block that a part of the opening swallowed would leave
     // records out of what a repair writes: none is written then.
     const uint64_t refused = m_refusedAtStart;
-    if (!m_map)
-        ReadAllXmlBoxes(readError);
+    // The side file's records first: they replace the document's own,
+    // which keep what the side file does not set (the first text of a
+    // record counts).
     const uint64_t refusedBeforeSide = lxmem::RefusedBlocks();
-    const bool sideFile = ReadSideFile(readError);
+    const bool sideFile = ReadSideFile(sideFd, readError);
     // A side file not looked at for want of a block may be there: the open
     // fails rather than show the file without it.
     if (!sideFile && lxmem::RefusedBlocks() != refusedBeforeSide) {
@@ -344,7 +365,12 @@ void CLxJP2InputFile::OpenPath()
                  m_path.GetString());
         throw std::bad_alloc();
     }
-    if (m_map && !sideFile) {
+    if (!m_map)
+        ReadAllXmlBoxes(readError);
+    // The document's attributes, where it has them, over the side file's:
+    // a writer that wrote no frame did not change the codestreams (its
+    // Close keeps them too).
+    if (m_map) {
         const int artt = LX_FindJp2BoxPosition(m_map, jp2_xml_4cc, jp2_own_artt, 0);
         if (artt >= 0)
             ReadXmlBoxAt(artt, &readError);
@@ -467,8 +493,18 @@ bool VariantReadsWhole(const uint8_t* text, size_t size)
 
 } // namespace
 
-bool CLxJP2InputFile::ReadSideFile(jp2_read_error& readError)
+bool CLxJP2InputFile::PathNamesOpenFile() const
 {
+    struct stat named, mine;
+    if (::stat(LX_SystemPath(m_path.GetString()).c_str(), &named) != 0 ||
+        ::fstat(LX_FdOf(m_file.get()), &mine) != 0)
+        return true; // nothing else to open
+    return named.st_dev == mine.st_dev && named.st_ino == mine.st_ino;
+}
+
+int CLxJP2InputFile::OpenSideFile(bool& absent)
+{
+    absent = false;
     const std::string sidePath = LX_SystemPath(LX_Jp2SidePath(m_path).GetString());
     // Only a regular file of that name is a writer's side file: anything
     // else (a folder, a FIFO, a device or a link) is never opened.
@@ -479,18 +515,23 @@ bool CLxJP2InputFile::ReadSideFile(jp2_read_error& readError)
             LX_TRACE(u"%s: its side file (.endmeta) cannot be looked at: %hs; the document is read "
                      u"without it and left as it is.",
                      m_path.GetString(), strerror(errno));
+        } else {
+            absent = true;
         }
-        return false;
+        return -1;
     }
-    auto leftAside = [&](const char* why) {
+    if (!S_ISREG(named.st_mode)) {
         LX_TRACE(u"%s: the file %hs beside it is left aside: %hs; the document is read without it.",
-                 m_path.GetString(), sidePath.c_str(), why);
-        return false;
-    };
-    if (!S_ISREG(named.st_mode))
-        return leftAside("it is not a regular file");
+                 m_path.GetString(), sidePath.c_str(), "it is not a regular file");
+        return -1;
+    }
     const int fd = LX_OpenFd(sidePath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
+        // Removed since: as if it had not been there.
+        if (errno == ENOENT) {
+            absent = true;
+            return -1;
+        }
         // A side file that is there but does not open may hold newer
         // records than the file: the file is read without them and not
         // repaired from what it holds.
@@ -498,24 +539,49 @@ bool CLxJP2InputFile::ReadSideFile(jp2_read_error& readError)
         LX_TRACE(u"%s: its side file (.endmeta) does not open: %hs; the document is read "
                  u"without it and left as it is.",
                  m_path.GetString(), strerror(errno));
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_ino != named.st_ino) {
+        ::close(fd);
+        LX_TRACE(u"%s: the file %hs beside it is left aside: %hs; the document is read without it.",
+                 m_path.GetString(), sidePath.c_str(), "it is not a regular file");
+        return -1;
+    }
+    return fd;
+}
+
+bool CLxJP2InputFile::ReadSideFile(int fd, jp2_read_error& readError)
+{
+    if (fd < 0)
+        return false;
+    const std::string sidePath = LX_SystemPath(LX_Jp2SidePath(m_path).GetString());
+    auto leftAside = [&](const char* why) {
+        LX_TRACE(u"%s: the file %hs beside it is left aside: %hs; the document is read without it.",
+                 m_path.GetString(), sidePath.c_str(), why);
+        return false;
+    };
+    // A writer at work holds its side file: its texts are not the
+    // document's until its Close puts them in, and the file is left as it
+    // is meanwhile.
+    if (LX_Jp2SideFileHeld(fd)) {
+        m_sideFileUnread = true;
         return false;
     }
     struct stat st;
     uint8_t header[kJp2SideFileHeaderSize];
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_ino == named.st_ino;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     const bool headed = regular && uint64_t(st.st_size) >= kJp2SideFileHeaderSize &&
                         ::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header);
     // The side file is the killed writer's of this very file only: the
     // header names the file it was written for.
     if (!headed || !LX_Jp2SideFileBelongs(header, sizeof header, LX_FdOf(m_file.get()))) {
-        ::close(fd);
         return leftAside(!regular  ? "it is not a regular file"
                          : !headed ? "it is too short for a side file"
                                    : "it was not written for this file");
     }
     const uint64_t bound = LX_Jp2SideFileBound(m_codestreamCount);
     if (uint64_t(st.st_size) > bound) {
-        ::close(fd);
         m_sideFileUnread = true;
         LX_TRACE(
             u"%s: its side file (.endmeta) holds %llu bytes, more than the %llu its writer can "
@@ -539,7 +605,6 @@ bool CLxJP2InputFile::ReadSideFile(jp2_read_error& readError)
         }
         got += size_t(n);
     }
-    ::close(fd);
     bytes.resize(got);
     // Each text runs from the generator comment to its zero byte; a record
     // set again follows its earlier text, and the last one counts. One pass
@@ -577,6 +642,7 @@ bool CLxJP2InputFile::ReadSideFile(jp2_read_error& readError)
             u"%s: %u texts of its side file (.endmeta) that are not well-formed XML in UTF-8 or "
             u"whole records are left out.",
             m_path.GetString(), unreadable);
+    m_experimentOldWithdrawn = m_experiment.HasText() && !m_experimentOld.HasText();
     m_sideFileUsed = true;
     return true;
 }

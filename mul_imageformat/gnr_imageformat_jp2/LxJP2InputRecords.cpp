@@ -155,7 +155,7 @@ void CLxJP2InputFile::ReadRecord(const uint8_t* text, size_t size)
             m_experiment.Keep(std::move(kept));
         break;
     case jp2_own_aimd:
-        if (!m_experimentOld.HasText())
+        if (!m_experimentOld.HasText() && !m_experimentOldWithdrawn)
             m_experimentOld.Keep(std::move(kept));
         break;
     case jp2_own_ieve:

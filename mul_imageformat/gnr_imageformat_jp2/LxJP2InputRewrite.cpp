@@ -101,8 +101,13 @@ bool CLxJP2InputFile::WriteRepairedCopy(uint32_t keep, LX_HFILE to, SLxJP2Positi
             contents.empty())
             continue;
         if (b.type == jp2_xml_4cc) {
-            if (LX_Jp2RecogniseText(contents.data(), contents.size()).uiCode)
+            if (LX_Jp2RecogniseText(contents.data(), contents.size()).uiCode) {
+                // What the side file did not set stays as the document
+                // held it.
+                if (m_sideFileUsed)
+                    ReadRecord(contents.data(), contents.size());
                 continue;
+            }
             // Written below as custom data, taken from here where a map
             // named them and the side file did not set them again.
             if (KeepCustomVarText(0, contents.data(), contents.size()))

@@ -86,12 +86,37 @@ CLxJP2OutputFile::CLxJP2OutputFile(ILxImageFormat* format, const CLxStringW& pat
     // writer's: this one (refused at its first frame) leaves it alone.
     m_newFile = !path.IsEmpty() && LX_AccessFile(path.GetString(), 0) == LX_FILE_E_NOTFOUND;
     CLxStringA id;
-    if (format && !path.IsEmpty() && format->GetID(id) == 0 && id == "QXIM" &&
-        (m_newFile || m_lock.acquire(path, false))) {
-        m_lock.release();
-        m_sidePath = LX_Jp2SidePath(path);
-        LX_RemoveFile(m_sidePath.GetString(), false);
+    if (!format || path.IsEmpty() || format->GetID(id) != 0 || id != "QXIM")
+        return;
+    const CLxStringW side = LX_Jp2SidePath(path);
+    // A writer at work holds its side file: it stays that writer's.
+    if (LX_Jp2SideFileHeldAt(LX_SystemPath(side.GetString())))
+        return;
+    if (!m_newFile && !m_lock.acquire(path, false))
+        return;
+    m_lock.release();
+    if (!m_newFile)
+        TakeInLeftSideFile(side);
+    m_sidePath = side;
+    LX_RemoveFile(m_sidePath.GetString(), false);
+}
+
+void CLxJP2OutputFile::TakeInLeftSideFile(const CLxStringW& side) const
+{
+    struct stat st;
+    if (lstat(LX_SystemPath(side.GetString()).c_str(), &st) != 0)
+        return;
+    // A killed writer's records: the document takes them in, as its next
+    // open would, before this writer's side file takes that name.
+    try {
+        CLxJP2InputFile repaired(nullptr, m_path.GetString());
+    } catch (const CLxJP2ErrorException&) {
+    } catch (const std::bad_alloc&) {
     }
+    if (lstat(LX_SystemPath(side.GetString()).c_str(), &st) == 0)
+        LX_TRACE(u"JPEG 2000 writer %s: the side file %s left beside the document was not taken "
+                 u"into it; it is replaced by this writer's.",
+                 Where(), side.GetString());
 }
 
 // Each text and its zero byte; a failure is not looked at (the texts are
@@ -106,10 +131,14 @@ void CLxJP2OutputFile::AppendSideTextsFormed(const std::vector<CLxStringA>& text
     if (!any)
         return;
     const std::string header = SideFileHeader();
-    LX_HFILE file = LX_INVALID_HFILE;
-    if (LX_OpenFile(m_sidePath.GetString(), LX_FILE_WRITE | LX_FILE_ALWAYS,
-                    LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE, LX_INVALID_HFILE, &file) != 0)
-        return;
+    if (m_sideFd < 0) {
+        // Made held, and held to the end: no reader takes the texts of a
+        // writer at work, and no other writer removes them.
+        m_sideFd = LX_Jp2MakeHeldSideFile(LX_SystemPath(m_sidePath.GetString()));
+        if (m_sideFd < 0)
+            return;
+    }
+    const LX_HFILE file = LX_HFILE(m_sideFd);
     uint64_t end = 0;
     const bool sized = LX_SeekFile(file, 0, 0, 2) == 0 && LX_GetFileSize(file, &end) == 0;
     bool ok = sized;
@@ -134,9 +163,22 @@ void CLxJP2OutputFile::AppendSideTextsFormed(const std::vector<CLxStringA>& text
     if (sized && !ok &&
         LX_SeekFile(file, int32_t(uint32_t(end)), int32_t(uint32_t(end >> 32)), 0) == 0)
         LX_SetEOF(file);
-    LX_CloseFile(file);
     if (sized && !ok && end <= kJp2SideFileHeaderSize)
-        LX_RemoveFile(m_sidePath.GetString(), false);
+        ForgetSideFile();
+}
+
+void CLxJP2OutputFile::ForgetSideFile() const
+{
+    // Removed while still held: no one takes a file about to go.
+    if (m_sideFd >= 0) {
+        struct stat mine, named;
+        if (fstat(m_sideFd, &mine) == 0 &&
+            lstat(LX_SystemPath(m_sidePath.GetString()).c_str(), &named) == 0 &&
+            mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+            unlink(LX_SystemPath(m_sidePath.GetString()).c_str());
+        close(m_sideFd);
+        m_sideFd = -1;
+    }
 }
 
 std::string CLxJP2OutputFile::SideFileHeader() const
@@ -160,11 +202,9 @@ void CLxJP2OutputFile::NameFileInSideFile() const
     } catch (const std::bad_alloc&) {
         lxmem::NoteRefusedBlock();
     }
-    LX_HFILE file = LX_INVALID_HFILE;
-    if (m_sidePath.IsEmpty() ||
-        LX_OpenFile(m_sidePath.GetString(), LX_FILE_WRITE, LX_FILE_SHARE_READ | LX_FILE_SHARE_WRITE,
-                    LX_INVALID_HFILE, &file) != 0)
+    if (m_sidePath.IsEmpty() || m_sideFd < 0)
         return;
+    const LX_HFILE file = LX_HFILE(m_sideFd);
     uint32_t done = 0;
     if (header.empty() || LX_SeekFile(file, 0, 0, 0) != 0 ||
         LX_WriteFile(file, header.data(), uint32_t(header.size()), &done, nullptr) != 0 ||
@@ -172,7 +212,6 @@ void CLxJP2OutputFile::NameFileInSideFile() const
         LX_TRACE(u"JPEG 2000 writer %s: its side file %s does not name the file written: a "
                  u"killed writer's records would be lost.",
                  Where(), m_sidePath.GetString());
-    LX_CloseFile(file);
 }
 
 void CLxJP2OutputFile::AppendSideTextFormed(const CLxStringA& text) const
@@ -206,6 +245,16 @@ void CLxJP2OutputFile::StartTemporarySideFile()
 
 void CLxJP2OutputFile::DropSideFile()
 {
+    // Let go only once removed: a reader meeting it unheld would take it.
+    struct SideFdClose {
+        int& fd;
+        ~SideFdClose()
+        {
+            if (fd >= 0)
+                close(fd);
+            fd = -1;
+        }
+    } closeAfter{m_sideFd};
     if (m_sidePath.IsEmpty() || LX_RemoveFile(m_sidePath.GetString(), false) == 0)
         return;
     const int error = errno;
@@ -254,6 +303,8 @@ CLxJP2OutputFile::~CLxJP2OutputFile()
         LX_FreeJp2PositionsInfo(m_map);
     if (m_unknown)
         m_unknown->Release();
+    if (m_sideFd >= 0)
+        close(m_sideFd);
 }
 
 uint32_t CLxJP2OutputFile::AddRef()

@@ -197,6 +197,12 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     void StartTemporarySideFile();
     // Close and Abort remove the side file, also when they fail.
     void DropSideFile();
+    // The side file removed, unless the path names another file by now,
+    // and let go.
+    void ForgetSideFile() const;
+    // A side file a killed writer left beside the document: its records
+    // are taken into the document (by a repairing open) first.
+    void TakeInLeftSideFile(const CLxStringW& side) const;
     CLxStringA FrameMetadataText(uint32_t seq) const;
     // A setter refused a block: nothing of it kept (a log record); -3.
     int NoMemory(const char16_t* call) const;
@@ -235,7 +241,8 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     CLxRefCount m_refs{0};
     ILxImageFormat* m_format = nullptr;
     CLxStringW m_path;
-    CLxStringW m_sidePath; // set in side-file mode, or at a new document's first frame
+    CLxStringW m_sidePath;     // set in side-file mode, or at a new document's first frame
+    mutable int m_sideFd = -1; // the side file, flocked from its making to its removal
     CLxByteArray* m_memory = nullptr;
     SLxImageAttributes m_attributes{};
     uint32_t m_virtualComponents = 1;

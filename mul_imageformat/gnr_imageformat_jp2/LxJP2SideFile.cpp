@@ -2,10 +2,13 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2SideFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Extra.h"
+#include "w32_system/LxFileInternal.h"
 
 namespace
 {
@@ -505,4 +509,53 @@ bool LX_Jp2SideTextReadable(const uint8_t* text, size_t size)
         return false;
     const SLxJP2OwnText t = LX_Jp2RecogniseCustomDataSeq(text, size);
     return t.uiCode && LX_Jp2TextWellFormed(text + t.uiInner, t.uiInnerSize);
+}
+
+int LX_Jp2MakeHeldSideFile(const std::string& path)
+{
+    const int fd = LX_OpenFd(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        return -1;
+    // Empty until it is held, so a reader that meets it meanwhile finds
+    // nothing to take; the shared lock such a reader takes to look is let
+    // go at once, so the exclusive one is tried a few times.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int rc;
+        do
+            rc = flock(fd, LOCK_EX | LOCK_NB);
+        while (rc != 0 && errno == EINTR);
+        if (rc == 0)
+            return fd;
+        if (errno != EWOULDBLOCK)
+            break;
+        usleep(1000);
+    }
+    const int error = errno;
+    unlink(path.c_str());
+    close(fd);
+    errno = error;
+    return -1;
+}
+
+bool LX_Jp2SideFileHeld(int fd)
+{
+    int rc;
+    do
+        rc = flock(fd, LOCK_SH | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0) {
+        flock(fd, LOCK_UN);
+        return false;
+    }
+    return errno == EWOULDBLOCK;
+}
+
+bool LX_Jp2SideFileHeldAt(const std::string& path)
+{
+    const int fd = LX_OpenFd(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool held = LX_Jp2SideFileHeld(fd);
+    close(fd);
+    return held;
 }

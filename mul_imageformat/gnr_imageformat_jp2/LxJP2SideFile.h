@@ -38,3 +38,19 @@ bool LX_Jp2TextWellFormed(const uint8_t* text, size_t size);
 // frame's custom data text ("<name index>variant</name>", the one own form
 // that is no XML document) in valid UTF-8 around a well-formed variant.
 bool LX_Jp2SideTextReadable(const uint8_t* text, size_t size);
+
+// A writer holds its side file with an exclusive flock from its making
+// until Close or Abort removes it: a reader or another
+// writer that finds the file held leaves it alone, and one that finds it
+// unheld knows its writer is gone (the kernel drops the flock with the
+// process). A repair never takes that flock, so a reader can always tell a
+// writer at work from another reader repairing the file.
+//
+// The side file of path made and held, or -1 with errno when it cannot be
+// made or held, or a file is there already (EEXIST).
+int LX_Jp2MakeHeldSideFile(const std::string& path);
+// Whether a writer at work holds the side file open as fd.
+bool LX_Jp2SideFileHeld(int fd);
+// Whether a writer at work holds the side file at path (false when there is
+// none or it cannot be opened).
+bool LX_Jp2SideFileHeldAt(const std::string& path);

@@ -167,7 +167,7 @@ int LX_CreatePartialFile(const std::string& target, mode_t mode, std::string& pa
             if (copy)
                 flock(fd, LOCK_EX | LOCK_NB);
             std::lock_guard<std::mutex> hold(g_ownLock);
-            g_own[partial] = copy ? target : std::string();
+            g_own.emplace(partial, copy ? target : std::string());
             return fd;
         }
     } catch (const std::bad_alloc&) {
@@ -219,10 +219,13 @@ int OpenLeft(const std::string& path, struct stat& mine)
 // Whether the file open as fd bears a copy's mark naming it (path).
 bool MarkedAsCopy(int fd, const std::string& path)
 {
-    const std::string name = BaseName(path);
+    // No block asked for: LX_ForgetPartialFile looks too.
+    const size_t slash = path.find_last_of('/');
+    const char* name = path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    const size_t size = strlen(name);
     char mark[NAME_MAX + 1];
     const ssize_t got = fgetxattr(fd, kCopyMark, mark, sizeof mark);
-    return got == ssize_t(name.size()) && memcmp(mark, name.data(), name.size()) == 0;
+    return got == ssize_t(size) && memcmp(mark, name, size) == 0;
 }
 
 // Removes folder/name when it is a copy no one holds, made as a copy (or

@@ -12,11 +12,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <random>
-#include <set>
 #include <vector>
 
 #include "w32_system/LxFileInternal.h"
@@ -30,22 +30,38 @@ namespace
 constexpr int kNameTries = 100;
 
 std::mutex g_ownLock;
-std::set<std::string> g_own; // files made by LX_CreatePartialFile, not forgotten
+// Files made by LX_CreatePartialFile, not forgotten: for a copy, the file
+// it is a copy of.
+std::map<std::string, std::string> g_own;
 const CLxForkGuard g_ownAcrossFork(LX_FORK_PARTIAL_FILES, &g_ownLock);
 
 constexpr char kAccessAcl[] = "system.posix_acl_access";
 constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr size_t kRandomLetters = 6;
 
-// "<folder>/<name>.partial-" (or ".partial-copy-"), the name cut so that
-// six letters more fit.
+// A copy's mark, naming the copy: a file named like a copy is a maker's
+// own only with it.
+constexpr char kCopyMark[] = "user.quelvix.copy";
+
+// "<folder>/<name>.partial-" (or ".partial-copy-"), a name too long cut so
+// that six letters more fit, with a hash of the whole name as its lock
+// file has: two long names that share their start never share their
+// temporaries' names, and the holder of one never takes the other's.
 std::string PartialPrefix(const std::string& target, bool copy = false)
 {
     const std::string tail = copy ? ".partial-copy-" : ".partial-";
     const size_t slash = target.find_last_of('/');
     const size_t start = slash == std::string::npos ? 0 : slash + 1;
-    return target.substr(0, start) +
-           LX_CutUtf8(target.substr(start), NAME_MAX - tail.size() - kRandomLetters) + tail;
+    std::string name =
+        LX_NameBeside(target.substr(start), "", (tail + std::string(kRandomLetters, 'x')).c_str());
+    name.resize(name.size() - kRandomLetters);
+    return target.substr(0, start) + name;
+}
+
+std::string BaseName(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The names (or, with name, the value) of path's extended attributes, as the
@@ -90,6 +106,8 @@ void KeepExtendedAttributes(const std::string& from, int fd, const std::string& 
         const size_t length = strnlen(name, names.size() - at);
         at += length + 1;
         acl = acl || strcmp(name, kAccessAcl) == 0;
+        if (strcmp(name, kCopyMark) == 0)
+            continue; // a copy's own, never passed on
         std::vector<char> value;
         const bool kept = ReadAttributes(from, name, value) &&
                           fsetxattr(fd, name, value.data(), value.size(), 0) == 0;
@@ -129,6 +147,13 @@ int LX_CreatePartialFile(const std::string& target, mode_t mode, std::string& pa
                 continue;
             if (fd < 0)
                 return fd;
+            // Marked with its name before anything is in it: only a file
+            // so marked, or an empty one, is a maker's left copy (where the
+            // file system takes no mark, a left copy that holds bytes stays).
+            if (copy) {
+                const std::string name = BaseName(partial);
+                fsetxattr(fd, kCopyMark, name.data(), name.size(), 0);
+            }
             if (replacing && !LX_KeepFileAttributes(target, fd, partial)) {
                 const int error = errno;
                 close(fd);
@@ -142,7 +167,7 @@ int LX_CreatePartialFile(const std::string& target, mode_t mode, std::string& pa
             if (copy)
                 flock(fd, LOCK_EX | LOCK_NB);
             std::lock_guard<std::mutex> hold(g_ownLock);
-            g_own.insert(partial);
+            g_own.emplace(partial, copy ? target : std::string());
             return fd;
         }
     } catch (const std::bad_alloc&) {
@@ -173,17 +198,17 @@ void RemoveLeft(const std::string& target, const char* kind, const std::string& 
                  path.c_str(), why, strerror(errno));
 }
 
-// path opened for reading when it is a regular file of this user (any, for
-// root) that no one holds and that path still names, its flock held; -1
-// otherwise. O_NONBLOCK: a FIFO must not wait for a writer.
+// path opened for reading when it is a regular file of this user (root's
+// too: never another user's) that no one holds and that path still names,
+// its flock held; -1 otherwise. O_NONBLOCK: a FIFO must not wait for a
+// writer.
 int OpenLeft(const std::string& path, struct stat& mine)
 {
     const int fd = LX_OpenFd(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return -1;
     struct stat named;
-    const uid_t user = geteuid();
-    if (fstat(fd, &mine) == 0 && S_ISREG(mine.st_mode) && (mine.st_uid == user || user == 0) &&
+    if (fstat(fd, &mine) == 0 && S_ISREG(mine.st_mode) && mine.st_uid == geteuid() &&
         flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 &&
         mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
         return fd;
@@ -191,7 +216,20 @@ int OpenLeft(const std::string& path, struct stat& mine)
     return -1;
 }
 
-// Removes folder/name when it is a copy no one holds.
+// Whether the file open as fd bears a copy's mark naming it (path).
+bool MarkedAsCopy(int fd, const std::string& path)
+{
+    // No block asked for: LX_ForgetPartialFile looks too.
+    const size_t slash = path.find_last_of('/');
+    const char* name = path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    const size_t size = strlen(name);
+    char mark[NAME_MAX + 1];
+    const ssize_t got = fgetxattr(fd, kCopyMark, mark, sizeof mark);
+    return got == ssize_t(size) && memcmp(mark, name, size) == 0;
+}
+
+// Removes folder/name when it is a copy no one holds, made as a copy (or
+// empty: it holds nothing).
 void RemoveIfLeft(const std::string& target, const std::string& path)
 {
     if (LX_IsOwnPartialFile(path))
@@ -200,8 +238,14 @@ void RemoveIfLeft(const std::string& target, const std::string& path)
     const int fd = OpenLeft(path, mine);
     if (fd < 0)
         return;
-    RemoveLeft(target, "copy", path,
-               "left by a repair or an edit of it that ended before it finished");
+    if (mine.st_size == 0 || MarkedAsCopy(fd, path))
+        RemoveLeft(target, "copy", path,
+                   "left by a repair or an edit of it that ended before it finished");
+    else
+        LX_TRACE(
+            u"%hs: the file %hs beside it is named like a copy of it but bears no copy's mark; it "
+            u"stays.",
+            target.c_str(), path.c_str());
     close(fd);
 }
 
@@ -258,12 +302,31 @@ ELxFramesHeld FramesHeld(int fd, const struct stat& st)
     return ELxFramesHeld::eSome; // no format tells: kept
 }
 
-// Removes a side file that was a left document's, or whose document is gone.
+// Removes a side file that was a left document's, or whose document is gone,
+// when it is this user's and a writer's: empty, or begun by a writer's
+// header (cut or whole). Anything else there is not surely a writer's.
 void RemoveSideFile(const std::string& target, const std::string& side, const char* whose)
 {
-    struct stat st;
-    const uid_t user = geteuid();
-    if (lstat(side.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_uid != user && user != 0))
+    static const char* const kHeaders[] = {"QXENDMETA1 ", "QXENDMETA2 "};
+    const int fd = LX_OpenFd(side, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat st, named;
+    char head[11];
+    const ssize_t got = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()
+                            ? pread(fd, head, sizeof head, 0)
+                            : -1;
+    close(fd);
+    bool writers = got == 0;
+    for (const char* header : kHeaders)
+        writers = writers || (got > 0 && memcmp(head, header, size_t(got)) == 0);
+    if (!writers) {
+        if (got > 0)
+            LX_TRACE(u"%hs: the file %hs, %hs, holds no writer's header; it stays.", target.c_str(),
+                     side.c_str(), whose);
+        return;
+    }
+    if (lstat(side.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino)
         return;
     RemoveLeft(target, "side file", side, whose);
 }
@@ -369,6 +432,11 @@ bool LX_KeepFileAttributes(const std::string& from, int fd, const std::string& p
     return true;
 }
 
+bool LX_IsCopyMark(const char* name)
+{
+    return strcmp(name, kCopyMark) == 0;
+}
+
 bool LX_IsOwnPartialFile(const std::string& path)
 {
     std::lock_guard<std::mutex> hold(g_ownLock);
@@ -377,8 +445,24 @@ bool LX_IsOwnPartialFile(const std::string& path)
 
 void LX_ForgetPartialFile(const std::string& path)
 {
-    std::lock_guard<std::mutex> hold(g_ownLock);
-    g_own.erase(path);
+    std::string target;
+    {
+        std::lock_guard<std::mutex> hold(g_ownLock);
+        const auto found = g_own.find(path);
+        if (found == g_own.end())
+            return;
+        target.swap(found->second);
+        g_own.erase(found);
+    }
+    // A copy renamed over its document leaves no mark on it.
+    if (target.empty())
+        return;
+    const int fd = LX_OpenFd(target, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    if (MarkedAsCopy(fd, path))
+        fremovexattr(fd, kCopyMark);
+    close(fd);
 }
 
 bool LX_MovePartialAside(const std::string& path, int fd, std::string& movedTo)

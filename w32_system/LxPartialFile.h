@@ -36,8 +36,13 @@ int LX_CreatePartialFile(const std::string& target, mode_t mode, std::string& pa
 // Removes the copies beside target (a system path, links resolved) that no
 // one holds: their repair or edit ended without removing them. The caller
 // holds target's lock file, which every maker of a copy holds while it
-// lives. Only regular files of this user (any, for root) named as target's
-// copies are removed, each with a log record; links are not followed.
+// lives. Only regular files of this user (root's too: never another
+// user's) named as target's copies are removed, each with a log record;
+// links are not followed. A copy is its maker's only when empty or marked
+// as made (an extended attribute naming it, which LX_CreatePartialFile sets
+// and LX_ForgetPartialFile takes off the document it was renamed to): a
+// file only named like one stays, and so does a left copy where the file
+// system keeps no extended attribute.
 void LX_RemoveLeftCopies(const std::string& target);
 // What a format's check tells of a file: not of its format, or whether a
 // reader of it would show a frame.
@@ -53,8 +58,9 @@ bool LX_AddFramesHeldCheck(LxFramesHeldCheck check);
 // ("<file>.endmeta"), and side files whose file is gone; a log record each.
 // A file that holds frames stays: they are there and nowhere else. The
 // caller holds target's lock file, which every such writer holds while it
-// lives. Only this user's regular files (any, for root) of those names go;
-// links are not followed.
+// lives. Only this user's regular files (root's too: never another user's)
+// of those names go, and a side file only when empty or begun by a
+// writer's header; links are not followed.
 void LX_RemoveLeftTemporaries(const std::string& target);
 // Gives the file open as fd (at path) the owner, group, extended attributes
 // and POSIX ACL of the file from, then from's permissions. False (errno
@@ -62,6 +68,10 @@ void LX_RemoveLeftTemporaries(const std::string& target);
 // superuser gives a file to another user) or the permissions cannot be
 // set; an extended attribute that cannot be kept has a record of its own.
 bool LX_KeepFileAttributes(const std::string& from, int fd, const std::string& path);
+// Whether name is the extended attribute that marks a copy as made by
+// LX_CreatePartialFile (naming it): a copy's own, never passed on to
+// another file.
+bool LX_IsCopyMark(const char* name);
 // Whether path is a file that LX_CreatePartialFile made and that is not
 // forgotten yet.
 bool LX_IsOwnPartialFile(const std::string& path);

@@ -163,6 +163,8 @@ bool CarryAttributes(int from, int to, const struct stat& st, std::string& why)
     for (size_t at = 0; at < size_t(listed);) {
         const char* name = names.data() + at;
         at += strlen(name) + 1;
+        if (LX_IsCopyMark(name))
+            continue; // the copy's own, never passed on
         const ssize_t length = fgetxattr(from, name, nullptr, 0);
         if (length < 0)
             return failed("fgetxattr");

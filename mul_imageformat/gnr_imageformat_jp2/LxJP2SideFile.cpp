@@ -24,34 +24,67 @@
 namespace
 {
 
-const char kMagic[] = "QXENDMETA1 "; // 11 bytes
+// The file's birth time names it where the file system keeps one; else its
+// handle, whose generation number a later file at the same inode never
+// shares. Where it keeps neither, the inode alone could name a later file:
+// the header names no file then.
+const char kBirthMagic[] = "QXENDMETA1 "; // 11 bytes
+const char kHandleMagic[] = "QXENDMETA2 ";
 constexpr size_t kMostDepth = 256;
 
 struct Identity {
+    const char* magic = kBirthMagic;
     uint64_t inode = 0;
-    uint64_t birthSeconds = 0;
-    uint32_t birthNanoseconds = 0;
+    uint64_t proof = 0;  // birth seconds, or a hash of the handle
+    uint32_t detail = 0; // birth nanoseconds, or the handle's type
 };
 
+// FNV-1a of the handle's type and bytes.
+uint64_t HandleHash(const struct file_handle& handle)
+{
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](const unsigned char* bytes, size_t size) {
+        for (size_t k = 0; k < size; ++k)
+            hash = (hash ^ bytes[k]) * 1099511628211ull;
+    };
+    mix(reinterpret_cast<const unsigned char*>(&handle.handle_type), sizeof handle.handle_type);
+    mix(handle.f_handle, handle.handle_bytes);
+    return hash;
+}
+
+// False when the file cannot be told from a later one at its inode.
 bool IdentityOf(int fd, Identity& id)
 {
     struct statx st;
     if (fd < 0 || statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) != 0 ||
-        !(st.stx_mask & STATX_INO))
+        !(st.stx_mask & STATX_INO) || st.stx_ino == 0)
         return false;
     id.inode = st.stx_ino;
-    if (st.stx_mask & STATX_BTIME) {
-        id.birthSeconds = uint64_t(st.stx_btime.tv_sec);
-        id.birthNanoseconds = st.stx_btime.tv_nsec;
+    if ((st.stx_mask & STATX_BTIME) && (st.stx_btime.tv_sec != 0 || st.stx_btime.tv_nsec != 0)) {
+        id.proof = uint64_t(st.stx_btime.tv_sec);
+        id.detail = st.stx_btime.tv_nsec;
+        return true;
     }
+    union {
+        struct file_handle handle;
+        unsigned char space[sizeof(struct file_handle) + MAX_HANDLE_SZ];
+    } h;
+    h.handle.handle_bytes = MAX_HANDLE_SZ;
+    int mount = 0;
+    if (name_to_handle_at(fd, "", &h.handle, &mount, AT_EMPTY_PATH) != 0 ||
+        h.handle.handle_bytes == 0 || h.handle.handle_bytes > MAX_HANDLE_SZ)
+        return false;
+    id.magic = kHandleMagic;
+    id.proof = HandleHash(h.handle);
+    id.detail = uint32_t(h.handle.handle_type);
     return true;
 }
 
 std::string Format(const Identity& id)
 {
     char text[kJp2SideFileHeaderSize + 1];
-    snprintf(text, sizeof text, "%s%016" PRIx64 " %016" PRIx64 " %08" PRIx32 "\n", kMagic, id.inode,
-             id.birthSeconds, id.birthNanoseconds);
+    snprintf(text, sizeof text, "%s%016" PRIx64 " %016" PRIx64 " %08" PRIx32 "\n", id.magic,
+             id.inode, id.proof, id.detail);
     return std::string(text, kJp2SideFileHeaderSize);
 }
 
@@ -475,14 +508,15 @@ class XmlCheck
 std::string LX_Jp2SideFileHeader(int fd)
 {
     Identity id;
-    IdentityOf(fd, id);
+    if (!IdentityOf(fd, id))
+        id = Identity();
     return Format(id);
 }
 
 bool LX_Jp2SideFileBelongs(const uint8_t* bytes, size_t size, int fd)
 {
     Identity id;
-    if (size < kJp2SideFileHeaderSize || !IdentityOf(fd, id) || id.inode == 0)
+    if (size < kJp2SideFileHeaderSize || !IdentityOf(fd, id))
         return false;
     const std::string expected = Format(id);
     return memcmp(bytes, expected.data(), kJp2SideFileHeaderSize) == 0;

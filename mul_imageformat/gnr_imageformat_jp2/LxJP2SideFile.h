@@ -8,16 +8,21 @@
 #include <string>
 
 // The header: "QXENDMETA1 <inode> <birth seconds> <birth nanoseconds>\n",
-// the numbers in fixed-width hexadecimal, so that a writer can put its
-// file's identity in place once that file exists. A birth time the file
-// system does not keep is written as zeros.
+// or, where the file system keeps no birth time, "QXENDMETA2 <inode>
+// <hash of the file handle> <handle type>\n"; the numbers in fixed-width
+// hexadecimal, so that a writer can put its file's identity in place once
+// that file exists. Where the file system keeps neither, the header is
+// "QXENDMETA1" with zeros, which names no file: an inode alone could name a
+// later file at the same inode, so such a side file is never taken.
 constexpr size_t kJp2SideFileHeaderSize = 54;
 
-// The header for the file open at fd; for fd < 0 (no file yet) one that
-// names no file.
+// The header for the file open at fd; for fd < 0 (no file yet), or a file
+// whose identity its file system does not keep, one that names no file.
 std::string LX_Jp2SideFileHeader(int fd);
 
-// Whether the header at the start of bytes names the file open at fd.
+// Whether the header at the start of bytes names the file open at fd: never
+// for a header of zeros, nor for a file that cannot be told from a later
+// one (an earlier writer's header without a birth time among them).
 bool LX_Jp2SideFileBelongs(const uint8_t* bytes, size_t size, int fd);
 
 // The most a writer of a file holding `codestreams` complete codestreams

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -92,8 +93,9 @@ TEST(PathLock, AWriterHoldingTheFilesFlockAloneExcludesTheLock)
 }
 
 // What holders that ended left beside a path goes when the next one takes
-// it: their copies, their new documents without a frame with their side
-// files, side files beside no document, and their lock file; nothing else.
+// it: their copies (marked as made), their new documents without a frame
+// with their side files, writers' side files beside no document, and their
+// lock file; nothing else.
 TEST(PathLock, TheNextHolderRemovesOnlyCopiesNoOneHolds)
 {
     namespace fs = std::filesystem;
@@ -115,7 +117,8 @@ TEST(PathLock, TheNextHolderRemovesOnlyCopiesNoOneHolds)
         const char* bytes = ""; // of a file
     };
     const SCase cases[] = {
-        {"d.jp2.partial-copy-aaaaaa", eFile, true},
+        {"d.jp2.partial-copy-aaaaaa", eFile, true, "copied"},      // marked below, as made
+        {"d.jp2.partial-copy-nnnnnn", eFile, false, "a document"}, // no maker's: not marked
         {"d.jp2.partial-copy-bbbbbb", eFile, false}, // held below, as a live maker holds it
         // A new document no format tells the frames of: kept.
         {"d.jp2.partial-cccccc", eFile, false, "frames?"},
@@ -126,10 +129,11 @@ TEST(PathLock, TheNextHolderRemovesOnlyCopiesNoOneHolds)
         {"d.jp2.partial-copy-ab-cde", eFile, false},
         // A new document without a frame and its side file.
         {"d.jp2.partial-hhhhhh", eFile, true},
-        {"d.jp2.partial-hhhhhh.endmeta", eFile, true, "texts"},
+        {"d.jp2.partial-hhhhhh.endmeta", eFile, true, "QXENDMETA1 texts"},
         {"d.jp2.partial-cccccc.endmeta", eFile, false, "texts"},
         // Beside no document.
-        {"d.jp2.partial-iiiiii.endmeta", eFile, true, "texts"},
+        {"d.jp2.partial-iiiiii.endmeta", eFile, true, "QXENDMETA1 texts"},
+        {"d.jp2.partial-mmmmmm.endmeta", eFile, false, "texts"}, // no writer's header
         {"e.jp2.partial-jjjjjj", eFile, false},
         {"d.jp2.partial-kkkkkk", eLink, false},
         {"d.jp2.partial-llllll.endmeta", eLink, false},
@@ -142,6 +146,10 @@ TEST(PathLock, TheNextHolderRemovesOnlyCopiesNoOneHolds)
         else
             fs::create_directory(dir.path() / c.name);
     }
+    const std::string marked = "d.jp2.partial-copy-aaaaaa";
+    if (setxattr((dir.path() / marked).c_str(), "user.quelvix.copy", marked.data(), marked.size(),
+                 0) != 0)
+        GTEST_SKIP() << "this file system keeps no extended attribute";
     const int held = open((dir.path() / "d.jp2.partial-copy-bbbbbb").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_LE(0, held);
     ASSERT_EQ(0, flock(held, LOCK_EX | LOCK_NB));

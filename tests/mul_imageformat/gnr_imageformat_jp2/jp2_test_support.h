@@ -173,7 +173,7 @@ inline Bytes SideFileFor(const std::filesystem::path& p, const Bytes& texts)
         close(fd);
     Bytes side(header.begin(), header.end());
     const bool headed =
-        texts.size() >= kJp2SideFileHeaderSize && memcmp(texts.data(), "QXENDMETA1 ", 11) == 0;
+        texts.size() >= kJp2SideFileHeaderSize && memcmp(texts.data(), "QXENDMETA", 9) == 0;
     side.insert(side.end(), texts.begin() + (headed ? long(kJp2SideFileHeaderSize) : 0),
                 texts.end());
     return side;

@@ -12,6 +12,7 @@
 #include "w32_system/LxAsyncIO.h"
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/debugging/LxErrnoText.h"
 #include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
@@ -160,7 +161,7 @@ bool LX_FlushCloseFd(int fd, const char* path, const char** failedCall)
         return true;
     if (path)
         LX_TRACE(u"Writing %hs failed: %hs: %hs; what was written may be lost.", path, failed,
-                 strerror(error));
+                 LX_ErrnoText(error));
     errno = error;
     return false;
 }
@@ -207,7 +208,7 @@ bool LX_FlushFolderOf(const std::string& systemPath, const char** failedCall)
         if (failedCall)
             *failedCall = "open";
         LX_TRACE(u"Writing the folder entry of %hs failed: open: %hs.", systemPath.c_str(),
-                 strerror(error));
+                 LX_ErrnoText(error));
         errno = error;
         return false;
     }
@@ -377,15 +378,15 @@ std::string LX_WhyNotDocumentFile(const char16_t* path)
             return "a part of its path is not a folder";
         case EACCES:
         case EPERM:
-            return std::string("it cannot be opened for reading (") + strerror(error) + ")";
+            return std::string("it cannot be opened for reading (") + LX_ErrnoText(error) + ")";
         default:
-            return std::string("it cannot be opened (") + strerror(error) + ")";
+            return std::string("it cannot be opened (") + LX_ErrnoText(error) + ")";
         }
     }
     struct stat st;
     std::string why;
     if (fstat(fd, &st) != 0)
-        why = std::string("its status cannot be read (") + strerror(errno) + ")";
+        why = std::string("its status cannot be read (") + LX_ErrnoText(errno) + ")";
     else if (S_ISDIR(st.st_mode))
         why = "it is a folder, not a file";
     else if (S_ISFIFO(st.st_mode))

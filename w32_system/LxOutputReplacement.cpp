@@ -13,6 +13,7 @@
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/LxPartialFile.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/debugging/LxErrnoText.h"
 #include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
@@ -99,7 +100,8 @@ bool BeginReplacement(const char16_t* path, SLxOutputReplacement& replacement,
         if (errno == ENAMETOOLONG)
             LX_TRACE(u"Output document %s not written: its name is too long for its folder.", path);
         else
-            LX_TRACE(u"Output document %s not written: its folder: %hs.", path, strerror(errno));
+            LX_TRACE(u"Output document %s not written: its folder: %hs.", path,
+                     LX_ErrnoText(errno));
         return false;
     }
     auto lock = std::make_shared<CLxPathLock>();
@@ -110,9 +112,9 @@ bool BeginReplacement(const char16_t* path, SLxOutputReplacement& replacement,
     struct stat st = {};
     if (replacing && (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
                       access(target.c_str(), W_OK) != 0)) {
-        const char* why = S_ISDIR(st.st_mode)    ? strerror(EISDIR)
+        const char* why = S_ISDIR(st.st_mode)    ? LX_ErrnoText(EISDIR)
                           : !S_ISREG(st.st_mode) ? "not a regular file"
-                                                 : strerror(errno);
+                                                 : LX_ErrnoText(errno);
         LX_TRACE(u"Output document %s not written: the file there cannot be written (%hs).", path,
                  why);
         return false;
@@ -131,7 +133,7 @@ bool BeginReplacement(const char16_t* path, SLxOutputReplacement& replacement,
     if (fd < 0) {
         LX_TRACE(
             u"Output document %s not written: no new file can be made in its folder %hs (%hs).",
-            path, FolderOf(target).c_str(), strerror(errno));
+            path, FolderOf(target).c_str(), LX_ErrnoText(errno));
         return false;
     }
     temporary.swap(made);
@@ -215,7 +217,7 @@ bool LX_AbandonOutputReplacement(const SLxOutputReplacement& replacement)
             replacement.pLock->KeepLockFile();
         LX_TRACE(u"The temporary file %hs beside %hs could not be removed (%hs); it is no "
                  u"document, and the path is as it was; the next writer of the path removes it.",
-                 replacement.sTemporary.c_str(), replacement.sTarget.c_str(), strerror(errno));
+                 replacement.sTemporary.c_str(), replacement.sTarget.c_str(), LX_ErrnoText(errno));
     }
     LX_ForgetPartialFile(replacement.sTemporary);
     return removed;

@@ -22,6 +22,7 @@
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/LxForkLocks.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/debugging/LxErrnoText.h"
 #include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
@@ -97,7 +98,7 @@ void KeepExtendedAttributes(const std::string& from, int fd, const std::string& 
     if (!ReadAttributes(from, nullptr, names)) {
         if (errno != ENOTSUP)
             LX_TRACE(u"%hs does not keep the extended attributes of %hs: listxattr: %hs.",
-                     path.c_str(), from.c_str(), strerror(errno));
+                     path.c_str(), from.c_str(), LX_ErrnoText(errno));
         return;
     }
     bool acl = false;
@@ -113,11 +114,11 @@ void KeepExtendedAttributes(const std::string& from, int fd, const std::string& 
                           fsetxattr(fd, name, value.data(), value.size(), 0) == 0;
         if (!kept)
             LX_TRACE(u"%hs does not keep the extended attribute %hs of %hs (%hs).", path.c_str(),
-                     name, from.c_str(), strerror(errno));
+                     name, from.c_str(), LX_ErrnoText(errno));
     }
     if (!acl && fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP)
         LX_TRACE(u"%hs keeps an ACL its folder gave it, which %hs has not (%hs).", path.c_str(),
-                 from.c_str(), strerror(errno));
+                 from.c_str(), LX_ErrnoText(errno));
 }
 
 std::string RandomLetters(std::mt19937& random)
@@ -195,7 +196,7 @@ void RemoveLeft(const std::string& target, const char* kind, const std::string& 
         LX_TRACE(u"%hs: the %hs %hs, %hs, was removed.", target.c_str(), kind, path.c_str(), why);
     else
         LX_TRACE(u"%hs: the %hs %hs, %hs, could not be removed (%hs).", target.c_str(), kind,
-                 path.c_str(), why, strerror(errno));
+                 path.c_str(), why, LX_ErrnoText(errno));
 }
 
 // path opened for reading when it is a regular file of this user (root's
@@ -416,7 +417,7 @@ bool LX_KeepFileAttributes(const std::string& from, int fd, const std::string& p
         LX_TRACE(u"%hs cannot be replaced by this user (uid %u): the new document cannot keep its "
                  u"owner and group %u:%u (fchown: %hs); the document stays as it was.",
                  from.c_str(), unsigned(geteuid()), unsigned(old.st_uid), unsigned(old.st_gid),
-                 strerror(errno));
+                 LX_ErrnoText(errno));
         errno = EPERM;
         return false;
     }
@@ -425,7 +426,7 @@ bool LX_KeepFileAttributes(const std::string& from, int fd, const std::string& p
     if (fchmod(fd, old.st_mode & 0777) != 0) {
         const int error = errno;
         LX_TRACE(u"%hs cannot take the permissions of %hs: fchmod: %hs.", path.c_str(),
-                 from.c_str(), strerror(error));
+                 from.c_str(), LX_ErrnoText(error));
         errno = error;
         return false;
     }
@@ -505,7 +506,7 @@ void LX_SetAsideFailedDocument(const std::string& path, int fd, const char16_t* 
             LX_TRACE(u"%s %hs failed: the empty file was removed.", who, path.c_str());
         else
             LX_TRACE(u"%s %hs failed; the empty file could not be removed (%hs).", who,
-                     path.c_str(), strerror(errno));
+                     path.c_str(), LX_ErrnoText(errno));
         return;
     }
     std::string movedTo;
@@ -514,5 +515,5 @@ void LX_SetAsideFailedDocument(const std::string& path, int fd, const char16_t* 
                  movedTo.c_str());
     else
         LX_TRACE(u"%s %hs failed; the incomplete document could not be moved aside (%hs).", who,
-                 path.c_str(), strerror(errno));
+                 path.c_str(), LX_ErrnoText(errno));
 }

@@ -15,6 +15,7 @@
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/LxPartialFile.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/debugging/LxErrnoText.h"
 #include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
@@ -319,7 +320,7 @@ std::string CLxPathLock::Why(int error) const
 {
     if (error == EWOULDBLOCK)
         return "another writer holds it";
-    const std::string cause = std::string(" (") + strerror(error) + ")";
+    const std::string cause = std::string(" (") + LX_ErrnoText(error) + ")";
     if (m_failedAtFlock)
         return "its file system takes no lock: flock of " + m_failedOn + " failed" + cause;
     if (error == ENAMETOOLONG)
@@ -336,7 +337,7 @@ std::string CLxPathLock::Why(int error) const
 
 const char* LX_PathLockFailure(int error)
 {
-    return error == EWOULDBLOCK ? "another writer holds it" : strerror(error);
+    return error == EWOULDBLOCK ? "another writer holds it" : LX_ErrnoText(error);
 }
 
 bool LX_PathLockUnavailable(int error)

@@ -14,6 +14,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2OutputFile.h"
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/debugging/LxErrnoText.h"
 
 namespace
 {
@@ -85,16 +86,16 @@ bool Writable(const char16_t* path)
         if (!S_ISREG(st.st_mode))
             refused = "it is not a regular file";
         else if (access(system.c_str(), W_OK) != 0)
-            refused = strerror(errno);
+            refused = LX_ErrnoText(errno);
     } else if (errno != ENOENT) {
-        refused = strerror(errno);
+        refused = LX_ErrnoText(errno);
     } else {
         const size_t slash = system.find_last_of('/');
         const std::string folder = slash == std::string::npos ? "."
                                    : slash == 0               ? "/"
                                                               : system.substr(0, slash);
         if (access(folder.c_str(), W_OK | X_OK) != 0)
-            refused = strerror(errno);
+            refused = LX_ErrnoText(errno);
     }
     if (refused)
         LX_TRACE(u"LX_CreateJp2OutputFile: %s cannot be written (%S).", path, refused);

@@ -34,6 +34,7 @@
 #include "w32_system/LxPartialFile.h"
 #include "w32_system/LxPathLock.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/debugging/LxErrnoText.h"
 #include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
@@ -146,7 +147,7 @@ class FileLock
 bool CarryAttributes(int from, int to, const struct stat& st, std::string& why)
 {
     auto failed = [&](const char* call) {
-        why = std::string(call) + " failed: " + strerror(errno);
+        why = std::string(call) + " failed: " + LX_ErrnoText(errno);
         return false;
     };
     if (fchown(to, uid_t(-1), st.st_gid) != 0)
@@ -386,7 +387,7 @@ void CLxJP2InputFile::OpenPath()
         // may be wrong, so nothing is repaired from it.
         LX_TRACE(
             u"Opening %s failed: a read of the file failed (%hs: %hs); the file is left as it is.",
-            m_path.GetString(), readError.call, strerror(readError.error));
+            m_path.GetString(), readError.call, LX_ErrnoText(readError.error));
         Invalid("a read of the file failed");
     }
     RepairOrRecord(sideFile, refused);
@@ -516,7 +517,7 @@ int CLxJP2InputFile::OpenSideFile(bool& absent)
             m_sideFileUnread = true;
             LX_TRACE(u"%s: its side file (.endmeta) cannot be looked at: %hs; the document is read "
                      u"without it and left as it is.",
-                     m_path.GetString(), strerror(errno));
+                     m_path.GetString(), LX_ErrnoText(errno));
         } else {
             absent = true;
         }
@@ -540,7 +541,7 @@ int CLxJP2InputFile::OpenSideFile(bool& absent)
         m_sideFileUnread = true;
         LX_TRACE(u"%s: its side file (.endmeta) does not open: %hs; the document is read "
                  u"without it and left as it is.",
-                 m_path.GetString(), strerror(errno));
+                 m_path.GetString(), LX_ErrnoText(errno));
         return -1;
     }
     struct stat st;
@@ -855,13 +856,14 @@ void CLxJP2InputFile::RepairOrRecord(bool sideFile, uint64_t refused)
     FileLock lock(m_path, m_file.get(), &pathLock);
     if (!lock.Held()) {
         if (lock.OpenError())
-            notRepaired(std::string("it does not open for writing: ") + strerror(lock.OpenError()));
+            notRepaired(std::string("it does not open for writing: ") +
+                        LX_ErrnoText(lock.OpenError()));
         return;
     }
     const int from = LX_FdOf(m_file.get());
     struct stat st;
     if (fstat(from, &st) != 0)
-        return notRepaired(std::string("fstat failed: ") + strerror(errno));
+        return notRepaired(std::string("fstat failed: ") + LX_ErrnoText(errno));
     // A copy would leave the file's other names behind, and could not take
     // another user's ownership.
     if (st.st_nlink != 1 || st.st_uid != geteuid())
@@ -869,7 +871,7 @@ void CLxJP2InputFile::RepairOrRecord(bool sideFile, uint64_t refused)
     std::string partial;
     const int fd = LX_CreatePartialFile(target, st.st_mode & 0777, partial, true);
     if (fd < 0)
-        return notRepaired(std::string("no file can be made beside it: ") + strerror(errno));
+        return notRepaired(std::string("no file can be made beside it: ") + LX_ErrnoText(errno));
     std::string why;
     SLxJP2PositionsInfo* map = nullptr;
     bool ok = false;
@@ -894,23 +896,23 @@ void CLxJP2InputFile::RepairOrRecord(bool sideFile, uint64_t refused)
     }
     const char* failedCall = nullptr;
     if (!LX_FlushCloseFd(fd, nullptr, &failedCall) && ok) {
-        why = std::string(failedCall) + " failed: " + strerror(errno);
+        why = std::string(failedCall) + " failed: " + LX_ErrnoText(errno);
         ok = false;
     }
     const int repaired = ok ? LX_OpenFd(partial, O_RDONLY) : -1;
     if (ok && repaired < 0) {
-        why = std::string("open of the copy failed: ") + strerror(errno);
+        why = std::string("open of the copy failed: ") + LX_ErrnoText(errno);
         ok = false;
     }
     if (ok && ::rename(partial.c_str(), target.c_str()) != 0) {
-        why = std::string("rename failed: ") + strerror(errno);
+        why = std::string("rename failed: ") + LX_ErrnoText(errno);
         ok = false;
     }
     if (!ok) {
         if (repaired >= 0)
             ::close(repaired);
         if (::unlink(partial.c_str()) != 0 && errno != ENOENT)
-            why += std::string("; its copy ") + partial + " is left: " + strerror(errno);
+            why += std::string("; its copy ") + partial + " is left: " + LX_ErrnoText(errno);
         LX_ForgetPartialFile(partial);
         LX_FreeJp2PositionsInfo(map);
         return notRepaired(why);
@@ -935,5 +937,5 @@ void CLxJP2InputFile::RepairOrRecord(bool sideFile, uint64_t refused)
         ::close(dir);
     if (!flushed || ::unlink(sidePath.c_str()) != 0)
         LX_TRACE(u"%s: repaired, but its side file (.endmeta) is left beside it (%hs).",
-                 m_path.GetString(), strerror(errno));
+                 m_path.GetString(), LX_ErrnoText(errno));
 }

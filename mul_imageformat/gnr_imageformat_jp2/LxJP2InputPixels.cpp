@@ -17,6 +17,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Codec.h"
 #include "w32_system/LxForkLocks.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/debugging/LxErrnoText.h"
 
 namespace
 {
@@ -245,7 +246,7 @@ int CLxJP2InputFile::DecodeFrame(uint32_t seq, void* buffer, uint32_t stride, ui
     // give pixels: after a read error they are not the frame's.
     if (readError.failed()) {
         LX_TRACE(u"Frame %u of %s not read: a read of the file failed (%hs: %hs).", seq,
-                 m_path.GetString(), readError.call, strerror(readError.error));
+                 m_path.GetString(), readError.call, LX_ErrnoText(readError.error));
         return -9;
     }
     return 0;

@@ -22,6 +22,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2TextParsers.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2UnknownData.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/debugging/LxErrnoText.h"
 #include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
@@ -255,7 +256,7 @@ int CLxJP2InputFile::LookUp(uint32_t code, ELxJP2RecordState& state)
     // not taken for one the file lacks.
     state = eJp2RecordNotLookedUp;
     LX_TRACE(u"A box of %s not read: a read of the file failed (%hs: %hs).", m_path.GetString(),
-             readError.call, strerror(readError.error));
+             readError.call, LX_ErrnoText(readError.error));
     return readError.error == ENOMEM ? -3 : -9;
 }
 
@@ -359,7 +360,7 @@ int CLxJP2InputFile::GetImageMetadata(uint32_t seq, SLxPictureMetadata& metadata
     if (readError.failed()) {
         // Not found because it could not be read: no defaults in its place.
         LX_TRACE(u"Metadata of frame %u of %s not read: a read of the file failed (%hs: %hs).", seq,
-                 m_path.GetString(), readError.call, strerror(readError.error));
+                 m_path.GetString(), readError.call, LX_ErrnoText(readError.error));
         return readError.error == ENOMEM ? -3 : -9;
     }
     // The record is built apart and handed over whole: its copies and

@@ -21,6 +21,7 @@
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/debugging/LxErrnoText.h"
 #include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
@@ -49,7 +50,7 @@ bool GiveLength(LX_HFILE to, uint64_t offset, uint32_t headerSize, uint64_t leng
         return false;
     }
     if (!ok)
-        why = std::string("write failed: ") + strerror(errno);
+        why = std::string("write failed: ") + LX_ErrnoText(errno);
     return ok;
 }
 
@@ -65,7 +66,7 @@ bool CLxJP2InputFile::WriteRepairedCopy(uint32_t keep, LX_HFILE to, SLxJP2Positi
         if (!readError.failed())
             return false;
         why = std::string("a read of the file failed (") + readError.call + ": " +
-              strerror(readError.error) + ")";
+              LX_ErrnoText(readError.error) + ")";
         return true;
     };
     // The codestreams kept end where the copy ends: at the first own box or
@@ -207,7 +208,7 @@ bool CLxJP2InputFile::WriteRepairedCopy(uint32_t keep, LX_HFILE to, SLxJP2Positi
             return false;
         }
         if (!LX_WriteAll(LX_FdOf(to), chunk.get(), n)) {
-            why = std::string("write failed: ") + strerror(errno);
+            why = std::string("write failed: ") + LX_ErrnoText(errno);
             return false;
         }
         at += n;
@@ -234,7 +235,7 @@ bool CLxJP2InputFile::WriteRepairedCopy(uint32_t keep, LX_HFILE to, SLxJP2Positi
         why = "no memory for its box map";
         ok = false;
     } else if (appended != 0) {
-        why = std::string("writing its boxes failed: ") + strerror(errno);
+        why = std::string("writing its boxes failed: ") + LX_ErrnoText(errno);
         ok = false;
     }
     if (!ok) {

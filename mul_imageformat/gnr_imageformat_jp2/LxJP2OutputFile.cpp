@@ -34,6 +34,7 @@
 #include "w32_system/LxOutputReplacement.h"
 #include "w32_system/LxPartialFile.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/debugging/LxErrnoText.h"
 
 namespace
 {
@@ -266,7 +267,7 @@ void CLxJP2OutputFile::DropSideFile()
     }
     if (found != LX_FILE_E_NOTFOUND)
         LX_TRACE(u"JPEG 2000 writer %s: its side file %s is left: it could not be removed (%hs).",
-                 Where(), m_sidePath.GetString(), strerror(error));
+                 Where(), m_sidePath.GetString(), LX_ErrnoText(error));
 }
 
 CLxStringA CLxJP2OutputFile::FrameMetadataText(uint32_t seq) const
@@ -973,7 +974,7 @@ int CLxJP2OutputFile::CloseOnce()
         case ELxReplaceResult::eNotReplaced:
             LX_TRACE(u"JPEG 2000 writer %s: the new document %hs could not be renamed over the "
                      u"path (%hs).",
-                     Where(), m_replacement.sTemporary.c_str(), strerror(errno));
+                     Where(), m_replacement.sTemporary.c_str(), LX_ErrnoText(errno));
             m_failure = -9;
             break;
         }
@@ -1032,13 +1033,13 @@ bool CLxJP2OutputFile::RemoveWrittenFile()
                    unlink(path.c_str()) != 0) {
             left = true;
             LX_TRACE(u"JPEG 2000 writer %s: the file it wrote could not be removed (%hs).", Where(),
-                     strerror(errno));
+                     LX_ErrnoText(errno));
         }
     } else if (m_wroteFile && LX_RemoveFile(m_path.GetString(), false) != 0) {
         // Closed already: the document written.
         left = true;
         LX_TRACE(u"JPEG 2000 writer %s: the document it wrote could not be removed (%hs).", Where(),
-                 strerror(errno));
+                 LX_ErrnoText(errno));
     }
     m_wroteFile = false;
     return left;
@@ -1371,7 +1372,7 @@ int CLxJP2OutputFile::DiscardLastFrames(uint32_t count)
         m_tailAllowed = false;
         LX_TRACE(u"JPEG 2000 writer %s: DiscardLastFrames(%u) could not cut the file (%hs); the "
                  u"document will not be stored.",
-                 Where(), count, strerror(errno));
+                 Where(), count, LX_ErrnoText(errno));
         return -9;
     }
     if (m_map)

@@ -26,6 +26,7 @@
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/LxPartialFile.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/debugging/LxErrnoText.h"
 
 namespace
 {
@@ -49,7 +50,7 @@ void TraceFailure(const std::string& path, const char* call, const char* what)
     const int error = errno;
     LX_TRACE(u"Metadata of %hs not changed: %hs failed on %hs (%hs: %hs); the document stays as "
              u"it was.",
-             path.c_str(), call, what, call, strerror(error));
+             path.c_str(), call, what, call, LX_ErrnoText(error));
     errno = error;
 }
 
@@ -185,7 +186,7 @@ int CLxJP2OutputFile::EditThroughCopy()
     }
     if (status != 0 && unlink(temporary.c_str()) != 0 && errno != ENOENT)
         LX_TRACE(u"Metadata of %hs not changed; its copy %hs could not be removed (%hs).",
-                 target.c_str(), temporary.c_str(), strerror(errno));
+                 target.c_str(), temporary.c_str(), LX_ErrnoText(errno));
     LX_ForgetPartialFile(temporary);
     if (status != 0) {
         // What MergeFile took from the copy goes with it: a later Close

@@ -10,6 +10,7 @@
 
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/debugging/LxErrnoText.h"
 
 bool jp2_write_lock::acquire(const CLxStringW& path, bool create)
 {
@@ -35,7 +36,7 @@ bool jp2_write_lock::acquire(const CLxStringW& path, bool create)
         made = fd >= 0;
     }
     if (fd < 0) {
-        m_why = strerror(errno);
+        m_why = LX_ErrnoText(errno);
         m_path.Release();
         return false;
     }
@@ -56,7 +57,7 @@ bool jp2_write_lock::acquire(const CLxStringW& path, bool create)
             m_path.Release();
             m_why = error == EWOULDBLOCK ? "another writer holds it"
                                          : std::string("its file system takes no lock (flock: ") +
-                                               strerror(error) + ")";
+                                               LX_ErrnoText(error) + ")";
             return false;
         }
     }
@@ -105,6 +106,6 @@ bool jp2_write_lock::flush(const CLxStringW& path)
     } catch (const std::bad_alloc&) {
     }
     LX_TRACE(u"Writing %hs failed: %hs: %hs; what was written may be lost.", system.c_str(), failed,
-             strerror(error));
+             LX_ErrnoText(error));
     return false;
 }

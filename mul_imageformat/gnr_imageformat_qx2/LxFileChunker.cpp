@@ -14,6 +14,7 @@
 #include "mul_imageformat/gnr_imageformat_qx2/LxQX2Signature.h"
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/debugging/LxErrnoText.h"
 
 using namespace LxChunkLayout;
 
@@ -934,7 +935,7 @@ int CLxFileChunker::CreateMissingChunkMap(LX_PFN_CHUNK_RESCAN callback, void* co
     const char* failed = nullptr;
     if (rc == 0 && added && m_file.FlushFile(&failed) != 0) {
         LX_TRACE(u"Chunk map of %s not rebuilt in place: %hs failed: %hs.",
-                 m_file.GetFileName().GetString(), failed, strerror(errno));
+                 m_file.GetFileName().GetString(), failed, LX_ErrnoText(errno));
         rc = kFail;
     }
     if (rc == 0)
@@ -943,7 +944,7 @@ int CLxFileChunker::CreateMissingChunkMap(LX_PFN_CHUNK_RESCAN callback, void* co
     m_bRead = true;
     if (writer.FlushAndCloseFile(&failed) != 0 && rc == 0) {
         LX_TRACE(u"Chunk map of %s not rebuilt in place: %hs failed: %hs.",
-                 m_file.GetFileName().GetString(), failed, strerror(errno));
+                 m_file.GetFileName().GetString(), failed, LX_ErrnoText(errno));
         rc = kFail;
     }
     if (rc == 0)

@@ -16,6 +16,7 @@
 #include "w32_system/LxOutputReplacement.h"
 #include "w32_system/LxPathLock.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/debugging/LxErrnoText.h"
 #include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
@@ -159,7 +160,7 @@ int CLxFileMemoWrapper::OpenFile(const char16_t* path, ELxFileMemoOpen mode)
     const int fd = LX_OpenFd(systemPath, flags | O_NONBLOCK);
     if (fd < 0) {
         if (!quiet)
-            LX_TRACE(u"Opening %s for %s failed: open: %hs.", path, purpose, strerror(errno));
+            LX_TRACE(u"Opening %s for %s failed: open: %hs.", path, purpose, LX_ErrnoText(errno));
         return kFail;
     }
     struct stat st = {};
@@ -167,7 +168,7 @@ int CLxFileMemoWrapper::OpenFile(const char16_t* path, ELxFileMemoOpen mode)
         const char* why = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
         if (!quiet)
             LX_TRACE(u"Opening %s for %s failed: %hs.", path, purpose,
-                     st.st_mode ? why : strerror(errno));
+                     st.st_mode ? why : LX_ErrnoText(errno));
         close(fd);
         return kFail;
     }
@@ -181,7 +182,7 @@ int CLxFileMemoWrapper::OpenFile(const char16_t* path, ELxFileMemoOpen mode)
             LX_TRACE(u"Writing %s refused: %hs.", path,
                      errno == EWOULDBLOCK ? "another writer holds it"
                                           : ("its file system takes no lock (flock: " +
-                                             std::string(strerror(errno)) + ")")
+                                             std::string(LX_ErrnoText(errno)) + ")")
                                                 .c_str());
         // A file this open made goes again: nothing is left at a new path.
         if (created)
@@ -190,7 +191,8 @@ int CLxFileMemoWrapper::OpenFile(const char16_t* path, ELxFileMemoOpen mode)
         return kFail;
     }
     if (mode == eLxFileMemoCreate && truncateRetrying(fd, 0) != 0) {
-        LX_TRACE(u"Writing %s refused: emptying it failed: ftruncate: %hs.", path, strerror(errno));
+        LX_TRACE(u"Writing %s refused: emptying it failed: ftruncate: %hs.", path,
+                 LX_ErrnoText(errno));
         // A file this open made goes again: nothing is left at a new path.
         if (created)
             unlink(systemPath.c_str());
@@ -252,7 +254,7 @@ int CLxFileMemoWrapper::Read(void* buffer, uint32_t count, uint32_t* read)
             continue;
         if (n < 0) {
             LX_TRACE(u"Reading %s at offset %llu failed: pread: %hs.", m_wsFileName.GetString(),
-                     static_cast<unsigned long long>(m_qwPosition + done), strerror(errno));
+                     static_cast<unsigned long long>(m_qwPosition + done), LX_ErrnoText(errno));
             *read = done;
             m_qwPosition += done;
             return kFail;

@@ -20,6 +20,7 @@
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/LxForkLocks.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/debugging/LxErrnoText.h"
 
 LX_DEFINE_CONSTRUCTOR(CLxImageFormatQX2)
 
@@ -287,7 +288,7 @@ ILxInputImageFile* LX_OpenQx2InputPath(const char16_t* fileName, std::string& wh
         why = "its chunk map or its records cannot be read (" + std::to_string(rc) + ")";
         break;
     default:
-        why = std::string("it cannot be read (") + strerror(errno) + ")";
+        why = std::string("it cannot be read (") + LX_ErrnoText(errno) + ")";
         break;
     }
     return nullptr;

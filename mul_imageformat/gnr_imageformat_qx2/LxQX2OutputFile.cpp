@@ -24,6 +24,7 @@
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/LxPartialFile.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/debugging/LxErrnoText.h"
 #include "w32_system/memory/LxAllocRefusals.h"
 
 using namespace LxQX2Names;
@@ -154,7 +155,7 @@ int CLxQX2OutputFile::Stored(int status, const char16_t* call, const char* chunk
         snprintf(why, sizeof why, "out of memory");
     else if (failed)
         snprintf(why, sizeof why, "%s failed: %s", failed,
-                 error ? strerror(error) : "no error code");
+                 error ? LX_ErrnoText(error) : "no error code");
     else
         snprintf(why, sizeof why, "the file is not open for writing");
     LX_TRACE(u"QX2 writer %s: %s could not store chunk \"%S\" (%d, %S).", Where(), call, chunk,
@@ -1030,7 +1031,7 @@ int CLxQX2OutputFile::EndReplacement(int status)
             status = kFail;
             LX_TRACE(
                 u"QX2 writer %s: the new document %hs could not be renamed over the path (%hs).",
-                Where(), m_replacement.sTemporary.c_str(), strerror(errno));
+                Where(), m_replacement.sTemporary.c_str(), LX_ErrnoText(errno));
             LX_KeepFailedReplacement(m_replacement, u"QX2 writer of", status);
             break;
         }
@@ -1062,7 +1063,7 @@ int CLxQX2OutputFile::CloseWithoutFrame(int status)
         const std::string path = LX_SystemPath(m_fileName.GetString());
         if (m_bMadeFile && !LX_IsOwnPartialFile(path) && unlink(path.c_str()) != 0) {
             LX_TRACE(u"QX2 writer %s: the file made for the document could not be removed (%hs).",
-                     Where(), strerror(errno));
+                     Where(), LX_ErrnoText(errno));
             // An Abort that leaves a file says so by its status too.
             if (status == 0)
                 status = kFail;

@@ -19,6 +19,7 @@
 #include "w32_system/LxOutputReplacement.h"
 #include "w32_system/LxPartialFile.h"
 #include "w32_system/debugging/LxDiag.h"
+#include "w32_system/debugging/LxErrnoText.h"
 #include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
@@ -76,7 +77,7 @@ int MakeWriter(ILxImageFormat* format, const CLxStringW& fileName,
     if (opened != 0 && opened != -13) {
         if (chunker->LastFailedCall())
             LX_TRACE(u"QX2 writer: %s not opened: %hs: %hs.", fileName.GetString(),
-                     chunker->LastFailedCall(), strerror(chunker->LastFailedErrno()));
+                     chunker->LastFailedCall(), LX_ErrnoText(chunker->LastFailedErrno()));
         return -9;
     }
     // Frames added have the shape of those stored: attributes that are
@@ -135,7 +136,7 @@ int OpenFile(ILxImageFormat* format, const char16_t* fileName, bool append,
     if (sized != 0 && error != ENOENT) {
         LX_TRACE(u"QX2 writer: %s not opened: adding needs the file, which could not be opened "
                  u"(%hs); the file stays as it was.",
-                 fileName, error ? strerror(error) : "no error code");
+                 fileName, error ? LX_ErrnoText(error) : "no error code");
         return -9;
     }
     const bool existing = append && sized == 0 && size > 0;

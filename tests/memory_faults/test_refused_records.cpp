@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "mul_imageformat/LxOutputImageFile.h"
+#include "mul_imageformat/gnr_imageformat_qx2/LxImageFormatQX2.h"
 #include "refusal_locales.h"
 #include "refusal_walk.h"
 #include "test_support.h"
@@ -76,6 +78,17 @@ struct SFixture {
     DebugText debug;
     uint64_t droppedBefore = 0;
     const std::u16string longText = std::u16string(9000, u'x');
+    // A folder where a writer is refused; its name is the same in every
+    // trial, as the record names it.
+    const std::u16string folder = MakeFolder();
+
+    static std::u16string MakeFolder()
+    {
+        const fs::path folder = fs::temp_directory_path() / "quelvix-refused-records-folder";
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        return U16(folder.c_str());
+    }
 
     explicit SFixture(unsigned traceOptions)
     {
@@ -192,21 +205,51 @@ int AssertionReport(SFixture&)
     return 0;
 }
 
-// In a locale with the C library's message catalogues, the report's
-// error text once came translated: a block refused inside made glibc abort.
+// A writer refused at a folder records the system's error text. A block
+// refused on the writer's own way fails it otherwise (-3): what counts here
+// is that no trial ends the process.
+int FileCallRecord(SFixture& f)
+{
+    ILxOutputImageFile* writer = LX_CreateQx2OutputFile(f.folder.c_str(), false);
+    if (writer) {
+        writer->AddRef();
+        writer->Abort();
+        writer->Release();
+    }
+    return Fired() ? -3 : 0;
+}
+
+SWalkCase FileCallRow(const char* name, const char* locale)
+{
+    auto make = [=] {
+        EXPECT_TRUE(UseLocale(locale)) << locale;
+        auto f = std::make_shared<SFixture>(LX_DIAG_LOGFILE);
+        EXPECT_EQ(0, LX_Log(u"the log opened before the walk\r\n"));
+        return STrial{[f] { return FileCallRecord(*f); }, [f] { return f->Output(); }};
+    };
+    return SWalkCase(name, make, {-3}, false);
+}
+
+// In a locale with the C library's message catalogues, the error text of
+// a report or of a failed file call's record once came translated: a block
+// refused inside made glibc abort.
 std::vector<SWalkCase> LocaleRows()
 {
     std::vector<SWalkCase> rows;
-    static const char* const kNames[][3] = {
-        {"de_DE", "assertion report in de_DE", "trace record in de_DE"},
-        {"fr_FR", "assertion report in fr_FR", "trace record in fr_FR"},
-        {"ja_JP", "assertion report in ja_JP", "trace record in ja_JP"},
+    static const char* const kNames[][4] = {
+        {"de_DE", "assertion report in de_DE", "trace record in de_DE",
+         "file call's record in de_DE"},
+        {"fr_FR", "assertion report in fr_FR", "trace record in fr_FR",
+         "file call's record in fr_FR"},
+        {"ja_JP", "assertion report in ja_JP", "trace record in ja_JP",
+         "file call's record in ja_JP"},
     };
     for (const auto& n : kNames) {
         if (!HaveLocale(n[0]))
             continue;
         rows.push_back(Row(n[1], LX_DIAG_LOGFILE, ELog::Open, AssertionReport, false, n[0]));
         rows.push_back(Row(n[2], LX_DIAG_LOGFILE, ELog::Open, TraceRecord, false, n[0]));
+        rows.push_back(FileCallRow(n[3], n[0]));
     }
     return rows;
 }

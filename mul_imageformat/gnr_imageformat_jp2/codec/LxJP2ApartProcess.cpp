@@ -25,6 +25,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/codec/LxJP2Apart.h"
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/LxForkLocks.h"
+#include "w32_system/debugging/LxErrnoText.h"
 #include "w32_system/dynlib/LxModulePath.h"
 
 extern char** environ;
@@ -109,7 +110,7 @@ int CodestreamFile(jp2_codestream_reader read, void* user, uint64_t length)
 {
     SFd file(memfd_create("quelvix-htj2k-codestream", MFD_CLOEXEC));
     if (file.fd < 0)
-        Refuse("Cannot make a memory file for the HTJ2K decoder process: %s.", strerror(errno));
+        Refuse("Cannot make a memory file for the HTJ2K decoder process: %s.", LX_ErrnoText(errno));
     std::vector<uint8_t> piece(size_t(std::min<uint64_t>(length, uint64_t(1) << 20)));
     for (uint64_t at = 0; at < length;) {
         const uint32_t n = uint32_t(std::min<uint64_t>(piece.size(), length - at));
@@ -117,11 +118,12 @@ int CodestreamFile(jp2_codestream_reader read, void* user, uint64_t length)
             throw CLxJP2ErrorException("Cannot read the codestream.", -9);
         if (!LX_WriteAll(file.fd, piece.data(), n))
             Refuse("Cannot fill the memory file for the HTJ2K decoder process: %s.",
-                   strerror(errno));
+                   LX_ErrnoText(errno));
         at += n;
     }
     if (lseek(file.fd, 0, SEEK_SET) != 0)
-        Refuse("Cannot rewind the memory file for the HTJ2K decoder process: %s.", strerror(errno));
+        Refuse("Cannot rewind the memory file for the HTJ2K decoder process: %s.",
+               LX_ErrnoText(errno));
     const int fd = file.fd;
     file.fd = -1;
     return fd;
@@ -245,7 +247,7 @@ pid_t Start(const std::string& program, int input, int reply, const std::vector<
     if (failed) {
         char text[256];
         std::snprintf(text, sizeof text, "Cannot start the HTJ2K decoder program %.160s: %s.",
-                      program.c_str(), strerror(failed));
+                      program.c_str(), LX_ErrnoText(failed));
         throw CLxJP2ErrorException(text, -9);
     }
     return pid;
@@ -288,7 +290,7 @@ void jp2_decode_apart(jp2_codestream_reader read, void* user, uint64_t length,
     SFd input(CodestreamFile(read, user, length));
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
-        Refuse("Cannot make a pipe for the HTJ2K decoder process: %s.", strerror(errno));
+        Refuse("Cannot make a pipe for the HTJ2K decoder process: %s.", LX_ErrnoText(errno));
     SFd replyIn(ends[0]), replyOut(ends[1]);
     const std::vector<std::string> args = {
         std::to_string(reduce),        std::to_string(area.uiX),

@@ -89,10 +89,10 @@ void BM_ThreadPerRequestFFT(benchmark::State& state)
     const auto sdk = [&] { CLxFloatPicBufAPI::FFT_Image(&amplitude, &phase, &s); };
     // The peer's results are the thread's: released as the request ends.
     const auto peer = [&] {
-        cv::Mat f, spec, parts[2], mag, ang;
+        cv::Mat f, spectrum, parts[2], mag, ang;
         src.convertTo(f, CV_32F);
-        cv::dft(f, spec, cv::DFT_COMPLEX_OUTPUT);
-        cv::split(spec, parts);
+        cv::dft(f, spectrum, cv::DFT_COMPLEX_OUTPUT);
+        cv::split(spectrum, parts);
         cv::cartToPolar(parts[0], parts[1], mag, ang);
     };
     bench::sideBySide(

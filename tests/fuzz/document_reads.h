@@ -34,7 +34,8 @@ inline uint8_t* ImageBuffer(size_t bytes)
     }
     ASAN_UNPOISON_MEMORY_REGION(kept.data(), bytes + 1);
     ASAN_POISON_MEMORY_REGION(kept.data() + bytes + 1, kept.size() - bytes - 1);
-    memset(kept.data(), 0xA5, bytes + 1);
+    // Only the byte past the image is a guard: ASan poisons the rest.
+    kept[bytes] = 0xA5;
     return kept.data();
 }
 

@@ -188,6 +188,12 @@ const SNamed kNamed[] = {
      {ERoad::CopyNew, {Info(0), Time(1, 5), Plane(kStored), Write(1)}}},
     {"9 copy of channels to JPEG 2000, a plane edit past the source after a frame's time",
      {ERoad::CopyOverJp2, {Info(0), Time(0, 5), Plane(2 * kStored), Write(1), Write(0)}, 2}},
+    // 10: adding under an experiment deeper than 64 levels, which the
+    // readers still read back: the check that the stored frames keep their
+    // places wrote the new loops' places past its 64 entries.
+    {"10 append, a chain of 125 loops", {ERoad::Qx2Append, {L(ELoops::Chain125), kClose}}},
+    {"10 append, a chain of 126 loops, a frame",
+     {ERoad::Qx2Append, {A(EAttr::Same), L(ELoops::Chain126), F(4), kClose}}},
 };
 
 TEST(WriterModelNamed, EachPastLossFollowsTheModel)

@@ -194,6 +194,14 @@ const SNamed kNamed[] = {
     {"10 append, a chain of 125 loops", {ERoad::Qx2Append, {L(ELoops::Chain125), kClose}}},
     {"10 append, a chain of 126 loops, a frame",
      {ERoad::Qx2Append, {A(EAttr::Same), L(ELoops::Chain126), F(4), kClose}}},
+    // 11: a record without planes under a channel level: every image read
+    // the whole frame, each frame's data shown once per channel.
+    {"11 QX2, frames of 2 components under a channel level, records without planes",
+     {ERoad::Qx2New,
+      {A(EAttr::TwoComponents), L(ELoops::TimeZChannels), R(0, 0), F(0), R(1, 1), F(1), kClose}}},
+    {"11 JPEG 2000, frames of 4 components under a channel level, records without planes",
+     {ERoad::Jp2New,
+      {A(EAttr::FourComponents), L(ELoops::TimeChannels), R(0, 0), F(0), R(1, 1), F(1), kClose}}},
 };
 
 TEST(WriterModelNamed, EachPastLossFollowsTheModel)

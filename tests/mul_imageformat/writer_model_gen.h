@@ -94,6 +94,34 @@ inline rc::Gen<SCall> FormatCall()
          {1, CallOf(EOp::Abort, just(0), just(0u))}});
 }
 
+// A start that stores frames under the new kinds of loops: attributes of
+// 1 to 4 components, nested loops, a channel level or a deep chain, then
+// one to three frames, each after its record (a time of any class). A
+// quarter of the format roads' cases start so, the random calls following.
+inline rc::Gen<std::vector<SCall>> FramesUnderLoops()
+{
+    using T = std::tuple<int, int, uint32_t, std::vector<uint32_t>>;
+    const rc::Gen<uint32_t> time = rc::gen::weightedOneOf<uint32_t>(
+        {{1, rc::gen::inRange<uint32_t>(0, kTimeClasses)}, {1, rc::gen::elementOf(TimeClasses())}});
+    return rc::gen::map(
+        rc::gen::tuple(
+            rc::gen::element(int(EAttr::Same), int(EAttr::TwoComponents), int(EAttr::Components),
+                             int(EAttr::FourComponents)),
+            rc::gen::element(int(ELoops::Nested), int(ELoops::TimeChannels),
+                             int(ELoops::TimeZChannels), int(ELoops::Chain125),
+                             int(ELoops::Chain126), int(ELoops::Chain127), int(ELoops::Chain128)),
+            rc::gen::inRange<uint32_t>(1, 4), rc::gen::container<std::vector<uint32_t>>(3, time)),
+        [](const T& t) {
+            std::vector<SCall> calls = {Make(EOp::Attributes, std::get<0>(t), 0, 0),
+                                        Make(EOp::Loops, std::get<1>(t), 0, 0)};
+            for (uint32_t f = 0; f < std::get<2>(t); ++f) {
+                calls.push_back(Make(EOp::Record, int(EPlanes::None), f, std::get<3>(t)[f]));
+                calls.push_back(Make(EOp::Frame, 0, f, 0));
+            }
+            return calls;
+        });
+}
+
 // Images of a source of channels channels, one past its last.
 inline rc::Gen<SCall> CopyCall(uint32_t channels)
 {
@@ -133,17 +161,24 @@ inline rc::Gen<SCase> Cases()
         // five, as an earlier writer stored it.
         const bool cached = WriterFormat(road.first) == EFormat::Qx2 && !Copying(road.first) &&
                             !Appending(road.first);
-        using Drawn = std::pair<std::vector<SCall>, bool>;
+        using Drawn = std::tuple<std::vector<SCall>, std::vector<SCall>, bool>;
         return rc::gen::map(
-            rc::gen::pair(rc::gen::scale(
-                              0.2, rc::gen::container<std::vector<SCall>>(
-                                       Copying(road.first) ? CopyCall(road.second) : FormatCall())),
-                          cached ? rc::gen::weightedOneOf<bool>(
-                                       {{4, rc::gen::just(false)}, {1, rc::gen::just(true)}})
-                                 : rc::gen::just(false)),
+            rc::gen::tuple(
+                Copying(road.first)
+                    ? rc::gen::just(std::vector<SCall>())
+                    : rc::gen::weightedOneOf<std::vector<SCall>>(
+                          {{3, rc::gen::just(std::vector<SCall>())}, {1, FramesUnderLoops()}}),
+                rc::gen::scale(0.2,
+                               rc::gen::container<std::vector<SCall>>(
+                                   Copying(road.first) ? CopyCall(road.second) : FormatCall())),
+                cached ? rc::gen::weightedOneOf<bool>(
+                             {{4, rc::gen::just(false)}, {1, rc::gen::just(true)}})
+                       : rc::gen::just(false)),
             [road](Drawn d) {
-                SCase c{road.first, std::move(d.first), road.second};
-                c.withoutCache = d.second;
+                std::vector<SCall> calls = std::move(std::get<0>(d));
+                calls.insert(calls.end(), std::get<1>(d).begin(), std::get<1>(d).end());
+                SCase c{road.first, std::move(calls), road.second};
+                c.withoutCache = std::get<2>(d);
                 return c;
             });
     });

@@ -260,6 +260,13 @@ bool CJp2InputFile::ImageComponents(uint32_t seq, const SLxPictureMetadata& md,
         for (uint32_t i = 0; i < p; ++i)
             start += md.sPicturePlanes.sPlane[i].uiCompCount;
         n = plane->uiCompCount;
+    } else if (m_uiChannels > 1) {
+        // A record without planes under a channel level: each channel its
+        // share of the components, never the whole frame again.
+        if (frameComponents % m_uiChannels != 0)
+            return false;
+        n = frameComponents / m_uiChannels;
+        start = uint64_t(p) * n;
     }
     // Exactly the components the frame holds: never more bytes than
     // GetImageInfo reports, never a channel the frame lacks.

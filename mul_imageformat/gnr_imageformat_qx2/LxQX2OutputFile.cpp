@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "gnr_metaformats/LxExperiment.h"
 #include "gnr_metaformats/LxExperimentAPI.h"
@@ -535,10 +537,24 @@ int CLxQX2OutputFile::MovesStoredFrames(const SLxExperiment& given) const
     DropEmptyChildren(experiment);
     // A frame's place: its position in each loop on its path, and the kind
     // of each loop. Growing the outermost loop keeps every stored frame's.
-    constexpr uint32_t kDepth = 64;
-    auto place = [](const SLxExperiment& loops, uint32_t frame, uint32_t* at, uint32_t* types) {
-        uint32_t levels = kDepth;
-        if (CLxExperimentAPI::CalcPosFromIdx(&loops, frame, at, &levels) != 0 || levels > kDepth)
+    // Room for the levels of the deeper tree: experiments as deep as the
+    // readers read (far past 64 levels) are taken.
+    const uint32_t depth = std::max(CLxExperimentAPI::GetExperimentCount(m_storedLoops.get()),
+                                    CLxExperimentAPI::GetExperimentCount(&experiment));
+    std::vector<uint32_t> places[2], kinds[2];
+    try {
+        for (int i = 0; i < 2; ++i) {
+            places[i].assign(depth, 0);
+            kinds[i].assign(depth, 0);
+        }
+    } catch (const std::bad_alloc&) {
+        lxmem::NoteRefusedBlock();
+        return NoMemory(u"SetExperiment");
+    }
+    auto place = [depth](const SLxExperiment& loops, uint32_t frame, uint32_t* at,
+                         uint32_t* types) {
+        uint32_t levels = depth;
+        if (CLxExperimentAPI::CalcPosFromIdx(&loops, frame, at, &levels) != 0 || levels > depth)
             return ~0u;
         const SLxExperiment* level = &loops;
         for (uint32_t d = 0; d < levels; ++d) {
@@ -547,7 +563,8 @@ int CLxQX2OutputFile::MovesStoredFrames(const SLxExperiment& given) const
         }
         return levels;
     };
-    uint32_t at[2][kDepth], types[2][kDepth];
+    uint32_t* at[2] = {places[0].data(), places[1].data()};
+    uint32_t* types[2] = {kinds[0].data(), kinds[1].data()};
     uint32_t frame = 0;
     for (; frame < storedFrames; ++frame) {
         // Frames past the stored loops had no place to keep.

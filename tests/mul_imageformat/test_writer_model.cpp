@@ -188,6 +188,20 @@ const SNamed kNamed[] = {
      {ERoad::CopyNew, {Info(0), Time(1, 5), Plane(kStored), Write(1)}}},
     {"9 copy of channels to JPEG 2000, a plane edit past the source after a frame's time",
      {ERoad::CopyOverJp2, {Info(0), Time(0, 5), Plane(2 * kStored), Write(1), Write(0)}, 2}},
+    // 10: adding under an experiment deeper than 64 levels, which the
+    // readers still read back: the check that the stored frames keep their
+    // places wrote the new loops' places past its 64 entries.
+    {"10 append, a chain of 125 loops", {ERoad::Qx2Append, {L(ELoops::Chain125), kClose}}},
+    {"10 append, a chain of 126 loops, a frame",
+     {ERoad::Qx2Append, {A(EAttr::Same), L(ELoops::Chain126), F(4), kClose}}},
+    // 11: a record without planes under a channel level: every image read
+    // the whole frame, each frame's data shown once per channel.
+    {"11 QX2, frames of 2 components under a channel level, records without planes",
+     {ERoad::Qx2New,
+      {A(EAttr::TwoComponents), L(ELoops::TimeZChannels), R(0, 0), F(0), R(1, 1), F(1), kClose}}},
+    {"11 JPEG 2000, frames of 4 components under a channel level, records without planes",
+     {ERoad::Jp2New,
+      {A(EAttr::FourComponents), L(ELoops::TimeChannels), R(0, 0), F(0), R(1, 1), F(1), kClose}}},
 };
 
 TEST(WriterModelNamed, EachPastLossFollowsTheModel)

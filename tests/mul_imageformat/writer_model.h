@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -29,6 +30,8 @@
 #include "mul_imageformat/LxImageFormat.h"
 #include "mul_imageformat/LxInputImageFile.h"
 #include "mul_imageformat/LxOutputImageFile.h"
+#include "mul_imageformat/common/LxDocumentModel.h"
+#include "mul_imageformat/common/LxExperimentDepth.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxImageFormatJP2.h"
 #include "mul_imageformat/gnr_imageformat_qx2/LxImageFormatQX2.h"
 #include "test_support.h"
@@ -296,15 +299,34 @@ enum class ELoops : uint8_t {
     Short,    // time 2
     Zero,     // time 0
     AsStored, // time 4
+    Nested,   // time 3 x Z 3
+    // A channel level of one channel per component of the attributes in
+    // force (one before any), under time 3, and under time 2 x Z 2.
+    TimeChannels,
+    TimeZChannels,
+    // Chains of time loops (the outermost of 6 points, the others of 1)
+    // about the depth the readers read back.
+    Chain125,
+    Chain126,
+    Chain127,
+    Chain128,
 };
-constexpr int kLoopKinds = 6;
+constexpr int kLoopKinds = 13;
 
 struct SLoop {
     uint32_t type; // as IJp2InputFile::GetLoopType: 1 time, 2 Z, 3 channels
     uint32_t count;
 };
 
-inline std::vector<SLoop> LoopsOf(ELoops v)
+inline std::vector<SLoop> Chain(uint32_t levels)
+{
+    std::vector<SLoop> loops(levels, SLoop{1, 1});
+    loops[0].count = 6;
+    return loops;
+}
+
+// channels: the channel level's, where the kind has one.
+inline std::vector<SLoop> LoopsOf(ELoops v, uint32_t channels = 1)
 {
     switch (v) {
     case ELoops::Covering:
@@ -319,16 +341,31 @@ inline std::vector<SLoop> LoopsOf(ELoops v)
         return {{1, 0}};
     case ELoops::AsStored:
         return {{1, kStored}};
+    case ELoops::Nested:
+        return {{1, 3}, {2, 3}};
+    case ELoops::TimeChannels:
+        return {{1, 3}, {3, channels}};
+    case ELoops::TimeZChannels:
+        return {{1, 2}, {2, 2}, {3, channels}};
+    case ELoops::Chain125:
+        return Chain(125);
+    case ELoops::Chain126:
+        return Chain(126);
+    case ELoops::Chain127:
+        return Chain(127);
+    case ELoops::Chain128:
+        return Chain(128);
     }
     return {};
 }
 
-inline uint32_t Count(const std::vector<SLoop>& loops)
+// The channels of a channel level, 0 without one.
+inline uint32_t ChannelLevel(const std::vector<SLoop>& loops)
 {
-    uint32_t n = 1;
     for (const SLoop& l : loops)
-        n *= l.count;
-    return n;
+        if (l.type == 3)
+            return l.count;
+    return 0;
 }
 
 // The tree of the loops; the caller frees it with FreeRecursive.
@@ -361,6 +398,16 @@ inline SLxExperiment* Tree(const std::vector<SLoop>& loops)
             slot = &(*slot)->ppNextLevelEx[0];
     }
     return root;
+}
+
+// The frames the loops place, as the document model counts them (a
+// channel level places none).
+inline uint64_t Count(const std::vector<SLoop>& loops)
+{
+    SLxExperiment* tree = Tree(loops);
+    const uint64_t n = LX_LoopFrames(tree);
+    SLxExperiment::FreeRecursive(tree);
+    return n;
 }
 
 // Planes of a record: none, one of 1 component, one of 3, two planes that
@@ -442,10 +489,26 @@ inline uint32_t DiscardCount(const SCall& c)
     return c.value % 6;
 }
 
+// A record's time: values from kTimeClasses on give one of every class
+// of double. A time that is no number of milliseconds (an infinity, NaN)
+// is no time: the frame shows none.
+constexpr uint32_t kTimeClasses = 40;
 inline double TimeOf(const SCall& c)
 {
-    return 1000.0 + 7.0 * c.value;
+    static const double kClasses[] = {0.0,
+                                      -0.0,
+                                      std::numeric_limits<double>::denorm_min(),
+                                      -2.5e-310,
+                                      1e300,
+                                      -1e300,
+                                      std::numeric_limits<double>::infinity(),
+                                      -std::numeric_limits<double>::infinity(),
+                                      std::numeric_limits<double>::quiet_NaN()};
+    if (c.value < kTimeClasses)
+        return 1000.0 + 7.0 * c.value;
+    return kClasses[(c.value - kTimeClasses) % std::size(kClasses)];
 }
+constexpr uint32_t kTimeClassCount = 9;
 
 inline void Show(const SCall& c, std::ostream& os)
 {
@@ -453,8 +516,19 @@ inline void Show(const SCall& c, std::ostream& os)
                                   "6 significant", "no zlib",    "odd stride",  "short stride",
                                   "count below",   "count at",   "count above", "2 components",
                                   "4 components"};
-    static const char* loops[] = {"covering (time 6)", "grown (time 8)", "reshaped (time 2 x Z 3)",
-                                  "short (time 2)",    "0 points",       "as stored (time 4)"};
+    static const char* loops[] = {"covering (time 6)",
+                                  "grown (time 8)",
+                                  "reshaped (time 2 x Z 3)",
+                                  "short (time 2)",
+                                  "0 points",
+                                  "as stored (time 4)",
+                                  "nested (time 3 x Z 3)",
+                                  "time 3 x a channel per component",
+                                  "time 2 x Z 2 x a channel per component",
+                                  "a chain of 125",
+                                  "a chain of 126",
+                                  "a chain of 127",
+                                  "a chain of 128"};
     static const char* planes[] = {"no planes",     "planes of 1",
                                    "planes of 3",   "planes not adding up",
                                    "2 planes of 1", "4 planes of 1"};
@@ -551,6 +625,10 @@ struct SDocument {
     uint32_t channels = 1; // images per frame, as the document reader shows them
     std::map<uint32_t, SFrame> frames;
     std::optional<std::vector<SLoop>> loops; // unjudged when unknown
+    bool imagesJudged = true;                // false: the document reader's images unjudged
+    // The times the readers give frames never stored (a record the file
+    // holds of its own frame, read without a time cache).
+    std::map<uint32_t, double> unstoredTimes;
     std::map<std::u16string, std::vector<uint8_t>> custom;
     uint32_t Count() const { return frames.empty() ? 0 : frames.rbegin()->first + 1; }
 };
@@ -585,6 +663,10 @@ struct SModel {
     std::optional<uint32_t> keptPlanes;
     uint32_t keptComps = 0;
     std::map<uint32_t, uint32_t> lastPlanes;
+    // QX2: the frame and time of the one record stored, the first given
+    // (one of other components taking its place keeps both); without the
+    // time cache, that frame alone reads a time, this one.
+    std::optional<std::pair<uint32_t, double>> storedRecord;
     std::map<std::u16string, std::vector<uint8_t>> custom;
     bool frameGiven = false;
     EEnd end = EEnd::Open;
@@ -605,6 +687,9 @@ struct SModel {
     // every component), or one per component without a record.
     uint32_t Channels(uint32_t comps) const
     {
+        // A channel level gives them, whatever the records say.
+        if (loops && ChannelLevel(*loops) != 0)
+            return ChannelLevel(*loops);
         std::optional<uint32_t> planes = keptPlanes;
         if (Format() == EFormat::Jp2) {
             const auto first = lastPlanes.find(0);
@@ -664,13 +749,23 @@ inline bool AppendKeepsPlaces(const std::vector<SLoop>& loops)
     return loops.size() == 1 && loops[0].type == 1 && loops[0].count >= kStored;
 }
 
+// The loops of a call: a channel level has a channel per component of the
+// attributes in force.
+inline std::vector<SLoop> LoopsFor(const SModel& m, const SCall& c)
+{
+    return LoopsOf(ELoops(c.a % kLoopKinds), m.attrs ? m.attrs->shape.comps : 1);
+}
+
 inline Allowed SetLoops(SModel& m, const SCall& c)
 {
-    const std::vector<SLoop> loops = LoopsOf(ELoops(c.a % kLoopKinds));
+    const std::vector<SLoop> loops = LoopsFor(m, c);
     if (m.end != EEnd::Open)
         return {-9};
     Allowed no;
     if (Count(loops) == 0)
+        no.insert(-4);
+    // Deeper than the readers read back.
+    if (loops.size() > size_t(LX_EXPERIMENT_MAX_CHAIN))
         no.insert(-4);
     // Only frames stored bound the loops; uiSequenceCount does not.
     if (m.AnyStored() && Count(loops) < m.Extent())
@@ -714,6 +809,8 @@ inline Allowed SetRecord(SModel& m, const SCall& c)
     // The record the document reader takes its channels from. QX2 stores
     // one record, the first given, which one describing other components
     // replaces; JPEG 2000 keeps each frame's last.
+    if (m.Format() == EFormat::Qx2 && !m.storedRecord)
+        m.storedRecord = std::make_pair(c.frame, TimeOf(c));
     if (m.Format() == EFormat::Qx2) {
         if (!m.keptPlanes || (comps != 0 && m.keptComps != 0 && comps != m.keptComps)) {
             m.keptPlanes = PlaneCount(planes);
@@ -803,8 +900,14 @@ inline SOutcome Ending(const SModel& m)
             d = StoredDocument(EFormat::Qx2);
         for (const auto& f : m.frames)
             d.frames[f.first] = f.second;
-        if (!Appending(m.road))
-            d.channels = m.Channels(m.frames.begin()->second.shape.comps);
+        if (!Appending(m.road)) {
+            const uint32_t comps = m.frames.begin()->second.shape.comps;
+            d.channels = m.Channels(comps);
+            // A channel level of other than a channel per component is
+            // no document the model describes.
+            const uint32_t level = m.loops ? ChannelLevel(*m.loops) : 0;
+            d.imagesJudged = level == 0 || level == comps;
+        }
         d.loops = m.loops ? m.loops : Appending(m.road) ? d.loops : std::nullopt;
         for (const auto& item : m.custom)
             d.custom[item.first] = item.second;

@@ -3,6 +3,8 @@
 // document through both readers, or the old bytes.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -169,6 +171,13 @@ inline bool SamePixels(const SShape& s, const std::vector<uint8_t>& padded,
     return true;
 }
 
+// Whether a frame has a time the readers give: one that is a number of
+// milliseconds.
+inline bool Timed(const SFrame& f)
+{
+    return f.time && std::isfinite(*f.time);
+}
+
 // What the readers show of the path that differs from d; empty when none.
 inline std::string Differences(const fs::path& path, const SDocument& d)
 {
@@ -199,7 +208,7 @@ inline std::string Differences(const fs::path& path, const SDocument& d)
             why << "format reader: frame " << f << " (" << read << ") other pixels; ";
         SLxPictureMetadata md;
         const int meta = r->GetImageMetadata(f, md, 0);
-        if (m->second.time && (meta != 0 || md.dTimeMSec != *m->second.time))
+        if (Timed(m->second) && (meta != 0 || md.dTimeMSec != *m->second.time))
             why << "format reader: frame " << f << " time " << md.dTimeMSec << " (" << meta
                 << "), the model " << *m->second.time << "; ";
     }
@@ -227,7 +236,8 @@ inline std::string Differences(const fs::path& path, const SDocument& d)
         placed = LX_DocumentFrames(tree, count);
         SLxExperiment::FreeRecursive(tree);
     }
-    if (shown != images && !(shown == LX_DocumentImages(placed, d.channels) && shown > images))
+    if (d.imagesJudged && shown != images &&
+        !(shown == LX_DocumentImages(placed, d.channels) && shown > images))
         why << "document reader: " << shown << " images, the model " << images << "; ";
     if (d.loops) {
         bool same = doc->GetLoopCount() == d.loops->size();
@@ -246,16 +256,21 @@ inline std::string Differences(const fs::path& path, const SDocument& d)
     SShape one = shape;
     if (d.channels > 1)
         one.comps = 1;
-    for (uint32_t i = 0; i < shown; ++i) {
+    for (uint32_t i = 0; d.imagesJudged && i < shown; ++i) {
         const SLxDocumentImage at = LX_DocumentImageAt(i, d.channels);
         const uint32_t f = at.uiFrame;
         const auto m = d.frames.find(f);
         double t = -12345.0;
         const bool has = doc->GetTime(i, &t);
-        const bool want = m != d.frames.end() && m->second.time.has_value();
-        if (has != want || (want && t != *m->second.time))
+        const auto unstored = d.unstoredTimes.find(f);
+        const std::optional<double> time = m != d.frames.end() ? m->second.time
+                                           : unstored != d.unstoredTimes.end()
+                                               ? std::optional<double>(unstored->second)
+                                               : std::nullopt;
+        const bool want = time && std::isfinite(*time);
+        if (has != want || (want && t != *time))
             why << "document reader: image " << i << " GetTime " << has << " " << t
-                << ", the model " << (want ? std::to_string(*m->second.time) : "none") << "; ";
+                << ", the model " << (want ? std::to_string(*time) : "none") << "; ";
         std::vector<uint8_t> back(one.height * ((one.Row() + 3) / 4 * 4) + 64, 0xEE);
         const bool read = doc->GetImage(i, back.data());
         if (m != d.frames.end()) {
@@ -273,10 +288,47 @@ inline std::string Differences(const fs::path& path, const SDocument& d)
     return why.str();
 }
 
+// Makes the QX2 document at path one without a time cache, as earlier
+// writers stored it: the cache's chunk is renamed, in its header and in
+// the map, to a name of the same length no reader asks for (a file without
+// records holds none).
+inline void HideTimeCache(const fs::path& path)
+{
+    std::vector<uint8_t> bytes = Bytes(path);
+    const std::string name = "CustomData|AcqTimesCache!", other = "CustomData|AcqTimesCachZ!";
+    bool found = false;
+    for (auto at = bytes.begin();
+         (at = std::search(at, bytes.end(), name.begin(), name.end())) != bytes.end();) {
+        std::copy(other.begin(), other.end(), at);
+        found = true;
+    }
+    if (found)
+        Put(path, bytes);
+}
+
+// The times a QX2 document without its time cache shows: the stored
+// record's time for its own frame (stored or not, when the file counts it:
+// the record is the file's), none for the others.
+inline void WithoutTimeCache(const SModel& m, SDocument& d)
+{
+    for (auto& f : d.frames)
+        f.second.time = std::nullopt;
+    if (!m.storedRecord)
+        return;
+    const auto own = d.frames.find(m.storedRecord->first);
+    if (own != d.frames.end())
+        own->second.time = m.storedRecord->second;
+    else if (m.storedRecord->first < d.Count())
+        d.unstoredTimes[m.storedRecord->first] = m.storedRecord->second;
+}
+
 struct SCase {
     ERoad road = ERoad::Qx2New;
     std::vector<SCall> calls;
     uint32_t channels = 1; // the copying roads' source
+    // QX2: the document written is taken its time cache after the run, as
+    // an earlier writer left it.
+    bool withoutCache = false;
 };
 
 inline void Show(const SCase& c, std::ostream& os)
@@ -284,6 +336,8 @@ inline void Show(const SCase& c, std::ostream& os)
     os << Name(c.road);
     if (c.channels > 1)
         os << " (source of " << c.channels << " channels)";
+    if (c.withoutCache)
+        os << " (its time cache then taken away)";
     os << ":";
     for (const SCall& call : c.calls) {
         os << " ";
@@ -299,7 +353,7 @@ inline int Call(ILxOutputImageFile* w, IJp2OutputFile* copy, IJp2InputFile* sour
     case EOp::Attributes:
         return w->SetImageAttributes(Attributes(AttrOf(EAttr(c.a % kAttrs))));
     case EOp::Loops: {
-        SLxExperiment* tree = Tree(LoopsOf(ELoops(c.a % kLoopKinds)));
+        SLxExperiment* tree = Tree(LoopsFor(m, c));
         const int rc = w->SetExperiment(*tree, nullptr);
         SLxExperiment::FreeRecursive(tree);
         return rc;
@@ -475,7 +529,11 @@ inline std::string Run(const SCase& c, const SPlace& place, LogSandbox* log, boo
         source->Release();
     if (!why.empty() || !judge)
         return why;
-    const SOutcome end = Released(m, outcome);
+    SOutcome end = Released(m, outcome);
+    if (end.document && c.withoutCache && end.document->format == EFormat::Qx2) {
+        HideTimeCache(place.path);
+        WithoutTimeCache(m, *end.document);
+    }
     if (end.document) {
         why = Differences(place.path, *end.document);
         return why.empty() ? "" : "after the run: " + why;

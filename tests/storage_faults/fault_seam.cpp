@@ -385,6 +385,11 @@ uint64_t Disarm()
     return g_calls.load();
 }
 
+uint64_t Counted()
+{
+    return g_calls.load();
+}
+
 bool Fired()
 {
     return g_fired.load();

@@ -68,6 +68,8 @@ std::vector<SChange> Changes();
 void Arm(const std::string& folder, const SPlan& plan);
 // Stops counting; the number of calls counted.
 uint64_t Disarm();
+// The calls counted since Arm so far, counting on.
+uint64_t Counted();
 // Whether the plan failed a call since Arm.
 bool Fired();
 // The calls counted since Arm, "1:open 2:pwrite ...", the failed ones

@@ -290,6 +290,67 @@ void CLxPathLock::TidyUp(const std::string& target)
     LX_RemoveLeftTemporaries(target);
 }
 
+bool CLxPathLock::TakeLeftLockFile(const std::string& lockFile)
+{
+    const int fd = LX_OpenFd(lockFile, O_RDONLY | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat mine, named;
+    // Held: a writer lives. Gone or replaced meanwhile: its holder let go.
+    if (FlockRetrying(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &mine) != 0 ||
+        lstat(lockFile.c_str(), &named) != 0 || !SameFile(mine, named)) {
+        close(fd);
+        return false;
+    }
+    // Held before it is named: Release closes it even when the name is
+    // refused, and removes only a file it names.
+    m_fd = fd;
+    m_lockFile = lockFile;
+    m_tookLeftLockFile = true;
+    return true;
+}
+
+void LX_TidyPathForReader(const std::string& systemPath)
+{
+    try {
+        if (systemPath.empty() || LX_IsOwnPartialFile(systemPath))
+            return;
+        std::string lockFile, resolved;
+        if (!LockFileOf(systemPath, lockFile, resolved))
+            return;
+        struct stat named;
+        if (lstat(lockFile.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
+            return;
+        // Nothing could be removed from a folder this user may not write.
+        if (access(FolderOf(lockFile).c_str(), W_OK) != 0)
+            return;
+        // Every maker of a file beside the path holds the lock file while
+        // it lives: holding it, no one is writing there.
+        CLxPathLock lock;
+        if (!lock.TakeLeftLockFile(lockFile))
+            return;
+        // Left for the next holder unless the tidy ran whole.
+        lock.m_keepLockFile = true;
+        lock.TidyUp(resolved);
+        lock.m_keepLockFile = false;
+    } catch (const std::bad_alloc&) {
+        // Nothing depends on it: the next writer of the path looks again.
+    }
+}
+
+void LX_TidyPathForReader(const char16_t* path)
+{
+    if (!path || !*path)
+        return;
+    std::string system;
+    try {
+        system = LX_SystemPath(path);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    LX_TidyPathForReader(system);
+}
+
 void CLxPathLock::Release()
 {
     if (m_fd >= 0) {

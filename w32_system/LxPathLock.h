@@ -66,6 +66,11 @@ class CLxPathLock
     // What holders that ended left at target: a record of a lock file taken
     // over, their copies removed.
     void TidyUp(const std::string& target);
+    // A lock file that is there and that no one holds, taken as it is.
+    bool TakeLeftLockFile(const std::string& lockFile);
+    friend void LX_TidyPathForReader(const std::string& systemPath);
+    // The same for a document path as callers give it (null or empty: nothing).
+    void LX_TidyPathForReader(const char16_t* path);
 
     int m_fd = -1;     // the lock file's, flocked
     int m_fileFd = -1; // the document file's, flocked
@@ -76,6 +81,18 @@ class CLxPathLock
     bool m_tookLeftLockFile = false; // found, unheld, by the last TakeLockFile
     bool m_keepLockFile = false;
 };
+
+// A reader's open of the document at systemPath: where a writer or repair
+// left the path's lock file (killed, or unable to remove a file it made
+// beside the path) and no one holds it, takes it over and removes what the
+// next writer would (LX_RemoveLeftCopies, LX_RemoveLeftTemporaries: never
+// a file holding a frame, never another user's), then the lock file. It
+// never makes a lock file, never waits, takes no flock of the document
+// file, and does nothing while a writer holds the path or in a folder this
+// user may not write. Where no lock file is, it costs one lstat.
+void LX_TidyPathForReader(const std::string& systemPath);
+// The same for a document path as callers give it (null or empty: nothing).
+void LX_TidyPathForReader(const char16_t* path);
 
 // Why Acquire failed, for a log record: "another writer holds it" for
 // EWOULDBLOCK, else the system's text.

@@ -16,6 +16,7 @@
 #include "gnr_system/variant/LxVariant.h"
 #include "gnr_vu2ziz/meta_inputfile/LxChannelMerge.h"
 #include "mul_imageformat/LxInputImageFile.h"
+#include "mul_imageformat/common/LxDocumentModel.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "w32_system/debugging/LxDiag.h"
 #include "w32_system/memory/LxAllocRefusals.h"
@@ -129,7 +130,19 @@ int CLxMetaInputFile::Open(ILxInputImageFile* file)
             LX_TRACE(u"Document not opened: its experiment could not be read (%d).", got);
             return got;
         }
-        if (got != 0 || stored.eType == SLxExperiment::eEtUnknown) {
+        bool loops = got == 0 && stored.eType != SLxExperiment::eEtUnknown;
+        uint32_t channels = 0;
+        if (loops && !LX_ChannelLevelSize(&stored, &channels))
+            return kNoMemory;
+        if (loops && !LX_ChannelLevelFits(channels, attributes.uiComp)) {
+            // Stored before the writers refused it: its loops would show
+            // each frame again as a channel it lacks.
+            LX_TRACE(u"Document: its experiment is left out: its channel level names %u channels, "
+                     u"its frames hold %u components; the frames show without loops.",
+                     channels, attributes.uiComp);
+            loops = false;
+        }
+        if (!loops) {
             // A file without experiment: one spectral loop of frame 0's planes,
             // or of one plane of all the file's components when it has none
             // (also when it holds no picture metadata: its frames read with the

@@ -6,7 +6,8 @@
 // experiment set holds no image of, an experiment that would hide frames
 // already stored or, adding to a QX2 document, move them, attributes of
 // another shape than the frames stored, picture metadata whose planes are
-// not the frame's components); -2 tiles of a QX2 file, and every tile of
+// not the frame's components, a channel level naming more channels than
+// the frames' components); -2 tiles of a QX2 file, and every tile of
 // a JPEG 2000 frame of 2, 4 or more components (stored one codestream a
 // component: write it whole; a Close with no frame stored then gives -9,
 // the log saying so); -1506 an operation the format lacks; JPEG 2000 frame
@@ -50,6 +51,9 @@
 //       frames)
 //  A    SetImageAttributes with                -4
 //       uiSequenceCount below H
+//  any  SetImageAttributes of fewer            -4          a channel is at least one component:
+//       components than the channel level of               the document would show a frame again
+//       the experiment set names channels                  as a channel it lacks
 //  any  SetImageAttributes otherwise           0           replaces the earlier ones (the stored
 //                                                          layout stays); uiSequenceCount is a
 //                                                          plan: the document shows the frames it
@@ -63,6 +67,10 @@
 //       added); uiSequenceCount does not count
 //  A    SetExperiment showing one of the H     -4          only the outermost loop may grow
 //       frames at another place
+//  any  SetExperiment whose channel level      -4          as SetImageAttributes of fewer
+//       names more channels than the frames'               components (E: known at Close)
+//       components (the attributes set; A: the
+//       H frames')
 //  any  SetExperiment otherwise                0           the loops bound every later frame
 //  any  SetImageData, SetImageDataFirst,       -4          a frame or tile call: the frame counts
 //       SetImageTile, SetImageTileFirst,                   as given
@@ -156,7 +164,9 @@
 //                                                          frames stay
 //  E A  Close with no frame given, loops set   -4          the document as it was
 //       that count other images than the
-//       document holds
+//       document holds, or whose channel level
+//       names more channels than its frames'
+//       components
 //  any  Close again, or after Abort                        returns what the call that ended the
 //                                                          writer returned (a Close that could not
 //                                                          write the metadata of frames stored is
@@ -272,6 +282,13 @@ class ILxOutputImageFile
     // frames at another place: only the outermost loop may grow. A loop of
     // 0 points, at any level, is refused (-4 with a log record): it shows
     // no image. A declared uiSequenceCount does not count here.
+    // A channel level naming more channels than the frames have components
+    // (the attributes set; adding to a QX2 document, its frames') is
+    // refused the same way, and so are attributes of fewer components than
+    // the channel level of loops set: each channel is at least one
+    // component, and the document would show a frame again as a channel it
+    // lacks. A JPEG 2000 edit (Close without frames) checks it against the
+    // document's components.
     // A writer without loops takes any frame index.
     virtual int SetExperiment(const SLxExperiment& experiment, const CLxVariant* foreignItems) = 0;
     virtual int SetEvents(const SLxExperimentRecord& events, uint32_t reserved) = 0;

@@ -2,6 +2,7 @@
 
 #include "gnr_metaformats/LxExperiment.h"
 #include "gnr_metaformats/LxExperimentAPI.h"
+#include "w32_system/memory/LxAllocRefusals.h"
 
 namespace
 {
@@ -31,6 +32,26 @@ uint64_t LX_DocumentFrames(const SLxExperiment* loops, uint64_t held)
 bool LX_LoopsShowFrames(const SLxExperiment& loops, uint64_t held)
 {
     return LX_DocumentFrames(&loops, held) == held;
+}
+
+bool LX_ChannelLevelSize(const SLxExperiment* loops, uint32_t* channels)
+{
+    *channels = 0;
+    if (!LX_HasLoops(loops))
+        return true;
+    // A superset built without a refused block's channels counts too few.
+    const uint64_t refused = lxmem::RefusedBlocks();
+    SLxExperiment* superset = nullptr;
+    const int rc = CLxExperimentAPI::GetSupersetSpectExp(loops, &superset);
+    if (rc == 0 && superset)
+        *channels = CLxExperimentAPI::GetLoopSize(superset);
+    SLxExperiment::FreeRecursive(superset);
+    return rc == 0 && lxmem::RefusedBlocks() == refused;
+}
+
+bool LX_ChannelLevelFits(uint32_t channels, uint32_t components)
+{
+    return channels == 0 || components == 0 || channels <= components;
 }
 
 uint32_t LX_DocumentImages(uint64_t frames, uint32_t channels)

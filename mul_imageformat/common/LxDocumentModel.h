@@ -8,6 +8,12 @@
 // channels are those of the loops' channel level, or, without one, the
 // planes of the frames' record: frames of several planes under loops
 // without a channel level still show every frame.
+//
+// Each channel is at least one component of the frame: a channel level
+// naming more channels than the frames hold components would show a frame
+// again as a channel it lacks. The writers refuse the call that makes them
+// disagree, and the document reader leaves out the loops of a file stored
+// so, showing every frame as a file without loops does.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +42,14 @@ uint64_t LX_DocumentFrames(const SLxExperiment* loops, uint64_t held);
 // item): they are then left out, and the document shows every frame it
 // holds without them.
 bool LX_LoopsShowFrames(const SLxExperiment& loops, uint64_t held);
+
+// The channels of the loops' channel level (the union of its branches'),
+// 0 without one. False when that cannot be told: a block was refused.
+bool LX_ChannelLevelSize(const SLxExperiment* loops, uint32_t* channels);
+
+// Whether a channel level of channels (0: none) fits frames of components
+// (0: not known yet): never more channels than components.
+bool LX_ChannelLevelFits(uint32_t channels, uint32_t components);
 
 // The images of frames of channels each (a channel count of 0 is 1),
 // saturated at UINT32_MAX.

@@ -17,6 +17,7 @@ namespace
 
 constexpr int kBadArgument = -4;
 constexpr int kFail = -9;
+constexpr int kNoMemory = -3;
 constexpr uint32_t kMaxDepth = 64;
 
 // The first level of a known kind that has no point, or null. A level of
@@ -70,6 +71,8 @@ int CLxWriterModel::MayTakeAttributes(const char16_t* call, const SLxImageAttrib
     }
     if (stored && LX_FrameShapeChanged(m_writer, Where(), call, whose, *stored, given))
         return kBadArgument;
+    if (ChannelsDisagree(call, m_loopChannels, given.uiComp, u"the attributes give"))
+        return kBadArgument;
     if (m_road != ELxWriterRoad::eAdding || given.uiSequenceCount == 0 ||
         given.uiSequenceCount >= m_documentFrames)
         return 0;
@@ -79,8 +82,20 @@ int CLxWriterModel::MayTakeAttributes(const char16_t* call, const SLxImageAttrib
     return kBadArgument;
 }
 
-int CLxWriterModel::MayTakeLoops(const char16_t* call, const SLxExperiment& loops,
-                                 uint64_t* frames) const
+int CLxWriterModel::ChannelsDisagree(const char16_t* call, uint32_t channels, uint32_t components,
+                                     const char16_t* whose) const
+{
+    if (LX_ChannelLevelFits(channels, components))
+        return 0;
+    LX_TRACE(u"%s writer %s: %s refused: the experiment's channel level names %u channels and %s "
+             u"frames of %u components; a channel is at least one component, and the document "
+             u"would show a frame again as a channel it lacks.",
+             m_writer, Where(), call, channels, whose, components);
+    return kBadArgument;
+}
+
+int CLxWriterModel::MayTakeLoops(const char16_t* call, const SLxExperiment& loops, uint64_t* frames,
+                                 uint32_t* channels) const
 {
     if (const SLxExperiment* empty = EmptyLoop(loops, 0)) {
         LX_TRACE(u"%s writer %s: %s refused: a loop (of kind %u) has 0 points, and loops with one "
@@ -99,8 +114,20 @@ int CLxWriterModel::MayTakeLoops(const char16_t* call, const SLxExperiment& loop
                  m_writer, Where(), call, static_cast<unsigned long long>(shown), held);
         return kBadArgument;
     }
+    uint32_t named = 0;
+    if (!LX_ChannelLevelSize(&loops, &named)) {
+        LX_TRACE(u"%s writer %s: %s refused: not enough memory to count its channels.", m_writer,
+                 Where(), call);
+        return kNoMemory;
+    }
+    if (ChannelsDisagree(call, named, m_components,
+                         m_road == ELxWriterRoad::eAdding ? u"the document holds"
+                                                          : u"the attributes set give"))
+        return kBadArgument;
     if (frames)
         *frames = shown;
+    if (channels)
+        *channels = named;
     return 0;
 }
 
@@ -121,8 +148,11 @@ int CLxWriterModel::MayDescribeFrame(const char16_t* call, uint32_t seq) const
     return LX_FramePastExperiment(m_writer, Where(), call, seq, m_loopFrames) ? kBadArgument : 0;
 }
 
-int CLxWriterModel::MayEdit(const char16_t* call, uint64_t documentFrames) const
+int CLxWriterModel::MayEdit(const char16_t* call, uint64_t documentFrames,
+                            uint32_t components) const
 {
+    if (m_loopsSet && ChannelsDisagree(call, m_loopChannels, components, u"the document holds"))
+        return kBadArgument;
     if (!m_loopsSet || m_loopFrames == 0 || m_loopFrames == documentFrames)
         return 0;
     LX_TRACE(u"%s writer %s: %s refused: the experiment set covers %llu frames and the document "
@@ -132,10 +162,11 @@ int CLxWriterModel::MayEdit(const char16_t* call, uint64_t documentFrames) const
     return kBadArgument;
 }
 
-void CLxWriterModel::NoteLoops(uint64_t frames)
+void CLxWriterModel::NoteLoops(uint64_t frames, uint32_t channels)
 {
     m_loopsSet = true;
     m_loopFrames = frames;
+    m_loopChannels = channels;
 }
 
 void CLxWriterModel::NoteFrameStored(uint32_t seq)

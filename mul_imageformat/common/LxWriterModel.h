@@ -57,19 +57,25 @@ class CLxWriterModel
                           const SLxImageAttributes* stored, const char16_t* whose) const;
     // A loop of 0 points shows no image; loops must show every frame held;
     // loops nested deeper than the readers read are no loops a document
-    // shows. frames: the images the loops show.
-    int MayTakeLoops(const char16_t* call, const SLxExperiment& loops, uint64_t* frames) const;
+    // shows; a channel level must fit the frames' components once both are
+    // known. frames: the images the loops show; channels: their channel
+    // level's channels (0 without one).
+    int MayTakeLoops(const char16_t* call, const SLxExperiment& loops, uint64_t* frames,
+                     uint32_t* channels) const;
     // A frame's data, before any check: refused or not, a writer given a
     // frame edits no document.
     void NoteFrameGiven() { m_frameGiven = true; }
     // A frame's data, record or calibration: a stored frame of the document
     // added to, and a frame past the loops, are refused.
     int MayDescribeFrame(const char16_t* call, uint32_t seq) const;
-    // An edit (Close without frames) of a document of documentFrames: loops
-    // set that show another count are refused.
-    int MayEdit(const char16_t* call, uint64_t documentFrames) const;
+    // An edit (Close without frames) of a document of documentFrames frames
+    // of components each (0: not known): loops set that show another count,
+    // or whose channel level does not fit those components, are refused.
+    int MayEdit(const char16_t* call, uint64_t documentFrames, uint32_t components) const;
 
-    void NoteLoops(uint64_t frames);
+    void NoteLoops(uint64_t frames, uint32_t channels);
+    // The frames' components: attributes taken, or (adding) the document's.
+    void NoteComponents(uint32_t components) { m_components = components; }
     void NoteFrameStored(uint32_t seq);
     // Frames cut off again: the document holds the first kept. A writer
     // left with none is one whose frames were all refused.
@@ -91,6 +97,8 @@ class CLxWriterModel
 
   private:
     int StoredFrame(const char16_t* call, uint32_t seq) const;
+    int ChannelsDisagree(const char16_t* call, uint32_t channels, uint32_t components,
+                         const char16_t* whose) const;
     const char16_t* Where() const;
 
     const char16_t* m_writer;
@@ -99,6 +107,8 @@ class CLxWriterModel
     uint32_t m_documentFrames = 0;
     bool m_loopsSet = false;
     uint64_t m_loopFrames = 0;
+    uint32_t m_loopChannels = 0; // of the loops set's channel level, 0 without one
+    uint32_t m_components = 0;   // of the frames, 0 before attributes
     bool m_frameGiven = false;
     uint32_t m_framesStored = 0; // the highest frame stored + 1
     bool m_ended = false;

@@ -10,6 +10,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2Error.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2OutputFile.h"
+#include "w32_system/LxPathLock.h"
 #include "w32_system/debugging/LxDiag.h"
 
 LX_DEFINE_CONSTRUCTOR(CLxImageFormatJP2)
@@ -166,6 +167,7 @@ int CLxImageFormatJP2::CreateInputImageFile(CLxStringW fileName, ILxInputImageFi
     if (!reader)
         return -4;
     *reader = nullptr;
+    LX_TidyPathForReader(fileName.GetString());
     const int present = LX_AccessFile(fileName.GetString(), 0);
     const char* why = present == -3 ? "not enough memory" : "the file does not exist";
     if (present == 0) {

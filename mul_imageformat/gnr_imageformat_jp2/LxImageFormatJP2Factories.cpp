@@ -13,6 +13,7 @@
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2InputFile.h"
 #include "mul_imageformat/gnr_imageformat_jp2/LxJP2OutputFile.h"
 #include "w32_system/LxFileInternal.h"
+#include "w32_system/LxPathLock.h"
 #include "w32_system/debugging/LxDiag.h"
 #include "w32_system/debugging/LxErrnoText.h"
 
@@ -38,6 +39,8 @@ ILxInputImageFile* LX_OpenJp2InputFile(const char16_t* path, std::string& why)
             why = "no path was given";
             return nullptr;
         }
+        // As the QX2 reader's open: what a writer left goes first.
+        LX_TidyPathForReader(path);
         why = LX_WhyNotDocumentFile(path);
         if (!why.empty())
             return nullptr;

@@ -1142,7 +1142,9 @@ int CLxJP2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVa
         return -9;
     // Frames already written stay shown.
     uint64_t expected = 0;
-    if (const int refused = m_model.MayTakeLoops(u"SetExperiment", experiment, &expected))
+    uint32_t channels = 0;
+    if (const int refused =
+            m_model.MayTakeLoops(u"SetExperiment", experiment, &expected, &channels))
         return refused;
     CLxStringA text, textOld;
     const int status = Formed(u"SetExperiment",
@@ -1151,7 +1153,7 @@ int CLxJP2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVa
         return status;
     m_clean = false;
     m_experimentSet = true;
-    m_model.NoteLoops(expected);
+    m_model.NoteLoops(expected, channels);
     m_experiment = text;
     m_experimentOld = textOld;
     AppendSideText([&] { return m_experiment; });

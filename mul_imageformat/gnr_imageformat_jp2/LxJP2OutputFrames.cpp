@@ -99,6 +99,7 @@ int CLxJP2OutputFile::SetImageAttributes(const SLxImageAttributes& attributes)
         a.uiTileHeight = tileHeight;
     }
     m_virtualComponents = a.uiComp;
+    m_model.NoteComponents(m_virtualComponents);
     if (a.uiComp != 1 && a.uiComp != 3)
         a.uiComp = 1;
     // The one stride of every frame buffer, over all the pixel's samples:

@@ -217,7 +217,8 @@ int CLxJP2OutputFile::LoopsFitFrames() const
         m_attributes.uiComp == m_virtualComponents ? 1 : std::max<uint32_t>(m_virtualComponents, 1);
     // Images without a frame would not read, and frames without an image
     // would not show.
-    return m_model.MayEdit(u"Close (the metadata edit)", codestreams / perFrame);
+    return m_model.MayEdit(u"Close (the metadata edit)", codestreams / perFrame,
+                           m_virtualComponents);
 }
 
 int CLxJP2OutputFile::MergeFile(jp2_read_error& readError, const char16_t* document)

@@ -19,6 +19,7 @@
 #include "w32_system/LxFileAPI.h"
 #include "w32_system/LxFileInternal.h"
 #include "w32_system/LxForkLocks.h"
+#include "w32_system/LxPathLock.h"
 #include "w32_system/debugging/LxDiag.h"
 #include "w32_system/debugging/LxErrnoText.h"
 
@@ -253,6 +254,7 @@ int CLxImageFormatQX2::CreateInputImageFile(CLxStringW fileName, ILxInputImageFi
     if (!reader)
         return kBadArgument;
     *reader = nullptr;
+    LX_TidyPathForReader(fileName.GetString());
     bool ours = LX_OpenQX2InputFile(this, fileName.GetString(), reader) == 0 && *reader;
     if (!ours && m_adjusted.dCompressionParam >= 0.0)
         FallBack(fileName.GetString(), nullptr, reader);
@@ -267,6 +269,9 @@ int CLxImageFormatQX2::CreateInputImageFile(CLxStringW fileName, ILxInputImageFi
 
 ILxInputImageFile* LX_OpenQx2InputPath(const char16_t* fileName, std::string& why)
 {
+    // What a writer that ended left beside the path goes first: a path
+    // that is only read again would keep it for good.
+    LX_TidyPathForReader(fileName);
     why = LX_WhyNotDocumentFile(fileName);
     if (!why.empty())
         return nullptr;

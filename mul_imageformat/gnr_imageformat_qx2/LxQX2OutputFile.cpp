@@ -365,6 +365,7 @@ int CLxQX2OutputFile::SetImageAttributes(const SLxImageAttributes& attributes)
         return kBadArgument;
     }
     m_callerStride = attributes.uiWidthBytes;
+    m_model.NoteComponents(attributes.uiComp);
     if (m_bAttributesAhead) {
         // The stored layout and frame count stay; the caller's stride and
         // the compression level are the caller's to change.
@@ -387,6 +388,7 @@ void CLxQX2OutputFile::KeepStoredAttributes(const SLxImageAttributes& stored)
         return;
     m_storedAttributes = stored;
     m_bStoredAttributes = true;
+    m_model.NoteComponents(stored.uiComp);
 }
 
 void CLxQX2OutputFile::KeepStoredShape(uint64_t experimentFrames, uint32_t storedFrames)
@@ -498,7 +500,8 @@ int CLxQX2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVa
     if (rc != 0)
         return rc;
     uint64_t expected = 0;
-    rc = m_model.MayTakeLoops(u"SetExperiment", experiment, &expected);
+    uint32_t channels = 0;
+    rc = m_model.MayTakeLoops(u"SetExperiment", experiment, &expected, &channels);
     if (rc != 0)
         return rc;
     rc = MovesStoredFrames(experiment);
@@ -512,7 +515,7 @@ int CLxQX2OutputFile::SetExperiment(const SLxExperiment& experiment, const CLxVa
     // An experiment not stored does not bound the frames to come.
     rc = WriteXml(u"SetExperiment", kExperiment, v, refused);
     if (rc == 0)
-        m_model.NoteLoops(expected);
+        m_model.NoteLoops(expected, channels);
     return rc;
 }
 
@@ -1109,7 +1112,8 @@ int CLxQX2OutputFile::CloseOnce()
                      Where());
             return CloseWithoutFrame(kFail);
         case ELxWriterClose::eEdit:
-            if (m_model.MayEdit(u"Close", m_model.DocumentFrames()) != 0)
+            if (m_model.MayEdit(u"Close", m_model.DocumentFrames(),
+                                m_bStoredAttributes ? m_storedAttributes.uiComp : 0) != 0)
                 return CloseWithoutFrame(kBadArgument);
             // Nothing set, nothing to write: the file stays byte for byte
             // as it was, its map and times not written again.

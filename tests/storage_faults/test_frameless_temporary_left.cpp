@@ -3,7 +3,8 @@
 // said in the log. The writer then leaves the path's lock file too, as a
 // killed writer does, so that the next writer of the path removes the
 // frameless file: it once let go of the lock file as usual, and no later
-// writer looked beside the path again.
+// writer looked beside the path again. The next reader of the path removes
+// it as well.
 #include "sweep_documents.h"
 
 using namespace lxsweep;
@@ -21,6 +22,16 @@ std::vector<std::string> Temporaries(const fs::path& folder)
     return found;
 }
 
+// The lock files in the folder.
+std::vector<std::string> LockFiles(const fs::path& folder)
+{
+    std::vector<std::string> found;
+    for (const std::string& name : Names(folder))
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0)
+            found.push_back(name);
+    return found;
+}
+
 // The number (from 1) of the first unlink of the trace, 0 when none.
 uint64_t FirstUnlink(const std::string& trace)
 {
@@ -31,9 +42,10 @@ uint64_t FirstUnlink(const std::string& trace)
     return 0;
 }
 
-} // namespace
-
-TEST(FramelessTemporaryLeft, TheNextWriterRemovesIt)
+// A QX2 writer given no frame whose unlink of its temporary fails with
+// each error, over a document and on a new path; then next, in a process
+// of its own, which succeeds, and the temporary and the lock file are gone.
+void LeaveItThen(const Scenario& next)
 {
     ASSERT_TRUE(Start().ok);
     for (const EKind kind : {EKind::eReplace, EKind::eNewPath}) {
@@ -63,16 +75,34 @@ TEST(FramelessTemporaryLeft, TheNextWriterRemovesIt)
             ASSERT_EQ(1u, Temporaries(folder).size()) << "the unlink failed: the file stays";
             EXPECT_NE(std::string::npos, failed.log.find("could not be removed")) << failed.log;
 
-            // The next writer of the path, which stores a frame.
-            const SRun next =
-                RunInChild(folder, logs, {lxfault::EMode::eCount, 0, 0},
-                           [](const fs::path& f, const std::function<void()>& arm) {
-                               arm();
-                               return WriteWithFormatWriter(f / "doc.qx2", false, 5, 1);
-                           });
-            ASSERT_FALSE(next.crashed) << next.trace;
-            EXPECT_EQ(std::vector<std::string>{}, Temporaries(folder)) << next.log;
-            EXPECT_TRUE(fs::exists(folder / "doc.qx2"));
+            const SRun after = RunInChild(folder, logs, {lxfault::EMode::eCount, 0, 0}, next);
+            ASSERT_FALSE(after.crashed) << after.trace;
+            EXPECT_TRUE(after.allOk) << after.log;
+            EXPECT_EQ(std::vector<std::string>{}, Temporaries(folder)) << after.log;
+            EXPECT_EQ(std::vector<std::string>{}, LockFiles(folder)) << after.log;
         }
     }
+}
+
+} // namespace
+
+TEST(FramelessTemporaryLeft, TheNextWriterRemovesIt)
+{
+    // The next writer of the path, which stores a frame.
+    LeaveItThen([](const fs::path& f, const std::function<void()>& arm) {
+        arm();
+        return WriteWithFormatWriter(f / "doc.qx2", false, 5, 1);
+    });
+}
+
+// A path that is only read again once kept the file for good.
+TEST(FramelessTemporaryLeft, TheNextReaderRemovesIt)
+{
+    LeaveItThen([](const fs::path& f, const std::function<void()>& arm) {
+        arm();
+        const bool document = fs::exists(f / "doc.qx2");
+        SOpenDocument doc(f / "doc.qx2");
+        // Over a document it opens; a new path holds none.
+        return document == (doc.p != nullptr) ? kAllOk : kCallFailed;
+    });
 }

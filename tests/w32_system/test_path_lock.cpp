@@ -175,6 +175,45 @@ TEST(PathLock, TheNextHolderRemovesOnlyCopiesNoOneHolds)
     LX_ForgetPartialFile(own);
 }
 
+// A reader's open of a path removes what a holder left beside it only
+// where that holder left the lock file and no one holds it: never while a
+// writer lives, never without a lock file (it makes none), never a file
+// whose frames no check tells.
+TEST(PathLock, AReaderRemovesWhatAHolderLeftOnlyWhenNoOneHoldsThePath)
+{
+    namespace fs = std::filesystem;
+    ScopedTempDir dir;
+    const fs::path doc = dir.path() / "d.qx2";
+    auto make = [&](const std::string& name, const char* bytes) {
+        const int fd = open((dir.path() / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        EXPECT_EQ(ssize_t(strlen(bytes)), write(fd, bytes, strlen(bytes)));
+        close(fd);
+    };
+    make("d.qx2", "a document");
+    make("d.qx2.partial-aaaaaa", "");        // a new document without a frame
+    make("d.qx2.partial-bbbbbb", "frames?"); // one no check tells the frames of
+    const fs::path frameless = dir.path() / "d.qx2.partial-aaaaaa";
+    const fs::path lockFile = dir.path() / ".d.qx2.lock";
+
+    LX_TidyPathForReader(doc.string());
+    EXPECT_TRUE(fs::exists(frameless)) << "no lock file: no holder left anything";
+    EXPECT_FALSE(fs::exists(lockFile)) << "a reader makes no lock file";
+    {
+        CLxPathLock writer;
+        ASSERT_EQ(0, writer.Acquire(doc.string()));
+        LX_TidyPathForReader(doc.string());
+        EXPECT_TRUE(fs::exists(frameless)) << "a live writer's";
+        EXPECT_TRUE(fs::exists(lockFile));
+        writer.KeepLockFile(); // as a writer that could not remove its file
+    }
+    ASSERT_TRUE(fs::exists(lockFile));
+    LX_TidyPathForReader(doc.string());
+    EXPECT_FALSE(fs::exists(frameless));
+    EXPECT_FALSE(fs::exists(lockFile));
+    EXPECT_TRUE(fs::exists(dir.path() / "d.qx2.partial-bbbbbb"));
+    EXPECT_TRUE(fs::exists(doc));
+}
+
 // Eight processes take and let go of one path at once, none of them
 // killed; half are a user who may write the document but make no file in
 // its folder. After every round the folder holds the document alone: a

@@ -556,12 +556,12 @@ std::string FolderOf(const std::string& path)
 }
 
 // A new file beside path that no one else opens or removes: unnamed where
-// the file system makes such files, else under a private name (in
-// `named`) that no reader or leftover removal looks for.
-int MakePrivateFile(const std::string& path, std::string& named)
+// asked and the file system makes such files, else under a private name
+// (in `named`) that no reader or leftover removal looks for.
+int MakePrivateFile(const std::string& path, bool unnamed, std::string& named)
 {
-    const int fd = LX_OpenFd(FolderOf(path), O_TMPFILE | O_RDWR, 0666);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+    const int fd = unnamed ? LX_OpenFd(FolderOf(path), O_TMPFILE | O_RDWR, 0666) : -1;
+    if (fd >= 0 || (unnamed && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
         return fd;
     static std::atomic<unsigned> made{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -602,22 +602,27 @@ int LX_Jp2MakeHeldSideFile(const std::string& path, const std::string& header)
     // Held and headed before it has its name: no reader, writer or removal
     // of left files ever meets it there unheld or empty. The flock follows
     // the open file, so it holds at the name from its first moment.
-    std::string named;
-    const int fd = MakePrivateFile(path, named);
-    if (fd < 0)
-        return -1;
-    int rc;
-    do
-        rc = flock(fd, LOCK_EX | LOCK_NB);
-    while (rc != 0 && errno == EINTR);
-    if (rc == 0 && LX_WriteAll(fd, header.data(), header.size()) &&
-        NamePrivateFile(fd, named, path))
-        return fd;
-    const int error = errno;
-    if (!named.empty())
-        unlink(named.c_str());
-    close(fd);
-    errno = error;
+    // An unnamed file that cannot be linked (no /proc) is made again by name.
+    for (const bool unnamed : {true, false}) {
+        std::string named;
+        const int fd = MakePrivateFile(path, unnamed, named);
+        if (fd < 0)
+            return -1;
+        int rc;
+        do
+            rc = flock(fd, LOCK_EX | LOCK_NB);
+        while (rc != 0 && errno == EINTR);
+        const bool written = rc == 0 && LX_WriteAll(fd, header.data(), header.size());
+        if (written && NamePrivateFile(fd, named, path))
+            return fd;
+        const int error = errno;
+        if (!named.empty())
+            unlink(named.c_str());
+        close(fd);
+        errno = error;
+        if (!written || !named.empty() || error == EEXIST)
+            return -1;
+    }
     return -1;
 }
 

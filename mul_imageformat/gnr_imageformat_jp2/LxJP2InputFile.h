@@ -277,6 +277,9 @@ class CLxJP2InputFile : public ILxInputImageFile
     SLxJP2Calibration m_headerCalibration;
     std::string m_arttText;
     std::string m_acalText;
+    // The old form's box, looked up for frame 0 only when the file holds no
+    // record of frame 0's own.
+    ELxJP2RecordState m_acalState = eJp2RecordNotLookedUp;
 
     std::map<CLxStringW, CLxByteArray> m_binary;
     std::map<std::pair<CLxStringW, uint32_t>, CLxByteArray> m_binarySeq;

@@ -296,6 +296,12 @@ int CLxJP2InputFile::CalibrationOf(uint32_t seq, SLxJP2Calibration& out)
     // Not found because it could not be read: not "uncalibrated".
     if (readError.failed())
         return readError.error == ENOMEM ? -3 : -9;
+    // Without a record of its own, frame 0 has the old form's calibration,
+    // as a file read whole gives it: a repaired file keeps that form, and
+    // answers as the open that repaired it did.
+    if (seq == 0 && (m_calibrations.empty() || !m_calibrations[0].HasText()))
+        if (const int rc = LookUp(jp2_own_acal, m_acalState))
+            return rc;
     if (seq >= m_calibrations.size() || !m_calibrations[seq].HasText()) {
         if (seq == 0 && m_calibrationFromHeader) {
             out = m_headerCalibration;

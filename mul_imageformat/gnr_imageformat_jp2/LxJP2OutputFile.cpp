@@ -98,8 +98,10 @@ CLxJP2OutputFile::CLxJP2OutputFile(ILxImageFormat* format, const CLxStringW& pat
     m_lock.release();
     if (!m_newFile)
         TakeInLeftSideFile(side);
+    // A writer that began meanwhile keeps its side file.
+    if (!LX_Jp2RemoveUnheldSideFile(LX_SystemPath(side.GetString())))
+        return;
     m_sidePath = side;
-    LX_RemoveFile(m_sidePath.GetString(), false);
 }
 
 void CLxJP2OutputFile::TakeInLeftSideFile(const CLxStringW& side) const
@@ -133,9 +135,10 @@ void CLxJP2OutputFile::AppendSideTextsFormed(const std::vector<CLxStringA>& text
         return;
     const std::string header = SideFileHeader();
     if (m_sideFd < 0) {
-        // Made held, and held to the end: no reader takes the texts of a
-        // writer at work, and no other writer removes them.
-        m_sideFd = LX_Jp2MakeHeldSideFile(LX_SystemPath(m_sidePath.GetString()));
+        // Made held and naming the file it is written for, and held to the
+        // end: no reader takes the texts of a writer at work, and no other
+        // writer removes them.
+        m_sideFd = LX_Jp2MakeHeldSideFile(LX_SystemPath(m_sidePath.GetString()), header);
         if (m_sideFd < 0)
             return;
     }
@@ -143,14 +146,6 @@ void CLxJP2OutputFile::AppendSideTextsFormed(const std::vector<CLxStringA>& text
     uint64_t end = 0;
     const bool sized = LX_SeekFile(file, 0, 0, 2) == 0 && LX_GetFileSize(file, &end) == 0;
     bool ok = sized;
-    if (ok && end == 0) {
-        // A new side file first names the file it is written for.
-        uint32_t done = 0;
-        ok = LX_WriteFile(file, header.data(), uint32_t(header.size()), &done, nullptr) == 0 &&
-             done == header.size();
-        if (ok)
-            end = header.size();
-    }
     for (const CLxStringA& text : texts) {
         if (!ok || text.IsEmpty())
             continue;
@@ -256,7 +251,13 @@ void CLxJP2OutputFile::DropSideFile()
             fd = -1;
         }
     } closeAfter{m_sideFd};
-    if (m_sidePath.IsEmpty() || LX_RemoveFile(m_sidePath.GetString(), false) == 0)
+    // Only its own: a name this writer never made a file at, or one that
+    // names another file by now, may be a living writer's.
+    struct stat mine, named;
+    if (m_sidePath.IsEmpty() || m_sideFd < 0 || fstat(m_sideFd, &mine) != 0 ||
+        lstat(LX_SystemPath(m_sidePath.GetString()).c_str(), &named) != 0 ||
+        mine.st_dev != named.st_dev || mine.st_ino != named.st_ino ||
+        LX_RemoveFile(m_sidePath.GetString(), false) == 0)
         return;
     const int error = errno;
     int found = 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
@@ -545,29 +546,83 @@ bool LX_Jp2SideTextReadable(const uint8_t* text, size_t size)
     return t.uiCode && LX_Jp2TextWellFormed(text + t.uiInner, t.uiInnerSize);
 }
 
-int LX_Jp2MakeHeldSideFile(const std::string& path)
+namespace
 {
-    const int fd = LX_OpenFd(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    if (fd < 0)
-        return -1;
-    // Empty until it is held, so a reader that meets it meanwhile finds
-    // nothing to take; the shared lock such a reader takes to look is let
-    // go at once, so the exclusive one is tried a few times.
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash ? slash : 1);
+}
+
+// A new file beside path that no one else opens or removes: unnamed where
+// asked and the file system makes such files, else under a private name
+// (in `named`) that no reader or leftover removal looks for.
+int MakePrivateFile(const std::string& path, bool unnamed, std::string& named)
+{
+    const int fd = unnamed ? LX_OpenFd(FolderOf(path), O_TMPFILE | O_RDWR, 0666) : -1;
+    if (fd >= 0 || (unnamed && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+    static std::atomic<unsigned> made{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string tail =
+            ".making-" + std::to_string(getpid()) + "-" + std::to_string(++made);
+        named = LX_PathBeside(path, ".", tail.c_str());
+        const int file = LX_OpenFd(named, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        if (file >= 0 || errno != EEXIST)
+            return file;
+    }
+    return -1;
+}
+
+// Gives the file made by MakePrivateFile the name path, unless a file is
+// there already (EEXIST).
+bool NamePrivateFile(int fd, std::string& named, const std::string& path)
+{
+    if (named.empty()) {
+        char self[40];
+        snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+        return linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+               (errno != EEXIST && linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0);
+    }
+    if (link(named.c_str(), path.c_str()) == 0) {
+        unlink(named.c_str());
+        named.clear();
+        return true;
+    }
+    // A file system without links renames without replacing, or not at all.
+    return errno != EEXIST &&
+           renameat2(AT_FDCWD, named.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+} // namespace
+
+int LX_Jp2MakeHeldSideFile(const std::string& path, const std::string& header)
+{
+    // Held and headed before it has its name: no reader, writer or removal
+    // of left files ever meets it there unheld or empty. The flock follows
+    // the open file, so it holds at the name from its first moment.
+    // An unnamed file that cannot be linked (no /proc) is made again by name.
+    for (const bool unnamed : {true, false}) {
+        std::string named;
+        const int fd = MakePrivateFile(path, unnamed, named);
+        if (fd < 0)
+            return -1;
         int rc;
         do
             rc = flock(fd, LOCK_EX | LOCK_NB);
         while (rc != 0 && errno == EINTR);
-        if (rc == 0)
+        const bool written = rc == 0 && LX_WriteAll(fd, header.data(), header.size());
+        if (written && NamePrivateFile(fd, named, path))
             return fd;
-        if (errno != EWOULDBLOCK)
-            break;
-        usleep(1000);
+        const int error = errno;
+        if (!named.empty())
+            unlink(named.c_str());
+        close(fd);
+        errno = error;
+        if (!written || !named.empty() || error == EEXIST)
+            return -1;
     }
-    const int error = errno;
-    unlink(path.c_str());
-    close(fd);
-    errno = error;
     return -1;
 }
 
@@ -592,4 +647,28 @@ bool LX_Jp2SideFileHeldAt(const std::string& path)
     const bool held = LX_Jp2SideFileHeld(fd);
     close(fd);
     return held;
+}
+
+bool LX_Jp2RemoveUnheldSideFile(const std::string& path)
+{
+    const int fd = LX_OpenFd(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        // Nothing a writer holds: no regular file that opens.
+        if (errno != ENOENT)
+            unlink(path.c_str());
+        return true;
+    }
+    // Held while it goes: a writer that made the name meanwhile holds its
+    // own file, which this one never removes.
+    int rc;
+    do
+        rc = flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    const bool held = rc != 0 && errno == EWOULDBLOCK;
+    struct stat mine, named;
+    if (!held && fstat(fd, &mine) == 0 && lstat(path.c_str(), &named) == 0 &&
+        mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+        unlink(path.c_str());
+    close(fd);
+    return !held;
 }

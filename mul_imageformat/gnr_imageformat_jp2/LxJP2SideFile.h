@@ -51,11 +51,16 @@ bool LX_Jp2SideTextReadable(const uint8_t* text, size_t size);
 // process). A repair never takes that flock, so a reader can always tell a
 // writer at work from another reader repairing the file.
 //
-// The side file of path made and held, or -1 with errno when it cannot be
-// made or held, or a file is there already (EEXIST).
-int LX_Jp2MakeHeldSideFile(const std::string& path);
+// The side file of path made, held and begun with header, or -1 with errno
+// when it cannot be made or held, or a file is there already (EEXIST). It
+// is made apart and held before it takes its name, so no one meets it
+// there unheld.
+int LX_Jp2MakeHeldSideFile(const std::string& path, const std::string& header);
 // Whether a writer at work holds the side file open as fd.
 bool LX_Jp2SideFileHeld(int fd);
 // Whether a writer at work holds the side file at path (false when there is
 // none or it cannot be opened).
 bool LX_Jp2SideFileHeldAt(const std::string& path);
+// Removes the side file at path unless a writer at work holds it (false
+// then); one that a writer makes meanwhile stays.
+bool LX_Jp2RemoveUnheldSideFile(const std::string& path);

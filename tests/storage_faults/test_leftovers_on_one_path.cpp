@@ -332,10 +332,10 @@ Scenario NewDocumentWrite(bool jp2, bool abort)
 // Writers of a new document killed before each file call of a whole write,
 // Close or Abort at its end, leave no side file beside no document; then a
 // reader and a writer of the path come. The
-// writer takes over the killed one's lock file and removes its new document
+// reader takes over the killed one's lock file and removes its new document
 // when it holds no frame, with its side file, and a side file whose document
 // is gone; a document with frames stays (its frames are nowhere else), and
-// its first open takes its side file in.
+// its first open takes its side file in; the writer finds nothing more.
 TEST(LeftoversOnOnePath, KilledWritersLeaveOnlyNewDocumentsWithFrames)
 {
     ASSERT_TRUE(Start().ok);
@@ -384,10 +384,17 @@ TEST(LeftoversOnOnePath, KilledWritersLeaveOnlyNewDocumentsWithFrames)
                     const SOpenDocument left(folder / name);
                     leftWithoutFrame += !left.p || left.p->GetImageCount() == 0;
                 }
-            // The next reader of the path, then its next writer.
-            {
-                const SOpenDocument reader(folder / target);
-            }
+            // The next reader of the path, then its next writer: the reader
+            // takes the killed writer's lock file over and tidies.
+            fs::remove_all(logs);
+            const SRun read = RunInChild(folder, logs, {lxfault::EMode::eCount, 0, 0},
+                                         [&](const fs::path& f, const std::function<void()>& arm) {
+                                             arm();
+                                             const SOpenDocument reader(f / target);
+                                             return kAllOk;
+                                         });
+            ASSERT_FALSE(read.crashed) << "after a kill before call " << n << ": " << read.trace;
+            removedRecords += LinesWith(read.log, "was removed");
             fs::remove_all(logs);
             const SRun next = RunInChild(folder, logs, {lxfault::EMode::eCount, 0, 0},
                                          [&](const fs::path& f, const std::function<void()>& arm) {

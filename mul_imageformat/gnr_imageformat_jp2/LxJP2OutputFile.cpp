@@ -138,9 +138,16 @@ void CLxJP2OutputFile::AppendSideTextsFormed(const std::vector<CLxStringA>& text
         // Made held and naming the file it is written for, and held to the
         // end: no reader takes the texts of a writer at work, and no other
         // writer removes them.
-        m_sideFd = LX_Jp2MakeHeldSideFile(LX_SystemPath(m_sidePath.GetString()), header);
+        std::string systemPath = LX_SystemPath(m_sidePath.GetString());
+        m_sideFd = LX_Jp2MakeHeldSideFile(systemPath, header);
         if (m_sideFd < 0)
             return;
+        m_sideSystemPath.swap(systemPath);
+        struct stat made;
+        if (fstat(m_sideFd, &made) == 0) {
+            m_sideDevice = made.st_dev;
+            m_sideInode = made.st_ino;
+        }
     }
     const LX_HFILE file = LX_HFILE(m_sideFd);
     uint64_t end = 0;
@@ -170,8 +177,9 @@ void CLxJP2OutputFile::ForgetSideFile() const
         struct stat mine, named;
         if (fstat(m_sideFd, &mine) == 0 &&
             lstat(LX_SystemPath(m_sidePath.GetString()).c_str(), &named) == 0 &&
-            mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
-            unlink(LX_SystemPath(m_sidePath.GetString()).c_str());
+            mine.st_dev == named.st_dev && mine.st_ino == named.st_ino &&
+            unlink(LX_SystemPath(m_sidePath.GetString()).c_str()) == 0)
+            m_sideInode = 0;
         close(m_sideFd);
         m_sideFd = -1;
     }
@@ -253,12 +261,14 @@ void CLxJP2OutputFile::DropSideFile()
     } closeAfter{m_sideFd};
     // Only its own: a name this writer never made a file at, or one that
     // names another file by now, may be a living writer's.
-    struct stat mine, named;
-    if (m_sidePath.IsEmpty() || m_sideFd < 0 || fstat(m_sideFd, &mine) != 0 ||
-        lstat(LX_SystemPath(m_sidePath.GetString()).c_str(), &named) != 0 ||
-        mine.st_dev != named.st_dev || mine.st_ino != named.st_ino ||
-        LX_RemoveFile(m_sidePath.GetString(), false) == 0)
+    struct stat named;
+    if (m_sidePath.IsEmpty() || m_sideInode == 0 || lstat(m_sideSystemPath.c_str(), &named) != 0 ||
+        named.st_dev != m_sideDevice || named.st_ino != m_sideInode)
         return;
+    if (LX_RemoveFile(m_sidePath.GetString(), false) == 0) {
+        m_sideInode = 0;
+        return;
+    }
     const int error = errno;
     int found = 0;
     try {

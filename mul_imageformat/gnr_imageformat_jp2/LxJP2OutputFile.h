@@ -38,6 +38,8 @@
 // given. Close and Abort remove the side file.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -243,6 +245,12 @@ class CLxJP2OutputFile : public ILxOutputImageFile
     CLxStringW m_path;
     CLxStringW m_sidePath;     // set in side-file mode, or at a new document's first frame
     mutable int m_sideFd = -1; // the side file, flocked from its making to its removal
+    // Its system path and identity, kept from its making until it is
+    // removed: its removal asks for no block, and a removal that failed is
+    // tried again at the next end without the file held.
+    mutable std::string m_sideSystemPath;
+    mutable dev_t m_sideDevice = 0;
+    mutable ino_t m_sideInode = 0;
     CLxByteArray* m_memory = nullptr;
     SLxImageAttributes m_attributes{};
     uint32_t m_virtualComponents = 1;

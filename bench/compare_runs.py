@@ -7,7 +7,8 @@ BEFORE and AFTER are JSON files of --benchmark_format=json (or
 --benchmark_out) or folders of them. Prints, as Markdown tables:
   - every case whose time changed by more than the threshold (percent): for
     the side-by-side cases our median (sdk_ms) with the peer's (ref_ms)
-    beside it, so that a change the peer shares reads as the machine's;
+    and the ratio's change beside it, so that a change the peer shares
+    reads as the machine's;
     for the others the real time of an iteration;
   - every side-by-side case (counter "ratio", ours over the peer): ratios
     and pages faulted a call, before and after;
@@ -33,11 +34,14 @@ def load(path):
     for name in files:
         with open(name) as f:
             text = f.read()
-        # A case's own prints may come before the JSON on stdout.
+        # A case's own prints may come before or after the JSON on stdout.
         start = text.find("{")
-        if start < 0:
+        try:
+            results, _ = json.JSONDecoder().raw_decode(text[max(start, 0):])
+        except ValueError:
+            print("%s: no complete results, left out" % name, file=sys.stderr)
             continue
-        for entry in json.loads(text[start:]).get("benchmarks", []):
+        for entry in results.get("benchmarks", []):
             if entry.get("run_type", "iteration") != "iteration":
                 continue
             cases[entry["name"]] = entry
@@ -79,8 +83,8 @@ def main():
     both = [n for n in after if n in before and not failed(before[n]) and not failed(after[n])]
 
     print("## Cases whose time changed by more than %g %%\n" % args.threshold)
-    print("| case | ours before ms | ours after ms | change | peer before ms | peer after ms | peer change |")
-    print("|---|---|---|---|---|---|---|")
+    print("| case | ours before ms | ours after ms | change | peer before ms | peer after ms | peer change | ratio change |")
+    print("|---|---|---|---|---|---|---|---|")
     changed = 0
     for name in both:
         b, a = before[name], after[name]
@@ -89,8 +93,9 @@ def main():
             continue
         changed += 1
         peer = ("ref_ms" in b and "ref_ms" in a)
+        ratio = "ratio" in b and "ratio" in a
         print(
-            "| %s | %s | %s | %+.1f %% | %s | %s | %s |"
+            "| %s | %s | %s | %+.1f %% | %s | %s | %s | %s |"
             % (
                 name,
                 fmt(ours_ms(b)),
@@ -99,6 +104,7 @@ def main():
                 fmt(b["ref_ms"]) if peer else "-",
                 fmt(a["ref_ms"]) if peer else "-",
                 "%+.1f %%" % change(b["ref_ms"], a["ref_ms"]) if peer else "-",
+                "%+.1f %%" % change(b["ratio"], a["ratio"]) if ratio else "-",
             )
         )
     print("\n%d of %d cases changed.\n" % (changed, len(both)))
